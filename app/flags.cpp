@@ -1,0 +1,15 @@
+#include "app/flags.h"
+
+const char* prog_name = "kesp";
+gboolean no_interface = FALSE;
+gboolean no_data = FALSE;
+gboolean no_splash = FALSE;
+gboolean no_splash_image = FALSE;
+gboolean be_verbose = FALSE;
+gboolean use_shared_memory = FALSE;
+gboolean debug_handlers = FALSE;
+gboolean console_messages = FALSE;
+gboolean restore_session = FALSE;
+int message_handler = CONSOLE;
+
+gboolean kesp_verbose_output() { return be_verbose || no_splash; }

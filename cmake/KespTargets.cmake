@@ -1,0 +1,88 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(KESP_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers
+    -Wno-deprecated-declarations)
+# Floating-point results of the compositing and filter code must not change
+# with contraction into fused multiply-adds.
+set(KESP_FP_FLAGS -ffp-contract=off)
+
+if(KESP_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kesp_library(NAME SOURCES ... [LIBS ...]): a static library of one folder.
+function(kesp_library name)
+  cmake_parse_arguments(KL "" "" "SOURCES;LIBS;PUBLIC_DEFS" ${ARGN})
+  add_library(${name} STATIC ${KL_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
+  target_compile_options(${name} PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
+  target_compile_definitions(${name} PUBLIC GETTEXT_PACKAGE="kesp" ${KL_PUBLIC_DEFS})
+  if(KL_LIBS)
+    target_link_libraries(${name} PUBLIC ${KL_LIBS})
+  endif()
+endfunction()
+
+# kesp_add_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [NOSAN]):
+# a GoogleTest program run by CTest. NOSAN keeps it out of the sanitizer run
+# (toolkit code with leaks of its own).
+function(kesp_add_test name)
+  cmake_parse_arguments(KT "NOSAN;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(KESP_FUZZ)
+    return()
+  endif()
+  if(KESP_SANITIZE AND KT_NOSAN)
+    return()
+  endif()
+  add_executable(${name} ${KT_SOURCES})
+  target_compile_options(${name} PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
+  target_link_libraries(${name} PRIVATE ${KT_LIBS} kesp_test_support GTest::gtest GTest::gmock)
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${KT_LABELS})
+  if(KT_GUI)
+    list(APPEND labels gui)
+  endif()
+  if(NOT KT_TIMEOUT)
+    set(KT_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${KT_TIMEOUT}
+    ENVIRONMENT "KESP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESP_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# kesp_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target,
+# built only with KESP_FUZZ (clang) and run by CTest for a bounded time.
+function(kesp_add_fuzzer name)
+  cmake_parse_arguments(KF "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KESP_FUZZ)
+    return()
+  endif()
+  if(NOT KF_SECONDS)
+    set(KF_SECONDS 30)
+  endif()
+  add_executable(${name} ${KF_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined ${KESP_FP_FLAGS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${KF_LIBS})
+  add_dependencies(kesp_fuzzers ${name})
+  set(corpus "${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus")
+  file(MAKE_DIRECTORY "${corpus}")
+  add_test(NAME ${name}
+    COMMAND ${name} -max_total_time=${KF_SECONDS} -rss_limit_mb=2048 -malloc_limit_mb=512
+            -timeout=10 -print_final_stats=0 "${corpus}")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# kesp_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark program.
+function(kesp_add_bench name)
+  cmake_parse_arguments(KB "" "" "SOURCES;LIBS" ${ARGN})
+  if(KESP_FUZZ OR KESP_SANITIZE OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${KB_SOURCES})
+  target_compile_options(${name} PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
+  target_link_libraries(${name} PRIVATE ${KB_LIBS} benchmark::benchmark)
+endfunction()
+
+if(KESP_FUZZ AND NOT TARGET kesp_fuzzers)
+  add_custom_target(kesp_fuzzers)
+endif()

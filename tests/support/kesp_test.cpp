@@ -1,0 +1,118 @@
+#include "tests/support/kesp_test.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+
+LogCapture::LogCapture() {
+  old_default_ = g_log_set_default_handler(&LogCapture::handler, this);
+  // The message level has a handler of its own in the program; catch it here too.
+  message_handler_id_ = g_log_set_handler(
+      nullptr, GLogLevelFlags(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
+                              G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+      &LogCapture::handler, this);
+}
+
+LogCapture::~LogCapture() {
+  g_log_remove_handler(nullptr, message_handler_id_);
+  g_log_set_default_handler(old_default_, old_data_);
+}
+
+void LogCapture::handler(const char* domain, GLogLevelFlags level, const char* message,
+                         gpointer data) {
+  auto* self = static_cast<LogCapture*>(data);
+  GLogLevelFlags bare = GLogLevelFlags(level & G_LOG_LEVEL_MASK);
+  if (bare & (G_LOG_LEVEL_ERROR)) {
+    fprintf(stderr, "fatal log: %s\n", message);
+    abort();
+  }
+  self->messages_.push_back({bare, domain ? domain : "", message ? message : ""});
+}
+
+std::vector<std::string> LogCapture::texts(GLogLevelFlags level) const {
+  std::vector<std::string> out;
+  for (const auto& m : messages_)
+    if (m.level & level) out.push_back(m.text);
+  return out;
+}
+
+bool LogCapture::contains(GLogLevelFlags level, const std::string& fragment) const {
+  for (const auto& m : messages_)
+    if ((m.level & level) && m.text.find(fragment) != std::string::npos) return true;
+  return false;
+}
+
+int LogCapture::count(GLogLevelFlags level) const {
+  int n = 0;
+  for (const auto& m : messages_)
+    if (m.level & level) n++;
+  return n;
+}
+
+TempDir::TempDir() {
+  GError* error = nullptr;
+  char* p = g_dir_make_tmp("kesp-test-XXXXXX", &error);
+  if (!p) {
+    fprintf(stderr, "cannot make a temporary directory: %s\n", error->message);
+    abort();
+  }
+  path_ = p;
+  g_free(p);
+}
+
+static void remove_tree(const std::string& path) {
+  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
+  if (dir) {
+    const char* name;
+    while ((name = g_dir_read_name(dir))) {
+      std::string child = path + "/" + name;
+      if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
+          !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
+        remove_tree(child);
+      else
+        remove(child.c_str());
+    }
+    g_dir_close(dir);
+  }
+  chmod(path.c_str(), 0700);
+  remove(path.c_str());
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+bool write_file(const std::string& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary);
+  out << contents;
+  return bool(out);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void KespTest::SetUp() {
+  kesprc_settings_reset();
+  temp_path = g_strdup(dir_.path().c_str());
+  swap_path = g_strdup(dir_.path().c_str());
+}
+
+void KespTest::TearDown() { kesprc_settings_reset(); }
+
+std::string kesp_test_source_dir() {
+  const char* s = getenv("KESP_TEST_SOURCE_DIR");
+  return s ? s : KESP_TEST_SOURCE_DIR_DEFAULT;
+}
+
+std::string kesp_test_binary_dir() {
+  const char* s = getenv("KESP_TEST_BINARY_DIR");
+  return s ? s : KESP_TEST_BINARY_DIR_DEFAULT;
+}
