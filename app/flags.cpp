@@ -12,4 +12,12 @@ gboolean console_messages = FALSE;
 gboolean restore_session = FALSE;
 int message_handler = CONSOLE;
 
+const char* alternate_kesprc = nullptr;
+const char* alternate_system_kesprc = nullptr;
+
+namespace {
+const char* no_commands[] = {nullptr};
+}
+const char** batch_commands = no_commands;
+
 gboolean kesp_verbose_output() { return be_verbose || no_splash; }

@@ -19,5 +19,15 @@ extern gboolean console_messages;
 extern gboolean restore_session;
 extern int message_handler;  // a MessageHandlerType; other values act as CONSOLE
 
+// "--kesprc" and "--system-kesprc": rc files read instead of the personal and
+// the system "kesprc"; nullptr when not given. They point into the argument
+// vector and are never freed.
+extern const char* alternate_kesprc;
+extern const char* alternate_system_kesprc;
+
+// "--batch" commands in order, ended by nullptr (never nullptr itself; an
+// empty list holds only the terminator). Point into the argument vector.
+extern const char** batch_commands;
+
 // TRUE when start-up progress lines are printed ("--verbose" or "--no-splash").
 gboolean kesp_verbose_output();
