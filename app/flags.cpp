@@ -21,3 +21,17 @@ const char* no_commands[] = {nullptr};
 const char** batch_commands = no_commands;
 
 gboolean kesp_verbose_output() { return be_verbose || no_splash; }
+
+// The start-up status entry lives in the lowest layer so that rc readers and
+// loaders below the toolkit can report progress; the window plugs in here.
+#include "app/startup_status.h"
+
+namespace {
+KespStartupStatusSink startup_sink = nullptr;
+}
+
+void startup_set_status_sink(KespStartupStatusSink sink) { startup_sink = sink; }
+
+void startup_update_status(const char* first, const char* second, double fraction) {
+  if (startup_sink) startup_sink(first, second, fraction);
+}
