@@ -1,0 +1,89 @@
+// Tile managers: a rectangular pixel store held as a grid of 64 × 64 tiles.
+//
+// The manager creates its tile records on first use (pixel memory comes with
+// the first lock), hands tiles out locked for reading or writing, gives a
+// writer a private copy of a tile shared with other managers, lets callers
+// put an existing tile into a slot (sharing it), and calls its validate
+// procedure for tiles whose contents were thrown away.
+//
+// Tile n covers the pixels from ((n mod ntile_cols) × 64, (n / ntile_cols)
+// × 64); tiles of the last column and row are narrower or lower. The owner
+// (drawable, image, undo record, buffer) destroys the manager; tiles live on
+// while another slot or a lock holds them.
+//
+// All failures are warnings in the log, never fatal.
+#pragma once
+
+#include <glib.h>
+
+#include "pixel/tile.h"
+
+using TileValidateProc = void (*)(TileManager* tm, Tile* tile);
+
+struct TileManager {
+  int x;  // image position of the content; kept for the owner, unused here
+  int y;
+  int width;
+  int height;
+  int bpp;
+  int ntile_rows;  // (height + 63) / 64
+  int ntile_cols;  // (width + 63) / 64
+  Tile** tiles;    // ntile_rows × ntile_cols, row-major; null until first get or map
+  TileValidateProc validate_proc;
+  gpointer user_data;
+};
+
+TileManager* tile_manager_new(int width, int height, int bpp);
+// Detaches every slot's tile (destroying those nobody else holds) and frees
+// the manager.
+void tile_manager_destroy(TileManager* tm);
+
+void tile_manager_set_validate_proc(TileManager* tm, TileValidateProc proc);
+void tile_manager_set_user_data(TileManager* tm, gpointer user_data);
+gpointer tile_manager_get_user_data(const TileManager* tm);
+int tile_manager_width(const TileManager* tm);
+int tile_manager_height(const TileManager* tm);
+int tile_manager_bpp(const TileManager* tm);
+
+// Tile number of pixel (x, y); -1 outside [0, width) × [0, height).
+int tile_manager_tile_number(const TileManager* tm, int x, int y);
+
+// tile_manager_get of the tile covering (x, y); null outside.
+Tile* tile_manager_get_tile(TileManager* tm, int x, int y, bool want_read, bool want_write);
+
+// The tile of slot tile_num, or null out of range.
+// want_read: the tile comes locked; release it with tile_release(tile,
+//   want_write). A writer gets a private copy first when the tile is shared,
+//   and the tile is marked dirty.
+// without want_read: the tile comes unlocked and must not be released (for
+//   looking at its size or passing it to invalidation); want_write alone logs
+//   "WRITE-ONLY TILE... OUCHIE".
+Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_write);
+
+// Sets the tile's valid bit, then runs the validate procedure when there is
+// one. Called by tile_lock and tile_attach.
+void tile_manager_validate_tile(TileManager* tm, Tile* tile);
+
+// Throws away the contents of the tile covering (x, y) so that its next lock
+// validates it again; a shared tile is replaced in this manager only.
+// Meant for managers with a validate procedure.
+void tile_manager_invalidate_tile(TileManager* tm, int x, int y);
+
+// Puts tile into the slot covering (x, y); outside: warning
+// "tile_manager_map_tile: tile co-ord out of range.".
+void tile_manager_map_tile(TileManager* tm, int x, int y, Tile* tile);
+
+// Puts tile into slot tile_num, sharing it; the old tile is detached. A tile
+// whose size or bpp differs from the slot's is refused with the warning
+// "tile_manager_map: nonconformant map (%p -> %p)".
+void tile_manager_map(TileManager* tm, int tile_num, Tile* tile);
+
+// Puts srctile into the slot where tile sits in this manager; a tile not
+// attached here logs "tile_manager_map_over_tile: tile not attached to
+// manager".
+void tile_manager_map_over_tile(TileManager* tm, Tile* tile, Tile* srctile);
+
+// Top-left pixel of the tile's slot in this manager; a tile not attached
+// here logs "tile_manager_get_tile_coordinates: tile not attached to manager"
+// and leaves x and y untouched.
+void tile_manager_get_tile_coordinates(TileManager* tm, Tile* tile, int* x, int* y);
