@@ -1,0 +1,1119 @@
+// Row compositing: layer modes, combine and initial rows, conversions.
+#include "pixel/paint_funcs.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/intl.h"
+
+const LayerModeInfo layer_modes[KESP_LAYER_MODE_COUNT] = {
+    {1, 1, 0, N_("Normal")},
+    {1, 1, 0, N_("Dissolve")},
+    {1, 1, 0, N_("Behind")},
+    {0, 0, 0, N_("Multiply (Burn)")},
+    {0, 0, 0, N_("Screen")},
+    {0, 0, 0, N_("Overlay")},
+    {0, 0, 0, N_("Difference")},
+    {0, 0, 0, N_("Addition")},
+    {0, 0, 0, N_("Subtraction")},
+    {0, 0, 0, N_("Darken Only")},
+    {0, 0, 0, N_("Lighten Only")},
+    {0, 0, 0, N_("Hue")},
+    {0, 0, 0, N_("Saturation")},
+    {0, 0, 0, N_("Color")},
+    {0, 0, 0, N_("Value")},
+    {0, 0, 0, N_("Divide (Dodge)")},
+    {1, 0, 1, N_("Erase")},
+    {1, 1, 1, N_("Replace")},
+};
+
+namespace {
+
+constexpr int kScratchStart = 1021;
+constexpr int kColorCacheSize = 1021;
+constexpr int kRandomTableSize = 4096;
+constexpr guint32 kRandomSeed = 314159265u;
+
+struct ColorCacheSlot {
+  guint32 key;
+  int index;
+  const void* image;
+  guchar rgb[3];  // colour of the entry `index` when it was cached
+  bool used;
+};
+
+std::vector<guchar> g_scratch;
+std::vector<guchar> g_mode_row;  // result rows of the layer modes
+ColorCacheSlot g_color_cache[kColorCacheSize];
+guint g_color_hits = 0;
+guint g_color_misses = 0;
+guint32 g_random_table[kRandomTableSize];
+bool g_random_ready = false;
+
+// Counter-based generator: value k of the stream started by `seed`. Skipping
+// ahead is free, so every pixel gets the same value however a row is cut.
+inline guint32 stream_value(guint32 seed, guint32 k) {
+  guint64 z = ((guint64(seed) << 32) | k) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return guint32(z >> 32);
+}
+
+void make_random_table() {
+  guint32 k = 0;
+  for (int i = 0; i < kRandomTableSize; i++)
+    g_random_table[i] = stream_value(kRandomSeed, k++) & 0x7FFFFFFF;
+  for (int i = 0; i < kRandomTableSize; i++) {
+    guint32 next = stream_value(kRandomSeed, k++) & 0x7FFFFFFF;
+    int j = i + int(next % guint32(kRandomTableSize - i));
+    std::swap(g_random_table[i], g_random_table[j]);
+  }
+  g_random_ready = true;
+}
+
+guchar* mode_row(size_t size) {
+  if (g_mode_row.size() < size) g_mode_row.resize(size);
+  return g_mode_row.data();
+}
+
+inline int mask_at(const guchar* mask, int i) { return mask ? mask[i] : 255; }
+
+// The per-channel frame shared by the arithmetic modes.
+template <typename Op>
+void channel_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
+                      int bytes1, int bytes2, int ha1, int ha2, Op op) {
+  const int channels = (ha1 || ha2) ? std::max(bytes1, bytes2) - 1 : bytes1;
+  if (bytes1 == 4 && bytes2 == 4 && ha1 && ha2) {
+    for (int i = 0; i < length; i++) {
+      dest[0] = guchar(op(src1[0], src2[0]));
+      dest[1] = guchar(op(src1[1], src2[1]));
+      dest[2] = guchar(op(src1[2], src2[2]));
+      dest[3] = std::min(src1[3], src2[3]);
+      src1 += 4;
+      src2 += 4;
+      dest += 4;
+    }
+    return;
+  }
+  for (int i = 0; i < length; i++) {
+    for (int c = 0; c < channels; c++) dest[c] = guchar(op(src1[c], src2[c]));
+    if (ha1 && ha2)
+      dest[channels] = std::min(src1[channels], src2[channels]);
+    else if (ha2)
+      dest[channels] = src2[channels];
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes2;
+  }
+}
+
+void alpha_of_frame(const guchar* src1, const guchar* src2, guchar* dest, int ha1, int ha2) {
+  if (ha1 && ha2)
+    dest[3] = std::min(src1[3], src2[3]);
+  else if (ha2)
+    dest[3] = src2[3];
+}
+
+void hsv_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
+                  int bytes1, int bytes2, int ha1, int ha2, int mode) {
+  for (int i = 0; i < length; i++) {
+    int r1 = src1[0], g1 = src1[1], b1 = src1[2];
+    int r2 = src2[0], g2 = src2[1], b2 = src2[2];
+    rgb_to_hsv(&r1, &g1, &b1);
+    rgb_to_hsv(&r2, &g2, &b2);
+    if (mode == HUE_MODE)
+      r1 = r2;
+    else if (mode == SATURATION_MODE)
+      g1 = g2;
+    else
+      b1 = b2;
+    hsv_to_rgb(&r1, &g1, &b1);
+    dest[0] = guchar(r1);
+    dest[1] = guchar(g1);
+    dest[2] = guchar(b1);
+    alpha_of_frame(src1, src2, dest, ha1, ha2);
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes2;
+  }
+}
+
+void color_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
+                    int bytes1, int bytes2, int ha1, int ha2) {
+  for (int i = 0; i < length; i++) {
+    int r1 = src1[0], g1 = src1[1], b1 = src1[2];
+    int r2 = src2[0], g2 = src2[1], b2 = src2[2];
+    rgb_to_hls(&r1, &g1, &b1);
+    rgb_to_hls(&r2, &g2, &b2);
+    r1 = r2;  // hue
+    b1 = b2;  // saturation; the lightness of source 1 stays
+    hls_to_rgb(&r1, &g1, &b1);
+    dest[0] = guchar(r1);
+    dest[1] = guchar(g1);
+    dest[2] = guchar(b1);
+    alpha_of_frame(src1, src2, dest, ha1, ha2);
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes2;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void paint_funcs_setup() {
+  g_scratch.assign(kScratchStart, 0);
+  for (auto& slot : g_color_cache) slot = ColorCacheSlot{};
+  g_color_hits = 0;
+  g_color_misses = 0;
+  make_random_table();
+}
+
+void paint_funcs_free() {
+  std::vector<guchar>().swap(g_scratch);
+  std::vector<guchar>().swap(g_mode_row);
+}
+
+guchar* paint_funcs_scratch(size_t size) {
+  if (g_scratch.size() < size) g_scratch.resize(size);
+  return g_scratch.data();
+}
+
+// ---------------------------------------------------------------- modes
+
+void dissolve_row(const guchar* src, guchar* dest, int x, int y, int opacity, int length,
+                  int src_bytes, int dest_bytes, int has_alpha) {
+  if (!g_random_ready) make_random_table();
+  const guint32 seed = g_random_table[((y % kRandomTableSize) + kRandomTableSize) %
+                                      kRandomTableSize];
+  const int colour_bytes = dest_bytes - 1;
+  for (int i = 0; i < length; i++) {
+    // Kept with probability alpha × opacity / 65025; the random value is
+    // scaled into 0…65024 so that opacity 0 keeps nothing and 255 everything.
+    const guint32 threshold = guint32((has_alpha ? src[src_bytes - 1] : 255) * opacity);
+    const guint32 r = guint32((guint64(stream_value(seed, guint32(x + i))) * 65025u) >> 32);
+    for (int c = 0; c < colour_bytes; c++) dest[c] = src[c];
+    dest[colour_bytes] = r < threshold ? 255 : 0;
+    src += src_bytes;
+    dest += dest_bytes;
+  }
+}
+
+int layer_mode_apply_row(const guchar* src1, const guchar* src2, const guchar** result,
+                         int x, int y, int opacity, int length, int mode, int bytes1,
+                         int bytes2, int has_alpha1, int has_alpha2,
+                         int* mode_affects_alpha) {
+  int type;
+  if (!has_alpha1 && !has_alpha2)
+    type = COMBINE_COLOR_WITH_COLOR;
+  else if (!has_alpha1)
+    type = COMBINE_COLOR_WITH_COLOR_ALPHA;
+  else if (!has_alpha2)
+    type = COMBINE_COLOR_ALPHA_WITH_COLOR;
+  else
+    type = COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA;
+
+  const int ha1 = has_alpha1, ha2 = has_alpha2;
+  switch (mode) {
+    case NORMAL_MODE:
+      *result = src2;
+      break;
+    case DISSOLVE_MODE: {
+      const int out_bytes = has_alpha2 ? bytes2 : bytes2 + 1;
+      guchar* row = mode_row(size_t(length) * out_bytes);
+      dissolve_row(src2, row, x, y, opacity, length, bytes2, out_bytes, has_alpha2);
+      *result = row;
+      type = has_alpha1 ? COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA : COMBINE_COLOR_WITH_COLOR_ALPHA;
+      break;
+    }
+    case BEHIND_MODE:
+      *result = src2;
+      type = has_alpha1 ? BEHIND_COLOR : NO_COMBINATION;
+      break;
+    case ERASE_MODE:
+      *result = src2;
+      if (has_alpha1 && has_alpha2) type = ERASE_COLOR;
+      break;
+    case REPLACE_MODE:
+      *result = src2;
+      type = REPLACE_COLOR;
+      break;
+    case HUE_MODE:
+    case SATURATION_MODE:
+    case VALUE_MODE:
+    case COLOR_MODE:
+      if (bytes1 > 2 && bytes2 > 2) {
+        guchar* row = mode_row(size_t(length) * bytes2);
+        if (mode == COLOR_MODE)
+          color_mode_row(src1, src2, row, length, bytes1, bytes2, ha1, ha2);
+        else
+          hsv_mode_row(src1, src2, row, length, bytes1, bytes2, ha1, ha2, mode);
+        *result = row;
+      } else {
+        *result = src2;
+      }
+      break;
+    case MULTIPLY_MODE:
+    case SCREEN_MODE:
+    case OVERLAY_MODE:
+    case DIFFERENCE_MODE:
+    case ADDITION_MODE:
+    case SUBTRACT_MODE:
+    case DARKEN_ONLY_MODE:
+    case LIGHTEN_ONLY_MODE:
+    case DIVIDE_MODE: {
+      guchar* row = mode_row(size_t(length) * bytes2);
+      auto run = [&](auto op) {
+        channel_mode_row(src1, src2, row, length, bytes1, bytes2, ha1, ha2, op);
+      };
+      switch (mode) {
+        case MULTIPLY_MODE:
+          run([](int a, int b) { return round_mul(a, b); });
+          break;
+        case SCREEN_MODE:
+          run([](int a, int b) { return 255 - round_mul(255 - a, 255 - b); });
+          break;
+        case OVERLAY_MODE:
+          run([](int a, int b) {
+            int m = round_mul(a, b);
+            int s = round_mul(255 - a, 255 - b);
+            return round_mul(255 - s - m, a) + m;
+          });
+          break;
+        case DIFFERENCE_MODE:
+          run([](int a, int b) { return a > b ? a - b : b - a; });
+          break;
+        case ADDITION_MODE:
+          run([](int a, int b) { return std::min(a + b, 255); });
+          break;
+        case SUBTRACT_MODE:
+          run([](int a, int b) { return std::max(a - b, 0); });
+          break;
+        case DARKEN_ONLY_MODE:
+          run([](int a, int b) { return std::min(a, b); });
+          break;
+        case LIGHTEN_ONLY_MODE:
+          run([](int a, int b) { return std::max(a, b); });
+          break;
+        default:  // DIVIDE_MODE
+          run([](int a, int b) { return std::min((a * 256) / (b + 1), 255); });
+          break;
+      }
+      *result = row;
+      break;
+    }
+    default:
+      break;
+  }
+  if (mode >= 0 && mode < KESP_LAYER_MODE_COUNT)
+    *mode_affects_alpha = layer_modes[mode].affect_alpha;
+  else
+    *mode_affects_alpha = 0;
+  return type;
+}
+
+int layer_mode_apply_indexed_row(const guchar* src1, const guchar* src2,
+                                 const guchar** result, int mode, int has_alpha1,
+                                 int has_alpha2) {
+  int type;
+  if (!has_alpha1 && !has_alpha2)
+    type = COMBINE_INDEXED_WITH_INDEXED;
+  else if (!has_alpha1)
+    type = COMBINE_INDEXED_WITH_INDEXED_ALPHA;
+  else if (has_alpha2)
+    type = COMBINE_INDEXED_ALPHA_WITH_INDEXED_ALPHA;
+  else
+    type = NO_COMBINATION;
+  *result = src2;
+  switch (mode) {
+    case BEHIND_MODE:
+      type = has_alpha1 ? BEHIND_INDEXED : NO_COMBINATION;
+      break;
+    case ERASE_MODE:
+      if (has_alpha1 && has_alpha2) type = ERASE_INDEXED;
+      break;
+    case REPLACE_MODE:
+      type = REPLACE_INDEXED;
+      break;
+    default:
+      break;
+  }
+  return type;
+}
+
+// ---------------------------------------------------------------- combine rows
+
+void combine_row_indexed_with_indexed(const guchar* src1, const guchar* src2, guchar* dest,
+                                      const guchar* mask, int opacity, const int* affect,
+                                      int length, int bytes) {
+  for (int i = 0; i < length; i++) {
+    const int w = mask ? round_mul(opacity, mask[i]) : opacity;
+    for (int b = 0; b < bytes; b++)
+      dest[b] = (affect[b] && w >= 128) ? src2[b] : src1[b];
+    src1 += bytes;
+    src2 += bytes;
+    dest += bytes;
+  }
+}
+
+void combine_row_indexed_with_indexed_alpha(const guchar* src1, const guchar* src2,
+                                            guchar* dest, const guchar* mask, int opacity,
+                                            const int* affect, int length, int bytes) {
+  const int alpha = 1;  // src2 is index + alpha
+  for (int i = 0; i < length; i++) {
+    const int w = mask ? round_mul3(opacity, src2[alpha], mask[i])
+                       : round_mul(opacity, src2[alpha]);
+    for (int b = 0; b < bytes; b++)
+      dest[b] = (affect[b] && w >= 128) ? src2[b] : src1[b];
+    src1 += bytes;
+    src2 += 2;
+    dest += bytes;
+  }
+}
+
+void combine_row_indexed_alpha_with_indexed_alpha(const guchar* src1, const guchar* src2,
+                                                  guchar* dest, const guchar* mask,
+                                                  int opacity, const int* affect,
+                                                  int length) {
+  for (int i = 0; i < length; i++) {
+    const int w = mask ? round_mul3(opacity, src2[1], mask[i]) : round_mul(opacity, src2[1]);
+    dest[0] = (affect[0] && w >= 128) ? src2[0] : src1[0];
+    dest[1] = (affect[1] && w >= 128) ? 255 : src1[1];
+    src1 += 2;
+    src2 += 2;
+    dest += 2;
+  }
+}
+
+void combine_row_color_alpha_with_indexed_alpha(const guchar* src1, const guchar* src2,
+                                                guchar* dest, const guchar* mask,
+                                                const guchar* cmap, int opacity, int length,
+                                                int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    const int w = mask ? round_mul3(opacity, src2[1], mask[i]) : round_mul(opacity, src2[1]);
+    if (w >= 128) {
+      const guchar* entry = cmap + src2[0] * 3;
+      for (int b = 0; b < alpha; b++) dest[b] = entry[b];
+      dest[alpha] = 255;
+    } else {
+      for (int b = 0; b < bytes; b++) dest[b] = src1[b];
+    }
+    src1 += bytes;
+    src2 += 2;
+    dest += bytes;
+  }
+}
+
+void combine_row_color_alpha_with_channel(const guchar* src1, const guchar* channel,
+                                          guchar* dest, const guchar* color, int opacity,
+                                          int length, int bytes, int as_selection) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    const int v = channel[i];
+    int t = as_selection ? round_mul(v, opacity) : round_mul(255 - v, opacity);
+    if (t == 0) {
+      for (int b = 0; b < bytes; b++) dest[b] = src1[b];
+    } else {
+      const int a1 = src1[alpha];
+      const int na = a1 + round_mul(255 - a1, t);
+      if (na != 255) t = t * 255 / na;
+      for (int b = 0; b < alpha; b++)
+        dest[b] = guchar(round_mul(color[b], t) + round_mul(src1[b], 255 - t));
+      dest[alpha] = guchar(na);
+    }
+    src1 += bytes;
+    dest += bytes;
+  }
+}
+
+void combine_row_color_with_color(const guchar* src1, const guchar* src2, guchar* dest,
+                                  const guchar* mask, int opacity, const int* affect,
+                                  int length, int bytes) {
+  for (int i = 0; i < length; i++) {
+    const int w = mask ? round_mul(opacity, mask[i]) : opacity;
+    for (int b = 0; b < bytes; b++)
+      dest[b] = affect[b] ? guchar(blend_by(src1[b], src2[b], w)) : src1[b];
+    src1 += bytes;
+    src2 += bytes;
+    dest += bytes;
+  }
+}
+
+void combine_row_color_with_color_alpha(const guchar* src1, const guchar* src2,
+                                        guchar* dest, const guchar* mask, int opacity,
+                                        const int* affect, int length, int bytes) {
+  const int bytes2 = bytes + 1;
+  for (int i = 0; i < length; i++) {
+    const int a2 = src2[bytes];
+    const int w = mask ? round_mul3(opacity, a2, mask[i]) : round_mul(opacity, a2);
+    for (int b = 0; b < bytes; b++)
+      dest[b] = affect[b] ? guchar(blend_by(src1[b], src2[b], w)) : src1[b];
+    src1 += bytes;
+    src2 += bytes2;
+    dest += bytes;
+  }
+}
+
+namespace {
+
+// Single-precision blend of the combine rules: (int) (s2 × ratio + s1 ×
+// (1 - ratio) + 0.0001). Kept out of line of the callers' branches.
+inline guchar float_blend(int s1, int s2, float ratio, float complement) {
+  return guchar(int(float(s2) * ratio + float(s1) * complement + 0.0001f));
+}
+
+// Fast form of types 8 and 9 for RGBA with every byte affected.
+template <bool kHasAlpha2, bool kMask, bool kFullOpacity>
+void combine_rgba_all(const guchar* src1, const guchar* src2, guchar* dest,
+                      const guchar* mask, int opacity, int mode_affects_alpha, int length) {
+  constexpr int bytes2 = kHasAlpha2 ? 4 : 3;
+  for (int i = 0; i < length; i++, src1 += 4, src2 += bytes2, dest += 4) {
+    int e;
+    if (kHasAlpha2) {
+      const int a2 = src2[3];
+      if (kMask)
+        e = kFullOpacity ? round_mul(a2, mask[i]) : round_mul3(a2, mask[i], opacity);
+      else
+        e = kFullOpacity ? a2 : round_mul(opacity, a2);
+    } else {
+      if (kMask)
+        e = kFullOpacity ? mask[i] : round_mul(opacity, mask[i]);
+      else
+        e = opacity;
+    }
+    const int a1 = src1[3];
+    const int n = a1 + round_mul(255 - a1, e);
+    if (e != 0 && n != 0) {
+      if (n == e) {
+        dest[0] = src2[0];
+        dest[1] = src2[1];
+        dest[2] = src2[2];
+      } else {
+        const float ratio = float(e) / float(n);
+        const float complement = 1.0f - ratio;
+        dest[0] = float_blend(src1[0], src2[0], ratio, complement);
+        dest[1] = float_blend(src1[1], src2[1], ratio, complement);
+        dest[2] = float_blend(src1[2], src2[2], ratio, complement);
+      }
+    } else {
+      dest[0] = src1[0];
+      dest[1] = src1[1];
+      dest[2] = src1[2];
+    }
+    dest[3] = guchar(mode_affects_alpha ? n : (a1 ? a1 : n));
+  }
+}
+
+}  // namespace
+
+void combine_row_color_alpha_with_color(const guchar* src1, const guchar* src2,
+                                        guchar* dest, const guchar* mask, int opacity,
+                                        const int* affect, int mode_affects_alpha,
+                                        int length, int bytes1, int has_alpha2) {
+  const int alpha = bytes1 - 1;
+  const int bytes2 = has_alpha2 ? bytes1 : bytes1 - 1;
+  if (bytes1 == 4 && affect[0] && affect[1] && affect[2] && affect[3]) {
+    const bool full = opacity == 255;
+#define KESP_COMBINE_FAST(HA, M)                                                          \
+  (full ? combine_rgba_all<HA, M, true>(src1, src2, dest, mask, opacity, mode_affects_alpha, \
+                                        length)                                          \
+        : combine_rgba_all<HA, M, false>(src1, src2, dest, mask, opacity,                \
+                                         mode_affects_alpha, length))
+    if (has_alpha2)
+      mask ? KESP_COMBINE_FAST(true, true) : KESP_COMBINE_FAST(true, false);
+    else
+      mask ? KESP_COMBINE_FAST(false, true) : KESP_COMBINE_FAST(false, false);
+#undef KESP_COMBINE_FAST
+    return;
+  }
+  for (int i = 0; i < length; i++) {
+    const int m = mask_at(mask, i);
+    int e;
+    if (has_alpha2) {
+      const int a2 = src2[alpha];
+      if (mask)
+        e = opacity == 255 ? round_mul(a2, m) : round_mul3(a2, m, opacity);
+      else
+        e = opacity == 255 ? a2 : round_mul(opacity, a2);
+    } else {
+      if (mask)
+        e = opacity == 255 ? m : round_mul(opacity, m);
+      else
+        e = opacity;
+    }
+    const int a1 = src1[alpha];
+    const int n = a1 + round_mul(255 - a1, e);
+    if (e != 0 && n != 0) {
+      if (n == e) {
+        for (int b = 0; b < alpha; b++) dest[b] = affect[b] ? src2[b] : src1[b];
+      } else {
+        const float ratio = float(e) / float(n);
+        const float complement = 1.0f - ratio;
+        for (int b = 0; b < alpha; b++)
+          dest[b] = affect[b] ? float_blend(src1[b], src2[b], ratio, complement) : src1[b];
+      }
+    } else {
+      for (int b = 0; b < alpha; b++) dest[b] = src1[b];
+    }
+    if (mode_affects_alpha)
+      dest[alpha] = affect[alpha] ? guchar(n) : guchar(a1);
+    else
+      dest[alpha] = a1 ? guchar(a1) : (affect[alpha] ? guchar(n) : 0);
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes1;
+  }
+}
+
+void behind_row_color(const guchar* src1, const guchar* src2, guchar* dest,
+                      const guchar* mask, int opacity, const int* affect, int length,
+                      int bytes1, int bytes2) {
+  const int alpha = bytes1 - 1;
+  // A source without alpha counts as opaque and is stepped by its own size.
+  const bool has_alpha2 = bytes2 == bytes1;
+  for (int i = 0; i < length; i++) {
+    const int a1 = src1[alpha];
+    const int a2 = has_alpha2 ? src2[alpha] : 255;
+    const int e = round_mul3(a2, mask_at(mask, i), opacity);
+    const int n = e + round_mul(255 - e, a1);
+    const float ratio = n ? float(a1) / float(n) : 0.0f;
+    const float complement = 1.0f - ratio;
+    for (int b = 0; b < alpha; b++)
+      dest[b] = affect[b] ? guchar(int(float(src1[b]) * ratio + float(src2[b]) * complement +
+                                       0.0001f))
+                          : src1[b];
+    dest[alpha] = affect[alpha] ? guchar(n) : guchar(a1);
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes1;
+  }
+}
+
+void behind_row_indexed(const guchar* src1, const guchar* src2, guchar* dest,
+                        const guchar* mask, int opacity, const int* affect, int length,
+                        int bytes1, int bytes2) {
+  const int alpha = bytes1 - 1;
+  const bool has_alpha2 = bytes2 == bytes1;
+  for (int i = 0; i < length; i++) {
+    const int a2 = has_alpha2 ? src2[alpha] : 255;
+    const bool take = round_mul3(a2, mask_at(mask, i), opacity) >= 128 && src1[alpha] >= 128;
+    for (int b = 0; b < bytes1; b++) {
+      const int s2 = (b == alpha && !has_alpha2) ? 255 : src2[b];
+      dest[b] = (affect[b] && take) ? guchar(s2) : src1[b];
+    }
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes1;
+  }
+}
+
+void replace_row_color(const guchar* src1, const guchar* src2, guchar* dest,
+                       const guchar* mask, int opacity, const int* affect, int length,
+                       int bytes1, int bytes2) {
+  const int n = std::min(bytes1, bytes2);
+  for (int i = 0; i < length; i++) {
+    const int w = round_mul(opacity, mask_at(mask, i));
+    for (int b = n; b < bytes1; b++) dest[b] = src1[b];
+    for (int b = 0; b < n; b++)
+      dest[b] = affect[b] ? guchar(blend_by(src1[b], src2[b], w)) : src1[b];
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes1;
+  }
+}
+
+void replace_row_indexed(const guchar* src1, const guchar* src2, guchar* dest,
+                         const guchar* mask, int opacity, const int* affect, int length,
+                         int bytes1, int bytes2) {
+  const int n = std::min(bytes1, bytes2);
+  for (int i = 0; i < length; i++) {
+    const bool take = round_mul(mask_at(mask, i), opacity) != 0;
+    for (int b = n; b < bytes1; b++) dest[b] = src1[b];
+    for (int b = 0; b < n; b++) dest[b] = (affect[b] && take) ? src2[b] : src1[b];
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes1;
+  }
+}
+
+void erase_row_color(const guchar* src1, const guchar* src2, guchar* dest,
+                     const guchar* mask, int opacity, int length, int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < alpha; b++) dest[b] = src1[b];
+    const int a1 = src1[alpha];
+    dest[alpha] = guchar(a1 - round_mul(a1, round_mul3(src2[alpha], mask_at(mask, i), opacity)));
+    src1 += bytes;
+    src2 += bytes;
+    dest += bytes;
+  }
+}
+
+void erase_row_indexed(const guchar* src1, const guchar* src2, guchar* dest,
+                       const guchar* mask, int opacity, int length, int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < alpha; b++) dest[b] = src1[b];
+    dest[alpha] =
+        round_mul3(src2[alpha], mask_at(mask, i), opacity) >= 128 ? 0 : src1[alpha];
+    src1 += bytes;
+    src2 += bytes;
+    dest += bytes;
+  }
+}
+
+void combine_row(int type, const guchar* src1, const guchar* src2, guchar* dest,
+                 const guchar* mask, const guchar* data, int opacity, const int* affect,
+                 int mode_affects_alpha, int length, int bytes1, int bytes2) {
+  switch (type) {
+    case COMBINE_INDEXED_WITH_INDEXED:
+      combine_row_indexed_with_indexed(src1, src2, dest, mask, opacity, affect, length, bytes1);
+      break;
+    case COMBINE_INDEXED_WITH_INDEXED_ALPHA:
+      combine_row_indexed_with_indexed_alpha(src1, src2, dest, mask, opacity, affect, length,
+                                             bytes1);
+      break;
+    case COMBINE_INDEXED_ALPHA_WITH_INDEXED_ALPHA:
+      combine_row_indexed_alpha_with_indexed_alpha(src1, src2, dest, mask, opacity, affect,
+                                                   length);
+      break;
+    case COMBINE_COLOR_ALPHA_WITH_INDEXED_ALPHA:
+      combine_row_color_alpha_with_indexed_alpha(src1, src2, dest, mask, data, opacity, length,
+                                                 bytes1);
+      break;
+    case COMBINE_COLOR_ALPHA_WITH_CHANNEL_MASK:
+    case COMBINE_COLOR_ALPHA_WITH_CHANNEL_SELECTION:
+      combine_row_color_alpha_with_channel(src1, src2, dest, data, opacity, length, bytes1,
+                                           type == COMBINE_COLOR_ALPHA_WITH_CHANNEL_SELECTION);
+      break;
+    case COMBINE_COLOR_WITH_COLOR:
+      combine_row_color_with_color(src1, src2, dest, mask, opacity, affect, length, bytes1);
+      break;
+    case COMBINE_COLOR_WITH_COLOR_ALPHA:
+      combine_row_color_with_color_alpha(src1, src2, dest, mask, opacity, affect, length,
+                                         bytes1);
+      break;
+    case COMBINE_COLOR_ALPHA_WITH_COLOR:
+      combine_row_color_alpha_with_color(src1, src2, dest, mask, opacity, affect,
+                                         mode_affects_alpha, length, bytes1, FALSE);
+      break;
+    case COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA:
+      combine_row_color_alpha_with_color(src1, src2, dest, mask, opacity, affect,
+                                         mode_affects_alpha, length, bytes1, TRUE);
+      break;
+    case BEHIND_COLOR:
+      behind_row_color(src1, src2, dest, mask, opacity, affect, length, bytes1, bytes2);
+      break;
+    case BEHIND_INDEXED:
+      behind_row_indexed(src1, src2, dest, mask, opacity, affect, length, bytes1, bytes2);
+      break;
+    case REPLACE_COLOR:
+      replace_row_color(src1, src2, dest, mask, opacity, affect, length, bytes1, bytes2);
+      break;
+    case REPLACE_INDEXED:
+      replace_row_indexed(src1, src2, dest, mask, opacity, affect, length, bytes1, bytes2);
+      break;
+    case ERASE_COLOR:
+      erase_row_color(src1, src2, dest, mask, opacity, length, bytes1);
+      break;
+    case ERASE_INDEXED:
+      erase_row_indexed(src1, src2, dest, mask, opacity, length, bytes1);
+      break;
+    case NO_COMBINATION:
+      g_warning("NO_COMBINATION");
+      break;
+    default:
+      g_warning("UNKNOWN COMBINATION");
+      break;
+  }
+}
+
+void replace_pixels(const guchar* src1, const guchar* src2, guchar* dest,
+                    const guchar* mask, int length, int opacity, const int* affect,
+                    int bytes1, int bytes2) {
+  if (bytes1 != bytes2) {
+    g_warning("replace_pixels only works on commensurate pixel regions");
+    return;
+  }
+  const int alpha = bytes1 - 1;
+  const double norm = 1.0 / 65025.0;
+  for (int i = 0; i < length; i++) {
+    const double w = double(mask[i]) * opacity * norm;
+    const double a1 = src1[alpha], a2 = src2[alpha];
+    const double A = a1 + w * (a2 - a1);
+    for (int b = 0; b < alpha; b++) {
+      if (affect[b]) {
+        const double s1 = src1[b], s2 = src2[b];
+        const double v = A != 0.0 ? (s1 * a1 + w * (s2 * a2 - s1 * a1)) / A : 0.0;
+        dest[b] = guchar(std::min(255, int(v + 0.5)));
+      } else {
+        dest[b] = src1[b];
+      }
+    }
+    dest[alpha] = affect[alpha] ? guchar(int(A + 0.5)) : src1[alpha];
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes2;
+  }
+}
+
+// ---------------------------------------------------------------- initial rows
+
+void initial_row_channel(const guchar* src, guchar* dest, int length, int dest_bytes) {
+  const int alpha = dest_bytes - 1;
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < alpha; b++) dest[b] = src[i];
+    dest[alpha] = 255;
+    dest += dest_bytes;
+  }
+}
+
+void initial_row_indexed(const guchar* src, guchar* dest, const guchar* cmap, int length) {
+  for (int i = 0; i < length; i++) {
+    const guchar* entry = cmap + src[i] * 3;
+    dest[0] = entry[0];
+    dest[1] = entry[1];
+    dest[2] = entry[2];
+    dest[3] = 255;
+    dest += 4;
+  }
+}
+
+void initial_row_indexed_alpha(const guchar* src, guchar* dest, const guchar* mask,
+                               const guchar* cmap, int opacity, int length) {
+  for (int i = 0; i < length; i++) {
+    const guchar* entry = cmap + src[0] * 3;
+    dest[0] = entry[0];
+    dest[1] = entry[1];
+    dest[2] = entry[2];
+    dest[3] = round_mul3(opacity, src[1], mask_at(mask, i)) >= 128 ? 255 : 0;
+    src += 2;
+    dest += 4;
+  }
+}
+
+void initial_row_color(const guchar* src, guchar* dest, const guchar* mask, int opacity,
+                       const int* affect, int length, int bytes) {
+  if (!affect[bytes]) opacity = 0;
+  const int dest_bytes = bytes + 1;
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < bytes; b++) dest[b] = affect[b] ? src[b] : 0;
+    dest[bytes] = guchar((mask && opacity) ? round_mul(opacity, mask[i]) : opacity);
+    src += bytes;
+    dest += dest_bytes;
+  }
+}
+
+void initial_row_color_alpha(const guchar* src, guchar* dest, const guchar* mask,
+                             int opacity, const int* affect, int length, int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < alpha; b++) dest[b] = affect[b] ? src[b] : 0;
+    if (!affect[alpha])
+      dest[alpha] = 0;
+    else
+      dest[alpha] = guchar(mask ? round_mul3(opacity, src[alpha], mask[i])
+                                : round_mul(opacity, src[alpha]));
+    src += bytes;
+    dest += bytes;
+  }
+}
+
+// ---------------------------------------------------------------- small rows
+
+void color_pixels(guchar* dest, const guchar* color, int length, int bytes) {
+  if (length <= 0) return;
+  if (bytes == 1 || (bytes == 3 && color[0] == color[1] && color[1] == color[2]) ||
+      (bytes == 4 && color[0] == color[1] && color[1] == color[2] && color[2] == color[3])) {
+    memset(dest, color[0], size_t(length) * bytes);
+    return;
+  }
+  if (bytes == 4) {
+    guint32 v;
+    memcpy(&v, color, 4);
+    for (int i = 0; i < length; i++) memcpy(dest + 4 * i, &v, 4);
+    return;
+  }
+  for (int i = 0; i < length; i++, dest += bytes)
+    for (int b = 0; b < bytes; b++) dest[b] = color[b];
+}
+
+void add_alpha_row(const guchar* src, guchar* dest, int length, int bytes) {
+  for (int i = 0; i < length; i++) {
+    for (int b = 0; b < bytes; b++) dest[b] = src[b];
+    dest[bytes] = 255;
+    src += bytes;
+    dest += bytes + 1;
+  }
+}
+
+void extract_alpha_row(const guchar* src, const guchar* mask, guchar* dest, int length,
+                       int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++) {
+    dest[i] = guchar(round_mul(src[alpha], mask_at(mask, i)));
+    src += bytes;
+  }
+}
+
+void apply_mask_to_alpha_row(guchar* row, const guchar* mask, int opacity, int length,
+                             int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++, row += bytes)
+    row[alpha] = guchar(opacity == 255 ? round_mul(row[alpha], mask[i])
+                                       : round_mul3(opacity, row[alpha], mask[i]));
+}
+
+void combine_mask_into_alpha_row(guchar* row, const guchar* mask, int opacity, int length,
+                                 int bytes) {
+  const int alpha = bytes - 1;
+  for (int i = 0; i < length; i++, row += bytes) {
+    const int k = opacity == 255 ? mask[i] : round_mul(opacity, mask[i]);
+    row[alpha] = guchar(row[alpha] + round_mul(255 - row[alpha], k));
+  }
+}
+
+void swap_rows(guchar* a, guchar* b, int count) {
+  guchar tmp[256];
+  while (count > 0) {
+    const int n = std::min(count, int(sizeof tmp));
+    memcpy(tmp, a, size_t(n));
+    memcpy(a, b, size_t(n));
+    memcpy(b, tmp, size_t(n));
+    a += n;
+    b += n;
+    count -= n;
+  }
+}
+
+void gray_to_color_alpha_row(const guchar* src, guchar* dest, int length, int dest_bytes) {
+  const int alpha = dest_bytes - 1;
+  for (int i = 0; i < length; i++, dest += dest_bytes) {
+    for (int b = 0; b < alpha; b++) dest[b] = src[i];
+    dest[alpha] = 255;
+  }
+}
+
+void extract_from_color_row(guchar* src, guchar* dest, const guchar* mask,
+                            const guchar* background, int cut, int length, int bytes,
+                            int has_alpha) {
+  const int colour = has_alpha ? bytes - 1 : bytes;
+  const int dest_bytes = colour + 1;
+  for (int i = 0; i < length; i++) {
+    const int m = mask_at(mask, i);
+    for (int b = 0; b < colour; b++) dest[b] = src[b];
+    if (has_alpha) {
+      dest[colour] = guchar(round_mul(m, src[colour]));
+      if (cut) src[colour] = guchar(round_mul(255 - m, src[colour]));
+    } else {
+      dest[colour] = guchar(m);
+      if (cut)
+        for (int b = 0; b < bytes; b++) src[b] = guchar(blend_by(src[b], background[b], m));
+    }
+    src += bytes;
+    dest += dest_bytes;
+  }
+}
+
+void extract_from_indexed_row(guchar* src, guchar* dest, const guchar* mask,
+                              const guchar* cmap, const guchar* background, int cut,
+                              int length, int bytes, int has_alpha) {
+  for (int i = 0; i < length; i++) {
+    const int m = mask_at(mask, i);
+    const guchar* entry = cmap + src[0] * 3;
+    dest[0] = entry[0];
+    dest[1] = entry[1];
+    dest[2] = entry[2];
+    if (has_alpha) {
+      dest[3] = guchar(round_mul(m, src[bytes - 1]));
+      if (cut) src[bytes - 1] = guchar(round_mul(255 - m, src[bytes - 1]));
+    } else {
+      dest[3] = guchar(m);
+      if (cut && m >= 128) src[0] = background[0];
+    }
+    src += bytes;
+    dest += 4;
+  }
+}
+
+// ---------------------------------------------------------------- colour spaces
+
+namespace {
+float hue_of(int r, int g, int b, int max, int min) {
+  const float d = float(max - min);
+  float h;
+  if (r == max)
+    h = float(g - b) / d;
+  else if (g == max)
+    h = 2.0f + float(b - r) / d;
+  else
+    h = 4.0f + float(r - g) / d;
+  h *= 42.5f;
+  if (h < 0.0f) h += 255.0f;
+  if (h > 255.0f) h -= 255.0f;
+  return h;
+}
+}  // namespace
+
+void rgb_to_hsv(int* r, int* g, int* b) {
+  const int red = *r, green = *g, blue = *b;
+  const int max = std::max({red, green, blue});
+  const int min = std::min({red, green, blue});
+  const float s = max ? float(max - min) * 255.0f / float(max) : 0.0f;
+  const float h = s == 0.0f ? 0.0f : hue_of(red, green, blue, max, min);
+  *r = int(h);
+  *g = int(s);
+  *b = max;
+}
+
+void hsv_to_rgb(int* h, int* s, int* v) {
+  if (*s == 0) {
+    *h = *v;
+    *s = *v;
+    return;
+  }
+  const float h6 = float(*h) * 6.0f / 255.0f;
+  const int i = int(h6);
+  const float f = h6 - float(i);
+  const float V = float(*v) / 255.0f;
+  const float S = float(*s) / 255.0f;
+  const float p = V * (1.0f - S) * 255.0f;
+  const float q = V * (1.0f - S * f) * 255.0f;
+  const float t = V * (1.0f - S * (1.0f - f)) * 255.0f;
+  const float vv = V * 255.0f;
+  float r, g, b;
+  switch (i) {
+    case 0: r = vv; g = t; b = p; break;
+    case 1: r = q; g = vv; b = p; break;
+    case 2: r = p; g = vv; b = t; break;
+    case 3: r = p; g = q; b = vv; break;
+    case 4: r = t; g = p; b = vv; break;
+    case 5: r = vv; g = p; b = q; break;
+    default: return;  // hue 255, never produced by rgb_to_hsv
+  }
+  *h = int(r);
+  *s = int(g);
+  *v = int(b);
+}
+
+void rgb_to_hls(int* r, int* g, int* b) {
+  const int red = *r, green = *g, blue = *b;
+  const int max = std::max({red, green, blue});
+  const int min = std::min({red, green, blue});
+  const float l = float(max + min) / 2.0f;
+  float h = 0.0f, s = 0.0f;
+  if (max != min) {
+    const float d = float(max - min);
+    s = l < 128.0f ? d * 255.0f / float(max + min) : d * 255.0f / float(511 - max - min);
+    h = hue_of(red, green, blue, max, min);
+  }
+  *r = int(h);
+  *g = int(l);
+  *b = int(s);
+}
+
+namespace {
+float hls_value(float n1, float n2, float hue) {
+  if (hue > 255.0f)
+    hue -= 255.0f;
+  else if (hue < 0.0f)
+    hue += 255.0f;
+  float v;
+  if (hue < 42.5f)
+    v = n1 + (n2 - n1) * (hue / 42.5f);
+  else if (hue < 127.5f)
+    v = n2;
+  else if (hue < 170.0f)
+    v = n1 + (n2 - n1) * ((170.0f - hue) / 42.5f);
+  else
+    v = n1;
+  return v * 255.0f;
+}
+}  // namespace
+
+void hls_to_rgb(int* h, int* l, int* s) {
+  const float hue = float(*h), light = float(*l), sat = float(*s);
+  if (*s == 0) {
+    *h = *l;
+    *s = *l;
+    return;
+  }
+  const float m2 = light < 128.0f ? light * (255.0f + sat) / 65025.0f
+                                  : (light + sat - light * sat / 255.0f) / 255.0f;
+  const float m1 = light / 127.5f - m2;
+  *h = int(hls_value(m1, m2, hue + 85.0f));
+  *l = int(hls_value(m1, m2, hue));
+  *s = int(hls_value(m1, m2, hue - 85.0f));
+}
+
+int rgb_to_lightness(int r, int g, int b) {
+  return (std::max({r, g, b}) + std::min({r, g, b})) / 2;
+}
+
+void map_to_rgb(int base_type, const guchar* cmap, const guchar* pixel, guchar* rgb) {
+  switch (base_type) {
+    case 0:
+      rgb[0] = pixel[0];
+      rgb[1] = pixel[1];
+      rgb[2] = pixel[2];
+      break;
+    case 1:
+      rgb[0] = rgb[1] = rgb[2] = pixel[0];
+      break;
+    case 2: {
+      const guchar* entry = cmap + pixel[0] * 3;
+      rgb[0] = entry[0];
+      rgb[1] = entry[1];
+      rgb[2] = entry[2];
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+int map_rgb_to_indexed(const guchar* cmap, int num_cols, const void* image, int r, int g,
+                       int b) {
+  const guint32 key = (guint32(r) << 16) | (guint32(g) << 8) | guint32(b);
+  ColorCacheSlot& slot = g_color_cache[key % kColorCacheSize];
+  if (slot.used && slot.image == image && slot.key == key && slot.index < num_cols) {
+    const guchar* entry = cmap + slot.index * 3;
+    if (entry[0] == slot.rgb[0] && entry[1] == slot.rgb[1] && entry[2] == slot.rgb[2]) {
+      g_color_hits++;
+      return slot.index;
+    }
+  }
+  int best = 0;
+  int best_dist = 195076;
+  for (int i = 0; i < num_cols; i++) {
+    const int dr = r - cmap[i * 3], dg = g - cmap[i * 3 + 1], db = b - cmap[i * 3 + 2];
+    const int dist = dr * dr + dg * dg + db * db;
+    if (dist < best_dist) {
+      best_dist = dist;
+      best = i;
+    }
+  }
+  slot.used = true;
+  slot.key = key;
+  slot.index = best;
+  slot.image = image;
+  if (num_cols > 0) memcpy(slot.rgb, cmap + best * 3, 3);
+  g_color_misses++;
+  return best;
+}
+
+void map_rgb_to_indexed_forget(const void* image) {
+  for (auto& slot : g_color_cache)
+    if (slot.image == image) slot.used = false;
+}
+
+void map_rgb_to_indexed_stats(guint* hits, guint* misses) {
+  if (hits) *hits = g_color_hits;
+  if (misses) *misses = g_color_misses;
+}
