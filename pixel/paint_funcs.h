@@ -248,3 +248,57 @@ int map_rgb_to_indexed(const guchar* cmap, int num_cols, const void* image, int 
 void map_rgb_to_indexed_forget(const void* image);
 // Hit and miss counters of the colour-index cache.
 void map_rgb_to_indexed_stats(guint* hits, guint* misses);
+
+// ---- Region functions ----
+//
+// Each applies the row functions above over the portions of its regions
+// (pixel/pixel_region.h). Regions are of equal size; a null mask counts as
+// 255 everywhere. Regions that are written must be initialised dirty.
+
+struct PixelRegion;
+struct Tile;
+
+// Every pixel = colour (region bytes long).
+void color_region(PixelRegion* dest, const guchar* color);
+// Same size and format. Where both are tile regions and a portion covers a
+// whole tile at offset (0, 0) in both, the source tile is shared into the
+// destination (copy-on-write) instead of copied.
+void copy_region(PixelRegion* src, PixelRegion* dest);
+// dest has one byte more; alpha 255 appended.
+void add_alpha_region(PixelRegion* src, PixelRegion* dest);
+// dest (1 byte) = round_mul(source alpha, mask).
+void extract_alpha_region(PixelRegion* src, PixelRegion* mask, PixelRegion* dest);
+// Copies the pixels under mask into dest (with alpha; RGBA for indexed
+// sources, base type 2); with cut, takes them out of src (src must then be
+// dirty): alpha reduced, or colours blended towards background without alpha.
+void extract_from_region(PixelRegion* src, PixelRegion* dest, PixelRegion* mask,
+                         const guchar* cmap, const guchar* background, int base_type,
+                         int has_alpha, int cut);
+void swap_region(PixelRegion* a, PixelRegion* b);
+void apply_mask_to_region(PixelRegion* region, PixelRegion* mask, int opacity);
+void combine_mask_and_region(PixelRegion* region, PixelRegion* mask, int opacity);
+void gray_to_region(PixelRegion* src, PixelRegion* dest);
+
+// Starts a projection region from its bottom layer.
+void initial_region(PixelRegion* src, PixelRegion* dest, PixelRegion* mask,
+                    const guchar* cmap, int opacity, int mode, const int* affect,
+                    int type);
+// Combines src2 over src1 into dest in the given layer mode and combine type
+// (0 to 9). dest is usually src1's own storage: rows of src2 that are fully
+// transparent are then left alone when the mode cannot raise opacity. Rows
+// of any width are handled.
+void combine_regions(PixelRegion* src1, PixelRegion* src2, PixelRegion* dest,
+                     PixelRegion* mask, const guchar* data, int opacity, int mode,
+                     const int* affect, int type);
+// Replaces through mask with replace_pixels; data and type are unused.
+void combine_regions_replace(PixelRegion* src1, PixelRegion* src2, PixelRegion* dest,
+                             PixelRegion* mask, const guchar* data, int opacity,
+                             const int* affect, int type);
+
+// Brings the row hints of rows first…last (inclusive) of a locked tile up to
+// date.
+void update_tile_rowhints(Tile* tile, int first, int last);
+
+// Test and benchmark switch: with false, combine_regions never takes its
+// transparent-row and opaque-row shortcuts. On by default.
+void paint_funcs_set_shortcuts(bool enabled);
