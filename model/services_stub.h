@@ -1,0 +1,70 @@
+// STAND-INS for services of later subsystems that the image model calls:
+// display updates, the active tool, palette colours, dialogs and the
+// start-up window. Each is a small recording layer under the name the real
+// service will have; the subsystems that provide the real thing replace this
+// file. Tests read the record to see what the model asked for.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+struct KespImage;
+struct KespGuide;
+
+// ---- Image display ----
+struct QDisplay {
+  int ID;
+  KespImage* qimage;
+};
+
+void qdisplays_update_area(KespImage* image, int x, int y, int w, int h);
+void qdisplays_update_full(KespImage* image);
+void qdisplays_update_title(KespImage* image);
+void qdisplays_resize_cursor_label(KespImage* image);
+void qdisplays_shrink_wrap(KespImage* image);
+void qdisplays_flush();
+QDisplay* qdisplay_active();
+
+// ---- Tools ----
+struct Tool {
+  int type;
+  int state;  // ACTIVE 1
+  int ID;
+  QDisplay* gdisp_ptr;  // the display it works on, or null
+  gboolean preserve;    // keeps its state across image changes
+  void* private_;
+};
+extern Tool* active_tool_record;
+void tools_initialize(int tool_type, QDisplay* gdisp);
+
+// ---- Resources ----
+void palette_get_foreground(unsigned char* r, unsigned char* g, unsigned char* b);
+void palette_get_background(unsigned char* r, unsigned char* g, unsigned char* b);
+void palette_import_image_new(KespImage* image);
+void palette_import_image_destroyed(KespImage* image);
+void palette_import_image_renamed(KespImage* image);
+
+// ---- Dialogs and the shell ----
+void lc_dialog_update_image_list();
+void dialog_show_toolbox();
+
+// The personal directory's file of that name (newly allocated): the
+// directory is $KESP_DIRECTORY, else ".kesp-1.1" under the home directory.
+// (Private until the shell's kesp_personal_file joins a library we link.)
+char* kesp_model_personal_file(const char* name);
+
+// ---- The record, for tests ----
+struct ServiceCall {
+  std::string name;
+  KespImage* image;
+  int a, b, c, d;
+};
+const std::vector<ServiceCall>& kesp_service_calls();
+void kesp_service_calls_clear();
+int kesp_service_count(const char* name);
+// Sets what palette_get_foreground / _background return (black / white at
+// first) and what qdisplay_active returns (none at first).
+void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[3]);
+void kesp_service_set_active_display(QDisplay* gdisp);
