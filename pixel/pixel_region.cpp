@@ -1,0 +1,256 @@
+#include "pixel/pixel_region.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+namespace {
+struct RegionIteratorEntry {
+  PixelRegion* pr;
+  guchar* start_data;
+  int startx;
+  int starty;
+};
+}  // namespace
+
+struct PixelRegionIterator {
+  RegionIteratorEntry* entries;  // visited in the reverse order of registration
+  int n_entries;
+  int region_width;
+  int region_height;
+  int portion_width;
+  int portion_height;
+  int process_count;
+};
+
+namespace {
+bool is_tile_region(const PixelRegion* pr) { return pr->tiles != nullptr; }
+
+int portion_width(const PixelRegionIterator* iter) {
+  int width = G_MAXINT;
+  for (int i = 0; i < iter->n_entries; i++) {
+    const RegionIteratorEntry& e = iter->entries[i];
+    if (!e.pr) continue;
+    int w = iter->region_width - (e.pr->x - e.startx);
+    if (w <= 0) return 0;
+    if (is_tile_region(e.pr)) w = std::min(w, std::max(0, TILE_WIDTH - e.pr->x % TILE_WIDTH));
+    width = std::min(width, w);
+  }
+  return width == G_MAXINT ? 0 : width;
+}
+
+int portion_height(const PixelRegionIterator* iter) {
+  int height = G_MAXINT;
+  for (int i = 0; i < iter->n_entries; i++) {
+    const RegionIteratorEntry& e = iter->entries[i];
+    if (!e.pr) continue;
+    int h = iter->region_height - (e.pr->y - e.starty);
+    if (h <= 0) return 0;
+    if (is_tile_region(e.pr)) h = std::min(h, std::max(0, TILE_HEIGHT - e.pr->y % TILE_HEIGHT));
+    height = std::min(height, h);
+  }
+  return height == G_MAXINT ? 0 : height;
+}
+
+// Releases every region's current tile; a tile region's data pointer is
+// cleared so that a stale pointer into a released tile never survives.
+void release_portion(PixelRegionIterator* iter, bool advance) {
+  iter->process_count++;
+  for (int i = 0; i < iter->n_entries; i++) {
+    RegionIteratorEntry& e = iter->entries[i];
+    PixelRegion* pr = e.pr;
+    if (!pr || pr->process_count == iter->process_count) continue;
+    pr->process_count++;
+    if (is_tile_region(pr) && pr->curtile) {
+      tile_release(pr->curtile, pr->dirty);
+      pr->curtile = nullptr;
+      pr->data = nullptr;
+    }
+    if (advance) {
+      pr->x += iter->portion_width;
+      if (pr->x - e.startx >= iter->region_width) {
+        pr->x = e.startx;
+        pr->y += iter->portion_height;
+      }
+    }
+  }
+}
+
+void free_iterator(PixelRegionIterator* iter) {
+  for (int i = 0; i < iter->n_entries; i++) {
+    PixelRegion* pr = iter->entries[i].pr;
+    if (pr && is_tile_region(pr)) pr->data = nullptr;
+  }
+  g_free(iter->entries);
+  g_free(iter);
+}
+
+PixelRegionIterator* configure(PixelRegionIterator* iter) {
+  iter->portion_width = portion_width(iter);
+  iter->portion_height = portion_height(iter);
+  if (iter->portion_width == 0 || iter->portion_height == 0) {
+    free_iterator(iter);
+    return nullptr;
+  }
+  iter->process_count++;
+  for (int i = 0; i < iter->n_entries; i++) {
+    RegionIteratorEntry& e = iter->entries[i];
+    PixelRegion* pr = e.pr;
+    if (!pr || pr->process_count == iter->process_count) continue;
+    pr->process_count++;
+    if (is_tile_region(pr)) {
+      pr->curtile = tile_manager_get_tile(pr->tiles, pr->x, pr->y, true, pr->dirty);
+      pr->offx = pr->x % TILE_WIDTH;
+      pr->offy = pr->y % TILE_HEIGHT;
+      if (pr->curtile) {
+        pr->rowstride = pr->curtile->ewidth * pr->bytes;
+        pr->data = tile_data_pointer(pr->curtile, pr->offx, pr->offy);
+      } else {
+        pr->data = nullptr;
+      }
+    } else {
+      pr->data = e.start_data + ptrdiff_t(pr->y - e.starty) * pr->rowstride +
+                 ptrdiff_t(pr->x - e.startx) * pr->bytes;
+    }
+    pr->w = iter->portion_width;
+    pr->h = iter->portion_height;
+  }
+  return iter;
+}
+}  // namespace
+
+void pixel_region_init(PixelRegion* pr, TileManager* tm, int x, int y, int w, int h, bool dirty) {
+  pr->data = nullptr;
+  pr->tiles = tm;
+  pr->curtile = nullptr;
+  pr->offx = pr->offy = 0;
+  pr->bytes = tm->bpp;
+  pr->rowstride = pr->bytes * TILE_WIDTH;
+  pr->x = x;
+  pr->y = y;
+  pr->w = w;
+  pr->h = h;
+  pr->dirty = dirty;
+  pr->process_count = 0;
+}
+
+void pixel_region_resize(PixelRegion* pr, int x, int y, int w, int h) {
+  if (pr->data)
+    pr->data += ptrdiff_t(y - pr->y) * pr->rowstride + ptrdiff_t(x - pr->x) * pr->bytes;
+  pr->x = x;
+  pr->y = y;
+  pr->w = w;
+  pr->h = h;
+}
+
+PixelRegionIterator* pixel_regions_register_array(int count, PixelRegion* const* regions) {
+  if (count <= 0) return nullptr;
+  auto* iter = g_new0(PixelRegionIterator, 1);
+  iter->entries = g_new0(RegionIteratorEntry, count);
+  iter->n_entries = count;
+  bool first = true;
+  for (int i = 0; i < count; i++) {
+    PixelRegion* pr = regions[i];
+    RegionIteratorEntry& e = iter->entries[count - 1 - i];
+    e.pr = pr;
+    if (!pr) continue;
+    // A region with a tile manager is a tile region whatever its data
+    // pointer says: after an iteration that pointer is stale.
+    e.start_data = is_tile_region(pr) ? nullptr : pr->data;
+    e.startx = pr->x;
+    e.starty = pr->y;
+    pr->process_count = 0;
+    if (first) {
+      iter->region_width = pr->w;
+      iter->region_height = pr->h;
+      first = false;
+    }
+  }
+  return configure(iter);
+}
+
+PixelRegionIterator* pixel_regions_process(PixelRegionIterator* iter) {
+  release_portion(iter, true);
+  return configure(iter);
+}
+
+void pixel_regions_process_stop(PixelRegionIterator* iter) {
+  if (!iter) return;
+  release_portion(iter, false);
+  free_iterator(iter);
+}
+
+void pixel_regions_process_parallel_array(PixelPortionFunc func, void* closure, int count,
+                                          PixelRegion* const* regions) {
+  if (count < 1 || count > 4) {
+    g_message("pixel_regions_real_process_parallel: Bad number of regions %d\n", count);
+    return;
+  }
+  PixelRegion snapshot[4];
+  PixelRegion* args[4] = {nullptr, nullptr, nullptr, nullptr};
+  for (auto* iter = pixel_regions_register_array(count, regions); iter;
+       iter = pixel_regions_process(iter)) {
+    for (int i = 0; i < count; i++) {
+      if (regions[i]) {
+        snapshot[i] = *regions[i];
+        args[i] = &snapshot[i];
+      }
+    }
+    func(closure, args);
+  }
+}
+
+namespace {
+// One pixel run of a row or column inside one tile at a time.
+template <bool Column, bool Write>
+void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample) {
+  const int bytes = pr->bytes;
+  int pos = Column ? y : x;
+  const int end = pos + length;
+  while (pos < end) {
+    int tx = Column ? x : pos;
+    int ty = Column ? pos : y;
+    Tile* tile = tile_manager_get_tile(pr->tiles, tx, ty, true, Write);
+    if (!tile) return;
+    guchar* p = tile_data_pointer(tile, tx % TILE_WIDTH, ty % TILE_HEIGHT);
+    int tile_start = Column ? ty - ty % TILE_HEIGHT : tx - tx % TILE_WIDTH;
+    int boundary = std::min(end, tile_start + (Column ? tile->eheight : tile->ewidth));
+    int step = Column ? tile->ewidth * bytes : bytes;
+    if (!Column && subsample == 1) {
+      int n = (boundary - pos) * bytes;
+      if (Write)
+        memcpy(p, buf, n);
+      else
+        memcpy(buf, p, n);
+      buf += n;
+      pos = boundary;
+    } else {
+      for (; pos < boundary; pos += subsample) {
+        if (Write)
+          memcpy(p, buf, bytes);
+        else
+          memcpy(buf, p, bytes);
+        buf += bytes;
+        p += ptrdiff_t(step) * subsample;
+      }
+    }
+    tile_release(tile, Write);
+  }
+}
+}  // namespace
+
+void pixel_region_get_row(PixelRegion* pr, int x, int y, int width, guchar* buf, int subsample) {
+  walk<false, false>(pr, x, y, width, buf, subsample);
+}
+
+void pixel_region_set_row(PixelRegion* pr, int x, int y, int width, const guchar* buf) {
+  walk<false, true>(pr, x, y, width, const_cast<guchar*>(buf), 1);
+}
+
+void pixel_region_get_col(PixelRegion* pr, int x, int y, int height, guchar* buf, int subsample) {
+  walk<true, false>(pr, x, y, height, buf, subsample);
+}
+
+void pixel_region_set_col(PixelRegion* pr, int x, int y, int height, const guchar* buf) {
+  walk<true, true>(pr, x, y, height, const_cast<guchar*>(buf), 1);
+}

@@ -1,0 +1,128 @@
+#include "pixel/tile.h"
+
+#include <string.h>
+
+#include "pixel/tile_cache.h"
+#include "pixel/tile_manager.h"
+#include "pixel/tile_swap.h"
+
+namespace {
+int lock_balance = 0;
+
+TileManager* newest_manager(const Tile* tile) {
+  return tile->attachments ? tile->attachments->tm : nullptr;
+}
+
+void validate(Tile* tile) {
+  TileManager* tm = newest_manager(tile);
+  if (tm)
+    tile_manager_validate_tile(tm, tile);
+  else
+    tile->valid = true;
+}
+}  // namespace
+
+int tile_lock_balance() { return lock_balance; }
+
+void tile_init(Tile* tile, int bpp) {
+  tile->ref_count = 0;
+  tile->write_count = 0;
+  tile->share_count = 0;
+  tile->dirty = false;
+  tile->valid = false;
+  for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  tile->data = nullptr;
+  tile->ewidth = TILE_WIDTH;
+  tile->eheight = TILE_HEIGHT;
+  tile->bpp = bpp;
+  tile->swap_num = 1;
+  tile->swap_offset = -1;
+  tile->attachments = nullptr;
+  tile->cache_next = nullptr;
+  tile->cache_prev = nullptr;
+  tile->cache_list = TILE_CACHE_NONE;
+}
+
+void tile_lock(Tile* tile) {
+  lock_balance++;
+  tile->ref_count++;
+  if (tile->ref_count == 1 && tile->cache_list != TILE_CACHE_NONE) tile_cache_remove(tile);
+  if (!tile->data) tile_swap_in(tile);
+  if (!tile->valid) validate(tile);
+}
+
+void tile_release(Tile* tile, bool dirty) {
+  lock_balance--;
+  tile->ref_count--;
+  if (dirty) {
+    tile->write_count--;
+    for (int i = 0; i < tile->eheight; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  }
+  if (tile->ref_count == 0) {
+    if (tile->share_count == 0)
+      tile_destroy(tile);
+    else
+      tile_cache_insert(tile);
+  }
+}
+
+void tile_alloc(Tile* tile) {
+  // Zeroed, so that fresh pixels are deterministic and no stale heap bytes
+  // ever reach a plug-in.
+  if (!tile->data) tile->data = static_cast<guchar*>(g_malloc0(tile_size(tile)));
+}
+
+void tile_destroy(Tile* tile) {
+  if (tile->ref_count > 0) {
+    g_warning("tried to destroy a ref'd tile");
+    return;
+  }
+  if (tile->share_count > 0) {
+    g_warning("tried to destroy an attached tile");
+    return;
+  }
+  if (tile->cache_list != TILE_CACHE_NONE) tile_cache_remove(tile);
+  g_free(tile->data);
+  tile->data = nullptr;
+  if (tile->swap_offset != -1) tile_swap_delete(tile);
+  g_free(tile);
+}
+
+int tile_size(const Tile* tile) { return tile->ewidth * tile->eheight * tile->bpp; }
+int tile_ewidth(const Tile* tile) { return tile->ewidth; }
+int tile_eheight(const Tile* tile) { return tile->eheight; }
+int tile_bpp(const Tile* tile) { return tile->bpp; }
+bool tile_is_valid(const Tile* tile) { return tile->valid; }
+void tile_mark_valid(Tile* tile) { tile->valid = true; }
+
+int tile_get_row_hint(const Tile* tile, int row) { return tile->rowhint[row]; }
+void tile_set_row_hint(Tile* tile, int row, int value) { tile->rowhint[row] = value; }
+
+guchar* tile_data_pointer(Tile* tile, int xoff, int yoff) {
+  return tile->data + (size_t(yoff) * tile->ewidth + xoff) * tile->bpp;
+}
+
+void tile_attach(Tile* tile, TileManager* tm, int tile_num) {
+  // Fix the pixels before a second manager can see them.
+  if (tile->share_count > 0 && !tile->valid) validate(tile);
+  tile->share_count++;
+  auto* a = g_new(TileAttachment, 1);
+  a->next = tile->attachments;
+  a->tile_num = tile_num;
+  a->tm = tm;
+  tile->attachments = a;
+}
+
+void tile_detach(Tile* tile, TileManager* tm, int tile_num) {
+  TileAttachment** link = &tile->attachments;
+  while (*link && !((*link)->tm == tm && (*link)->tile_num == tile_num)) link = &(*link)->next;
+  if (!*link) {
+    g_warning("Tried to detach a nonattached tile");
+    return;
+  }
+  TileAttachment* a = *link;
+  *link = a->next;
+  g_free(a);
+  tile->share_count--;
+  if (tile->share_count == 0 && tile->ref_count == 0) tile_destroy(tile);
+}

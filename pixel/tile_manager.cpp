@@ -1,0 +1,192 @@
+#include "pixel/tile_manager.h"
+
+#include <string.h>
+
+#include "pixel/tile_cache.h"
+#include "pixel/tile_swap.h"
+
+namespace {
+int ntiles(const TileManager* tm) { return tm->ntile_rows * tm->ntile_cols; }
+
+Tile* tile_new(int bpp) {
+  Tile* tile = g_new(Tile, 1);
+  tile_init(tile, bpp);
+  return tile;
+}
+
+void create_grid(TileManager* tm) {
+  int n = ntiles(tm);
+  tm->tiles = g_new(Tile*, n > 0 ? n : 1);
+  int last_w = tm->width - (tm->ntile_cols - 1) * TILE_WIDTH;
+  int last_h = tm->height - (tm->ntile_rows - 1) * TILE_HEIGHT;
+  int num = 0;
+  for (int r = 0; r < tm->ntile_rows; r++)
+    for (int c = 0; c < tm->ntile_cols; c++, num++) {
+      Tile* t = tile_new(tm->bpp);
+      tile_attach(t, tm, num);
+      if (c == tm->ntile_cols - 1) t->ewidth = last_w;
+      if (r == tm->ntile_rows - 1) t->eheight = last_h;
+      tm->tiles[num] = t;
+    }
+}
+
+// The slot number of tile in this manager, or -1.
+int slot_of(const TileManager* tm, const Tile* tile) {
+  for (const TileAttachment* a = tile->attachments; a; a = a->next)
+    if (a->tm == tm) return a->tile_num;
+  return -1;
+}
+
+void replace_in_slot(TileManager* tm, int n, Tile* old_tile, Tile* new_tile) {
+  // Attach first, so that putting a tile over itself never destroys it.
+  tile_attach(new_tile, tm, n);
+  tm->tiles[n] = new_tile;
+  tile_detach(old_tile, tm, n);
+}
+}  // namespace
+
+TileManager* tile_manager_new(int width, int height, int bpp) {
+  auto* tm = g_new0(TileManager, 1);
+  tm->width = width;
+  tm->height = height;
+  tm->bpp = bpp;
+  tm->ntile_rows = (height + TILE_HEIGHT - 1) / TILE_HEIGHT;
+  tm->ntile_cols = (width + TILE_WIDTH - 1) / TILE_WIDTH;
+  return tm;
+}
+
+void tile_manager_destroy(TileManager* tm) {
+  if (!tm) return;
+  if (tm->tiles) {
+    int n = ntiles(tm);
+    for (int i = 0; i < n; i++) tile_detach(tm->tiles[i], tm, i);
+    g_free(tm->tiles);
+  }
+  g_free(tm);
+}
+
+void tile_manager_set_validate_proc(TileManager* tm, TileValidateProc proc) {
+  tm->validate_proc = proc;
+}
+void tile_manager_set_user_data(TileManager* tm, gpointer user_data) { tm->user_data = user_data; }
+gpointer tile_manager_get_user_data(const TileManager* tm) { return tm->user_data; }
+int tile_manager_width(const TileManager* tm) { return tm->width; }
+int tile_manager_height(const TileManager* tm) { return tm->height; }
+int tile_manager_bpp(const TileManager* tm) { return tm->bpp; }
+
+int tile_manager_tile_number(const TileManager* tm, int x, int y) {
+  if (x < 0 || x >= tm->width || y < 0 || y >= tm->height) return -1;
+  return (y / TILE_HEIGHT) * tm->ntile_cols + (x / TILE_WIDTH);
+}
+
+Tile* tile_manager_get_tile(TileManager* tm, int x, int y, bool want_read, bool want_write) {
+  int n = tile_manager_tile_number(tm, x, y);
+  if (n < 0) return nullptr;
+  return tile_manager_get(tm, n, want_read, want_write);
+}
+
+Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_write) {
+  if (tile_num < 0 || tile_num >= ntiles(tm)) return nullptr;
+  if (!tm->tiles) create_grid(tm);
+  if (want_write && !want_read) g_warning("WRITE-ONLY TILE... OUCHIE");
+  Tile* tile = tm->tiles[tile_num];
+  if (!want_read) return tile;
+
+  if (want_write) {
+    if (tile->share_count > 1) {
+      Tile* copy = tile_new(tile->bpp);
+      copy->ewidth = tile->ewidth;
+      copy->eheight = tile->eheight;
+      copy->valid = tile->valid;
+      copy->data = static_cast<guchar*>(g_malloc(tile_size(copy)));
+      for (int row = copy->eheight - 1; row >= 0; row--) copy->rowhint[row] = tile->rowhint[row];
+      if (!tile->data) {
+        tile_lock(tile);
+        memcpy(copy->data, tile->data, tile_size(copy));
+        tile_release(tile, false);
+      } else {
+        memcpy(copy->data, tile->data, tile_size(copy));
+      }
+      replace_in_slot(tm, tile_num, tile, copy);
+      tile = copy;
+    }
+    tile->write_count++;
+    tile->dirty = true;
+  }
+  tile_lock(tile);
+  return tile;
+}
+
+void tile_manager_validate_tile(TileManager* tm, Tile* tile) {
+  tile->valid = true;
+  if (tm->validate_proc) tm->validate_proc(tm, tile);
+}
+
+void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
+  int n = tile_manager_tile_number(tm, x, y);
+  if (n < 0 || !tm->tiles) return;
+  Tile* tile = tm->tiles[n];
+  if (!tile->valid) return;
+  if (tile->share_count > 1) {
+    Tile* fresh = tile_new(tile->bpp);
+    fresh->ewidth = tile->ewidth;
+    fresh->eheight = tile->eheight;
+    replace_in_slot(tm, n, tile, fresh);
+    return;  // fresh: not valid, no data, no swap space
+  }
+  tile->valid = false;
+  for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  // A locked tile keeps its memory for its holders; its next lock validates
+  // it again.
+  if (tile->ref_count > 0) return;
+  if (tile->cache_list != TILE_CACHE_NONE) tile_cache_remove(tile);
+  g_free(tile->data);
+  tile->data = nullptr;
+  if (tile->swap_offset != -1) tile_swap_delete(tile);
+}
+
+void tile_manager_map_tile(TileManager* tm, int x, int y, Tile* tile) {
+  if (x < 0 || x >= tm->width || y < 0 || y >= tm->height) {
+    g_warning("tile_manager_map_tile: tile co-ord out of range.");
+    return;
+  }
+  tile_manager_map(tm, (y / TILE_HEIGHT) * tm->ntile_cols + (x / TILE_WIDTH), tile);
+}
+
+void tile_manager_map(TileManager* tm, int tile_num, Tile* tile) {
+  if (tile_num < 0 || tile_num >= ntiles(tm)) {
+    g_warning("tile_manager_map: tile out of range.");
+    return;
+  }
+  if (!tm->tiles) {
+    g_warning("tile_manager_map: empty tile level - init'ing.");
+    create_grid(tm);
+  }
+  Tile* old_tile = tm->tiles[tile_num];
+  if (tile->ewidth != old_tile->ewidth || tile->eheight != old_tile->eheight ||
+      tile->bpp != old_tile->bpp) {
+    // A tile of another size in this slot would break every later access.
+    g_warning("tile_manager_map: nonconformant map (%p -> %p)", (void*)tile, (void*)old_tile);
+    return;
+  }
+  replace_in_slot(tm, tile_num, old_tile, tile);
+}
+
+void tile_manager_map_over_tile(TileManager* tm, Tile* tile, Tile* srctile) {
+  int n = slot_of(tm, tile);
+  if (n < 0) {
+    g_warning("tile_manager_map_over_tile: tile not attached to manager");
+    return;
+  }
+  tile_manager_map(tm, n, srctile);
+}
+
+void tile_manager_get_tile_coordinates(TileManager* tm, Tile* tile, int* x, int* y) {
+  int n = slot_of(tm, tile);
+  if (n < 0) {
+    g_warning("tile_manager_get_tile_coordinates: tile not attached to manager");
+    return;
+  }
+  *x = TILE_WIDTH * (n % tm->ntile_cols);
+  *y = TILE_HEIGHT * (n / tm->ntile_cols);
+}
