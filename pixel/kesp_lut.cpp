@@ -1,0 +1,95 @@
+// Lookup tables over pixel regions.
+#include "pixel/kesp_lut.h"
+
+#include <stdio.h>
+
+#include "pixel/pixel_region.h"
+
+namespace {
+
+void free_tables(KespLut* lut) {
+  for (int i = 0; i < lut->nchannels; i++) g_free(lut->luts[i]);
+  g_free(lut->luts);
+  lut->luts = nullptr;
+  lut->nchannels = 0;
+}
+
+template <int N>
+void map_run(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
+  const guchar* t0 = luts[0];
+  const guchar* t1 = N > 1 ? luts[1] : nullptr;
+  const guchar* t2 = N > 2 ? luts[2] : nullptr;
+  const guchar* t3 = N > 3 ? luts[3] : nullptr;
+  for (int i = 0; i < pixels; i++) {
+    dest[0] = t0[src[0]];
+    if constexpr (N > 1) dest[1] = t1[src[1]];
+    if constexpr (N > 2) dest[2] = t2[src[2]];
+    if constexpr (N > 3) dest[3] = t3[src[3]];
+    src += N;
+    dest += N;
+  }
+}
+
+bool map_row(const KespLut* lut, const guchar* src, guchar* dest, int pixels) {
+  switch (lut->nchannels) {
+    case 1: map_run<1>(lut->luts, src, dest, pixels); return true;
+    case 2: map_run<2>(lut->luts, src, dest, pixels); return true;
+    case 3: map_run<3>(lut->luts, src, dest, pixels); return true;
+    case 4: map_run<4>(lut->luts, src, dest, pixels); return true;
+    default: return false;
+  }
+}
+
+void process(KespLut* lut, PixelRegion* src, PixelRegion* dest) {
+  const int n = lut->nchannels;
+  const bool fits = n >= 1 && n <= 4 && src->bytes >= n && dest->bytes >= n;
+  const bool contiguous = src->rowstride == n * src->w && dest->rowstride == n * dest->w;
+  const int rows = contiguous ? 1 : src->h;
+  const int pixels = contiguous ? src->w * src->h : src->w;
+  for (int row = 0; row < rows; row++) {
+    if (!fits) {
+      // A table wider than the pixels would run past the rows.
+      fprintf(stderr, "kesplut: Error: nchannels = %d\n", n);
+      continue;
+    }
+    map_row(lut, src->data + row * src->rowstride, dest->data + row * dest->rowstride, pixels);
+  }
+}
+
+}  // namespace
+
+KespLut* kesp_lut_new() { return new KespLut(); }
+
+void kesp_lut_free(KespLut* lut) {
+  if (!lut) return;
+  free_tables(lut);
+  delete lut;
+}
+
+void kesp_lut_setup(KespLut* lut, KespLutFunc func, void* user_data, int nchannels) {
+  free_tables(lut);
+  if (nchannels <= 0) return;
+  lut->nchannels = nchannels;
+  lut->luts = g_new(guchar*, nchannels);
+  for (int c = 0; c < nchannels; c++) {
+    lut->luts[c] = g_new(guchar, 256);
+    for (int v = 0; v < 256; v++) {
+      const double x = double(func(user_data, nchannels, c, float(v / 255.0))) * 255.0 + 0.5;
+      lut->luts[c][v] = x < 0.0 ? 0 : x >= 255.0 ? 255 : guchar(x);
+    }
+  }
+}
+
+void kesp_lut_setup_alt(KespLut* lut, KespLutFunc func, void* user_data, int nchannels) {
+  kesp_lut_setup(lut, func, user_data, nchannels);
+}
+
+void kesp_lut_process(KespLut* lut, PixelRegion* src, PixelRegion* dest) {
+  process(lut, src, dest);
+}
+
+void kesp_lut_process_inline(KespLut* lut, PixelRegion* region) { process(lut, region, region); }
+
+void kesp_lut_image_map_process(PixelRegion* src, PixelRegion* dest, KespLut* lut) {
+  process(lut, src, dest);
+}
