@@ -1,0 +1,72 @@
+#include "app/kesp_dirs.h"
+
+#include <stdlib.h>
+
+#include "app/intl.h"
+
+#ifndef KESP_DATADIR_BUILTIN
+#define KESP_DATADIR_BUILTIN "/usr/local/share/kesp/1.1"
+#endif
+
+namespace {
+constexpr const char* kPersonalName = ".kesp-1.1";
+char* personal_dir = nullptr;
+char* data_dir = nullptr;
+char* gtkrc_path = nullptr;
+}  // namespace
+
+const char* kesp_home_dir() {
+  const char* home = getenv("HOME");
+  if (home && *home) return home;
+  home = g_get_home_dir();
+  return (home && *home) ? home : nullptr;
+}
+
+const char* kesp_data_directory() {
+  if (data_dir) return data_dir;
+  const char* env = getenv("KESP_DATADIR");
+  if (env) {
+    if (!g_path_is_absolute(env))
+      g_error("KESP_DATADIR environment variable should be an absolute path.");
+    data_dir = g_strdup(env);
+  } else {
+    data_dir = g_strdup(KESP_DATADIR_BUILTIN);
+  }
+  return data_dir;
+}
+
+const char* kesp_directory() {
+  if (personal_dir) return personal_dir;
+  const char* env = getenv("KESP_DIRECTORY");
+  const char* home = kesp_home_dir();
+  if (env) {
+    if (g_path_is_absolute(env))
+      personal_dir = g_strdup(env);
+    else if (home)
+      personal_dir = g_strconcat(home, "/", env, nullptr);
+    else
+      personal_dir = g_strconcat(kesp_data_directory(), "/", env, nullptr);
+  } else if (home) {
+    personal_dir = g_strconcat(home, "/", kPersonalName, nullptr);
+  } else {
+    g_message("%s", _("warning: no home directory."));
+    personal_dir = g_strconcat(kesp_data_directory(), "/", kPersonalName, ".",
+                               g_get_user_name(), nullptr);
+  }
+  return personal_dir;
+}
+
+char* kesp_personal_file(const char* name) {
+  return g_strconcat(kesp_directory(), "/", name, nullptr);
+}
+
+const char* kesp_gtkrc_path() {
+  if (!gtkrc_path) gtkrc_path = kesp_personal_file("gtkrc");
+  return gtkrc_path;
+}
+
+void kesp_dirs_forget() {
+  g_clear_pointer(&personal_dir, g_free);
+  g_clear_pointer(&data_dir, g_free);
+  g_clear_pointer(&gtkrc_path, g_free);
+}
