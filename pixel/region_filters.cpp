@@ -1,0 +1,607 @@
+// Region filters and resampling.
+#include "pixel/region_filters.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "app/settings.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile_manager.h"
+
+// ---------------------------------------------------------------- convolution
+
+void convolve_region(PixelRegion* srcR, PixelRegion* destR, const int* matrix, int size,
+                     int divisor, int type) {
+  if (!srcR || !destR || !matrix || size <= 0) return;
+  int offset = 0;
+  if (type == CONVOLVE_SIGNED) {
+    offset = 128;
+    type = CONVOLVE_NORMAL;
+  }
+  // A zero divisor would trap; the matrix is then taken as it stands.
+  if (divisor == 0) divisor = 1;
+
+  const int w = srcR->w, h = srcR->h, bytes = std::min(srcR->bytes, 4);
+  const int row_bytes = w * srcR->bytes;
+  const guchar* src = srcR->data;
+  guchar* dest = destR->data;
+  auto src_row = [&](int y) { return src + size_t(y) * srcR->rowstride; };
+  auto dest_row = [&](int y) { return dest + size_t(y) * destR->rowstride; };
+
+  // Too small for the matrix: nothing to filter, the destination is a copy
+  // rather than left as it was.
+  if (w < size - 1 || h < size - 1) {
+    for (int y = 0; y < h; y++) memcpy(dest_row(y), src_row(y), row_bytes);
+    return;
+  }
+
+  const int margin = size / 2;
+  for (int y = 0; y < h; y++) {
+    if (y < margin || y >= h - margin) {
+      memcpy(dest_row(y), src_row(y), row_bytes);
+      continue;
+    }
+    const guchar* s = src_row(y);
+    guchar* d = dest_row(y);
+    int left = std::min(margin, w), right_start = std::max(w - margin, left);
+    memcpy(d, s, size_t(left) * srcR->bytes);
+    memcpy(d + size_t(right_start) * srcR->bytes, s + size_t(right_start) * srcR->bytes,
+           size_t(w - right_start) * srcR->bytes);
+    for (int x = left; x < right_start; x++) {
+      for (int b = 0; b < bytes; b++) {
+        int sum = 0;
+        for (int i = 0; i < size; i++) {
+          const guchar* p = src_row(y - margin + i) + size_t(x - margin) * srcR->bytes + b;
+          const int* mrow = matrix + size_t(i) * size;
+          for (int j = 0; j < size; j++) sum += p[size_t(j) * srcR->bytes] * mrow[j];
+        }
+        int value = sum / divisor + offset;
+        if (type != CONVOLVE_NORMAL && value < 0) value = -value;
+        d[size_t(x) * srcR->bytes + b] = guchar(std::clamp(value, 0, 255));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- alpha
+
+void multiply_alpha_region(PixelRegion* srcR) {
+  if (!srcR || srcR->bytes < 2) return;
+  const int b = srcR->bytes;
+  for (int y = 0; y < srcR->h; y++) {
+    guchar* p = srcR->data + size_t(y) * srcR->rowstride;
+    for (int x = 0; x < srcR->w; x++, p += b) {
+      double factor = p[b - 1] * (1.0 / 255.0);
+      for (int i = 0; i < b - 1; i++) p[i] = guchar(int(p[i] * factor + 0.5));
+    }
+  }
+}
+
+void divide_alpha_region(PixelRegion* srcR) {
+  if (!srcR || srcR->bytes < 2) return;
+  const int b = srcR->bytes;
+  for (int y = 0; y < srcR->h; y++) {
+    guchar* p = srcR->data + size_t(y) * srcR->rowstride;
+    for (int x = 0; x < srcR->w; x++, p += b) {
+      int a = p[b - 1];
+      if (a == 0 || a == 255) continue;
+      double factor = 255.0 / a;
+      for (int i = 0; i < b - 1; i++) p[i] = guchar(std::min(255, int(p[i] * factor + 0.5)));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- gaussian blur
+
+std::vector<int> make_gaussian_curve(double sigma, int* length) {
+  double sigma2 = 2.0 * sigma * sigma;
+  double l = sqrt(-sigma2 * log(1.0 / 255.0));
+  int n = int(ceil(l)) * 2;
+  if ((n % 2) == 0) n += 1;
+  int L = n / 2;
+  std::vector<int> curve(size_t(2) * L + 1);
+  curve[L] = 255;
+  for (int i = 1; i <= L; i++) {
+    int v = int(exp(-(double(i) * i) / sigma2) * 255.0);
+    curve[L - i] = v;
+    curve[L + i] = v;
+  }
+  if (length) *length = L;
+  return curve;
+}
+
+void run_length_encode(const guchar* src, RunLength* dest, int n, int step) {
+  for (int i = n - 1; i >= 0; i--) {
+    guchar v = src[size_t(i) * step];
+    if (i + 1 < n && dest[i + 1].value == v)
+      dest[i] = RunLength{dest[i + 1].length + 1, v};
+    else
+      dest[i] = RunLength{1, v};
+  }
+}
+
+namespace {
+
+// One blur pass over a line of n values with a prepared curve: the run
+// by run form of the weighted sum, or, for lines with many short runs, the
+// same sum formed tap by tap in single precision. Every partial sum of the
+// tap form is an integer below 2^24, so both give identical results.
+struct BlurKernel {
+  std::vector<int> curve;  // element k + L
+  std::vector<int> cum;    // element j + L: sum of curve[-L … j - 1]
+  std::vector<float> curvef;
+  int L = 0;
+  bool float_exact = false;
+
+  explicit BlurKernel(double radius) {
+    double sigma = sqrt(-(radius * radius) / (2.0 * log(1.0 / 255.0)));
+    curve = make_gaussian_curve(sigma, &L);
+    cum.assign(size_t(2) * L + 1, 0);
+    for (int j = -L; j < L; j++) cum[j + 1 + L] = cum[j + L] + curve[j + L];
+    curvef.assign(curve.begin(), curve.end());
+    float_exact = int64_t(cum[2 * L]) * 255 < (int64_t(1) << 24);
+  }
+  int c(int j) const { return cum[j + L]; }
+};
+
+struct BlurLine {
+  std::vector<RunLength> rle;
+  std::vector<float> padded;
+  std::vector<float> acc;
+};
+
+void blur_line(const BlurKernel& k, BlurLine& work, const guchar* in, guchar* out, int n) {
+  if (n <= 0) return;
+  const int L = k.L;
+  const int total = k.c(L);
+  const int first = in[0], last = in[n - 1];
+
+  int runs = 1;
+  for (int i = 1; i < n; i++) runs += in[i] != in[i - 1];
+
+  if (k.float_exact && L >= 4 && runs * 8 > n) {
+    const int taps = 2 * L;
+    work.padded.resize(size_t(n) + taps + 16);
+    float* p = work.padded.data();
+    for (int i = 0; i < L; i++) p[i] = float(first);
+    for (int i = 0; i < n; i++) p[L + i] = float(in[i]);
+    for (size_t i = size_t(L) + n; i < work.padded.size(); i++) p[i] = float(last);
+    const float* cf = k.curvef.data();
+    constexpr int kBlock = 16;
+    int j = 0;
+    for (; j + kBlock <= n; j += kBlock) {
+      float a[kBlock] = {};
+      for (int t = 0; t < taps; t++) {
+        const float ct = cf[t];
+        const float* q = p + j + t;
+        for (int u = 0; u < kBlock; u++) a[u] += ct * q[u];
+      }
+      for (int u = 0; u < kBlock; u++) out[j + u] = guchar(int(a[u]) / total);
+    }
+    for (; j < n; j++) {
+      float a = 0;
+      for (int t = 0; t < taps; t++) a += cf[t] * p[j + t];
+      out[j] = guchar(int(a) / total);
+    }
+    return;
+  }
+
+  work.rle.resize(n);
+  RunLength* rle = work.rle.data();
+  run_length_encode(in, rle, n, 1);
+  for (int j = 0; j < n; j++) {
+    int s = j < L ? -j : -L;
+    int e = j + L < n ? L : n - j - 1;
+    int64_t sum = int64_t(first) * (k.c(s) - k.c(-L));
+    while (s < e) {
+      const RunLength& r = rle[j + s];
+      int to = std::min(s + r.length, e);
+      sum += int64_t(r.value) * (k.c(to) - k.c(s));
+      s = to;
+    }
+    if (e != L) sum += int64_t(last) * (total - k.c(e));
+    out[j] = guchar(sum / total);
+  }
+}
+
+}  // namespace
+
+void gaussian_blur_region(PixelRegion* srcR, double radius_x, double radius_y) {
+  if (!srcR || (radius_x == 0.0 && radius_y == 0.0)) return;
+  const int w = srcR->w, h = srcR->h, bytes = std::max(srcR->bytes, 1);
+  if (w <= 0 || h <= 0) return;
+  const int longest = std::max(w, h);
+  guchar* buf = paint_funcs_scratch(size_t(2) * longest * bytes);
+  guchar* out = buf + size_t(longest) * bytes;
+  BlurLine work;
+
+  if (radius_y != 0.0) {
+    BlurKernel k(radius_y);
+    for (int x = 0; x < w; x++) {
+      pixel_region_get_col(srcR, srcR->x + x, srcR->y, h, buf, 1);
+      blur_line(k, work, buf, out, h);
+      pixel_region_set_col(srcR, srcR->x + x, srcR->y, h, out);
+    }
+  }
+  if (radius_x != 0.0) {
+    BlurKernel k(radius_x);
+    for (int y = 0; y < h; y++) {
+      pixel_region_get_row(srcR, srcR->x, srcR->y + y, w, buf, 1);
+      blur_line(k, work, buf, out, w);
+      pixel_region_set_row(srcR, srcR->x, srcR->y + y, w, out);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- scaling
+
+void scale_region_nearest(PixelRegion* srcPR, PixelRegion* destPR) {
+  if (!srcPR || !destPR) return;
+  const int sw = srcPR->w, sh = srcPR->h, dw = destPR->w, dh = destPR->h;
+  const int bytes = srcPR->bytes;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+
+  // 64-bit products: sw × j overflows int for very wide images.
+  std::vector<int> col(dw);
+  for (int j = 0; j < dw; j++) col[j] = int((int64_t(sw) * j + sw / 2) / dw);
+  std::vector<guchar> src_row(size_t(sw) * bytes), dest_row(size_t(dw) * bytes);
+  int last_row = -1;
+  for (int i = 0; i < dh; i++) {
+    int row = int((int64_t(sh) * i + sh / 2) / dh);
+    if (i == 0 || row != last_row) {
+      pixel_region_get_row(srcPR, 0, row, sw, src_row.data(), 1);
+      guchar* d = dest_row.data();
+      for (int j = 0; j < dw; j++, d += bytes)
+        memcpy(d, src_row.data() + size_t(col[j]) * bytes, bytes);
+      last_row = row;
+    }
+    pixel_region_set_row(destPR, 0, i, dw, dest_row.data());
+  }
+}
+
+double cubic_interpolate(double x, double a, double b, double c, double d) {
+  double u = fabs(x + 1), v = fabs(x), w = fabs(x - 1), z = fabs(x - 2);
+  double r = a * (-u * u * u + 5 * u * u - 8 * u + 4) + b * (v * v * v - 2 * v * v + 1) +
+             c * (w * w * w - 2 * w * w + 1) + d * (-z * z * z + 5 * z * z - 8 * z + 4);
+  return std::clamp(r, 0.0, 255.0);
+}
+
+namespace {
+
+// One piece of the merge of source and destination boundaries along an axis.
+struct Segment {
+  double length;
+  float frac;     // boundary position minus the source index; 1 at a source boundary
+  bool dest_end;  // the piece ends at a destination boundary
+};
+
+// The src_n + dst_n pieces of one axis. Only the first dst_n pieces that end
+// at a destination boundary complete a destination pixel: the walk can end
+// with a piece of (near) zero length past the last one.
+std::vector<Segment> make_segments(int src_n, int dst_n, double ratio) {
+  std::vector<Segment> segs(size_t(src_n) + dst_n);
+  double pos = 0.0, d = 0.0;
+  int c = 0;
+  for (auto& s : segs) {
+    if (c + 1 + 0.0001 >= d + ratio) {
+      d = d + ratio;
+      s.length = d - pos;
+      s.frac = float(d - c);
+      s.dest_end = true;
+      pos = d;
+    } else {
+      s.length = (c + 1) - pos;
+      s.frac = 1.0f;
+      s.dest_end = false;
+      pos = c + 1;
+      c++;
+    }
+  }
+  return segs;
+}
+
+// Four source rows around row j, each read once.
+class RowWindow {
+ public:
+  RowWindow(PixelRegion* pr, int width, int bytes) : pr_(pr), width_(width) {
+    for (auto& s : slots_) {
+      s.data.resize(size_t(width) * bytes);
+      s.row = -1;
+    }
+  }
+  // Rows j - 1, j, j + 1, j + 2, clamped to the region.
+  void at(int j, const guchar* rows[4]) {
+    const int last = pr_->h - 1;
+    int want[4] = {std::max(j - 1, 0), j, std::min(j + 1, last), std::min(j + 2, last)};
+    for (int i = 0; i < 4; i++) rows[i] = fetch(want[i], want);
+  }
+
+ private:
+  struct Slot {
+    std::vector<guchar> data;
+    int row;
+  };
+  const guchar* fetch(int row, const int* keep) {
+    for (auto& s : slots_)
+      if (s.row == row) return s.data.data();
+    for (auto& s : slots_) {
+      if (s.row != keep[0] && s.row != keep[1] && s.row != keep[2] && s.row != keep[3]) {
+        pixel_region_get_row(pr_, 0, row, width_, s.data.data(), 1);
+        s.row = row;
+        return s.data.data();
+      }
+    }
+    return slots_[0].data.data();  // unreachable: four slots for four rows
+  }
+  PixelRegion* pr_;
+  int width_;
+  Slot slots_[4];
+};
+
+enum Interp { KIND_NONE = 0, KIND_Y = 1, KIND_X = 2, KIND_XY = 3 };
+
+// Adds one vertical piece of height G over source row j into the
+// accumulators. B: bytes per pixel; kind and cubic select the sample.
+template <int B, int kind, bool cubic>
+void accumulate_row(const std::vector<Segment>& hsegs, const guchar* const rows[4], double G,
+                    float Fy, int sw, double* acc) {
+  const guchar* P = rows[0];
+  const guchar* C = rows[1];
+  const guchar* N = rows[2];
+  const guchar* A = rows[3];
+  const int lastc = sw - 1;
+  int c = 0, d = 0;
+  for (const Segment& s : hsegs) {
+    if (s.length != 0.0) {
+      const double area = G * s.length;
+      const int cc = std::min(c, lastc);
+      const int cm = std::max(cc - 1, 0), cp = std::min(cc + 1, lastc),
+                cq = std::min(cc + 2, lastc);
+      const float Fx = s.frac;
+      double* a = acc + size_t(d) * B;
+      for (int m = 0; m < B; m++) {
+        if constexpr (kind == KIND_NONE) {
+          a[m] += area * C[cc * B + m];
+        } else if constexpr (!cubic && kind == KIND_Y) {
+          float sample = (1 - Fy) * C[cc * B + m] + Fy * N[cc * B + m];
+          a[m] += area * sample;
+        } else if constexpr (!cubic && kind == KIND_X) {
+          float sample = (1 - Fx) * C[cc * B + m] + Fx * C[cp * B + m];
+          a[m] += area * sample;
+        } else if constexpr (!cubic && kind == KIND_XY) {
+          float sample = (1 - Fy) * ((1 - Fx) * C[cc * B + m] + Fx * C[cp * B + m]) +
+                         Fy * ((1 - Fx) * N[cc * B + m] + Fx * N[cp * B + m]);
+          a[m] += area * sample;
+        } else if constexpr (kind == KIND_Y) {
+          a[m] += area * cubic_interpolate(Fy, P[cc * B + m], C[cc * B + m], N[cc * B + m],
+                                           A[cc * B + m]);
+        } else if constexpr (kind == KIND_X) {
+          a[m] += area * cubic_interpolate(Fx, C[cm * B + m], C[cc * B + m], C[cp * B + m],
+                                           C[cq * B + m]);
+        } else {
+          const guchar* r4[4] = {P, C, N, A};
+          int v[4];
+          for (int q = 0; q < 4; q++)
+            v[q] = int(cubic_interpolate(Fx, r4[q][cm * B + m], r4[q][cc * B + m],
+                                         r4[q][cp * B + m], r4[q][cq * B + m]));
+          a[m] += area * cubic_interpolate(Fy, v[0], v[1], v[2], v[3]);
+        }
+      }
+    }
+    if (s.dest_end)
+      d++;
+    else
+      c++;
+  }
+}
+
+using AccumulateFn = void (*)(const std::vector<Segment>&, const guchar* const[4], double, float,
+                              int, double*);
+
+template <int B>
+AccumulateFn pick_accumulate(int kind, bool cubic) {
+  switch (kind) {
+    case KIND_Y: return cubic ? accumulate_row<B, KIND_Y, true> : accumulate_row<B, KIND_Y, false>;
+    case KIND_X: return cubic ? accumulate_row<B, KIND_X, true> : accumulate_row<B, KIND_X, false>;
+    case KIND_XY:
+      return cubic ? accumulate_row<B, KIND_XY, true> : accumulate_row<B, KIND_XY, false>;
+    default: return accumulate_row<B, KIND_NONE, false>;
+  }
+}
+
+AccumulateFn pick_accumulate(int bytes, int kind, bool cubic) {
+  switch (bytes) {
+    case 1: return pick_accumulate<1>(kind, cubic);
+    case 2: return pick_accumulate<2>(kind, cubic);
+    case 3: return pick_accumulate<3>(kind, cubic);
+    default: return pick_accumulate<4>(kind, cubic);
+  }
+}
+
+void finish_row(const double* acc, guchar* out, int n, double scale) {
+  for (int i = 0; i < n; i++) out[i] = guchar(std::clamp(int(acc[i] * scale + 0.5), 0, 255));
+}
+
+}  // namespace
+
+void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
+  if (!srcPR || !destPR) return;
+  const int sw = srcPR->w, sh = srcPR->h, dw = destPR->w, dh = destPR->h;
+  const int bytes = std::clamp(srcPR->bytes, 1, 4);
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+
+  const double x_ratio = double(sw) / dw, y_ratio = double(sh) / dh;
+  int kind = KIND_NONE;
+  if (x_ratio < 1.0 && y_ratio < 1.0)
+    kind = KIND_XY;
+  else if (x_ratio < 1.0)
+    kind = KIND_X;
+  else if (y_ratio < 1.0)
+    kind = KIND_Y;
+  const bool cubic = cubic_interpolation;
+  AccumulateFn accumulate = pick_accumulate(bytes, kind, cubic);
+
+  const std::vector<Segment> hsegs = make_segments(sw, dw, x_ratio);
+  const std::vector<Segment> vsegs = make_segments(sh, dh, y_ratio);
+
+  // One spare pixel: the walk may end with an empty piece past the last
+  // destination column.
+  std::vector<double> acc(size_t(dw + 1) * bytes, 0.0);
+  std::vector<guchar> out(size_t(dw) * bytes);
+  RowWindow window(srcPR, sw, bytes);
+  const double scale = 1.0 / (y_ratio * x_ratio);
+
+  int j = 0, row = 0;
+  for (const Segment& v : vsegs) {
+    const guchar* rows[4];
+    if (v.length != 0.0 && j < sh) {
+      window.at(j, rows);
+      accumulate(hsegs, rows, v.length, v.dest_end ? v.frac : 1.0f, sw, acc.data());
+    }
+    if (v.dest_end) {
+      if (row < dh) {
+        finish_row(acc.data(), out.data(), dw * bytes, scale);
+        pixel_region_set_row(destPR, 0, row, dw, out.data());
+      }
+      std::fill(acc.begin(), acc.end(), 0.0);
+      row++;
+    } else {
+      j++;
+    }
+  }
+}
+
+void subsample_region(PixelRegion* srcPR, PixelRegion* destPR, int subsample) {
+  if (!srcPR || !destPR || subsample < 1) return;
+  const int sw = srcPR->w / subsample, sh = srcPR->h / subsample;
+  const int dw = destPR->w, dh = destPR->h;
+  const int bytes = std::clamp(srcPR->bytes, 1, 4);
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+
+  const double x_ratio = double(sw) / dw, y_ratio = double(sh) / dh;
+  const std::vector<Segment> hsegs = make_segments(sw, dw, x_ratio);
+  const std::vector<Segment> vsegs = make_segments(sh, dh, y_ratio);
+  AccumulateFn accumulate = pick_accumulate(bytes, KIND_NONE, false);
+
+  std::vector<double> acc(size_t(dw + 1) * bytes, 0.0);
+  std::vector<guchar> src_row(size_t(sw) * bytes);
+  std::vector<guchar> out(size_t(dw) * bytes);
+  const double scale = 1.0 / (y_ratio * x_ratio);
+
+  int t = 0, row = 0;
+  pixel_region_get_row(srcPR, 0, 0, subsample * sw, src_row.data(), subsample);
+  for (const Segment& v : vsegs) {
+    if (v.length != 0.0 && t < sh) {
+      const guchar* rows[4] = {src_row.data(), src_row.data(), src_row.data(), src_row.data()};
+      accumulate(hsegs, rows, v.length, 1.0f, sw, acc.data());
+    }
+    if (v.dest_end) {
+      if (row < dh) {
+        finish_row(acc.data(), destPR->data + size_t(row) * destPR->rowstride, dw * bytes,
+                   scale);
+      }
+      std::fill(acc.begin(), acc.end(), 0.0);
+      row++;
+    } else {
+      t++;
+      if (t < sh)
+        pixel_region_get_row(srcPR, 0, subsample * t, subsample * sw, src_row.data(), subsample);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- shapeburst
+
+namespace {
+
+// Reads single pixels of a one-byte tile manager, keeping the last tile
+// locked while the reads stay inside it.
+class PixelReader {
+ public:
+  explicit PixelReader(TileManager* tm) : tm_(tm) {}
+  ~PixelReader() { drop(); }
+  int get(int x, int y) {
+    int tx = x / TILE_WIDTH, ty = y / TILE_HEIGHT;
+    if (!tile_ || tx != tx_ || ty != ty_) {
+      drop();
+      tile_ = tile_manager_get_tile(tm_, x, y, true, false);
+      if (!tile_) return 0;
+      tx_ = tx;
+      ty_ = ty;
+    }
+    return *tile_data_pointer(tile_, x % TILE_WIDTH, y % TILE_HEIGHT);
+  }
+  void drop() {
+    if (tile_) tile_release(tile_, false);
+    tile_ = nullptr;
+  }
+
+ private:
+  TileManager* tm_;
+  Tile* tile_ = nullptr;
+  int tx_ = -1, ty_ = -1;
+};
+
+}  // namespace
+
+float shapeburst_region(PixelRegion* srcPR, PixelRegion* distPR) {
+  if (!srcPR || !distPR || !srcPR->tiles) return 0.0f;
+  const int width = distPR->w, height = distPR->h;
+  const int sw = srcPR->w, sh = srcPR->h;
+  if (width <= 0 || height <= 0) return 0.0f;
+
+  auto* scratch =
+      reinterpret_cast<float*>(paint_funcs_scratch(sizeof(float) * 2 * (size_t(width) + 1)));
+  // Each row has a column -1 that holds 0.
+  float* prev = scratch + 1;
+  float* cur = scratch + width + 2;
+  std::fill(scratch, scratch + 2 * (size_t(width) + 1), 0.0f);
+
+  PixelReader reader(srcPR->tiles);
+  float max_iter = 0.0f;
+  for (int i = 0; i < height; i++) {
+    std::fill(cur - 1, cur + width, 0.0f);
+    for (int j = 0; j < width; j++) {
+      float min_prev = std::min(cur[j - 1], prev[j]);
+      int min_left = std::min(sw - j - 1, sh - i - 1);
+      int k = min_left < min_prev ? min_left : int(min_prev);
+      int fraction = 255;
+      int last_value = 255;
+      bool stop = false;
+      for (int l = k >= 1 ? k - 1 : 0; l <= k && !stop; l++) {
+        int x = j, y = i + l;
+        while (y >= i) {
+          int value = reader.get(x, y);
+          last_value = value;
+          if (value == 0) {
+            k = l;
+            stop = true;
+            break;
+          }
+          if (value < fraction) fraction = value;
+          x++;
+          y--;
+        }
+      }
+      if (last_value != 0) {
+        if (min_left != k) {
+          int prev_frac = int((min_prev - k) * 255);
+          if (prev_frac == 255) prev_frac = 0;
+          fraction = std::min(fraction, prev_frac);
+        }
+        k++;
+      }
+      cur[j] = k + fraction / 256.0f;
+      if (cur[j] > max_iter) max_iter = cur[j];
+    }
+    reader.drop();
+    pixel_region_set_row(distPR, distPR->x, distPR->y + i, width,
+                         reinterpret_cast<const guchar*>(cur));
+    std::swap(prev, cur);
+  }
+  return max_iter;
+}
