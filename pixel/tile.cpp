@@ -103,8 +103,12 @@ guchar* tile_data_pointer(Tile* tile, int xoff, int yoff) {
 }
 
 void tile_attach(Tile* tile, TileManager* tm, int tile_num) {
-  // Fix the pixels before a second manager can see them.
-  if (tile->share_count > 0 && !tile->valid) validate(tile);
+  // Fix the pixels before a second manager can see them; the validate
+  // procedure needs the tile in memory, so it runs under a lock.
+  if (tile->share_count > 0 && !tile->valid) {
+    tile_lock(tile);
+    tile_release(tile, false);
+  }
   tile->share_count++;
   auto* a = g_new(TileAttachment, 1);
   a->next = tile->attachments;

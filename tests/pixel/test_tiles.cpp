@@ -1,0 +1,354 @@
+// Tiles and tile managers: geometry, locking, sharing, copy-on-write,
+// validation, mapping and their refusals.
+#include "tests/pixel/test_tile_fixture.h"
+
+namespace {
+int validate_calls = 0;
+void counting_validate(TileManager*, Tile* tile) {
+  validate_calls++;
+  memset(tile->data, 0x5a, tile_size(tile));
+}
+
+class TileManagerTest : public TileTest {
+ protected:
+  void SetUp() override {
+    TileTest::SetUp();
+    start();
+    validate_calls = 0;
+  }
+};
+}  // namespace
+
+TEST_F(TileManagerTest, GridGeometry) {
+  struct Case {
+    int w, h;
+    int rows, cols, last_ew, last_eh;
+  } cases[] = {{0, 0, 0, 0, 0, 0},       {1, 1, 1, 1, 1, 1},      {64, 64, 1, 1, 64, 64},
+               {65, 1, 1, 2, 1, 1},       {129, 130, 3, 3, 1, 2},  {200, 64, 1, 4, 8, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    TileManager* tm = tile_manager_new(c.w, c.h, 3);
+    EXPECT_EQ(tm->ntile_rows, c.rows);
+    EXPECT_EQ(tm->ntile_cols, c.cols);
+    EXPECT_EQ(tile_manager_tile_number(tm, -1, 0), -1);
+    EXPECT_EQ(tile_manager_tile_number(tm, 0, -1), -1);
+    EXPECT_EQ(tile_manager_tile_number(tm, c.w, 0), -1);
+    EXPECT_EQ(tile_manager_tile_number(tm, 0, c.h), -1);
+    if (c.rows == 0) {
+      EXPECT_EQ(tile_manager_get(tm, 0, true, false), nullptr);
+      EXPECT_EQ(tile_manager_get_tile(tm, 0, 0, true, true), nullptr);
+    } else {
+      EXPECT_EQ(tile_manager_tile_number(tm, c.w - 1, c.h - 1), c.rows * c.cols - 1);
+      EXPECT_EQ(tile_manager_get(tm, c.rows * c.cols, false, false), nullptr);
+      Tile* last = tile_manager_get_tile(tm, c.w - 1, c.h - 1, false, false);
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(tile_ewidth(last), c.last_ew);
+      EXPECT_EQ(tile_eheight(last), c.last_eh);
+      EXPECT_EQ(tile_size(last), c.last_ew * c.last_eh * 3);
+      Tile* first = tile_manager_get(tm, 0, false, false);
+      EXPECT_EQ(tile_ewidth(first), c.cols == 1 ? c.last_ew : 64);
+      EXPECT_EQ(tile_eheight(first), c.rows == 1 ? c.last_eh : 64);
+      int x = -1, y = -1;
+      tile_manager_get_tile_coordinates(tm, last, &x, &y);
+      EXPECT_EQ(x, (c.cols - 1) * 64);
+      EXPECT_EQ(y, (c.rows - 1) * 64);
+    }
+    tile_manager_destroy(tm);
+  }
+  TileManager* tm = tile_manager_new(150, 150, 1);
+  int x = 0, y = 0;
+  tile_manager_get_tile_coordinates(tm, tile_manager_get(tm, 5, false, false), &x, &y);
+  EXPECT_EQ(x, 128);
+  EXPECT_EQ(y, 64);
+  tile_manager_destroy(tm);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+}
+
+TEST_F(TileManagerTest, FirstLockMakesAValidZeroedTile) {
+  TileManager* tm = tile_manager_new(70, 70, 4);
+  Tile* t = tile_manager_get(tm, 3, false, false);
+  EXPECT_EQ(t->data, nullptr);  // records only until the first lock
+  EXPECT_FALSE(tile_is_valid(t));
+  Tile* locked = tile_manager_get(tm, 3, true, false);
+  ASSERT_EQ(locked, t);
+  EXPECT_EQ(t->ref_count, 1);
+  EXPECT_TRUE(tile_is_valid(t));
+  ASSERT_NE(t->data, nullptr);
+  std::vector<guchar> zero(tile_size(t), 0);
+  EXPECT_EQ(memcmp(t->data, zero.data(), zero.size()), 0);
+  EXPECT_EQ(tile_data_pointer(t, 5, 2), t->data + (2 * 6 + 5) * 4);
+  tile_release(t, false);
+  EXPECT_EQ(t->ref_count, 0);
+  EXPECT_EQ(t->cache_list, TILE_CACHE_DIRTY);  // never written to swap
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, GetWithoutReadChangesNothing) {
+  TileManager* tm = tile_manager_new(64, 64, 1);
+  Tile* t = tile_manager_get(tm, 0, false, false);
+  EXPECT_EQ(t->ref_count, 0);
+  EXPECT_EQ(t->write_count, 0);
+  EXPECT_EQ(t->share_count, 1);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+  Tile* w = tile_manager_get(tm, 0, false, true);
+  EXPECT_EQ(w, t);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "WRITE-ONLY TILE... OUCHIE"));
+  EXPECT_EQ(t->ref_count, 0);
+  EXPECT_FALSE(t->dirty);
+  EXPECT_EQ(t->write_count, 0);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, DirtyReleaseResetsOnlyTheRowsOfTheTile) {
+  TileManager* tm = tile_manager_new(64, 74, 4);
+  Tile* t = tile_manager_get(tm, 1, true, true);  // the edge tile: 64 × 10
+  ASSERT_EQ(tile_eheight(t), 10);
+  EXPECT_EQ(t->write_count, 1);
+  EXPECT_TRUE(t->dirty);
+  for (int r = 0; r < 64; r++) EXPECT_EQ(tile_get_row_hint(t, r), ROW_HINT_UNKNOWN);
+  for (int r = 0; r < 64; r++) tile_set_row_hint(t, r, ROW_HINT_OPAQUE);
+  tile_release(t, false);  // a clean release keeps the hints
+  for (int r = 0; r < 64; r++) EXPECT_EQ(tile_get_row_hint(t, r), ROW_HINT_OPAQUE);
+  t = tile_manager_get(tm, 1, true, true);
+  tile_release(t, true);
+  EXPECT_EQ(t->write_count, 1);  // one write lock still open from the first get
+  for (int r = 0; r < 10; r++) EXPECT_EQ(tile_get_row_hint(t, r), ROW_HINT_UNKNOWN) << r;
+  for (int r = 10; r < 64; r++) EXPECT_EQ(tile_get_row_hint(t, r), ROW_HINT_OPAQUE) << r;
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, DestroyAndDetachRefusals) {
+  TileManager* tm = tile_manager_new(64, 64, 2);
+  Tile* t = tile_manager_get(tm, 0, true, false);
+  tile_destroy(t);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "tried to destroy a ref'd tile"));
+  tile_release(t, false);
+  tile_destroy(t);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "tried to destroy an attached tile"));
+  EXPECT_EQ(t->share_count, 1);
+  TileManager* other = tile_manager_new(64, 64, 2);
+  tile_detach(t, other, 0);
+  tile_detach(t, tm, 1);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 4);
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING)[3], "Tried to detach a nonattached tile");
+  EXPECT_EQ(t->share_count, 1);
+  // The tile is intact and still usable.
+  t = tile_manager_get(tm, 0, true, true);
+  t->data[0] = 9;
+  tile_release(t, true);
+  tile_manager_destroy(other);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, ADetachedLockedTileLivesUntilItsRelease) {
+  TileManager* tm = tile_manager_new(64, 64, 1);
+  TileManager* src = tile_manager_new(64, 64, 1);
+  Tile* t = tile_manager_get(tm, 0, true, true);
+  memset(t->data, 7, tile_size(t));
+  // Mapping another tile over the slot detaches the locked one.
+  tile_manager_map(tm, 0, tile_manager_get(src, 0, false, false));
+  EXPECT_EQ(t->share_count, 0);
+  EXPECT_EQ(t->data[4095], 7);  // still alive: under ASan a freed tile would show here
+  tile_release(t, true);         // the last release destroys it (no leak under LSan)
+  // Detaching the last attachment of an unlocked tile destroys it at once.
+  tile_manager_destroy(src);
+  EXPECT_EQ(tm->tiles[0]->share_count, 1);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, CopyOnWriteGivesTheWriterAPrivateCopy) {
+  TileManager* a = tile_manager_new(100, 64, 3);
+  TileManager* b = tile_manager_new(100, 64, 3);
+  fill_pattern(a, 1);
+  Tile* shared = tile_manager_get(a, 1, false, false);
+  tile_manager_map(b, 1, shared);
+  EXPECT_EQ(shared->share_count, 2);
+  Tile* t = tile_manager_get(a, 1, true, false);
+  for (int r = 0; r < 64; r++) tile_set_row_hint(t, r, r % 2 ? ROW_HINT_MIXED : ROW_HINT_OPAQUE);
+  tile_release(t, false);
+
+  Tile* copy = tile_manager_get(b, 1, true, true);
+  EXPECT_NE(copy, shared);
+  EXPECT_EQ(shared->share_count, 1);
+  EXPECT_EQ(copy->share_count, 1);
+  EXPECT_EQ(tile_manager_get(b, 1, false, false), copy);
+  EXPECT_EQ(tile_manager_get(a, 1, false, false), shared);
+  EXPECT_EQ(tile_ewidth(copy), 36);
+  EXPECT_TRUE(tile_is_valid(copy));
+  for (int r = 0; r < 64; r++) EXPECT_EQ(tile_get_row_hint(copy, r), tile_get_row_hint(shared, r));
+  Tile* orig = tile_manager_get(a, 1, true, false);
+  EXPECT_EQ(memcmp(copy->data, orig->data, tile_size(copy)), 0);
+  memset(copy->data, 0, tile_size(copy));
+  tile_release(orig, false);
+  tile_release(copy, true);
+  EXPECT_EQ(count_mismatches(a, 1), 0);
+  EXPECT_GT(count_mismatches(b, 1, 64, 0, 36, 64), 0);
+  EXPECT_GT(count_mismatches(b, 1, 0, 0, 64, 64), 64 * 64 * 3 / 2);  // slot 0 of b was never written
+  // A mapped tile survives the destruction of its source manager.
+  tile_manager_map(b, 0, tile_manager_get(a, 0, false, false));
+  tile_manager_destroy(a);
+  EXPECT_EQ(count_mismatches(b, 1, 0, 0, 64, 64), 0);
+  tile_manager_destroy(b);
+}
+
+TEST_F(TileManagerTest, ValidationRunsOnceOnFirstUse) {
+  TileManager* tm = tile_manager_new(64, 64, 1);
+  tile_manager_set_validate_proc(tm, counting_validate);
+  Tile* t = tile_manager_get(tm, 0, true, false);
+  Tile* again = tile_manager_get(tm, 0, true, false);
+  EXPECT_EQ(validate_calls, 1);
+  EXPECT_EQ(t->data[100], 0x5a);
+  tile_release(again, false);
+  tile_release(t, false);
+  t = tile_manager_get(tm, 0, true, false);
+  tile_release(t, false);
+  EXPECT_EQ(validate_calls, 1);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, InvalidationThrowsContentsAway) {
+  TileManager* tm = tile_manager_new(128, 64, 1);
+  TileManager* other = tile_manager_new(128, 64, 1);
+  tile_manager_set_validate_proc(tm, counting_validate);
+
+  // Not valid yet: nothing happens.
+  tile_manager_invalidate_tile(tm, 0, 0);
+  EXPECT_EQ(tm->tiles, nullptr);  // no grid, no work
+  Tile* t = tile_manager_get(tm, 0, true, true);
+  EXPECT_EQ(validate_calls, 1);
+  memset(t->data, 1, tile_size(t));
+  tile_set_row_hint(t, 0, ROW_HINT_OPAQUE);
+  tile_release(t, true);
+  tile_set_row_hint(t, 0, ROW_HINT_OPAQUE);
+  tile_manager_invalidate_tile(tm, 10, 10);
+  EXPECT_FALSE(tile_is_valid(t));
+  EXPECT_EQ(t->data, nullptr);
+  EXPECT_EQ(t->cache_list, TILE_CACHE_NONE);
+  EXPECT_EQ(tile_get_row_hint(t, 0), ROW_HINT_UNKNOWN);
+  tile_manager_invalidate_tile(tm, 10, 10);  // already invalid
+  t = tile_manager_get(tm, 0, true, false);
+  EXPECT_EQ(validate_calls, 2);
+  EXPECT_EQ(t->data[0], 0x5a);
+  tile_release(t, false);
+
+  // A shared tile is replaced in this manager only.
+  Tile* shared = tile_manager_get(other, 1, true, true);
+  memset(shared->data, 3, tile_size(shared));
+  tile_release(shared, true);
+  tile_manager_map(tm, 1, shared);
+  tile_manager_invalidate_tile(tm, 64, 0);
+  EXPECT_NE(tm->tiles[1], shared);
+  EXPECT_EQ(shared->share_count, 1);
+  t = tile_manager_get(other, 1, true, false);
+  EXPECT_EQ(t->data[0], 3);
+  tile_release(t, false);
+  t = tile_manager_get(tm, 1, true, false);
+  EXPECT_EQ(t->data[0], 0x5a);
+  tile_release(t, false);
+
+  // A locked tile keeps its memory for its holder and is validated again on
+  // its next lock.
+  t = tile_manager_get(tm, 0, true, false);
+  guchar* data = t->data;
+  tile_manager_invalidate_tile(tm, 0, 0);
+  EXPECT_EQ(t->data, data);
+  Tile* t2 = tile_manager_get(tm, 0, true, false);
+  EXPECT_EQ(validate_calls, 4);
+  tile_release(t2, false);
+  tile_release(t, false);
+  tile_manager_invalidate_tile(tm, -1, 0);  // outside: nothing
+  tile_manager_destroy(other);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, MapRefusalsAndWarnings) {
+  TileManager* tm = tile_manager_new(100, 100, 2);
+  TileManager* src = tile_manager_new(100, 100, 2);
+  TileManager* rgb = tile_manager_new(100, 100, 3);
+  Tile* t0 = tile_manager_get(src, 0, false, false);
+
+  tile_manager_map(tm, 0, t0);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "tile_manager_map: empty tile level - init'ing."));
+  EXPECT_EQ(tm->tiles[0], t0);
+  log_.clear();
+
+  tile_manager_map(tm, 4, t0);
+  tile_manager_map(tm, -1, t0);
+  tile_manager_map_tile(tm, 100, 0, t0);
+  tile_manager_map_tile(tm, 0, -1, t0);
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING),
+            (std::vector<std::string>{"tile_manager_map: tile out of range.",
+                                      "tile_manager_map: tile out of range.",
+                                      "tile_manager_map_tile: tile co-ord out of range.",
+                                      "tile_manager_map_tile: tile co-ord out of range."}));
+  log_.clear();
+
+  // Another size or another bpp is refused: the slot keeps its tile.
+  Tile* old1 = tm->tiles[1];
+  tile_manager_map(tm, 1, t0);  // 64 wide into the 36-wide column
+  tile_manager_map(tm, 0, tile_manager_get(rgb, 0, false, false));
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 2);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "tile_manager_map: nonconformant map ("));
+  EXPECT_EQ(tm->tiles[1], old1);
+  EXPECT_EQ(tm->tiles[0], t0);
+  log_.clear();
+
+  // Mapping a tile over itself keeps it.
+  tile_manager_map(src, 0, t0);
+  tile_manager_map(tm, 0, t0);
+  EXPECT_EQ(t0->share_count, 2);
+  EXPECT_EQ(src->tiles[0], t0);
+
+  // map_tile by pixel; map_over_tile through the attachment.
+  Tile* t3 = tile_manager_get(src, 3, false, false);
+  tile_manager_map_tile(tm, 99, 99, t3);
+  EXPECT_EQ(tm->tiles[3], t3);
+  Tile* t2 = tile_manager_get(src, 2, false, false);
+  tile_manager_map_over_tile(tm, tm->tiles[2], t2);
+  EXPECT_EQ(tm->tiles[2], t2);
+  EXPECT_EQ(t2->share_count, 2);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+
+  Tile* foreign = tile_manager_get(rgb, 1, false, false);
+  tile_manager_map_over_tile(tm, foreign, t2);
+  int x = -7, y = -7;
+  tile_manager_get_tile_coordinates(tm, foreign, &x, &y);
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING),
+            (std::vector<std::string>{
+                "tile_manager_map_over_tile: tile not attached to manager",
+                "tile_manager_get_tile_coordinates: tile not attached to manager"}));
+  EXPECT_EQ(x, -7);
+  EXPECT_EQ(y, -7);
+  tile_manager_destroy(rgb);
+  tile_manager_destroy(src);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, AttachingAnInvalidSharedTileValidatesItFirst) {
+  TileManager* tm = tile_manager_new(64, 64, 1);
+  TileManager* other = tile_manager_new(64, 64, 1);
+  tile_manager_set_validate_proc(tm, counting_validate);
+  Tile* t = tile_manager_get(tm, 0, false, false);
+  ASSERT_FALSE(tile_is_valid(t));
+  tile_manager_map(other, 0, t);
+  EXPECT_EQ(validate_calls, 1);
+  EXPECT_TRUE(tile_is_valid(t));
+  Tile* seen = tile_manager_get(other, 0, true, false);
+  EXPECT_EQ(seen->data[0], 0x5a);
+  tile_release(seen, false);
+  tile_manager_destroy(other);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, UserDataAndAccessors) {
+  TileManager* tm = tile_manager_new(10, 20, 4);
+  int word = 0;
+  tile_manager_set_user_data(tm, &word);
+  EXPECT_EQ(tile_manager_get_user_data(tm), &word);
+  EXPECT_EQ(tile_manager_width(tm), 10);
+  EXPECT_EQ(tile_manager_height(tm), 20);
+  EXPECT_EQ(tile_manager_bpp(tm), 4);
+  EXPECT_EQ(tm->x, 0);
+  EXPECT_EQ(tm->y, 0);
+  tile_manager_destroy(tm);
+}
