@@ -1,0 +1,145 @@
+// STAND-INS: see app/standins.h. Every function is replaced by the real one
+// of its subsystem.
+#include "app/standins.h"
+
+#include <gtk/gtk.h>
+
+#include "app/app_procs.h"
+#include "app/intl.h"
+
+namespace kesp_standin {
+
+void plug_in_init() {}
+void plug_in_kill() {}
+
+void display_colours_setup() {}
+
+void qdisplay_screen_resolution(double* xres, double* yres) {
+  GdkScreen* screen = gdk_screen_get_default();
+  double x = 72.0, y = 72.0;
+  if (screen) {
+    int wmm = gdk_screen_get_width_mm(screen), hmm = gdk_screen_get_height_mm(screen);
+    if (wmm > 0) x = gdk_screen_get_width(screen) * 25.4 / wmm;
+    if (hmm > 0) y = gdk_screen_get_height(screen) * 25.4 / hmm;
+  }
+  *xres = x;
+  *yres = y;
+}
+
+gboolean qdisplays_dirty() { return FALSE; }
+void qdisplays_delete() {}
+void rgb_buffer_init() {}
+void rgb_buffer_exit() {}
+void render_setup(int, int) {}
+void render_free() {}
+
+void image_set_create() {}
+void global_edit_free() {}
+void named_buffers_free() {}
+
+void file_ops_pre_init() {}
+void tvd_init() {}
+void file_ops_post_init() {}
+void file_open(const char* filename, const char*) {
+  g_message(_("Opening \"%s\" failed: no file handlers yet."), filename);
+}
+
+void brushes_init(gboolean) {}
+void patterns_init(gboolean) {}
+void palettes_init(gboolean) {}
+void gradients_init(gboolean) {}
+void brushes_get_active() {}
+void patterns_get_active() {}
+void brushes_free() {}
+void patterns_free() {}
+void palettes_free() {}
+void gradients_free() {}
+void gradient_dialog_save_session() {}
+void brush_dialog_free() {}
+void pattern_dialog_free() {}
+void palette_dialogs_free() {}
+
+void color_transfer_init() {}
+void hue_saturation_free() {}
+void curves_free() {}
+void levels_free() {}
+void color_select_register_builtin() {}
+void tool_options_dialog_new() {}
+void tool_options_dialog_free() {}
+void tools_select(int) {}
+
+void module_db_init() {}
+void module_db_free() {}
+void context_manager_init() {}
+void context_manager_free() {}
+void session_init() {}
+void session_restore() {}
+void session_save() {}
+void menus_quit() {}
+void menus_set_sensitive_translated(const char*, gboolean) {}
+void menus_last_opened_add(const char*) {}
+
+namespace {
+GtkWidget* toolbox = nullptr;
+
+gboolean toolbox_delete(GtkWidget*, GdkEvent*, gpointer) {
+  app_exit(FALSE);
+  return TRUE;
+}
+void toolbox_destroy(GtkWidget*, gpointer) {
+  toolbox = nullptr;
+  app_exit_finish();
+}
+}  // namespace
+
+void toolbox_create() {
+  toolbox = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_wmclass(GTK_WINDOW(toolbox), "toolbox", "Kesp");
+  gtk_window_set_title(GTK_WINDOW(toolbox), _("The KESP"));
+  gtk_widget_set_size_request(toolbox, 200, 100);
+  g_signal_connect(toolbox, "delete_event", G_CALLBACK(toolbox_delete), nullptr);
+  g_signal_connect(toolbox, "destroy", G_CALLBACK(toolbox_destroy), nullptr);
+  gtk_widget_show(toolbox);
+}
+
+void toolbox_free() {
+  if (!toolbox) return;
+  GtkWidget* w = toolbox;
+  toolbox = nullptr;
+  g_signal_handlers_disconnect_by_func(w, (gpointer)toolbox_destroy, nullptr);
+  gtk_widget_destroy(w);
+}
+
+FILE* document_index_read_geometry(int*, int*, int*, int*) { return nullptr; }
+char* document_index_read_entry(FILE*) { return nullptr; }
+void document_index_exit() {}
+
+void devices_init() {}
+void devices_restore() {}
+void device_status_free() {}
+void lc_dialog_free() {}
+void error_console_save_geometry() {}
+void tips_dialog_show() {}
+
+}  // namespace kesp_standin
+
+namespace kesp_standin {
+void action_area_build(GtkWidget* action_area, ActionAreaButton* buttons, int count,
+                       int default_index) {
+  GtkWidget* box = gtk_hbutton_box_new();
+  gtk_container_set_border_width(GTK_CONTAINER(box), 2);
+  gtk_box_set_spacing(GTK_BOX(box), 4);
+  gtk_box_pack_end(GTK_BOX(action_area), box, FALSE, FALSE, 0);
+  for (int i = 0; i < count; i++) {
+    GtkWidget* b = gtk_button_new_with_label(_(buttons[i].label));
+    GTK_WIDGET_SET_FLAGS(b, GTK_CAN_DEFAULT);
+    gtk_box_pack_start(GTK_BOX(box), b, TRUE, TRUE, 0);
+    if (buttons[i].callback)
+      g_signal_connect(b, "clicked", G_CALLBACK(buttons[i].callback), buttons[i].user_data);
+    gtk_widget_show(b);
+    buttons[i].widget = b;
+  }
+  if (default_index >= 0 && default_index < count) gtk_widget_grab_default(buttons[default_index].widget);
+  gtk_widget_show(box);
+}
+}  // namespace kesp_standin
