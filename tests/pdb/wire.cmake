@@ -14,3 +14,8 @@ if(TARGET fuzz_wire_reader)
   file(COPY ${CMAKE_CURRENT_LIST_DIR}/wire_seeds/ DESTINATION
        "${CMAKE_CURRENT_BINARY_DIR}/fuzz_wire_reader_corpus")
 endif()
+
+if(TARGET kesp_pdb)
+  kesp_add_test(pdb_plug_in_params_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_params.cpp LIBS kesp_pdb kesp_wire kesp_model)
+endif()
