@@ -9,6 +9,11 @@
 #include "app/check.h"
 #include "app/intl.h"
 #include "app/startup_status.h"
+#include "model/kesp_image.h"
+
+// Programs that never make images (the plug-in library's helpers, small
+// tools) link the database without the image set.
+extern KespSet* image_set __attribute__((weak));
 
 namespace {
 
@@ -113,10 +118,6 @@ ProcedureRecord* next_older(const char* name, ProcedureRecord* rec) {
   return static_cast<ProcedureRecord*>(node->next->data);
 }
 
-// The image set whose "add" and "remove" give and drop image IDs; none until
-// the image model creates it.
-GObject* pdb_image_set_object() { return nullptr; }
-
 void on_image_added(GObject*, gpointer image, gpointer) {
   pdb_image_added(static_cast<KespImage*>(image));
 }
@@ -137,8 +138,10 @@ void procedural_db_init() {
   ensure_table();
   if (!image_id_ht) image_id_ht = g_hash_table_new(g_direct_hash, g_direct_equal);
   if (!image_set_connected) {
-    GObject* set = pdb_image_set_object();
-    if (set) {
+    // The image set exists before the database; its "add" and "remove" give
+    // and drop image IDs.
+    if (&image_set != nullptr && image_set) {
+      GObject* set = reinterpret_cast<GObject*>(image_set);
       g_signal_connect(set, "add", G_CALLBACK(on_image_added), nullptr);
       g_signal_connect(set, "remove", G_CALLBACK(on_image_removed), nullptr);
       image_set_connected = true;

@@ -1,0 +1,5 @@
+# The procedure database core, its procedure group, the start-up
+# registration and the serialiser.
+if(TARGET kesp_pdb)
+  kesp_add_test(pdb_core_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_core.cpp LIBS kesp_pdb)
+endif()
