@@ -530,6 +530,7 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
     fflush(stdout);
   }
   rc_scanner_reset(input);
+  rc_token_value.text = "";
   rc_token_value.string = nullptr;
   RcParseStatus status;
   do {

@@ -1,0 +1,223 @@
+// The unit database and "unitrc".
+#include <gtest/gtest.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include "app/kespunit.h"
+#include "tests/app/config_test_util.h"
+
+namespace {
+class Units : public ConfigTest {};
+
+const char* const kRange = "(unit >= UNIT_PIXEL) && (unit < (UNIT_END + number_of_user_units))";
+const char* const kRangeOrPercent =
+    "(unit >= UNIT_PIXEL) && (unit < (UNIT_END + number_of_user_units)) || (unit == UNIT_PERCENT)";
+}  // namespace
+
+TEST_F(Units, BuiltInUnitsAndPercent) {
+  struct Row {
+    int unit;
+    double factor;
+    int digits;
+    const char *identifier, *symbol, *abbreviation, *singular, *plural;
+  } rows[] = {
+      {0, 0.0, 0, "pixels", "px", "px", "pixel", "pixels"},
+      {1, 1.0, 2, "inches", "''", "in", "inch", "inches"},
+      {2, 25.4, 1, "millimeters", "mm", "mm", "millimeter", "millimeters"},
+      {3, 72.0, 0, "points", "pt", "pt", "point", "points"},
+      {4, 6.0, 1, "picas", "pc", "pc", "pica", "picas"},
+  };
+  EXPECT_EQ(kesp_unit_get_number_of_units(), 5);
+  EXPECT_EQ(kesp_unit_get_number_of_built_in_units(), 5);
+  for (const Row& r : rows) {
+    EXPECT_DOUBLE_EQ(kesp_unit_get_factor(r.unit), r.factor);
+    EXPECT_EQ(kesp_unit_get_digits(r.unit), r.digits);
+    EXPECT_STREQ(kesp_unit_get_identifier(r.unit), r.identifier);
+    EXPECT_STREQ(kesp_unit_get_symbol(r.unit), r.symbol);
+    EXPECT_STREQ(kesp_unit_get_abbreviation(r.unit), r.abbreviation);
+    EXPECT_STREQ(kesp_unit_get_singular(r.unit), r.singular);
+    EXPECT_STREQ(kesp_unit_get_plural(r.unit), r.plural);
+    EXPECT_FALSE(kesp_unit_get_deletion_flag(r.unit));
+  }
+  EXPECT_STREQ(kesp_unit_get_identifier(UNIT_PERCENT), "percent");
+  EXPECT_STREQ(kesp_unit_get_symbol(UNIT_PERCENT), "%");
+  EXPECT_STREQ(kesp_unit_get_abbreviation(UNIT_PERCENT), "%");
+  EXPECT_STREQ(kesp_unit_get_plural(UNIT_PERCENT), "percent");
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 0);
+}
+
+// Invalid units are refused with the check's text and answer inches.
+TEST_F(Units, RefusalsNameTheirCheckAndAnswerInches) {
+  for (int unit : {5, -1, 1000}) {
+    log_.clear();
+    EXPECT_DOUBLE_EQ(kesp_unit_get_factor(unit), 1.0);
+    EXPECT_EQ(kesp_unit_get_digits(unit), 2);
+    EXPECT_STREQ(kesp_unit_get_identifier(unit), "inches");
+    EXPECT_STREQ(kesp_unit_get_symbol(unit), "''");
+    EXPECT_STREQ(kesp_unit_get_abbreviation(unit), "in");
+    EXPECT_STREQ(kesp_unit_get_singular(unit), "inch");
+    EXPECT_STREQ(kesp_unit_get_plural(unit), "inches");
+    EXPECT_FALSE(kesp_unit_get_deletion_flag(unit));
+    auto texts = log_.texts(G_LOG_LEVEL_CRITICAL);
+    ASSERT_EQ(texts.size(), 8u) << unit;
+    for (size_t i = 0; i < texts.size(); i++) {
+      bool with_percent = i >= 2 && i <= 6;
+      std::string expected = std::string("assertion `") +
+                             (with_percent ? kRangeOrPercent : kRange) + "' failed.";
+      EXPECT_NE(texts[i].find(expected), std::string::npos) << texts[i];
+      EXPECT_NE(texts[i].find("kespunit"), std::string::npos) << texts[i];
+    }
+    EXPECT_NE(texts[0].find("(kesp_unit_get_factor)"), std::string::npos) << texts[0];
+  }
+  log_.clear();
+  EXPECT_DOUBLE_EQ(kesp_unit_get_factor(UNIT_PERCENT), 1.0);
+  EXPECT_EQ(kesp_unit_get_digits(UNIT_PERCENT), 2);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 2);
+  log_.clear();
+  kesp_unit_set_deletion_flag(UNIT_MM, TRUE);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(unit >= UNIT_END) && (unit < (UNIT_END + number_of_user_units))"));
+  EXPECT_FALSE(kesp_unit_get_deletion_flag(UNIT_MM));
+}
+
+TEST_F(Units, UserUnitsFollowTheBuiltInOnes) {
+  int feet = kesp_unit_new("feet", 0.083333, 2, "'", "ft", "foot", "feet");
+  int none = kesp_unit_new("bare", 3.0, 1, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(feet, 5);
+  EXPECT_EQ(none, 6);
+  EXPECT_EQ(kesp_unit_get_number_of_units(), 7);
+  EXPECT_DOUBLE_EQ(kesp_unit_get_factor(feet), 0.083333);
+  EXPECT_STREQ(kesp_unit_get_singular(feet), "foot");
+  EXPECT_TRUE(kesp_unit_get_deletion_flag(feet));
+  kesp_unit_set_deletion_flag(feet, 7);
+  EXPECT_EQ(kesp_unit_get_deletion_flag(feet), TRUE);
+  kesp_unit_set_deletion_flag(feet, FALSE);
+  EXPECT_FALSE(kesp_unit_get_deletion_flag(feet));
+  // A unit made without texts answers empty ones (never the catalogue header).
+  EXPECT_STREQ(kesp_unit_get_symbol(none), "");
+  EXPECT_STREQ(kesp_unit_get_singular(none), "");
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 0);
+}
+
+TEST_F(Units, UnitInfoStatements) {
+  ASSERT_TRUE(parse_text("(unit-info \"feet\" (factor 0.083333) (digits 2) (symbol \"'\")\n"
+                         "  (abbreviation \"ft\") (singular \"foot\") (plural \"feet\")"
+                         "  (digits 3))\n"
+                         "(unit-info \"x\")"));
+  ASSERT_EQ(kesp_unit_get_number_of_units(), 7);
+  EXPECT_DOUBLE_EQ(kesp_unit_get_factor(5), 0.083333);
+  EXPECT_EQ(kesp_unit_get_digits(5), 3);
+  EXPECT_STREQ(kesp_unit_get_abbreviation(5), "ft");
+  EXPECT_FALSE(kesp_unit_get_deletion_flag(5));
+  EXPECT_DOUBLE_EQ(kesp_unit_get_factor(6), 1.0);
+  EXPECT_EQ(kesp_unit_get_digits(6), 2);
+  EXPECT_STREQ(kesp_unit_get_symbol(6), "");
+
+  for (const char* bad : {"(unit-info \"y\" (factor 2) (colour 3))", "(unit-info \"y\" (factor \"2\"))",
+                          "(unit-info y)", "(unit-info \"y\" (digits 2) 5)",
+                          "(unit-info \"y\" (symbol \"s\")"}) {
+    EXPECT_FALSE(parse_text(bad)) << bad;
+    EXPECT_EQ(kesp_unit_get_number_of_units(), 7) << bad;
+  }
+}
+
+class Unitrc : public Units {
+ protected:
+  void SetUp() override {
+    Units::SetUp();
+    setenv("KESP_DIRECTORY", dir_.path().c_str(), 1);
+    kesp_dirs_forget();
+  }
+  void TearDown() override {
+    unsetenv("KESP_DIRECTORY");
+    Units::TearDown();
+  }
+  std::string unitrc() { return dir_.file("unitrc"); }
+  void restart() {
+    kesp_units_reset();
+    testing::internal::CaptureStdout();
+    unitrc_load();
+    testing::internal::GetCapturedStdout();
+  }
+};
+
+TEST_F(Unitrc, WrittenAndReadBackWithFullPrecision) {
+  int feet = kesp_unit_new("feet", 0.083333, 2, "'", "ft", "foot", "feet");
+  int miles = kesp_unit_new("miles", 1.0 / 63360, 5, "mi", "mi", "mile", "miles");
+  int odd = kesp_unit_new("odd \"q\" \\", 1e-9, 0, "o", nullptr, "odd", "odds");
+  int gone = kesp_unit_new("gone", 2.0, 1, "g", "g", "g", "g");
+  for (int u : {feet, miles, odd}) kesp_unit_set_deletion_flag(u, FALSE);
+  (void)gone;
+  unitrc_save();
+  std::string text = read_file(unitrc());
+  EXPECT_EQ(text.rfind("# KESP unitrc\n", 0), 0u) << text;
+  EXPECT_NE(text.find("(unit-info \"feet\"\n   (factor 0.083333)\n   (digits 2)\n"
+                      "   (symbol \"'\")\n   (abbreviation \"ft\")\n   (singular \"foot\")\n"
+                      "   (plural \"feet\"))\n\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("gone"), std::string::npos);
+
+  restart();
+  ASSERT_EQ(kesp_unit_get_number_of_units(), 8);
+  EXPECT_STREQ(kesp_unit_get_identifier(5), "feet");
+  EXPECT_EQ(kesp_unit_get_factor(6), 1.0 / 63360);  // exactly
+  EXPECT_EQ(kesp_unit_get_digits(6), 5);
+  EXPECT_STREQ(kesp_unit_get_identifier(7), "odd \"q\" \\");
+  EXPECT_EQ(kesp_unit_get_factor(7), 1e-9);
+  EXPECT_STREQ(kesp_unit_get_abbreviation(7), "");
+  EXPECT_FALSE(kesp_unit_get_deletion_flag(7));
+  // Written again, the file is the same.
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), text);
+}
+
+TEST_F(Unitrc, DecimalCommaLocaleWritesAndReadsTheSameFile) {
+  int feet = kesp_unit_new("feet", 0.083333, 2, "'", "ft", "foot", "feet");
+  kesp_unit_set_deletion_flag(feet, FALSE);
+  unitrc_save();
+  std::string c_text = read_file(unitrc());
+  std::string saved = setlocale(LC_NUMERIC, nullptr);
+  if (!setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  unitrc_save();
+  std::string de_text = read_file(unitrc());
+  restart();
+  setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(de_text, c_text);
+  ASSERT_EQ(kesp_unit_get_number_of_units(), 6);
+  EXPECT_DOUBLE_EQ(kesp_unit_get_factor(5), 0.083333);
+}
+
+TEST_F(Unitrc, AFileThatWasNotReadCompletelyIsNotOverwritten) {
+  const std::string broken =
+      "(unit-info \"a\" (factor 2))\n(unit-info \"b\" (colour 3))\n(unit-info \"c\")\n";
+  ASSERT_TRUE(write_file(unitrc(), broken));
+  restart();
+  EXPECT_EQ(kesp_unit_get_number_of_units(), 6);
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), broken);
+
+  // A missing file is written at exit.
+  remove(unitrc().c_str());
+  restart();
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  unitrc_save();
+  EXPECT_NE(read_file(unitrc()).find("(unit-info \"n\""), std::string::npos);
+}
+
+TEST_F(Unitrc, AFailedWriteLeavesTheOldFile) {
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  EXPECT_FALSE(unitrc_write(dir_.file("missing-dir/unitrc").c_str()));
+  ASSERT_TRUE(write_file(unitrc(), "(unit-info \"old\")"));
+  EXPECT_FALSE(unitrc_write((unitrc() + "/not-a-dir").c_str()));
+  EXPECT_EQ(read_file(unitrc()), "(unit-info \"old\")");
+}
+
+TEST_F(Unitrc, AnUnwritableDirectoryLeavesNothingBehind) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  chmod(dir_.path().c_str(), 0500);
+  unitrc_save();
+  chmod(dir_.path().c_str(), 0700);
+  EXPECT_FALSE(g_file_test(unitrc().c_str(), G_FILE_TEST_EXISTS));
+}

@@ -1,0 +1,191 @@
+// The scanner of the rc-file language and the statement reader's errors.
+#include <gtest/gtest.h>
+
+#include "app/rc_tokenizer.h"
+#include "tests/app/config_test_util.h"
+
+namespace {
+struct Lexed {
+  RcTokenKind kind;
+  std::string text;  // text of symbols and numbers, value of strings
+  double number;
+  int integer;
+};
+
+std::vector<Lexed> lex_all(const std::string& input) {
+  FILE* f = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
+  rc_scanner_reset(f);
+  std::vector<Lexed> out;
+  for (;;) {
+    RcTokenKind k = rc_token_take();
+    if (k == RC_TOKEN_END) break;
+    Lexed l{k, "", 0, 0};
+    if (k == RC_TOKEN_STRING)
+      l.text.assign(rc_token_value.string, size_t(rc_token_value.integer));
+    else if (k != RC_TOKEN_OPEN && k != RC_TOKEN_CLOSE)
+      l.text = rc_token_value.text;
+    l.number = rc_token_value.number;
+    l.integer = rc_token_value.integer;
+    out.push_back(l);
+  }
+  rc_scanner.input = nullptr;
+  fclose(f);
+  return out;
+}
+
+class Tokenizer : public ConfigTest {};
+}  // namespace
+
+TEST_F(Tokenizer, OneTokenByItsFirstCharacter) {
+  struct Case {
+    const char* input;
+    RcTokenKind kind;
+    const char* text;
+    double number;
+    int integer;
+  } cases[] = {
+      {"10M ", RC_TOKEN_SYMBOL, "10M", 0, 0},
+      {"4k ", RC_TOKEN_SYMBOL, "4k", 0, 0},
+      {"2x ", RC_TOKEN_SYMBOL, "2x", 0, 0},
+      {"-x ", RC_TOKEN_SYMBOL, "-x", 0, 0},
+      {".5 ", RC_TOKEN_SYMBOL, ".5", 0, 0},
+      {"+3 ", RC_TOKEN_SYMBOL, "+3", 0, 0},
+      {"1e3 ", RC_TOKEN_SYMBOL, "1e3", 0, 0},
+      {"a#b ", RC_TOKEN_SYMBOL, "a#b", 0, 0},
+      {"- ", RC_TOKEN_NUMBER, "-", 0.0, 0},
+      {"1.5.2 ", RC_TOKEN_NUMBER, "1.5.2", 1.5, 1},
+      {"2.9 ", RC_TOKEN_NUMBER, "2.9", 2.9, 2},
+      {"-17 ", RC_TOKEN_NUMBER, "-17", -17.0, -17},
+      {"99999999999 ", RC_TOKEN_NUMBER, "99999999999", 99999999999.0, INT32_MAX},
+      {"-99999999999 ", RC_TOKEN_NUMBER, "-99999999999", -99999999999.0, INT32_MIN},
+      {"\"a\\tb\"", RC_TOKEN_STRING, "atb", 0, 3},
+      {"\"a\\\\b\"", RC_TOKEN_STRING, "a\\b", 0, 3},
+      {"\"say \\\"hi\\\"\"", RC_TOKEN_STRING, "say \"hi\"", 0, 8},
+      {"\"\\n\\r\\z\"", RC_TOKEN_STRING, "\n\r\x1a", 0, 3},
+      {"\"two\nlines\"", RC_TOKEN_STRING, "two\nlines", 0, 9},
+      {"\"#not a comment\"", RC_TOKEN_STRING, "#not a comment", 0, 14},
+  };
+  for (const Case& c : cases) {
+    auto tokens = lex_all(c.input);
+    ASSERT_EQ(tokens.size(), 1u) << c.input;
+    EXPECT_EQ(tokens[0].kind, c.kind) << c.input;
+    EXPECT_EQ(tokens[0].text, c.text) << c.input;
+    if (c.kind == RC_TOKEN_NUMBER) {
+      EXPECT_DOUBLE_EQ(tokens[0].number, c.number) << c.input;
+    }
+    if (c.kind != RC_TOKEN_SYMBOL) {
+      EXPECT_EQ(tokens[0].integer, c.integer) << c.input;
+    }
+  }
+}
+
+TEST_F(Tokenizer, NulEscapeKeepsTheStringGoing) {
+  auto tokens = lex_all(std::string("\"ab\\0cd\"", 8));
+  ASSERT_EQ(tokens.size(), 1u);
+  EXPECT_EQ(tokens[0].integer, 5);
+  EXPECT_EQ(tokens[0].text, std::string("ab\0cd", 5));
+}
+
+TEST_F(Tokenizer, TerminatorsCommentsAndParentheses) {
+  auto tokens = lex_all("# comment (x)\n(a#b 12\"s\")# tail\n(x)");
+  std::vector<RcTokenKind> kinds;
+  for (auto& t : tokens) kinds.push_back(t.kind);
+  EXPECT_EQ(kinds, (std::vector<RcTokenKind>{RC_TOKEN_OPEN, RC_TOKEN_SYMBOL, RC_TOKEN_NUMBER,
+                                              RC_TOKEN_STRING, RC_TOKEN_CLOSE, RC_TOKEN_OPEN,
+                                              RC_TOKEN_SYMBOL, RC_TOKEN_CLOSE}));
+  EXPECT_EQ(tokens[1].text, "a#b");
+  EXPECT_EQ(tokens[2].integer, 12);
+  EXPECT_EQ(tokens[3].text, "s");
+}
+
+TEST_F(Tokenizer, UnfinishedTokensEndTheInput) {
+  EXPECT_TRUE(lex_all("\"open string").empty());
+  EXPECT_TRUE(lex_all("symbol-at-end").empty());
+  auto tokens = lex_all("(a \"unterminated");
+  ASSERT_EQ(tokens.size(), 2u);
+}
+
+TEST_F(Tokenizer, TokensLongerThanTheBufferAndAcrossRefills) {
+  // A 5000-byte string and a symbol that straddles the 2047-byte reads.
+  std::string big(5000, 'q');
+  std::string input = std::string(2040, ' ') + "straddling-symbol \"" + big + "\" " +
+                      std::string(3000, 's') + " ";
+  auto tokens = lex_all(input);
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].text, "straddling-symbol");
+  EXPECT_EQ(tokens[1].text, big);
+  EXPECT_EQ(tokens[1].integer, 5000);
+  EXPECT_EQ(tokens[2].text, std::string(3000, 's'));
+}
+
+TEST_F(Tokenizer, PeekScansOnceAndTakeHandsItOut) {
+  FILE* f = fmemopen(const_cast<char*>("(abc 5)"), 7, "r");
+  rc_scanner_reset(f);
+  EXPECT_EQ(rc_token_peek(), RC_TOKEN_OPEN);
+  EXPECT_EQ(rc_token_peek(), RC_TOKEN_OPEN);
+  EXPECT_EQ(rc_token_take(), RC_TOKEN_OPEN);
+  EXPECT_EQ(rc_token_peek(), RC_TOKEN_SYMBOL);
+  EXPECT_STREQ(rc_token_value.text, "abc");
+  EXPECT_EQ(rc_token_take(), RC_TOKEN_SYMBOL);
+  EXPECT_EQ(rc_token_take(), RC_TOKEN_NUMBER);
+  EXPECT_EQ(rc_token_take(), RC_TOKEN_CLOSE);
+  EXPECT_EQ(rc_token_take(), RC_TOKEN_END);
+  rc_scanner.input = nullptr;
+  fclose(f);
+}
+
+TEST_F(Tokenizer, EmptyAndCommentOnlyFilesReadWithoutError) {
+  EXPECT_TRUE(parse_text(""));
+  EXPECT_TRUE(parse_text("  \n\t# only a comment\n# and another"));
+  EXPECT_TRUE(parse_text("# comment\n(undo-levels 7)\n"));
+  EXPECT_EQ(levels_of_undo, 7);
+}
+
+// Where the reader stops and what it reports: line and column of the last
+// character examined, and the text of the last symbol, string or number.
+TEST_F(Tokenizer, ErrorReportsFileLineColumnAndToken) {
+  struct Case {
+    const char* input;
+    int line, column;
+    const char* token;
+  } cases[] = {
+      {"toplevel ", 1, 9, "toplevel"},
+      {"(undo-levels 3)\n\"str\"", 2, 5, "str"},
+      {"(undo-levels 3)\n  42 ", 2, 5, "42"},
+      {"(undo-levels 3) )", 1, 17, "3"},
+      {"(", 1, 1, ""},
+      {"(show-rulers maybe)", 1, 19, "maybe"},
+      {"(undo-levels\r\n  4\r\n  x)", 3, 4, "x"},
+      {"(undo-levels\r  4\r  x)", 3, 4, "x"},
+      {"(undo-levels\n\n  \"s\")", 3, 5, "s"},
+  };
+  for (const Case& c : cases) {
+    std::string report;
+    EXPECT_FALSE(parse_text(c.input, &report)) << c.input;
+    std::string expected = std::string("error parsing: \"test.rc\"\n  at line ") +
+                           std::to_string(c.line) + " column " + std::to_string(c.column) +
+                           "\n  unexpected token: " + c.token + "\n";
+    EXPECT_EQ(report, expected) << c.input;
+  }
+}
+
+TEST_F(Tokenizer, SettingsBeforeAnErrorAreKept) {
+  std::string report;
+  EXPECT_FALSE(parse_text("(undo-levels 9)\n(marching-ants-speed 10 11)\n(last-opened-size 8)",
+                          &report));
+  EXPECT_EQ(levels_of_undo, 9);
+  EXPECT_EQ(marching_speed, 10);  // the number was stored before the missing ")"
+  EXPECT_EQ(last_opened_size, 4);
+  EXPECT_NE(report.find("at line 2 column 27"), std::string::npos) << report;
+}
+
+TEST_F(Tokenizer, FilesFromDiskAndFromTheHomeDirectory) {
+  ScopedEnv home("HOME", dir_.path().c_str());
+  ASSERT_TRUE(write_file(dir_.file("rel.rc"), "(undo-levels 12)"));
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(parse_kesprc_file("rel.rc"));
+  EXPECT_FALSE(parse_kesprc_file(dir_.file("missing.rc").c_str()));
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(levels_of_undo, 12);
+  EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\n");
+}
