@@ -90,6 +90,7 @@ void swap_in_default(int fd, Tile* tile, SwapFileSpace* space) {
   while (nleft > 0) {
     ssize_t err;
     do {
+      errno = 0;  // end of file reports error number 0
       err = read(fd, p, nleft);
     } while (err == -1 && (errno == EAGAIN || errno == EINTR));
     if (err <= 0) {
