@@ -3,3 +3,7 @@
 if(TARGET kesp_pdb)
   kesp_add_test(pdb_core_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_core.cpp LIBS kesp_pdb)
 endif()
+if(TARGET kesp_pdb_procs)
+  kesp_add_test(pdb_procs_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_procs.cpp
+                LIBS kesp_pdb kesp_pdb_procs)
+endif()
