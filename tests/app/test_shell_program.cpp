@@ -1,0 +1,289 @@
+// The real kesp program: command line texts, batch quit, first run without
+// an interface, the start-up order, the files of the shut-down, signals and
+// fatal errors. Each run has its own HOME, personal and data directories.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+struct ProgramRun {
+  std::string out, err;
+  int status = -1;  // the wait status
+  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+};
+
+void child_setup(gpointer) {
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kesp_ = kesp_test_binary_dir() + "/app/kesp";
+    ASSERT_TRUE(g_file_test(kesp_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << kesp_;
+    personal_ = home_.file("personal");
+    data_ = kesp_test_source_dir() + "/data";
+  }
+
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+                                  "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    if (const char* d = getenv("DISPLAY")) e.push_back(std::string("DISPLAY=") + d);
+    if (const char* x = getenv("XAUTHORITY")) e.push_back(std::string("XAUTHORITY=") + x);
+    return e;
+  }
+
+  std::vector<char*> cvec(std::vector<std::string>& v) const {
+    std::vector<char*> c;
+    for (auto& s : v) c.push_back(s.data());
+    c.push_back(nullptr);
+    return c;
+  }
+
+  ProgramRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "20", kesp_});
+    auto e = env();
+    auto argv = cvec(args);
+    auto envp = cvec(e);
+    ProgramRun r;
+    char *out = nullptr, *err = nullptr;
+    GError* error = nullptr;
+    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, child_setup,
+                             nullptr, &out, &err, &r.status, &error));
+    if (error) g_error_free(error);
+    r.out = out ? out : "";
+    r.err = err ? err : "";
+    g_free(out);
+    g_free(err);
+    return r;
+  }
+
+  // Starts the program, waits until its standard output holds the text,
+  // sends the signal and collects the rest.
+  ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig) {
+    args.insert(args.begin(), kesp_);
+    auto e = env();
+    auto argv = cvec(args);
+    auto envp = cvec(e);
+    GPid pid;
+    int in_fd, out_fd;
+    GError* error = nullptr;
+    ProgramRun r;
+    bool ok = g_spawn_async_with_pipes(nullptr, argv.data(), envp.data(),
+                                       GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                                       child_setup, nullptr, &pid, &in_fd, &out_fd, nullptr, &error);
+    EXPECT_TRUE(ok);
+    if (!ok) {
+      g_error_free(error);
+      return r;
+    }
+    char buf[4096];
+    bool sent = false;
+    for (;;) {
+      ssize_t n = read(out_fd, buf, sizeof buf);
+      if (n <= 0) break;
+      r.out.append(buf, size_t(n));
+      if (!sent && r.out.find(ready) != std::string::npos) {
+        kill(pid, sig);
+        sent = true;
+      }
+    }
+    EXPECT_TRUE(sent) << r.out;
+    waitpid(pid, &r.status, 0);
+    close(in_fd);
+    close(out_fd);
+    g_spawn_close_pid(pid);
+    return r;
+  }
+
+  void make_personal() {
+    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
+  }
+
+  static ino_t inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  TempDir home_;
+  std::string kesp_, personal_, data_;
+};
+
+const char kUsage[] =
+    "Usage: %s [option ...] [files ...]\n"
+    "Valid options are:\n"
+    "  -h --help                Output this help.\n"
+    "  -v --version             Output version info.\n"
+    "  -b --batch <commands>    Run in batch mode.\n"
+    "  -g --kesprc <kesprc>     Use an alternate kesprc file.\n"
+    "  -n --no-interface        Run without a user interface.\n"
+    "  -r --restore-session     Try to restore saved session.\n"
+    "  --no-data                Do not load patterns, gradients, palettes, brushes.\n"
+    "  --verbose                Show startup messages.\n"
+    "  --no-splash              Do not show the startup window.\n"
+    "  --no-splash-image        Do not add an image to the startup window.\n"
+    "  --no-shm                 Do not use shared memory between KESP and its plugins.\n"
+    "  --no-xshm                Do not use the X Shared Memory extension.\n"
+    "  --console-messages       Display warnings to console instead of a dialog box.\n"
+    "  --debug-handlers         Enable debugging signal handlers.\n"
+    "  --display <display>      Use the designated X display.\n\n"
+    "  --system-kesprc <kesprc> Use an alternate system kesprc file.\n";
+
+TEST_F(ProgramTest, VersionAndUsageTexts) {
+  std::string usage = kUsage;
+  usage.replace(usage.find("%s"), 2, kesp_);
+  const std::string version = "KESP version 1.1.5\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--version"}, version},         {{"--help"}, usage},        {{"-v", "-h"}, version + usage},
+      {{"--no-such-option"}, usage},    {{"-"}, usage},             {{"-n", "--kesprc"}, usage},
+      {{"-n", "-b"}, usage},
+  };
+  for (const auto& c : cases) {
+    ProgramRun r = run(c.args);
+    EXPECT_TRUE(r.exited(0)) << ::testing::PrintToString(c.args) << " status " << r.status;
+    EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(ProgramTest, BatchQuitEndsWithoutTheExtension) {
+  make_personal();
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  // The quit command ends the program even after commands that nothing runs.
+  r = run({"-n", "-b", "(display \"x\")", "(KESP-QUIT 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  EXPECT_NE(r.err.find("quill not available: batch mode disabled"), std::string::npos) << r.err;
+  // Without an interface and without the extension nothing could ever run:
+  // the program ends instead of waiting for ever, and reports the failure.
+  r = run({"-n", "-b", "(display \"x\")"});
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out << r.err;
+}
+
+TEST_F(ProgramTest, FirstRunWithoutInterfaceSkipsInstallation) {
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.err;
+  EXPECT_EQ(r.out.find("The KESP is not properly installed for the current user\n"
+                       "User installation was skipped because the '--no-interface' flag was "
+                       "encountered\n"
+                       "To perform user installation, run the KESP without the '--no-interface' "
+                       "flag\n"),
+            0u)
+      << r.out;
+  EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(ProgramTest, VerboseStartupOrder) {
+  make_personal();
+  ProgramRun r = run({"-n", "--verbose", "-b", "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.err;
+  // Progress lines in the order of the start-up steps.
+  const std::vector<std::string> order = {
+      "parsing \"" + personal_ + "/gtkrc\"", "\"" + personal_ + "/unitrc\"",
+      "parsing \"" + data_ + "/kesprc\"", "parsing \"" + personal_ + "/kesprc\"",
+      "\"" + personal_ + "/parasiterc\""};
+  size_t at = 0;
+  for (const auto& line : order) {
+    size_t found = r.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << r.out;
+    at = found + line.size();
+  }
+  // Without "--verbose" (and without "--no-splash") nothing of it is printed.
+  r = run({"-n", "-b", "(kesp-quit 0)"});
+  EXPECT_EQ(r.out.find("parsing"), std::string::npos) << r.out;
+}
+
+TEST_F(ProgramTest, ShutdownRewritesOnlyFilesReadCompletely) {
+  make_personal();
+  const std::string unitrc = personal_ + "/unitrc", parasiterc = personal_ + "/parasiterc";
+  ASSERT_TRUE(write_file(unitrc, "(unit-info \"furlong\" (factor 0.004971) (digits 2)\n"
+                                 "  (symbol \"fur\") (abbreviation \"fur\")\n"
+                                 "  (singular \"furlong\") (plural \"furlongs\"))\n"));
+  ASSERT_TRUE(write_file(parasiterc, "(parasite \"kesp-comment\" 1 \"hello\")\n"));
+  ino_t unit_before = inode(unitrc), parasite_before = inode(parasiterc);
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  // Written whole to a new file and renamed over the old one.
+  EXPECT_NE(inode(unitrc), unit_before);
+  EXPECT_NE(read_file(unitrc).find("\"furlong\""), std::string::npos) << read_file(unitrc);
+  EXPECT_NE(inode(parasiterc), parasite_before);
+  EXPECT_NE(read_file(parasiterc).find("kesp-comment"), std::string::npos) << read_file(parasiterc);
+
+  // A file that start-up could not read to its end is left exactly as it is.
+  const std::string broken = "(unit-info \"furlong\" (factor 0.004971) (digits";
+  ASSERT_TRUE(write_file(unitrc, broken));
+  unit_before = inode(unitrc);
+  r = run({"-n", "-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  EXPECT_EQ(inode(unitrc), unit_before);
+  EXPECT_EQ(read_file(unitrc), broken);
+
+  // No temporary file is left behind.
+  GDir* dir = g_dir_open(personal_.c_str(), 0, nullptr);
+  ASSERT_NE(dir, nullptr);
+  std::vector<std::string> names;
+  while (const char* n = g_dir_read_name(dir)) names.push_back(n);
+  g_dir_close(dir);
+  for (const auto& n : names)
+    EXPECT_TRUE(n == "kesprc" || n == "unitrc" || n == "parasiterc") << n;
+}
+
+TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
+  make_personal();
+  const std::string unitrc = personal_ + "/unitrc";
+  ASSERT_TRUE(write_file(unitrc, "# mine\n"));
+  ino_t before = inode(unitrc);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    ProgramRun r = signal_after({"-n", "--verbose"}, "parasiterc", sig);
+    EXPECT_TRUE(r.exited(1)) << sig << " status " << r.status;
+    const char* reason = sig == SIGTERM ? "sigterm caught" : sig == SIGINT ? "sigint caught"
+                                                                            : "sighup caught";
+    EXPECT_NE(r.out.find(kesp_ + " terminated: " + reason + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(inode(unitrc), before);
+    EXPECT_EQ(read_file(unitrc), "# mine\n");
+  }
+}
+
+TEST_F(ProgramTest, CrashSignalPrintsOnceAndTakesTheDefaultAction) {
+  make_personal();
+  const std::string unitrc = personal_ + "/unitrc";
+  ASSERT_TRUE(write_file(unitrc, "# mine\n"));
+  ino_t before = inode(unitrc);
+  for (int sig : {SIGSEGV, SIGFPE}) {
+    ProgramRun r = signal_after({"-n", "--verbose"}, "parasiterc", sig);
+    EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == sig) << sig << " status " << r.status;
+    const std::string line = kesp_ + ": fatal error: " + (sig == SIGSEGV ? "sigsegv" : "sigfpe") +
+                             " caught\n";
+    size_t first = r.out.find(line);
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("fatal error", first + line.size()), std::string::npos) << r.out;
+    // No forced shut-down ran in the damaged process.
+    EXPECT_EQ(inode(unitrc), before);
+  }
+}
+
+TEST_F(ProgramTest, FatalErrorExitsWithStatusOne) {
+  make_personal();
+  data_ = "relative/data";
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("fatal error: KESP_DATADIR environment variable should be an "
+                                 "absolute path."),
+            std::string::npos)
+      << r.out << r.err;
+}
+
+}  // namespace
