@@ -1,0 +1,564 @@
+// Row compositing: fixed-point arithmetic, layer modes (against pixman where
+// the modes have an independent definition), combine rules, dissolve, the
+// colour-index cache and colour conversions.
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "pixel/paint_funcs.h"
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+class RowTest : public KespTest {
+ protected:
+  void SetUp() override {
+    KespTest::SetUp();
+    paint_funcs_setup();
+  }
+  void TearDown() override {
+    paint_funcs_free();
+    KespTest::TearDown();
+  }
+};
+
+const int kAll[4] = {1, 1, 1, 1};
+
+TEST(FixedPoint, RoundMulIsExactRoundingForAllBytes) {
+  for (int a = 0; a < 256; a++)
+    for (int b = 0; b < 256; b++)
+      ASSERT_EQ(round_mul(a, b), int(std::floor(a * b / 255.0 + 0.5))) << a << " " << b;
+}
+
+TEST(FixedPoint, RoundMul3FollowsItsFormulaForAllTriples) {
+  for (int a = 0; a < 256; a++)
+    for (int b = 0; b < 256; b++)
+      for (int c = 0; c < 256; c++) {
+        const long long t = (long long)a * b * c + 32603;
+        const int expect = int(((t >> 7) + t) >> 16);
+        if (round_mul3(a, b, c) != expect) FAIL() << a << " " << b << " " << c;
+      }
+}
+
+TEST(FixedPoint, KnownValues) {
+  EXPECT_EQ(round_mul(255, 255), 255);
+  EXPECT_EQ(round_mul(128, 255), 128);
+  EXPECT_EQ(round_mul(1, 127), 0);
+  EXPECT_EQ(round_mul(-255, 128), -128);
+  EXPECT_EQ(round_mul3(255, 255, 255), 255);
+  EXPECT_EQ(round_mul3(1, 128, 254), 1);  // the formula, not exact rounding
+}
+
+// Runs mode over one row of RGBA pixels and combines the result (opacity
+// 255, no mask) over src1, as the projection does.
+std::vector<guchar> composite_row(const std::vector<guchar>& s1, const std::vector<guchar>& s2,
+                                  int mode, int opacity = 255) {
+  const int n = int(s1.size() / 4);
+  std::vector<guchar> out(s1.size());
+  const guchar* result = nullptr;
+  int affects = 0;
+  const int type = layer_mode_apply_row(s1.data(), s2.data(), &result, 0, 0, opacity, n, mode,
+                                        4, 4, 1, 1, &affects);
+  combine_row(type, s1.data(), result, out.data(), nullptr, nullptr,
+              mode == DISSOLVE_MODE ? 255 : opacity, kAll, affects, n, 4, 4);
+  return out;
+}
+
+// pixman on x8r8g8b8-style opaque pixels given as RGBA bytes.
+std::vector<guchar> pixman_row(const std::vector<guchar>& dst, const std::vector<guchar>& src,
+                               pixman_op_t op) {
+  // pixman clips with 16-bit regions: composite in rows of 256 pixels.
+  const int n = int(dst.size() / 4);
+  const int w = std::min(n, 256), h = n / w;
+  std::vector<uint32_t> d(n), s(n);
+  auto pack = [](const guchar* p) {
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+  };
+  for (int i = 0; i < n; i++) {
+    d[i] = pack(&dst[4 * i]);
+    s[i] = pack(&src[4 * i]);
+  }
+  pixman_image_t* di = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, d.data(), w * 4);
+  pixman_image_t* si = pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, s.data(), w * 4);
+  pixman_image_composite32(op, si, nullptr, di, 0, 0, 0, 0, 0, 0, w, h);
+  pixman_image_unref(di);
+  pixman_image_unref(si);
+  std::vector<guchar> out(dst.size());
+  for (int i = 0; i < n; i++) {
+    out[4 * i + 0] = guchar(d[i] >> 16);
+    out[4 * i + 1] = guchar(d[i] >> 8);
+    out[4 * i + 2] = guchar(d[i]);
+    out[4 * i + 3] = guchar(d[i] >> 24);
+  }
+  return out;
+}
+
+struct PixmanCase {
+  int mode;
+  pixman_op_t op;
+  const char* name;
+};
+
+class PixmanModes : public RowTest, public ::testing::WithParamInterface<PixmanCase> {};
+
+TEST_P(PixmanModes, AgreeOnEveryOpaqueBytePair) {
+  // Pixel i = (a, b): bottom (a, b, 255 - a), top (b, a, 255 - b).
+  std::vector<guchar> bottom(65536 * 4), top(65536 * 4);
+  for (int a = 0; a < 256; a++)
+    for (int b = 0; b < 256; b++) {
+      guchar* p = &bottom[(a * 256 + b) * 4];
+      guchar* q = &top[(a * 256 + b) * 4];
+      p[0] = guchar(a), p[1] = guchar(b), p[2] = guchar(255 - a), p[3] = 255;
+      q[0] = guchar(b), q[1] = guchar(a), q[2] = guchar(255 - b), q[3] = 255;
+    }
+  const auto ours = composite_row(bottom, top, GetParam().mode);
+  const auto theirs = pixman_row(bottom, top, GetParam().op);
+  int mismatches = 0;
+  for (size_t i = 0; i < ours.size(); i++)
+    if (ours[i] != theirs[i] && mismatches++ < 5)
+      ADD_FAILURE() << GetParam().name << " pixel " << i / 4 << " byte " << i % 4 << ": "
+                    << int(ours[i]) << " vs " << int(theirs[i]);
+  EXPECT_EQ(mismatches, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PixmanModes,
+    ::testing::Values(PixmanCase{MULTIPLY_MODE, PIXMAN_OP_MULTIPLY, "Multiply"},
+                      PixmanCase{SCREEN_MODE, PIXMAN_OP_SCREEN, "Screen"},
+                      PixmanCase{DIFFERENCE_MODE, PIXMAN_OP_DIFFERENCE, "Difference"},
+                      PixmanCase{ADDITION_MODE, PIXMAN_OP_ADD, "Addition"},
+                      PixmanCase{DARKEN_ONLY_MODE, PIXMAN_OP_DARKEN, "Darken"},
+                      PixmanCase{LIGHTEN_ONLY_MODE, PIXMAN_OP_LIGHTEN, "Lighten"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RowTest, NormalOverOpaqueBottomMatchesPixmanOverWithinOneBelow) {
+  // Every (bottom colour, top colour, top alpha): pixman takes premultiplied
+  // colour and rounds where the float rule truncates.
+  std::vector<guchar> bottom(65536 * 4), top(65536 * 4), pre(65536 * 4);
+  for (int a2 = 0; a2 < 256; a2++) {
+    for (int s1 = 0; s1 < 256; s1++)
+      for (int s2 = 0; s2 < 256; s2++) {
+        const int i = (s1 * 256 + s2) * 4;
+        bottom[i] = bottom[i + 1] = bottom[i + 2] = guchar(s1);
+        bottom[i + 3] = 255;
+        top[i] = top[i + 1] = top[i + 2] = guchar(s2);
+        top[i + 3] = guchar(a2);
+        pre[i] = pre[i + 1] = pre[i + 2] = guchar(round_mul(s2, a2));
+        pre[i + 3] = guchar(a2);
+      }
+    const auto ours = composite_row(bottom, top, NORMAL_MODE);
+    const auto theirs = pixman_row(bottom, pre, PIXMAN_OP_OVER);
+    for (size_t i = 0; i < ours.size(); i++) {
+      const int diff = int(ours[i]) - int(theirs[i]);
+      ASSERT_TRUE(diff == 0 || diff == -1)
+          << "a2 " << a2 << " pixel " << i / 4 << ": " << int(ours[i]) << " vs "
+          << int(theirs[i]);
+    }
+  }
+}
+
+// Scalar model of the per-channel modes without an outside reference.
+int model_op(int mode, int a, int b) {
+  switch (mode) {
+    case OVERLAY_MODE: {
+      const int m = a * b, s = (255 - a) * (255 - b);
+      // round_mul(255 - s' - m', a) + m' with the products rounded first
+      const int mr = int(std::floor(m / 255.0 + 0.5)), sr = int(std::floor(s / 255.0 + 0.5));
+      return int(std::floor((255 - sr - mr) * a / 255.0 + 0.5)) + mr;
+    }
+    case SUBTRACT_MODE:
+      return a > b ? a - b : 0;
+    case DIVIDE_MODE:
+      return std::min(a * 256 / (b + 1), 255);
+    default:
+      return -1;
+  }
+}
+
+TEST_F(RowTest, OverlaySubtractDivideFollowTheirFormulas) {
+  for (int mode : {OVERLAY_MODE, SUBTRACT_MODE, DIVIDE_MODE}) {
+    std::vector<guchar> s1(65536 * 2), s2(65536 * 2);  // gray with alpha
+    for (int a = 0; a < 256; a++)
+      for (int b = 0; b < 256; b++) {
+        const int i = (a * 256 + b) * 2;
+        s1[i] = guchar(a), s1[i + 1] = guchar(b);
+        s2[i] = guchar(b), s2[i + 1] = guchar(a);
+      }
+    const guchar* result = nullptr;
+    int affects = -1;
+    const int type = layer_mode_apply_row(s1.data(), s2.data(), &result, 0, 0, 255, 65536,
+                                          mode, 2, 2, 1, 1, &affects);
+    EXPECT_EQ(type, COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
+    EXPECT_EQ(affects, 0);
+    for (int a = 0; a < 256; a++)
+      for (int b = 0; b < 256; b++) {
+        const int i = (a * 256 + b) * 2;
+        ASSERT_EQ(result[i], model_op(mode, a, b)) << mode << ": " << a << " " << b;
+        ASSERT_EQ(result[i + 1], std::min(a, b));  // min of the alphas
+      }
+  }
+}
+
+TEST_F(RowTest, ModeExamplesAndDefaults) {
+  struct Case {
+    int mode;
+    int a, b, expect;
+  } cases[] = {{MULTIPLY_MODE, 200, 100, 78},
+               {SCREEN_MODE, 200, 100, 222},
+               {DIVIDE_MODE, 100, 0, 255},
+               {DARKEN_ONLY_MODE, 30, 40, 30}};
+  for (const auto& c : cases) {
+    const guchar s1[2] = {guchar(c.a), 200}, s2[2] = {guchar(c.b), 90};
+    const guchar* result = nullptr;
+    int affects;
+    layer_mode_apply_row(s1, s2, &result, 0, 0, 255, 1, c.mode, 2, 2, 1, 1, &affects);
+    EXPECT_EQ(result[0], c.expect) << c.mode;
+    EXPECT_EQ(result[1], 90);
+  }
+  // Normal hands back source 2 itself; default combine types by alpha.
+  const guchar p[4] = {1, 2, 3, 4};
+  const guchar* result = nullptr;
+  int affects;
+  EXPECT_EQ(layer_mode_apply_row(p, p, &result, 0, 0, 255, 1, NORMAL_MODE, 3, 3, 0, 0, &affects),
+            COMBINE_COLOR_WITH_COLOR);
+  EXPECT_EQ(result, p);
+  EXPECT_EQ(affects, 1);
+  EXPECT_EQ(layer_mode_apply_row(p, p, &result, 0, 0, 255, 1, NORMAL_MODE, 3, 4, 0, 1, &affects),
+            COMBINE_COLOR_WITH_COLOR_ALPHA);
+  EXPECT_EQ(layer_mode_apply_row(p, p, &result, 0, 0, 255, 1, BEHIND_MODE, 3, 3, 0, 0, &affects),
+            NO_COMBINATION);
+  EXPECT_EQ(layer_mode_apply_row(p, p, &result, 0, 0, 255, 1, ERASE_MODE, 4, 4, 1, 1, &affects),
+            ERASE_COLOR);
+  EXPECT_EQ(layer_mode_apply_row(p, p, &result, 0, 0, 255, 1, REPLACE_MODE, 4, 3, 1, 0, &affects),
+            REPLACE_COLOR);
+  EXPECT_EQ(layer_mode_apply_indexed_row(p, p, &result, MULTIPLY_MODE, 1, 0),
+            NO_COMBINATION);
+  EXPECT_EQ(layer_mode_apply_indexed_row(p, p, &result, BEHIND_MODE, 1, 1), BEHIND_INDEXED);
+}
+
+TEST_F(RowTest, HueSaturationValueAndColorExamples) {
+  struct Case {
+    int mode;
+    guchar s1[3], s2[3], expect[3];
+  } cases[] = {
+      {VALUE_MODE, {255, 0, 0}, {100, 100, 100}, {100, 0, 0}},
+      {SATURATION_MODE, {255, 0, 0}, {100, 100, 100}, {255, 255, 255}},
+      {HUE_MODE, {255, 0, 0}, {0, 0, 200}, {0, 0, 255}},
+      {COLOR_MODE, {255, 0, 0}, {0, 0, 255}, {0, 0, 254}},
+  };
+  for (const auto& c : cases) {
+    const guchar* result = nullptr;
+    int affects;
+    layer_mode_apply_row(c.s1, c.s2, &result, 0, 0, 255, 1, c.mode, 3, 3, 0, 0, &affects);
+    for (int b = 0; b < 3; b++) EXPECT_EQ(result[b], c.expect[b]) << c.mode << " byte " << b;
+  }
+  // On gray the colour modes pass source 2 through.
+  const guchar g1[1] = {10}, g2[1] = {20};
+  const guchar* result = nullptr;
+  int affects;
+  layer_mode_apply_row(g1, g2, &result, 0, 0, 255, 1, HUE_MODE, 1, 1, 0, 0, &affects);
+  EXPECT_EQ(result, g2);
+}
+
+TEST(ColorSpaces, ConversionsInvertEachOther) {
+  int r = 255, g = 0, b = 0;
+  rgb_to_hsv(&r, &g, &b);
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(g, 255);
+  EXPECT_EQ(b, 255);
+  r = 0, g = 0, b = 255;
+  rgb_to_hsv(&r, &g, &b);
+  EXPECT_EQ(r, 170);
+  // Integer hue, lightness and saturation lose a little; a wrong formula
+  // would be off by far more.
+  int worst = 0;
+  double total = 0;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 20000; i++) {
+    const int c[3] = {int(rng() % 256), int(rng() % 256), int(rng() % 256)};
+    int h = c[0], s = c[1], v = c[2];
+    rgb_to_hsv(&h, &s, &v);
+    EXPECT_LT(h, 255);
+    hsv_to_rgb(&h, &s, &v);
+    int x = c[0], y = c[1], z = c[2];
+    rgb_to_hls(&x, &y, &z);
+    EXPECT_EQ(y, rgb_to_lightness(c[0], c[1], c[2]));
+    hls_to_rgb(&x, &y, &z);
+    const int back1[3] = {h, s, v}, back2[3] = {x, y, z};
+    for (int k = 0; k < 3; k++) {
+      worst = std::max({worst, std::abs(back1[k] - c[k]), std::abs(back2[k] - c[k])});
+      total += std::abs(back1[k] - c[k]) + std::abs(back2[k] - c[k]);
+    }
+  }
+  EXPECT_LE(worst, 10);
+  EXPECT_LT(total / (20000 * 6), 1.0);
+}
+
+// Model of combine types 8 and 9, written from their rules.
+void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool has_mask,
+                   int op, const int* affect, int affects_alpha, int bytes1, bool ha2) {
+  const int alpha = bytes1 - 1;
+  int e;
+  if (!ha2)
+    e = has_mask ? (op == 255 ? m : round_mul(op, m)) : op;
+  else if (has_mask)
+    e = op == 255 ? round_mul(s2[alpha], m) : round_mul3(s2[alpha], m, op);
+  else
+    e = op == 255 ? s2[alpha] : round_mul(op, s2[alpha]);
+  const int a1 = s1[alpha];
+  const int n = a1 + round_mul(255 - a1, e);
+  for (int b = 0; b < alpha; b++) {
+    d[b] = s1[b];
+    if (!affect[b] || e == 0 || n == 0) continue;
+    if (n == e) {
+      d[b] = s2[b];
+    } else {
+      const float ratio = float(e) / float(n), comp = 1.0f - ratio;
+      const float v1 = float(s2[b]) * ratio;
+      const float v2 = float(s1[b]) * comp;
+      d[b] = guchar(int(v1 + v2 + 0.0001f));
+    }
+  }
+  if (affects_alpha)
+    d[alpha] = guchar(affect[alpha] ? n : a1);
+  else
+    d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
+}
+
+TEST_F(RowTest, CombineAlphaTypesAgreeWithModel) {
+  std::mt19937 rng(11);
+  const int n = 4096;
+  for (int trial = 0; trial < 96; trial++) {
+    const int bytes1 = trial % 2 ? 4 : 2;
+    const bool ha2 = trial % 3 != 0;
+    const int bytes2 = ha2 ? bytes1 : bytes1 - 1;
+    const bool has_mask = trial % 4 >= 2;
+    const int opacity = trial % 5 == 0 ? 255 : int(rng() % 256);
+    const int affects_alpha = trial % 7 < 4;
+    int affect[4] = {1, 1, 1, 1};
+    if (trial % 6 == 5) affect[rng() % bytes1] = 0;
+    std::vector<guchar> s1(n * bytes1), s2(n * bytes2), m(n), out(n * bytes1), want(n * bytes1);
+    for (auto& v : s1) v = guchar(rng() % 3 ? rng() : (rng() % 2) * 255);
+    for (auto& v : s2) v = guchar(rng() % 3 ? rng() : (rng() % 2) * 255);
+    for (auto& v : m) v = guchar(rng());
+    combine_row(ha2 ? COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA : COMBINE_COLOR_ALPHA_WITH_COLOR,
+                s1.data(), s2.data(), out.data(), has_mask ? m.data() : nullptr, nullptr,
+                opacity, affect, affects_alpha, n, bytes1, bytes2);
+    for (int i = 0; i < n; i++)
+      model_combine(&s1[i * bytes1], &s2[i * bytes2], &want[i * bytes1], m[i], has_mask,
+                    opacity, affect, affects_alpha, bytes1, ha2);
+    ASSERT_EQ(out, want) << "trial " << trial;
+  }
+}
+
+TEST_F(RowTest, CombineExamples) {
+  // a1 = 0 and e = 128: n = 128 and the colour is source 2's exactly.
+  const guchar s1[4] = {10, 20, 30, 0}, s2[4] = {200, 100, 50, 128};
+  guchar d[4];
+  combine_row(COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA, s1, s2, d, nullptr, nullptr, 255, kAll, 1,
+              1, 4, 4);
+  EXPECT_EQ(d[0], 200);
+  EXPECT_EQ(d[1], 100);
+  EXPECT_EQ(d[2], 50);
+  EXPECT_EQ(d[3], 128);
+  const guchar o1[4] = {10, 20, 30, 255};
+  combine_row(COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA, o1, s2, d, nullptr, nullptr, 255, kAll, 1,
+              1, 4, 4);
+  EXPECT_EQ(d[3], 255);
+  EXPECT_EQ(d[0], int(200.0f * (128.0f / 255.0f) + 10.0f * (1.0f - 128.0f / 255.0f) + 0.0001f));
+
+  // Erase, Replace and the channel rules.
+  const guchar e1[2] = {7, 200}, e2[2] = {0, 255};
+  combine_row(ERASE_COLOR, e1, e2, d, nullptr, nullptr, 128, kAll, 1, 1, 2, 2);
+  EXPECT_EQ(d[0], 7);
+  EXPECT_EQ(d[1], 200 - round_mul(200, 128));
+  const guchar r1[3] = {0, 0, 0}, r2[3] = {255, 255, 255};
+  combine_row(REPLACE_COLOR, r1, r2, d, nullptr, nullptr, 51, kAll, 1, 1, 3, 3);
+  EXPECT_EQ(d[0], 51);
+  const guchar c1[4] = {0, 0, 0, 0}, v[1] = {0}, colour[3] = {255, 0, 0};
+  combine_row(COMBINE_COLOR_ALPHA_WITH_CHANNEL_MASK, c1, v, d, nullptr, colour, 255, kAll, 0, 1,
+              4, 1);
+  EXPECT_EQ(d[0], 255);
+  EXPECT_EQ(d[3], 255);
+}
+
+TEST_F(RowTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
+  const guchar s[4] = {1, 2, 3, 4};
+  guchar d[4] = {9, 9, 9, 9};
+  combine_row(NO_COMBINATION, s, s, d, nullptr, nullptr, 255, kAll, 0, 1, 4, 4);
+  combine_row(42, s, s, d, nullptr, nullptr, 255, kAll, 0, 1, 4, 4);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "NO_COMBINATION"));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "UNKNOWN COMBINATION"));
+  EXPECT_EQ(d[0], 9);
+}
+
+TEST_F(RowTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
+  // The source rows are exactly as long as their pixels: a stride of four
+  // bytes over three-byte pixels would read past them (seen under ASan) and
+  // mix the channels.
+  const int n = 5;
+  std::vector<guchar> s1 = {1, 2, 3, 0, 1, 2, 3, 255, 1, 2, 3, 0, 1, 2, 3, 255, 1, 2, 3, 0};
+  auto* s2 = new guchar[n * 3];
+  for (int i = 0; i < n; i++) s2[i * 3] = 100, s2[i * 3 + 1] = 110, s2[i * 3 + 2] = 120;
+  std::vector<guchar> d(n * 4);
+  const guchar* result = nullptr;
+  int affects;
+  const int type = layer_mode_apply_row(s1.data(), s2, &result, 0, 0, 255, n, BEHIND_MODE, 4, 3,
+                                        1, 0, &affects);
+  ASSERT_EQ(type, BEHIND_COLOR);
+  combine_row(type, s1.data(), result, d.data(), nullptr, nullptr, 255, kAll, affects, n, 4, 3);
+  for (int i = 0; i < n; i++) {
+    const bool transparent = s1[i * 4 + 3] == 0;
+    EXPECT_EQ(d[i * 4 + 0], transparent ? 100 : 1) << i;
+    EXPECT_EQ(d[i * 4 + 1], transparent ? 110 : 2) << i;
+    EXPECT_EQ(d[i * 4 + 2], transparent ? 120 : 3) << i;
+    EXPECT_EQ(d[i * 4 + 3], 255) << i;
+  }
+  delete[] s2;
+}
+
+TEST_F(RowTest, DissolveDoesNotDependOnHowARowIsCut) {
+  const int n = 1000;
+  std::vector<guchar> src(n * 4), whole(n * 4), pieces(n * 4);
+  std::mt19937 rng(3);
+  for (auto& v : src) v = guchar(rng());
+  dissolve_row(src.data(), whole.data(), 37, 91, 200, n, 4, 4, TRUE);
+  for (int x = 0; x < n;) {
+    const int len = std::min(n - x, 1 + int(rng() % 70));
+    dissolve_row(&src[x * 4], &pieces[x * 4], 37 + x, 91, 200, len, 4, 4, TRUE);
+    x += len;
+  }
+  EXPECT_EQ(whole, pieces);
+  // Another row gets another pattern.
+  std::vector<guchar> other(n * 4);
+  dissolve_row(src.data(), other.data(), 37, 92, 200, n, 4, 4, TRUE);
+  EXPECT_NE(whole, other);
+}
+
+TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrength) {
+  struct Case {
+    int alpha, opacity;
+  } cases[] = {{255, 255}, {255, 128}, {128, 255}, {200, 100}, {255, 0}, {0, 255}};
+  const int n = 200000;
+  for (const auto& c : cases) {
+    std::vector<guchar> src(n * 4, 50), out(n * 4);
+    for (int i = 0; i < n; i++) src[i * 4 + 3] = guchar(c.alpha);
+    int kept = 0;
+    for (int y = 0; y < 4; y++) {
+      dissolve_row(src.data(), out.data(), 0, y, c.opacity, n / 4, 4, 4, TRUE);
+      for (int i = 0; i < n / 4; i++) {
+        ASSERT_TRUE(out[i * 4 + 3] == 0 || out[i * 4 + 3] == 255);
+        kept += out[i * 4 + 3] == 255;
+      }
+    }
+    const double p = c.alpha * c.opacity / 65025.0;
+    EXPECT_NEAR(kept / double(n / 4 * 4), p, 0.01) << c.alpha << " " << c.opacity;
+  }
+  // A source without alpha gets an alpha byte; opacity is not applied again
+  // when the kept pixels are combined, so every result pixel is either the
+  // bottom or the top one.
+  std::vector<guchar> top(64 * 3, 200), bottom(64 * 4, 0), row(64 * 4);
+  for (int i = 0; i < 64; i++) bottom[i * 4 + 3] = 255;
+  const guchar* result = nullptr;
+  int affects;
+  const int type = layer_mode_apply_row(bottom.data(), top.data(), &result, 0, 5, 128, 64,
+                                        DISSOLVE_MODE, 4, 3, 1, 0, &affects);
+  EXPECT_EQ(type, COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
+  combine_row(type, bottom.data(), result, row.data(), nullptr, nullptr, 255, kAll, affects, 64,
+              4, 4);
+  int shown = 0;
+  for (int i = 0; i < 64; i++) {
+    ASSERT_TRUE(row[i * 4] == 0 || row[i * 4] == 200) << int(row[i * 4]);
+    shown += row[i * 4] == 200;
+  }
+  EXPECT_GT(shown, 10);
+  EXPECT_LT(shown, 54);
+}
+
+TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
+  guchar cmap[4 * 3] = {0, 0, 0, 10, 10, 10, 30, 30, 30, 200, 0, 0};
+  const int image = 0;
+  guint hits0, misses0, hits, misses;
+  map_rgb_to_indexed_stats(&hits0, &misses0);
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 1);  // tie: lower index
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 1);
+  map_rgb_to_indexed_stats(&hits, &misses);
+  EXPECT_EQ(hits - hits0, 1u);
+  EXPECT_EQ(misses - misses0, 1u);
+
+  // The cached entry itself changes: the stale answer is not trusted.
+  cmap[3] = cmap[4] = cmap[5] = 100;
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 2);
+  // Another entry moves nearer: the image model forgets the image's answers.
+  cmap[0] = cmap[1] = cmap[2] = 21;
+  map_rgb_to_indexed_forget(&image);
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 0);
+  // Another image with the same colour is a separate key.
+  const int other = 0;
+  EXPECT_EQ(map_rgb_to_indexed(cmap + 9, 1, &other, 20, 20, 20), 0);
+}
+
+TEST_F(RowTest, InitialRowsAndSmallRows) {
+  const guchar cmap[6] = {1, 2, 3, 4, 5, 6};
+  const guchar idx[4] = {1, 255, 0, 100};
+  guchar d[8];
+  initial_row_indexed_alpha(idx, d, nullptr, cmap, 255, 2);
+  EXPECT_EQ(d[0], 4);
+  EXPECT_EQ(d[3], 255);
+  EXPECT_EQ(d[4], 1);
+  EXPECT_EQ(d[7], 0);
+  const guchar rgb[3] = {9, 8, 7};
+  const int no_alpha[4] = {1, 1, 1, 0};
+  initial_row_color(rgb, d, nullptr, 200, no_alpha, 1, 3);
+  EXPECT_EQ(d[3], 0);  // alpha not affected: opacity 0
+  initial_row_color(rgb, d, nullptr, 200, kAll, 1, 3);
+  EXPECT_EQ(d[0], 9);
+  EXPECT_EQ(d[3], 200);
+
+  guchar color[3] = {1, 2, 3};
+  guchar row[12];
+  color_pixels(row, color, 4, 3);
+  for (int i = 0; i < 12; i++) EXPECT_EQ(row[i], color[i % 3]);
+
+  guchar rgba[8] = {1, 2, 3, 200, 4, 5, 6, 100};
+  const guchar mask[2] = {255, 128};
+  apply_mask_to_alpha_row(rgba, mask, 255, 2, 4);
+  EXPECT_EQ(rgba[3], 200);
+  EXPECT_EQ(rgba[7], round_mul(100, 128));
+  combine_mask_into_alpha_row(rgba, mask, 255, 2, 4);
+  EXPECT_EQ(rgba[3], 255);
+
+  guchar src[6] = {10, 20, 30, 40, 50, 60}, out[8];
+  const guchar bg[3] = {0, 0, 0};
+  const guchar cut_mask[2] = {255, 0};
+  extract_from_color_row(src, out, cut_mask, bg, TRUE, 2, 3, FALSE);
+  EXPECT_EQ(out[3], 255);
+  EXPECT_EQ(out[7], 0);
+  EXPECT_EQ(src[0], 0);   // cut: blended to the background
+  EXPECT_EQ(src[3], 40);  // outside the mask: kept
+}
+
+TEST_F(RowTest, ReplacePixelsNeedsCommensurateRows) {
+  const guchar a[4] = {0, 0, 0, 0}, b[4] = {255, 255, 255, 255}, m[1] = {255};
+  guchar d[4];
+  replace_pixels(a, b, d, m, 1, 255, kAll, 4, 4);
+  EXPECT_EQ(d[0], 255);
+  EXPECT_EQ(d[3], 255);
+  replace_pixels(a, b, d, m, 1, 255, kAll, 4, 3);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING,
+                            "replace_pixels only works on commensurate pixel regions"));
+}
+
+TEST(LayerModeTable, NamesAndFlags) {
+  EXPECT_STREQ(layer_modes[0].name, "Normal");
+  EXPECT_STREQ(layer_modes[8].name, "Subtraction");
+  EXPECT_STREQ(layer_modes[17].name, "Replace");
+  EXPECT_EQ(layer_modes[16].decrease_opacity, 1);
+  EXPECT_EQ(layer_modes[16].increase_opacity, 0);
+  EXPECT_EQ(layer_modes[3].affect_alpha, 0);
+}
+
+}  // namespace
