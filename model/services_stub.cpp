@@ -57,6 +57,7 @@ char* kesp_model_personal_file(const char* name) {
 }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return calls(); }
+void kesp_service_note(const char* name, KespImage* image, int a) { note(name, image, a); }
 void kesp_service_calls_clear() { calls().clear(); }
 int kesp_service_count(const char* name) {
   int n = 0;

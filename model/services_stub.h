@@ -64,6 +64,8 @@ struct ServiceCall {
 const std::vector<ServiceCall>& kesp_service_calls();
 void kesp_service_calls_clear();
 int kesp_service_count(const char* name);
+// Adds a line to the record (for the other stand-ins).
+void kesp_service_note(const char* name, KespImage* image, int a);
 // Sets what palette_get_foreground / _background return (black / white at
 // first) and what qdisplay_active returns (none at first).
 void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[3]);

@@ -1,0 +1,465 @@
+#include "model/drawable.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "app/check.h"
+#include "app/intl.h"
+#include "model/channel.h"
+#include "model/kesp_image.h"
+#include "model/kesp_signal.h"
+#include "model/layer.h"
+#include "model/model_stub.h"
+#include "model/services_stub.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/pixel_region.h"
+#include "pixel/preview_cache.h"
+
+enum { INVALIDATE_PREVIEW, LAST_SIGNAL };
+static guint drawable_signals[LAST_SIGNAL];
+static KespObjectClass* parent_class = nullptr;
+
+static int global_drawable_ID = 1;
+static GHashTable* drawable_table = nullptr;
+
+static void kesp_drawable_destroy(GtkObject* object);
+
+static void kesp_drawable_class_init(KespDrawableClass* klass) {
+  GtkObjectClass* object_class = GTK_OBJECT_CLASS(klass);
+  parent_class = static_cast<KespObjectClass*>(gtk_type_class(KESP_TYPE_OBJECT));
+  drawable_signals[INVALIDATE_PREVIEW] = kesp_signal_new(
+      "invalidate_pr", GTK_RUN_LAST, G_TYPE_FROM_CLASS(klass),
+      GTK_SIGNAL_OFFSET(KespDrawableClass, invalidate_preview), kesp_sigtype_void);
+  object_class->destroy = kesp_drawable_destroy;
+  klass->invalidate_preview = nullptr;
+}
+
+static void kesp_drawable_init(KespDrawable* drawable) {
+  drawable->name = nullptr;
+  drawable->tiles = nullptr;
+  drawable->visible = FALSE;
+  drawable->width = drawable->height = 0;
+  drawable->offset_x = drawable->offset_y = 0;
+  drawable->bytes = 0;
+  drawable->dirty = FALSE;
+  drawable->qimage = nullptr;
+  drawable->type = -1;
+  drawable->has_alpha = FALSE;
+  drawable->preview_cache = nullptr;
+  drawable->preview_valid = FALSE;
+  drawable->parasites = parasite_list_new();
+  drawable->tattoo = 0;
+  drawable->ID = global_drawable_ID++;
+  if (!drawable_table) drawable_table = g_hash_table_new(g_direct_hash, nullptr);
+  g_hash_table_insert(drawable_table, GINT_TO_POINTER(drawable->ID), drawable);
+}
+
+GtkType kesp_drawable_get_type() {
+  static GtkType type = 0;
+  if (!type) {
+    GtkTypeInfo info = {};
+    info.type_name = const_cast<char*>("KespDrawable");
+    info.object_size = sizeof(KespDrawable);
+    info.class_size = sizeof(KespDrawableClass);
+    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(kesp_drawable_class_init);
+    info.object_init_func = reinterpret_cast<GtkObjectInitFunc>(kesp_drawable_init);
+    type = gtk_type_unique(KESP_TYPE_OBJECT, &info);
+  }
+  return type;
+}
+
+// Idempotent: the toolkit may run destroy twice.
+static void kesp_drawable_destroy(GtkObject* object) {
+  kesp_return_if_fail(object != NULL);
+  kesp_return_if_fail(KESP_IS_DRAWABLE(object));
+  KespDrawable* drawable = KESP_DRAWABLE(object);
+  if (drawable_table && drawable->ID &&
+      g_hash_table_lookup(drawable_table, GINT_TO_POINTER(drawable->ID)) == drawable)
+    g_hash_table_remove(drawable_table, GINT_TO_POINTER(drawable->ID));
+  g_free(drawable->name);
+  drawable->name = nullptr;
+  if (drawable->tiles) {
+    tile_manager_destroy(drawable->tiles);
+    drawable->tiles = nullptr;
+  }
+  kesp_preview_cache_invalidate(&drawable->preview_cache);
+  if (drawable->parasites) {
+    gtk_object_unref(GTK_OBJECT(drawable->parasites));
+    drawable->parasites = nullptr;
+  }
+  if (GTK_OBJECT_CLASS(parent_class)->destroy) GTK_OBJECT_CLASS(parent_class)->destroy(object);
+}
+
+struct TypeInfo {
+  int bytes;
+  int has_alpha;
+};
+
+static bool type_info(int type, TypeInfo* info) {
+  static const TypeInfo table[6] = {{3, 0}, {4, 1}, {1, 0}, {2, 1}, {1, 0}, {2, 1}};
+  if (type < 0 || type > 5) return false;
+  *info = table[type];
+  return true;
+}
+
+void kesp_drawable_configure(KespDrawable* drawable, KespImage* image, int width, int height,
+                             int type, const char* name) {
+  kesp_return_if_fail(drawable && KESP_IS_DRAWABLE(drawable));
+  if (!name) name = _("unnamed");
+  TypeInfo info;
+  if (!type_info(type, &info)) {
+    g_message(_("Layer type %d not supported."), type);
+    return;
+  }
+  // The name may be the one stored: keep a copy across the clearing.
+  char* new_name = g_strdup(name);
+  g_free(drawable->name);
+  drawable->name = nullptr;
+  drawable->width = width;
+  drawable->height = height;
+  drawable->bytes = info.bytes;
+  drawable->type = type;
+  drawable->has_alpha = info.has_alpha;
+  drawable->offset_x = 0;
+  drawable->offset_y = 0;
+  if (drawable->tiles) tile_manager_destroy(drawable->tiles);
+  drawable->tiles = tile_manager_new(width, height, info.bytes);
+  drawable->dirty = FALSE;
+  drawable->visible = TRUE;
+  if (image) kesp_drawable_set_qimage(drawable, image);
+  kesp_drawable_set_name(drawable, new_name);
+  g_free(new_name);
+  kesp_preview_cache_invalidate(&drawable->preview_cache);
+  drawable->preview_valid = FALSE;
+}
+
+KespDrawable* kesp_drawable_get_by_ID(int drawable_id) {
+  if (!drawable_table) return nullptr;
+  return static_cast<KespDrawable*>(g_hash_table_lookup(drawable_table, GINT_TO_POINTER(drawable_id)));
+}
+
+int drawable_ID(KespDrawable* drawable) {
+  if (drawable) return drawable->ID;
+  g_warning("drawable_ID called on a NULL pointer");
+  return 0;
+}
+
+KespImage* kesp_drawable_qimage(KespDrawable* drawable) {
+  kesp_assert(KESP_IS_DRAWABLE(drawable));
+  return drawable->qimage;
+}
+
+void kesp_drawable_set_qimage(KespDrawable* drawable, KespImage* image) {
+  kesp_assert(KESP_IS_DRAWABLE(drawable));
+  if (!image)
+    drawable->tattoo = 0;
+  else if (drawable->tattoo == 0 || drawable->qimage != image)
+    drawable->tattoo = kesp_image_get_new_tattoo(image);
+  drawable->qimage = image;
+}
+
+int kesp_drawable_type(KespDrawable* d) { return d ? d->type : -1; }
+gboolean kesp_drawable_has_alpha(KespDrawable* d) { return d ? d->has_alpha : FALSE; }
+
+int kesp_drawable_type_with_alpha(KespDrawable* d) {
+  switch (kesp_drawable_type(d)) {
+    case RGB_GIMAGE:
+    case RGBA_GIMAGE: return RGBA_GIMAGE;
+    case GRAY_GIMAGE:
+    case GRAYA_GIMAGE: return GRAYA_GIMAGE;
+    case INDEXED_GIMAGE:
+    case INDEXEDA_GIMAGE: return INDEXEDA_GIMAGE;
+    default: return 0;
+  }
+}
+
+gboolean kesp_drawable_color(KespDrawable* d) {
+  int t = kesp_drawable_type(d);
+  return t == RGB_GIMAGE || t == RGBA_GIMAGE;
+}
+gboolean kesp_drawable_gray(KespDrawable* d) {
+  int t = kesp_drawable_type(d);
+  return t == GRAY_GIMAGE || t == GRAYA_GIMAGE;
+}
+gboolean kesp_drawable_indexed(KespDrawable* d) {
+  int t = kesp_drawable_type(d);
+  return t == INDEXED_GIMAGE || t == INDEXEDA_GIMAGE;
+}
+int kesp_drawable_visible(KespDrawable* d) { return d ? d->visible : FALSE; }
+const char* kesp_drawable_get_name(KespDrawable* d) { return d ? d->name : nullptr; }
+int kesp_drawable_get_tattoo(KespDrawable* d) { return d ? d->tattoo : 0; }
+TileManager* kesp_drawable_data(KespDrawable* d) { return d ? d->tiles : nullptr; }
+int kesp_drawable_bytes(KespDrawable* d) { return d ? d->bytes : -1; }
+int kesp_drawable_width(KespDrawable* d) { return d ? d->width : -1; }
+int kesp_drawable_height(KespDrawable* d) { return d ? d->height : -1; }
+
+void kesp_drawable_offsets(KespDrawable* d, int* off_x, int* off_y) {
+  *off_x = d ? d->offset_x : 0;
+  *off_y = d ? d->offset_y : 0;
+}
+
+guchar* kesp_drawable_cmap(KespDrawable* d) {
+  return (d && d->qimage) ? d->qimage->cmap : nullptr;
+}
+
+static bool name_taken(GSList* list, KespDrawable* self, const char* name) {
+  for (GSList* l = list; l; l = l->next) {
+    KespDrawable* other = static_cast<KespDrawable*>(l->data);
+    if (other != self && other->name && strcmp(other->name, name) == 0) return true;
+  }
+  return false;
+}
+
+void kesp_drawable_set_name(KespDrawable* drawable, const char* name) {
+  kesp_return_if_fail(drawable != NULL);
+  kesp_return_if_fail(KESP_IS_DRAWABLE(drawable));
+  // Copy first: the new name may be the one stored.
+  char* wanted = g_strdup(name ? name : "");
+  g_free(drawable->name);
+  drawable->name = nullptr;
+
+  KespImage* image = drawable->qimage;
+  GSList* siblings = nullptr;
+  if (image && image->layers) {
+    if (KESP_IS_LAYER(drawable))
+      siblings = image->layers;
+    else if (KESP_IS_CHANNEL(drawable))
+      siblings = image->channels;
+  }
+  if (!siblings || !name_taken(siblings, drawable, wanted)) {
+    drawable->name = wanted;
+    return;
+  }
+
+  // "#n" at the end counts on from n; otherwise the count starts at 1.
+  size_t len = strlen(wanted);
+  size_t suffix = len;
+  long long number = 1;
+  const char* hash = strrchr(wanted, '#');
+  if (hash) {
+    const char* digits = hash + 1;
+    char* end = nullptr;
+    long long n = g_ascii_strtoll(digits, &end, 10);
+    char check[32];
+    g_snprintf(check, sizeof check, "%lld", n);
+    if (*digits && strcmp(check, digits) == 0) {
+      suffix = static_cast<size_t>(hash - wanted);
+      number = n;
+    }
+  }
+  std::string base(wanted, suffix);
+  g_free(wanted);
+  char* candidate = nullptr;
+  for (;;) {
+    g_free(candidate);
+    candidate = g_strdup_printf("%s#%lld", base.c_str(), number + 1);
+    if (!name_taken(siblings, drawable, candidate)) break;
+    number++;
+  }
+  drawable->name = candidate;
+}
+
+void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, guchar a) {
+  kesp_assert(drawable != NULL);
+  kesp_assert(KESP_IS_DRAWABLE(drawable));
+  KespImage* image = kesp_drawable_qimage(drawable);
+  kesp_assert(image != NULL);
+  guchar c[4] = {0, 0, 0, 0};
+  guchar rgb[3] = {r, g, b};
+  switch (kesp_drawable_type(drawable)) {
+    case RGB_GIMAGE:
+    case RGBA_GIMAGE:
+      c[0] = r;
+      c[1] = g;
+      c[2] = b;
+      c[3] = a;
+      break;
+    case GRAY_GIMAGE:
+    case GRAYA_GIMAGE:
+      c[0] = r;
+      c[1] = a;
+      break;
+    case INDEXED_GIMAGE:
+    case INDEXEDA_GIMAGE:
+      kesp_image_transform_color(image, drawable, rgb, c, 0);
+      c[1] = a;
+      break;
+    default:
+      g_message("%s", _("Can't fill unknown image type."));
+      return;
+  }
+  PixelRegion destPR;
+  pixel_region_init(&destPR, kesp_drawable_data(drawable), 0, 0, kesp_drawable_width(drawable),
+                    kesp_drawable_height(drawable), true);
+  color_region(&destPR, c);
+}
+
+void drawable_fill(KespDrawable* drawable, int fill_type) {
+  guchar r = 0, g = 0, b = 0, a = 255;
+  switch (fill_type) {
+    case FOREGROUND_FILL: palette_get_foreground(&r, &g, &b); break;
+    case BACKGROUND_FILL: palette_get_background(&r, &g, &b); break;
+    case WHITE_FILL: r = g = b = 255; break;
+    case TRANSPARENT_FILL: a = 0; break;
+    case NO_FILL: return;
+    default:
+      g_warning("%s", _("drawable_fill called with unknown fill type"));
+      a = 0;
+      break;
+  }
+  kesp_drawable_fill(drawable, r, g, b, a);
+  drawable_update(drawable, 0, 0, kesp_drawable_width(drawable), kesp_drawable_height(drawable));
+}
+
+void drawable_update(KespDrawable* drawable, int x, int y, int w, int h) {
+  if (!drawable || !drawable->qimage) return;
+  int offx, offy;
+  kesp_drawable_offsets(drawable, &offx, &offy);
+  qdisplays_update_area(drawable->qimage, x + offx, y + offy, w, h);
+  kesp_drawable_invalidate_preview(drawable);
+}
+
+void drawable_push_undo(KespDrawable* drawable, int x1, int y1, int x2, int y2,
+                        TileManager* tiles, gboolean sparse) {
+  if (!drawable) return;
+  KespImage* image = drawable->qimage;
+  if (!tiles)
+    undo_push_image(image, drawable, x1, y1, x2, y2);
+  else
+    undo_push_image_mod(image, drawable, x1, y1, x2, y2, tiles, sparse);
+}
+
+TileManager* kesp_drawable_shadow(KespDrawable* drawable) {
+  if (!drawable || !drawable->qimage) return nullptr;
+  return kesp_image_shadow(drawable->qimage, drawable->width, drawable->height, drawable->bytes);
+}
+
+void kesp_drawable_merge_shadow(KespDrawable* drawable, gboolean undo) {
+  if (!drawable || !drawable->qimage) return;
+  KespImage* image = drawable->qimage;
+  TileManager* shadow = image->shadow;
+  if (!shadow) return;
+  // The shadow may have been remade for another drawable since.
+  if (tile_manager_width(shadow) != drawable->width ||
+      tile_manager_height(shadow) != drawable->height ||
+      tile_manager_bpp(shadow) != drawable->bytes) {
+    g_warning("kesp_drawable_merge_shadow: the shadow does not fit drawable %d", drawable->ID);
+    return;
+  }
+  int x1, y1, x2, y2;
+  kesp_drawable_mask_bounds(drawable, &x1, &y1, &x2, &y2);
+  PixelRegion shadowPR;
+  pixel_region_init(&shadowPR, shadow, x1, y1, x2 - x1, y2 - y1, false);
+  kesp_image_apply_image(image, drawable, &shadowPR, undo, 255, 17, nullptr, x1, y1);
+}
+
+gboolean kesp_drawable_mask_bounds(KespDrawable* drawable, int* x1, int* y1, int* x2, int* y2) {
+  if (!drawable || !drawable->qimage) return FALSE;
+  if (!qimage_mask_bounds(drawable->qimage, x1, y1, x2, y2)) {
+    *x2 = drawable->width;
+    *y2 = drawable->height;
+    return FALSE;
+  }
+  int offx = drawable->offset_x, offy = drawable->offset_y;
+  *x1 = CLAMP(*x1 - offx, 0, drawable->width);
+  *y1 = CLAMP(*y1 - offy, 0, drawable->height);
+  *x2 = CLAMP(*x2 - offx, 0, drawable->width);
+  *y2 = CLAMP(*y2 - offy, 0, drawable->height);
+  return TRUE;
+}
+
+guchar* kesp_drawable_get_color_at(KespDrawable* drawable, int x, int y) {
+  if (!drawable) return nullptr;
+  if (!drawable->qimage && kesp_drawable_indexed(drawable)) return nullptr;
+  if (x < 0 || x >= drawable->width || y < 0 || y >= drawable->height) return nullptr;
+  Tile* tile = tile_manager_get_tile(drawable->tiles, x, y, true, false);
+  if (!tile) return nullptr;
+  const guchar* src = tile->data + ((y % TILE_HEIGHT) * tile_ewidth(tile) + (x % TILE_WIDTH)) *
+                                       tile_bpp(tile);
+  guchar* dest = g_new0(guchar, 5);
+  kesp_image_get_color(drawable->qimage, kesp_drawable_type(drawable), dest, src);
+  dest[3] = kesp_drawable_has_alpha(drawable) ? src[drawable->bytes - 1] : 255;
+  dest[4] = kesp_drawable_indexed(drawable) ? src[0] : 0;
+  tile_release(tile, false);
+  return dest;
+}
+
+void kesp_drawable_invalidate_preview(KespDrawable* drawable) {
+  if (!drawable) return;
+  drawable->preview_valid = FALSE;
+  if (KespImage* image = drawable->qimage) {
+    image->comp_preview_valid[0] = FALSE;
+    image->comp_preview_valid[1] = FALSE;
+    image->comp_preview_valid[2] = FALSE;
+  }
+}
+
+int kesp_drawable_dirty(KespDrawable* drawable) {
+  if (!drawable) return 0;
+  return drawable->dirty = (drawable->dirty < 0) ? 2 : drawable->dirty + 1;
+}
+
+int kesp_drawable_clean(KespDrawable* drawable) {
+  if (!drawable) return 0;
+  return drawable->dirty = (drawable->dirty <= 0) ? 0 : drawable->dirty - 1;
+}
+
+void kesp_drawable_deallocate(KespDrawable* drawable) {
+  if (drawable && drawable->tiles) {
+    tile_manager_destroy(drawable->tiles);
+    drawable->tiles = nullptr;
+  }
+}
+
+KespParasite* kesp_drawable_find_parasite(KespDrawable* drawable, const char* name) {
+  kesp_return_val_if_fail(drawable != NULL, nullptr);
+  return parasite_list_find(drawable->parasites, name);
+}
+
+static void list_name(const char* name, KespParasite*, gpointer data) {
+  char*** cur = static_cast<char***>(data);
+  *(*cur)++ = g_strdup(name);
+}
+
+char** kesp_drawable_parasite_list(KespDrawable* drawable, int* count) {
+  kesp_return_val_if_fail(drawable != NULL && count != NULL, nullptr);
+  *count = parasite_list_length(drawable->parasites);
+  char** names = g_new0(char*, *count + 1);
+  char** cur = names;
+  parasite_list_foreach(drawable->parasites, list_name, &cur);
+  return names;
+}
+
+void kesp_drawable_attach_parasite(KespDrawable* drawable, KespParasite* parasite) {
+  kesp_return_if_fail(drawable != NULL && parasite != NULL);
+  gboolean group = FALSE;
+  if (parasite_is_undoable(parasite)) {
+    group = undo_push_group_start(drawable->qimage, UNDO_GROUP_MISC);
+    undo_push_drawable_parasite(drawable->qimage, drawable, parasite);
+  } else if (parasite_is_persistent(parasite) &&
+             !parasite_compare(parasite, kesp_drawable_find_parasite(drawable, parasite->name))) {
+    if (drawable->qimage) kesp_image_dirty(drawable->qimage);
+  }
+  parasite_list_add(drawable->parasites, parasite);
+  if (parasite_has_flag(parasite, PARASITE_ATTACH_PARENT)) {
+    parasite_shift_parent(parasite);
+    if (drawable->qimage) kesp_image_attach_parasite(drawable->qimage, parasite);
+  } else if (parasite_has_flag(parasite, PARASITE_ATTACH_GRANDPARENT)) {
+    parasite_shift_parent(parasite);
+    parasite_shift_parent(parasite);
+    if (kesp_global_parasites()) kesp_parasite_attach(parasite);
+  }
+  if (group) undo_push_group_end(drawable->qimage);
+}
+
+void kesp_drawable_detach_parasite(KespDrawable* drawable, const char* name) {
+  kesp_return_if_fail(drawable != NULL);
+  KespParasite* p = parasite_list_find(drawable->parasites, name);
+  if (!p) return;
+  if (parasite_is_undoable(p))
+    undo_push_drawable_parasite_remove(drawable->qimage, drawable, parasite_name(p));
+  else if (parasite_is_persistent(p) && drawable->qimage)
+    kesp_image_dirty(drawable->qimage);
+  parasite_list_remove(drawable->parasites, name);
+}
