@@ -19,3 +19,8 @@ if(TARGET kesp_pdb)
   kesp_add_test(pdb_plug_in_params_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_params.cpp LIBS kesp_pdb kesp_wire kesp_model)
 endif()
+
+if(TARGET kesp_pdb)
+  kesp_add_test(pdb_plug_in_def_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_def.cpp LIBS kesp_pdb kesp_app_core)
+endif()
