@@ -197,7 +197,10 @@ bool resolve(const std::string& name, int depth, bool* failed) {
   }
   if (const char* env = getenv(name.c_str())) {
     char* expanded = expand(g_strdup(env), TRUE, depth + 1, failed);
-    if (*failed) return false;
+    if (*failed) {
+      g_free(expanded);  // the copy, handed back unexpanded
+      return false;
+    }
     if (kesprc_find_token(name.c_str()))
       g_free(expanded);
     else
