@@ -233,8 +233,12 @@ void procedural_db_foreach(ProcedureFunc func, gpointer data) {
 Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs) {
   ProcedureRecord* rec = procedural_db_lookup(name);
   if (!rec) return nullptr;
-  // Keep the name: a nested run may unregister the record that owns it.
-  char* key = g_strdup(name);
+  // Keep the name: a nested run may unregister the record that owns it. A
+  // stack copy keeps the common case free of allocation.
+  char short_key[256];
+  size_t len = strlen(name);
+  char* key = len < sizeof short_key ? static_cast<char*>(memcpy(short_key, name, len + 1))
+                                     : g_strdup(name);
   Argument* result = nullptr;
   for (;;) {
     if (!arguments_match(rec, args, nargs)) {
@@ -255,7 +259,7 @@ Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs) {
     result = nullptr;
     rec = older;
   }
-  g_free(key);
+  if (key != short_key) g_free(key);
   return result;
 }
 
