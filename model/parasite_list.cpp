@@ -8,11 +8,11 @@
 #include <string>
 
 #include "app/check.h"
-#include "app/flags.h"
 #include "app/intl.h"
+#include "app/kesp_dirs.h"
+#include "app/kesprc.h"
 #include "app/startup_status.h"
 #include "model/kesp_signal.h"
-#include "model/services_stub.h"
 
 enum { ADD, REMOVE, LAST_SIGNAL };
 static guint list_signals[LAST_SIGNAL];
@@ -144,6 +144,7 @@ void parasite_list_foreach(ParasiteList* list, ParasiteListForeachFunc func, gpo
 // ---- The global parasites ----
 
 static ParasiteList* parasites = nullptr;
+static void parasiterc_attach(const char* name, int32_t flags, int32_t size, const char* data);
 // Set when "parasiterc" existed but could not be read to its end: its
 // statements after the fault would be lost by rewriting it.
 static gboolean parasiterc_incomplete = FALSE;
@@ -153,6 +154,7 @@ ParasiteList* kesp_global_parasites() { return parasites; }
 void kesp_init_parasites() {
   kesp_return_if_fail(parasites == NULL);
   parasites = parasite_list_new();
+  kesprc_hooks.parasite_attach = parasiterc_attach;
   kesp_parasiterc_load();
 }
 
@@ -232,8 +234,8 @@ void kesp_parasiterc_save() {
     g_warning("%s", _("parasiterc was not read completely at start-up; it is left as it is"));
     return;
   }
-  char* tmp = kesp_model_personal_file("#parasiterc.tmp~");
-  char* final_name = kesp_model_personal_file("parasiterc");
+  char* tmp = kesp_personal_file("#parasiterc.tmp~");
+  char* final_name = kesp_personal_file("parasiterc");
 
   std::string out;
   out += _("# KESP parasiterc\n");
@@ -253,115 +255,23 @@ void kesp_parasiterc_save() {
   g_free(final_name);
 }
 
-namespace {
-
-// A reader of the "parasite" statements in the rc syntax. Strings grow as
-// needed, so everything the writer wrote reads back whole.
-struct RcReader {
-  const char* p;
-  const char* end;
-  int line = 1;
-
-  void skip_space() {
-    while (p < end) {
-      if (*p == '\n') {
-        line++;
-        p++;
-      } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\f' || *p == '\v') {
-        p++;
-      } else if (*p == '#') {
-        while (p < end && *p != '\n') p++;
-      } else {
-        break;
-      }
-    }
-  }
-  bool expect(char c) {
-    skip_space();
-    if (p < end && *p == c) {
-      p++;
-      return true;
-    }
-    return false;
-  }
-  bool symbol(std::string& out) {
-    skip_space();
-    out.clear();
-    while (p < end && (g_ascii_isalnum(*p) || *p == '-' || *p == '_')) out += *p++;
-    return !out.empty();
-  }
-  bool string(std::string& out) {
-    skip_space();
-    out.clear();
-    if (p >= end || *p != '"') return false;
-    p++;
-    while (p < end && *p != '"') {
-      char c = *p++;
-      if (c == '\n') line++;
-      if (c == '\\') {
-        if (p >= end) return false;
-        c = *p++;
-        switch (c) {
-          case 'n': c = '\n'; break;
-          case 'r': c = '\r'; break;
-          case 'z': c = 26; break;
-          case '0': c = 0; break;
-          default: break;
-        }
-      }
-      out += c;
-    }
-    if (p >= end) return false;
-    p++;
-    return true;
-  }
-  bool number(guint64& out) {
-    skip_space();
-    const char* start = p;
-    while (p < end && g_ascii_isdigit(*p)) p++;
-    if (p == start) return false;
-    out = g_ascii_strtoull(std::string(start, p).c_str(), nullptr, 10);
-    return true;
-  }
-};
-
-}  // namespace
-
-// Reads every statement; FALSE at the first malformed one (those before it
-// are kept).
-static gboolean parasiterc_parse(const char* text, size_t length, const char* filename) {
-  RcReader r{text, text + length};
-  for (;;) {
-    r.skip_space();
-    if (r.p >= r.end) return TRUE;
-    std::string keyword, name, data;
-    guint64 flags = 0;
-    bool ok = r.expect('(') && r.symbol(keyword) && keyword == "parasite" && r.string(name) &&
-              r.number(flags) && r.string(data) && r.expect(')');
-    if (!ok) {
-      g_message(_("error parsing \"%s\" at line %d"), filename, r.line);
-      return FALSE;
-    }
-    KespParasite* p = parasite_new(name.c_str(), static_cast<guint32>(flags & 0xFF),
-                                   static_cast<guint32>(data.size()), data.data());
-    kesp_parasite_attach(p);
-    parasite_free(p);
-  }
+// The rc reader hands each "parasite" statement here.
+static void parasiterc_attach(const char* name, int32_t flags, int32_t size, const char* data) {
+  if (!parasites || size < 0) return;
+  KespParasite* p = parasite_new(name, static_cast<guint32>(flags) & 0xFF,
+                                 static_cast<guint32>(size), data);
+  kesp_parasite_attach(p);
+  parasite_free(p);
 }
 
 void kesp_parasiterc_load() {
   kesp_return_if_fail(parasites != NULL);
-  char* filename = kesp_model_personal_file("parasiterc");
-  startup_update_status(filename, nullptr, -1.0f);
-  if (kesp_verbose_output()) printf("parsing \"%s\"\n", filename);
-  char* contents = nullptr;
-  gsize length = 0;
-  if (!g_file_get_contents(filename, &contents, &length, nullptr)) {
-    printf("error opening: \"%s\"\n", filename);
-    fflush(stdout);
-  } else {
-    parasiterc_incomplete = !parasiterc_parse(contents, length, filename);
-    g_free(contents);
-  }
+  kesprc_hooks.parasite_attach = parasiterc_attach;
+  kesprc_parser_init();
+  char* filename = kesp_personal_file("parasiterc");
+  startup_update_status(filename, nullptr, -1.0);
+  gboolean existed = g_file_test(filename, G_FILE_TEST_EXISTS);
+  // The reader reports what it could not open or parse on standard output.
+  if (!parse_kesprc_file(filename) && existed) parasiterc_incomplete = TRUE;
   g_free(filename);
 }

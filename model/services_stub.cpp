@@ -50,12 +50,6 @@ void palette_import_image_renamed(KespImage* image) { note("palette_import_image
 void lc_dialog_update_image_list() { note("lc_dialog_update_image_list", nullptr); }
 void dialog_show_toolbox() { note("dialog_show_toolbox", nullptr); }
 
-char* kesp_model_personal_file(const char* name) {
-  const char* dir = g_getenv("KESP_DIRECTORY");
-  if (dir && *dir) return g_build_filename(dir, name, nullptr);
-  return g_build_filename(g_get_home_dir(), ".kesp-1.1", name, nullptr);
-}
-
 const std::vector<ServiceCall>& kesp_service_calls() { return calls(); }
 void kesp_service_note(const char* name, KespImage* image, int a) { note(name, image, a); }
 void kesp_service_calls_clear() { calls().clear(); }

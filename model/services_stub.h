@@ -50,11 +50,6 @@ void palette_import_image_renamed(KespImage* image);
 void lc_dialog_update_image_list();
 void dialog_show_toolbox();
 
-// The personal directory's file of that name (newly allocated): the
-// directory is $KESP_DIRECTORY, else ".kesp-1.1" under the home directory.
-// (Private until the shell's kesp_personal_file joins a library we link.)
-char* kesp_model_personal_file(const char* name);
-
 // ---- The record, for tests ----
 struct ServiceCall {
   std::string name;

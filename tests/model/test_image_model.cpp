@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kesp_dirs.h"
 #include "app/settings.h"
 #include "model/channel.h"
 #include "model/drawable.h"
@@ -77,6 +78,7 @@ class Model : public KespTest {
     kesp_service_calls_clear();
     if (!kesp_global_parasites()) {
       g_setenv("KESP_DIRECTORY", dir_.path().c_str(), TRUE);
+      kesp_dirs_forget();
       testing::internal::CaptureStdout();
       kesp_init_parasites();
       testing::internal::GetCapturedStdout();

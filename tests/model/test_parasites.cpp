@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "app/kesp_dirs.h"
 #include "model/parasite_list.h"
 #include "tests/support/kesp_test.h"
 
@@ -113,12 +115,14 @@ class GlobalParasites : public KespTest {
     mkdir(home_.c_str(), 0700);
     old_ = g_strdup(g_getenv("KESP_DIRECTORY"));
     g_setenv("KESP_DIRECTORY", home_.c_str(), TRUE);
+    kesp_dirs_forget();
     kesp_free_parasites();
   }
   void TearDown() override {
     kesp_free_parasites();
     chmod(home_.c_str(), 0700);
     if (old_) g_setenv("KESP_DIRECTORY", old_, TRUE); else g_unsetenv("KESP_DIRECTORY");
+    kesp_dirs_forget();
     g_free(old_);
     KespTest::TearDown();
   }
@@ -199,6 +203,7 @@ TEST_F(GlobalParasites, RoundTripKeepsEveryByteAndOnlyPersistentOnes) {
   kesp_parasite_detach("empty");
   EXPECT_EQ(kesp_parasite_find("empty"), nullptr);
   EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 0);
 }
 
 TEST_F(GlobalParasites, ReaderTakesCommentsAndLowFlagBits) {
@@ -217,13 +222,12 @@ TEST_F(GlobalParasites, MalformedFileKeepsEarlierStatementsAndIsNotOverwritten) 
   restart();
   EXPECT_EQ(data_of(kesp_parasite_find("a")), "A");
   EXPECT_EQ(kesp_parasite_find("c"), nullptr);
-  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "error parsing"));
+  EXPECT_NE(stdout_.find("error parsing: \"" + rc() + "\""), std::string::npos);
   kesp_parasiterc_save();
   EXPECT_EQ(read_file(rc()), bad);
 }
 
 TEST_F(GlobalParasites, FailedWriteLeavesTheOldFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
   restart();
   KespParasite* p = P("keep", 1, "old");
   kesp_parasite_attach(p);
@@ -233,10 +237,12 @@ TEST_F(GlobalParasites, FailedWriteLeavesTheOldFile) {
   p = P("keep", 1, "new");
   kesp_parasite_attach(p);
   parasite_free(p);
-  chmod(home_.c_str(), 0500);  // the temporary file cannot be made
+  // The temporary file cannot be made: a directory stands in its place.
+  const std::string tmp = home_ + "/#parasiterc.tmp~";
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
   kesp_parasiterc_save();
-  chmod(home_.c_str(), 0700);
   EXPECT_EQ(read_file(rc()), before);
+  rmdir(tmp.c_str());
 }
 
 TEST_F(GlobalParasites, FullDiskLeavesTheOldFileAndNoTemporary) {
