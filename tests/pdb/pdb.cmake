@@ -2,6 +2,8 @@
 # registration and the serialiser.
 if(TARGET kesp_pdb)
   kesp_add_test(pdb_core_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_core.cpp LIBS kesp_pdb)
+  kesp_add_test(pdb_dispatch_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_dispatch.cpp
+                LIBS kesp_pdb)
   kesp_add_test(pdb_serialize_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_pdb_serialize.cpp
                 LIBS kesp_pdb)
 endif()
