@@ -115,12 +115,12 @@ void log_done() {
 
 void install_callback(GtkWidget*, gpointer data) {
   dialog_done();
-  installation_log_run(InstallContinuation(data));
+  installation_log_run(reinterpret_cast<InstallContinuation>(data));
 }
 
 void ignore_callback(GtkWidget*, gpointer data) {
   dialog_done();
-  InstallContinuation(data)();
+  reinterpret_cast<InstallContinuation>(data)();
 }
 
 void quit_callback(GtkWidget*, gpointer) {
@@ -130,7 +130,7 @@ void quit_callback(GtkWidget*, gpointer) {
 
 void continue_callback(GtkWidget*, gpointer data) {
   log_done();
-  InstallContinuation(data)();
+  reinterpret_cast<InstallContinuation>(data)();
 }
 
 void finish_log(gboolean ok) {
