@@ -148,6 +148,58 @@ struct BlurKernel {
   int c(int j) const { return cum[j + L]; }
 };
 
+// The tap form over a padded line p (p[i] is the value at i - L), eight
+// positions at a time, folding the symmetric taps: curve[k] = curve[-k].
+typedef float v8sf __attribute__((vector_size(32)));
+
+template <int dummy>
+inline void direct_sum_body(const float* p, guchar* out, int n, int L, const float* c,
+                            int total) {
+  // floor(S / total) for integer S < 2^24 as a multiply and a shift, exact
+  // because total < 2^17.
+  const uint64_t magic = ((uint64_t(1) << 41) + total - 1) / total;
+  auto quotient = [magic](float s) { return guchar((uint64_t(s) * magic) >> 41); };
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const float* centre = p + j + L;
+    v8sf mid, far, lo, hi;
+    memcpy(&mid, centre, sizeof mid);
+    memcpy(&far, p + j, sizeof far);
+    v8sf a = c[0] * mid + c[-L] * far;
+    for (int k = 1; k < L; k++) {
+      memcpy(&hi, centre + k, sizeof hi);
+      memcpy(&lo, centre - k, sizeof lo);
+      a += c[k] * (hi + lo);
+    }
+    for (int u = 0; u < 8; u++) out[j + u] = quotient(a[u]);
+  }
+  for (; j < n; j++) {
+    const float* centre = p + j + L;
+    float a = c[0] * centre[0] + c[-L] * p[j];
+    for (int k = 1; k < L; k++) a += c[k] * (centre[k] + centre[-k]);
+    out[j] = quotient(a);
+  }
+}
+
+__attribute__((target("avx2"))) void direct_sum_avx2(const float* p, guchar* out, int n, int L,
+                                                     const float* c, int total) {
+  direct_sum_body<1>(p, out, n, L, c, total);
+}
+
+void direct_sum_plain(const float* p, guchar* out, int n, int L, const float* c, int total) {
+  direct_sum_body<0>(p, out, n, L, c, total);
+}
+
+// c points at the centre weight; every partial sum is an integer below
+// 2^24, so the order of the additions cannot change the result.
+void direct_sum(const float* p, guchar* out, int n, int L, const float* c, int total) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    direct_sum_avx2(p, out, n, L, c, total);
+  else
+    direct_sum_plain(p, out, n, L, c, total);
+}
+
 struct BlurLine {
   std::vector<RunLength> rle;
   std::vector<float> padded;
@@ -163,37 +215,31 @@ void blur_line(const BlurKernel& k, BlurLine& work, const guchar* in, guchar* ou
   int runs = 1;
   for (int i = 1; i < n; i++) runs += in[i] != in[i - 1];
 
-  if (k.float_exact && L >= 4 && runs * 8 > n) {
+  // Rough costs in cycles: the run form pays for every run in every window
+  // it touches, the tap form for L / 8 vector steps per position.
+  const double run_cost = 3.0 * n + 12.0 * L * double(runs);
+  const double tap_cost = n * (L / 8.0 + 4.0);
+  if (k.float_exact && tap_cost < run_cost) {
     const int taps = 2 * L;
     work.padded.resize(size_t(n) + taps + 16);
     float* p = work.padded.data();
     for (int i = 0; i < L; i++) p[i] = float(first);
     for (int i = 0; i < n; i++) p[L + i] = float(in[i]);
     for (size_t i = size_t(L) + n; i < work.padded.size(); i++) p[i] = float(last);
-    const float* cf = k.curvef.data();
-    constexpr int kBlock = 16;
-    int j = 0;
-    for (; j + kBlock <= n; j += kBlock) {
-      float a[kBlock] = {};
-      for (int t = 0; t < taps; t++) {
-        const float ct = cf[t];
-        const float* q = p + j + t;
-        for (int u = 0; u < kBlock; u++) a[u] += ct * q[u];
-      }
-      for (int u = 0; u < kBlock; u++) out[j + u] = guchar(int(a[u]) / total);
-    }
-    for (; j < n; j++) {
-      float a = 0;
-      for (int t = 0; t < taps; t++) a += cf[t] * p[j + t];
-      out[j] = guchar(int(a) / total);
-    }
+    direct_sum(p, out, n, L, k.curvef.data() + L, total);
     return;
   }
 
   work.rle.resize(n);
   RunLength* rle = work.rle.data();
   run_length_encode(in, rle, n, 1);
+  const int taps = 2 * L;
   for (int j = 0; j < n; j++) {
+    // A window inside one run sums to value × total: the value itself.
+    if (j >= L && j + L < n && rle[j - L].length >= taps) {
+      out[j] = rle[j - L].value;
+      continue;
+    }
     int s = j < L ? -j : -L;
     int e = j + L < n ? L : n - j - 1;
     int64_t sum = int64_t(first) * (k.c(s) - k.c(-L));
@@ -220,11 +266,26 @@ void gaussian_blur_region(PixelRegion* srcR, double radius_x, double radius_y) {
   BlurLine work;
 
   if (radius_y != 0.0) {
+    // Columns are fetched a tile column at a time: the rows of a strip at
+    // most one tile wide are read once, blurred column by column and
+    // written back, which reads and writes the same pixels as column access.
     BlurKernel k(radius_y);
-    for (int x = 0; x < w; x++) {
-      pixel_region_get_col(srcR, srcR->x + x, srcR->y, h, buf, 1);
-      blur_line(k, work, buf, out, h);
-      pixel_region_set_col(srcR, srcR->x + x, srcR->y, h, out);
+    std::vector<guchar> strip(size_t(TILE_WIDTH) * h * bytes);
+    for (int x0 = 0; x0 < w;) {
+      int sw = std::min(TILE_WIDTH - (srcR->x + x0) % TILE_WIDTH, w - x0);
+      const size_t stride = size_t(sw) * bytes;
+      for (int y = 0; y < h; y++)
+        pixel_region_get_row(srcR, srcR->x + x0, srcR->y + y, sw, strip.data() + y * stride, 1);
+      for (int c = 0; c < sw; c++) {
+        const guchar* p = strip.data() + size_t(c) * bytes;
+        for (int y = 0; y < h; y++) buf[y] = p[y * stride];
+        blur_line(k, work, buf, out, h);
+        guchar* q = strip.data() + size_t(c) * bytes;
+        for (int y = 0; y < h; y++) q[y * stride] = out[y];
+      }
+      for (int y = 0; y < h; y++)
+        pixel_region_set_row(srcR, srcR->x + x0, srcR->y + y, sw, strip.data() + y * stride);
+      x0 += sw;
     }
   }
   if (radius_x != 0.0) {

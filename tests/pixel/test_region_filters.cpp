@@ -190,15 +190,20 @@ TEST_F(RegionFiltersTest, BlurEqualsDirectSum) {
   struct Case {
     int w, h;
     double rx, ry;
-    int kind;  // 0 noise, 1 blobs, 2 soft random
+    int kind;  // 0 noise, 1 blobs, 2 soft random, 3 large blobs, 4 medium blobs
   } cases[] = {{70, 50, 2, 2, 0},   {70, 50, 7, 3, 1},    {130, 90, 20, 20, 0},
                {130, 90, 20, 5, 1}, {40, 140, 0, 9, 2},   {90, 30, 13, 0, 0},
-               {5, 3, 30, 30, 2},   {200, 70, 100, 100, 0}, {1, 1, 4, 4, 2}};
+               {5, 3, 30, 30, 2},   {200, 70, 100, 100, 0}, {1, 1, 4, 4, 2},
+               {1500, 40, 20, 20, 3}, {40, 1500, 30, 30, 3}, {130, 90, 2, 2, 4},
+               {900, 60, 100, 3, 3}};
   unsigned seed = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.rx << "," << c.ry);
+    // Noise and fine blobs take the tap by tap sum, long runs the run form.
     std::vector<guchar> m = c.kind == 0   ? random_bytes(size_t(c.w) * c.h, seed++, true)
                             : c.kind == 1 ? blob_mask(c.w, c.h, seed++, 9)
+                            : c.kind == 3 ? blob_mask(c.w, c.h, seed++, 300)
+                            : c.kind == 4 ? blob_mask(c.w, c.h, seed++, 30)
                                           : random_bytes(size_t(c.w) * c.h, seed++);
     // The region is a window inside a larger manager.
     int mw = c.w + 70, mh = c.h + 5;
