@@ -84,7 +84,8 @@ bool seek_to(int fd, SwapFileSpace* space, off_t offset, bool show_errno) {
 void swap_in_default(int fd, Tile* tile, SwapFileSpace* space) {
   if (tile->data) return;
   if (!seek_to(fd, space, tile->swap_offset, false)) return;
-  tile_alloc(tile);
+  // Not zeroed first: the read fills it, and a failed read zeroes the rest.
+  tile->data = static_cast<guchar*>(g_malloc(tile_size(tile)));
   int nleft = tile_size(tile);
   guchar* p = tile->data;
   while (nleft > 0) {
@@ -99,6 +100,7 @@ void swap_in_default(int fd, Tile* tile, SwapFileSpace* space) {
                   errno, nleft);
       read_err_msg = false;
       space->cur_position = -1;
+      memset(p, 0, nleft);
       return;
     }
     nleft -= err;
