@@ -372,8 +372,9 @@ RcParseStatus parse_mem_size(void* val1, void*) {
     while (*p >= '0' && *p <= '9') v = v * 10 + (*p++ - '0');
     if (negative) v = -v;
     *target = mem_size_of(v, 1.0);
+    size_t length = strlen(s);  // 0 for a symbol that begins with a NUL byte
     double factor;
-    switch (s[strlen(s) - 1]) {
+    switch (length ? s[length - 1] : '\0') {
       case 'B': case 'b': factor = 1.0; break;
       case 'K': case 'k': factor = 1024.0; break;
       case 'M': case 'm': factor = 1048576.0; break;
@@ -522,9 +523,10 @@ RcParseStatus parse_kesprc_statement() {
   rc_token_take();
   if (rc_token_peek() != RC_TOKEN_SYMBOL) return RC_PARSE_ERROR;
   rc_token_take();
-  std::string keyword = rc_token_value.text;
-  if (const KesprcKeyword* row = find_keyword(keyword.c_str())) return dispatch(row);
-  return parse_token_statement(keyword.c_str());
+  if (const KesprcKeyword* row = find_keyword(rc_token_value.text)) return dispatch(row);
+  // The name is overwritten by the next token: keep a copy.
+  std::string name = rc_token_value.text;
+  return parse_token_statement(name.c_str());
 }
 
 gboolean parse_kesprc_input(FILE* input, const char* name) {

@@ -1,6 +1,7 @@
 #include "app/kespunit.h"
 
 #include <errno.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -157,6 +158,7 @@ std::string quoted(const char* s) {
 // they suffice, more where a small factor needs them. The scanner reads no
 // exponents, so "%g" forms are not used.
 std::string factor_text(double v) {
+  if (!isfinite(v)) v = 1.0;  // would not read back as a number
   char buf[512];
   for (int decimals = 6; decimals <= 40; decimals++) {
     char format[16];

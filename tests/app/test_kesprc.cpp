@@ -133,6 +133,7 @@ TEST_F(Kesprc, HandlerErrorsKeepWhatWasStoredBefore) {
                {"(default-units 5)"},    {"(gamma-correction)"},     {"(my-token 5)"},
                {"(my-token \"a\" \"b\")"}};
   for (const Case& c : cases) EXPECT_FALSE(parse_text(c.statement)) << c.statement;
+  EXPECT_FALSE(parse_text(std::string("(tile-cache-size \0k)", 20)));
   // Values stored before the failing check stay.
   kesprc_settings_reset();
   EXPECT_FALSE(parse_text("(tile-cache-size 10x)"));
