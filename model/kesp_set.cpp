@@ -105,7 +105,7 @@ static void kesp_set_destroy_cb(GtkObject* object, gpointer data) {
 
 gboolean kesp_set_add(KespSet* set, gpointer val) {
   kesp_return_val_if_fail(set, FALSE);
-  if (set->type != GTK_TYPE_NONE) kesp_return_val_if_fail(GTK_CHECK_TYPE(val, set->type), FALSE);
+  if (set->type != GTK_TYPE_NONE) kesp_return_val_if_fail(GTK_CHECK_TYPE (val, set->type), FALSE);
   if (!set->handlers) return FALSE;  // destroyed
   if (kesp_set_find(set, val)) return FALSE;
 

@@ -169,8 +169,7 @@ TEST_F(ObjectTest, TypedSetRefusesOtherTypesAndNullSet) {
   KespSet* other = kesp_set_new(GTK_TYPE_NONE, FALSE);
   EXPECT_FALSE(kesp_set_add(set, other));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
-                            "assertion `GTK_CHECK_TYPE (val, set->type)' failed.") ||
-              log_.contains(G_LOG_LEVEL_CRITICAL, "GTK_CHECK_TYPE(val, set->type)"));
+                            "assertion `GTK_CHECK_TYPE (val, set->type)' failed."));
   EXPECT_TRUE(kesp_set_add(other, set));  // untyped takes anything
   EXPECT_FALSE(kesp_set_add(nullptr, objs[0]));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL, "assertion `set' failed."));
@@ -178,6 +177,24 @@ TEST_F(ObjectTest, TypedSetRefusesOtherTypesAndNullSet) {
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL, "assertion `set->type != GTK_TYPE_NONE' failed."));
   gtk_object_unref(GTK_OBJECT(other));
   gtk_object_unref(GTK_OBJECT(set));
+}
+
+TEST(ObjectDeath, ProgrammingErrorsAreFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(kesp_set_new(GTK_TYPE_NONE, TRUE),
+               "assertion failed: \\(!\\(type == GTK_TYPE_NONE && weak == TRUE\\)\\)");
+  EXPECT_DEATH(
+      {
+        KespSet* set = kesp_set_new(thing_get_type(), FALSE);
+        kesp_set_add_handler(set, nullptr, nullptr, nullptr);
+      },
+      "assertion failed: \\(signame\\)");
+  EXPECT_DEATH(
+      {
+        KespSet* set = kesp_set_new(GTK_TYPE_NONE, FALSE);
+        kesp_set_add_handler(set, "v", nullptr, nullptr);
+      },
+      "assertion failed: \\(set->type != GTK_TYPE_NONE\\)");
 }
 
 TEST_F(ObjectTest, HandlersReachPresentAndFutureMembersAndSlotsAreReused) {
@@ -243,7 +260,8 @@ TEST_F(ObjectTest, StrongListHoldsReferencesAndDestroyEmitsRemoveNewestFirst) {
   for (int i = 0; i < 3; i++) EXPECT_TRUE(kesp_list_add(list, objs[i]));
   EXPECT_FALSE(kesp_list_add(list, objs[0]));
   EXPECT_FALSE(kesp_list_add(list, list));  // wrong type
-  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL, "GTK_CHECK_TYPE(val, list->type)"));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "assertion `GTK_CHECK_TYPE(val, list->type)' failed."));
   Strings order;
   kesp_list_foreach(list, [](gpointer o, gpointer d) {
     static_cast<Strings*>(d)->push_back(name_of(o, *known));
