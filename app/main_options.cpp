@@ -5,9 +5,15 @@
 #include "app/flags.h"
 #include "app/intl.h"
 
+namespace {
+const char** parsed_batch = nullptr;  // the list made by the last reading
+}
+
 KespCommandLine kesp_parse_options(int argc, char** argv) {
   KespCommandLine out;
+  g_free(parsed_batch);
   const char** batch = g_new0(const char*, argc > 0 ? argc : 1);
+  parsed_batch = batch;
   int nbatch = 0;
   batch_commands = batch;
 

@@ -29,6 +29,7 @@ struct Parsed {
   KespCommandLine result;
   std::vector<std::string> files;  // what is left, "" for a consumed place
   std::vector<std::string> batch;
+  std::string user_rc, system_rc;  // copies: the flags point into the vector
 };
 
 Parsed parse(std::vector<std::string> args) {
@@ -40,6 +41,9 @@ Parsed parse(std::vector<std::string> args) {
   p.result = kesp_parse_options(int(argv.size()), argv.data());
   for (size_t i = 1; i < argv.size(); i++) p.files.push_back(argv[i] ? argv[i] : "");
   for (const char** c = batch_commands; *c; c++) p.batch.push_back(*c);
+  p.user_rc = alternate_kesprc ? alternate_kesprc : "";
+  p.system_rc = alternate_system_kesprc ? alternate_system_kesprc : "";
+  alternate_kesprc = alternate_system_kesprc = nullptr;
   return p;
 }
 
@@ -72,8 +76,8 @@ TEST(CommandLine, OptionTable) {
     EXPECT_EQ(p.batch, c.batch) << where;
   }
   Parsed p = parse({"-g", "user.rc", "--system-kesprc", "sys.rc", "--verbose", "-r"});
-  EXPECT_STREQ(alternate_kesprc, "user.rc");
-  EXPECT_STREQ(alternate_system_kesprc, "sys.rc");
+  EXPECT_EQ(p.user_rc, "user.rc");
+  EXPECT_EQ(p.system_rc, "sys.rc");
   EXPECT_TRUE(be_verbose);
   EXPECT_TRUE(restore_session);
   reset_flags();
