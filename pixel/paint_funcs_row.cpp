@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+
 #include <algorithm>
 #include <vector>
 
@@ -468,45 +469,145 @@ inline guchar float_blend(int s1, int s2, float ratio, float complement) {
   return guchar(int(float(s2) * ratio + float(s1) * complement + 0.0001f));
 }
 
+// Eight RGBA pixels of types 8 and 9 at once (source 2 with alpha, every
+// byte affected), written with vector extensions so that the same code runs
+// as SSE2 or, where the processor has it, AVX2. Bit-exact with the scalar
+// rules: the same integer products and the same single-precision operations
+// in the same order; ratio = e / n, which gives s1 exactly for e = 0 and s2
+// exactly for e = n, and 0 for n = 0.
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    (defined(__x86_64__) || defined(__i386__))
+#define KESP_VECTOR_COMBINE 1
+typedef gint32 v8si __attribute__((vector_size(32)));
+typedef guint32 v8su __attribute__((vector_size(32)));
+typedef float v8sf __attribute__((vector_size(32)));
+typedef guchar v8qu __attribute__((vector_size(8)));
+
+#define KESP_COMBINE8_BODY                                                                \
+  v8su p1, p2;                                                                            \
+  memcpy(&p1, s1, 32);                                                                    \
+  memcpy(&p2, s2, 32);                                                                    \
+  const v8si a1 = v8si(p1 >> 24), a2 = v8si(p2 >> 24);                                    \
+  v8si e;                                                                                 \
+  if (kMask) {                                                                            \
+    v8qu mq;                                                                              \
+    memcpy(&mq, m, 8);                                                                    \
+    const v8si mv = __builtin_convertvector(mq, v8si);                                    \
+    if (kFull) {                                                                          \
+      const v8si t = a2 * mv + 128;                                                       \
+      e = ((t >> 8) + t) >> 8;                                                            \
+    } else {                                                                              \
+      const v8si t = a2 * mv * opacity + 0x7F5B;                                          \
+      e = ((t >> 7) + t) >> 16;                                                           \
+    }                                                                                     \
+  } else if (kFull) {                                                                     \
+    e = a2;                                                                               \
+  } else {                                                                                \
+    const v8si t = a2 * opacity + 128;                                                    \
+    e = ((t >> 8) + t) >> 8;                                                              \
+  }                                                                                       \
+  const v8si tn = (255 - a1) * e + 128;                                                   \
+  const v8si n = a1 + (((tn >> 8) + tn) >> 8);                                            \
+  const v8si alpha = affects_alpha ? n : (a1 == 0 ? n : a1);                              \
+  const v8sf q = __builtin_convertvector(e, v8sf) / __builtin_convertvector(n, v8sf);     \
+  const v8sf ratio = (v8sf)(v8si(n != 0) & (v8si)q);                                      \
+  const v8sf comp = 1.0f - ratio;                                                         \
+  v8su out = v8su(alpha) << 24;                                                           \
+  for (int c = 0; c < 3; c++) {                                                           \
+    const v8sf c1 = __builtin_convertvector(v8si((p1 >> (8 * c)) & 255), v8sf);           \
+    const v8sf c2 = __builtin_convertvector(v8si((p2 >> (8 * c)) & 255), v8sf);           \
+    const v8sf prod2 = c2 * ratio;                                                        \
+    const v8sf prod1 = c1 * comp;                                                         \
+    const v8sf sum = prod2 + prod1;                                                       \
+    const v8sf v = sum + 0.0001f;                                                         \
+    out |= v8su(__builtin_convertvector(v, v8si)) << (8 * c);                             \
+  }                                                                                       \
+  memcpy(d, &out, 32);
+
+template <bool kMask, bool kFull>
+__attribute__((target("avx2"))) void combine8_avx2(const guchar* s1, const guchar* s2,
+                                                   const guchar* m, guchar* d, int opacity,
+                                                   int affects_alpha, int count) {
+  for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {
+    KESP_COMBINE8_BODY
+  }
+}
+
+template <bool kMask, bool kFull>
+void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
+                   int affects_alpha, int count) {
+  for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {
+    KESP_COMBINE8_BODY
+  }
+}
+#undef KESP_COMBINE8_BODY
+
+const bool g_has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // Fast form of types 8 and 9 for RGBA with every byte affected.
 template <bool kHasAlpha2, bool kMask, bool kFullOpacity>
 void combine_rgba_all(const guchar* src1, const guchar* src2, guchar* dest,
                       const guchar* mask, int opacity, int mode_affects_alpha, int length) {
   constexpr int bytes2 = kHasAlpha2 ? 4 : 3;
-  for (int i = 0; i < length; i++, src1 += 4, src2 += bytes2, dest += 4) {
-    int e;
-    if (kHasAlpha2) {
-      const int a2 = src2[3];
-      if (kMask)
-        e = kFullOpacity ? round_mul(a2, mask[i]) : round_mul3(a2, mask[i], opacity);
+  constexpr int kChunk = 64;
+  int E[kChunk], N[kChunk];
+  guchar A[kChunk];
+#if defined(KESP_VECTOR_COMBINE)
+  if (kHasAlpha2) {
+    const int groups = length / 8;
+    if (groups) {
+      if (g_has_avx2)
+        combine8_avx2<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
+                                           groups);
       else
-        e = kFullOpacity ? a2 : round_mul(opacity, a2);
-    } else {
-      if (kMask)
-        e = kFullOpacity ? mask[i] : round_mul(opacity, mask[i]);
-      else
-        e = opacity;
+        combine8_base<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
+                                           groups);
+      const int done = groups * 8;
+      src1 += 4 * done;
+      src2 += 4 * done;
+      dest += 4 * done;
+      if (kMask) mask += done;
+      length -= done;
     }
-    const int a1 = src1[3];
-    const int n = a1 + round_mul(255 - a1, e);
-    if (e != 0 && n != 0) {
-      if (n == e) {
-        dest[0] = src2[0];
-        dest[1] = src2[1];
-        dest[2] = src2[2];
+  }
+#endif
+  for (int start = 0; start < length; start += kChunk) {
+    const int len = std::min(kChunk, length - start);
+    const guchar* s1 = src1 + 4 * start;
+    const guchar* s2 = src2 + bytes2 * start;
+    const guchar* m = kMask ? mask + start : nullptr;
+    for (int i = 0; i < len; i++) {
+      int e;
+      if (kHasAlpha2) {
+        const int a2 = s2[4 * i + 3];
+        if (kMask)
+          e = kFullOpacity ? round_mul(a2, m[i]) : round_mul3(a2, m[i], opacity);
+        else
+          e = kFullOpacity ? a2 : round_mul(opacity, a2);
       } else {
-        const float ratio = float(e) / float(n);
-        const float complement = 1.0f - ratio;
-        dest[0] = float_blend(src1[0], src2[0], ratio, complement);
-        dest[1] = float_blend(src1[1], src2[1], ratio, complement);
-        dest[2] = float_blend(src1[2], src2[2], ratio, complement);
+        if (kMask)
+          e = kFullOpacity ? m[i] : round_mul(opacity, m[i]);
+        else
+          e = opacity;
       }
-    } else {
-      dest[0] = src1[0];
-      dest[1] = src1[1];
-      dest[2] = src1[2];
+      const int a1 = s1[4 * i + 3];
+      const int n = a1 + round_mul(255 - a1, e);
+      E[i] = e;
+      N[i] = n;
+      A[i] = guchar(mode_affects_alpha ? n : (a1 ? a1 : n));
     }
-    dest[3] = guchar(mode_affects_alpha ? n : (a1 ? a1 : n));
+    {
+      guchar* d = dest + 4 * start;
+      for (int i = 0; i < len; i++) {
+        const float ratio = N[i] ? float(E[i]) / float(N[i]) : 0.0f;
+        const float complement = 1.0f - ratio;
+        d[4 * i + 0] = float_blend(s1[4 * i + 0], s2[bytes2 * i + 0], ratio, complement);
+        d[4 * i + 1] = float_blend(s1[4 * i + 1], s2[bytes2 * i + 1], ratio, complement);
+        d[4 * i + 2] = float_blend(s1[4 * i + 2], s2[bytes2 * i + 2], ratio, complement);
+        d[4 * i + 3] = A[i];
+      }
+    }
   }
 }
 
