@@ -542,6 +542,13 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
     status = parse_kesprc_statement();
   } while (status == RC_PARSE_OK);
   rc_scanner.input = nullptr;
+  // A read error looks like the end of the input to the scanner; the file
+  // was not read completely (a directory, for one, opens but cannot be read).
+  if (status == RC_PARSE_DONE && ferror(input)) {
+    printf(_("error reading: \"%s\"\n"), name);
+    fflush(stdout);
+    return FALSE;
+  }
   if (status == RC_PARSE_ERROR) {
     printf(_("error parsing: \"%s\"\n"), name);
     printf(_("  at line %d column %d\n"), rc_scanner.line, rc_scanner.column);

@@ -185,7 +185,9 @@ TEST_F(Tokenizer, FilesFromDiskAndFromTheHomeDirectory) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(parse_kesprc_file("rel.rc"));
   EXPECT_FALSE(parse_kesprc_file(dir_.file("missing.rc").c_str()));
+  EXPECT_FALSE(parse_kesprc_file(dir_.path().c_str()));  // opens, but cannot be read
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(levels_of_undo, 12);
-  EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\n");
+  EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\nerror reading: \"" +
+                     dir_.path() + "\"\n");
 }
