@@ -13,6 +13,7 @@
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
+#include "model/kesp_list.h"
 #include "model/layer.h"
 #include "model/parasite_list.h"
 #include "model/model_stub.h"
@@ -762,6 +763,75 @@ TEST_F(Model, ChannelPreviewSizesAndCache) {
   EXPECT_EQ(mask_buf_data(q)[0], 0);
 }
 
+Strings image_events;
+void before_v(GtkObject*, gpointer tag) { image_events.push_back(std::string("before ") + (char*)tag); }
+void after_v(GtkObject*, gpointer tag) { image_events.push_back(std::string("after ") + (char*)tag); }
+void before_i4(GtkObject*, gint x, gint y, gint w, gint h, gpointer) {
+  image_events.push_back("before repaint " + std::to_string(x) + " " + std::to_string(y) + " " +
+                         std::to_string(w) + " " + std::to_string(h));
+}
+void after_i(GtkObject*, gint i, gpointer) {
+  image_events.push_back("after colormap " + std::to_string(i));
+}
+
+TEST_F(Model, ImageSignalsReachHandlersBeforeAndAfterWithTheirArguments) {
+  KespImage* im = image(10, 10, INDEXED);
+  im->num_cols = 3;
+  image_events.clear();
+  GtkObject* o = GTK_OBJECT(im);
+  for (const char* sig : {"dirty", "rename", "resize", "restructure"}) {
+    gtk_signal_connect_after(o, sig, GTK_SIGNAL_FUNC(after_v), (gpointer)sig);
+    gtk_signal_connect(o, sig, GTK_SIGNAL_FUNC(before_v), (gpointer)sig);
+  }
+  gtk_signal_connect(o, "repaint", GTK_SIGNAL_FUNC(before_i4), nullptr);
+  gtk_signal_connect_after(o, "colormap_changed", GTK_SIGNAL_FUNC(after_i), nullptr);
+  kesp_image_dirty(im);
+  kesp_image_set_filename(im, "x");
+  gtk_signal_emit_by_name(o, "resize");
+  gtk_signal_emit_by_name(o, "restructure");
+  gtk_signal_emit_by_name(o, "repaint", -1, 2, 300, 4);
+  kesp_image_colormap_changed(im, 2);
+  EXPECT_EQ(image_events,
+            (Strings{"before dirty", "after dirty", "before rename", "after rename",
+                     "before resize", "after resize", "before restructure", "after restructure",
+                     "before repaint -1 2 300 4", "after colormap 2"}));
+}
+
+// A subclass may keep its members in its own order through the class slots.
+void append_add(KespList* list, gpointer object) { list->list = g_slist_append(list->list, object); }
+void sub_class_init(KespListClass* klass) { klass->add = append_add; }
+GtkType appending_list_type() {
+  static GtkType type = 0;
+  if (!type) {
+    GtkTypeInfo info = {};
+    info.type_name = const_cast<char*>("TestAppendingList");
+    info.object_size = sizeof(KespList);
+    info.class_size = sizeof(KespListClass);
+    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(sub_class_init);
+    type = gtk_type_unique(kesp_list_get_type(), &info);
+  }
+  return type;
+}
+
+TEST_F(Model, ListSubclassKeepsItsOwnOrder) {
+  KespList* list = KESP_LIST(gtk_type_new(appending_list_type()));
+  kesp_object_sink(GTK_OBJECT(list));
+  list->type = kesp_channel_get_type();
+  std::vector<KespChannel*> chs;
+  for (int i = 0; i < 3; i++) {
+    chs.push_back(channel_new(nullptr, 2, 2, "c", 1, nullptr));
+    kesp_list_add(list, chs.back());
+  }
+  std::vector<gpointer> order;
+  kesp_list_foreach(list, [](gpointer o, gpointer d) {
+    static_cast<std::vector<gpointer>*>(d)->push_back(o);
+  }, &order);
+  EXPECT_EQ(order, (std::vector<gpointer>{chs[0], chs[1], chs[2]}));
+  // The list took the only counted references: destroying it frees them.
+  for (KespChannel* c : chs) gtk_object_sink(GTK_OBJECT(c));
+  gtk_object_unref(GTK_OBJECT(list));
+}
+
 // Images with layers, masks and channels, let go of in every order while
 // callers still hold some of their parts: nothing leaks, nothing is touched
 // after it is freed (run under AddressSanitizer).
@@ -802,6 +872,16 @@ TEST_F(Model, DestructionInAnyOrder) {
     }
     channel_delete(loose);
   }
+  // An image destroyed outright leaves the set once; its holder's release
+  // afterwards runs destroy a second time harmlessly.
+  KespImage* im = image(16, 16);
+  add_layer(im, layer_new(im, 16, 16, RGB_GIMAGE, "l", 255, 0));
+  kesp_service_calls_clear();
+  gtk_object_destroy(GTK_OBJECT(im));
+  EXPECT_FALSE(kesp_set_have(image_set, im));
+  EXPECT_EQ(kesp_service_count("undo_free"), 1);
+  close(im);
+  EXPECT_EQ(kesp_service_count("undo_free"), 1);
   // Explicit destroy followed by the last unref runs destroy twice.
   KespChannel* twice = channel_ref(channel_new(nullptr, 8, 8, "t", 1, nullptr));
   gtk_object_destroy(GTK_OBJECT(twice));
