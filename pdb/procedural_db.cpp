@@ -10,6 +10,7 @@
 #include "app/intl.h"
 #include "app/startup_status.h"
 #include "model/kesp_image.h"
+#include "model/parasite.h"
 
 // Programs that never make images (the plug-in library's helpers, small
 // tools) link the database without the image set.
@@ -40,8 +41,8 @@ void ensure_table() {
 
 void free_name_entry(gpointer key, gpointer value, gpointer) { g_list_free(static_cast<GList*>(value)); }
 
-// Frees what the elements first..last-1 own. count_hint is the value of the
-// nearest PDB_INT32 before `first` (or -1 for none).
+// Frees what the elements first..last-1 own; a string array's strings are
+// counted by the nearest PDB_INT32 before it within that range.
 void free_values(Argument* args, int first, int last) {
   gint32 count = -1;
   for (int i = first; i < last; i++) {
@@ -57,6 +58,10 @@ void free_values(Argument* args, int first, int last) {
       case PDB_FLOATARRAY:
       case PDB_COLOR:
         g_free(a.value.pdb_pointer);
+        break;
+      case PDB_PARASITE:
+        // Parasite values are copies that the array owns, like its strings.
+        parasite_free(static_cast<KespParasite*>(a.value.pdb_pointer));
         break;
       case PDB_STRINGARRAY: {
         char** strings = static_cast<char**>(a.value.pdb_pointer);

@@ -170,9 +170,10 @@ Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...);
 // them.
 Argument* procedural_db_return_args(ProcedureRecord* procedure, int success);
 
-// Frees elements 0..nargs-1 (strings, arrays, colours, parasites; a string
-// array's strings as many as the nearest PDB_INT32 before it says), then the
-// array. NULL is ignored.
+// Frees what elements 0..nargs-1 hold (strings, arrays, colours and
+// parasites, which marshals always return as copies; a string array's
+// strings as many as the nearest PDB_INT32 before it says, none without
+// one), then the array. NULL is ignored.
 void procedural_db_destroy_args(Argument* args, int nargs);
 
 // "PDB_INT32" ... "PDB_STATUS" for 0..21 (static texts). For any other number

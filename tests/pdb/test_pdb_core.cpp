@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/parasite.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"
 
@@ -89,6 +90,9 @@ Argument* echo_marshal(Argument* args) {
       }
       case PDB_COLOR:
         out.value.pdb_pointer = g_memdup2(in.value.pdb_pointer, 3);
+        break;
+      case PDB_PARASITE:
+        out.value.pdb_pointer = parasite_copy(static_cast<KespParasite*>(in.value.pdb_pointer));
         break;
       default:
         out.value = in.value;
@@ -231,7 +235,7 @@ TEST_P(PdbEveryType, ByArrayAndByVariableArguments) {
   char* strings[3] = {s0, s1, s2};
   guint8 color[3] = {10, 20, 30};
   char text[] = "some text";
-  int parasite_stand_in = 0;
+  KespParasite* parasite = parasite_new("test-parasite", 1, 3, "abc");
 
   Argument args[2] = {};
   Argument& a = args[tc.array ? 1 : 0];
@@ -249,7 +253,7 @@ TEST_P(PdbEveryType, ByArrayAndByVariableArguments) {
     case PDB_FLOATARRAY: a.value.pdb_pointer = doubles; break;
     case PDB_STRINGARRAY: a.value.pdb_pointer = strings; break;
     case PDB_COLOR: a.value.pdb_pointer = color; break;
-    case PDB_PARASITE: a.value.pdb_pointer = &parasite_stand_in; break;
+    case PDB_PARASITE: a.value.pdb_pointer = parasite; break;
     case PDB_REGION: break;
     default: a.value.pdb_int = -123456; break;
   }
@@ -272,7 +276,9 @@ TEST_P(PdbEveryType, ByArrayAndByVariableArguments) {
         break;
       }
       case PDB_COLOR: EXPECT_EQ(memcmp(v.value.pdb_pointer, color, 3), 0); break;
-      case PDB_PARASITE: EXPECT_EQ(v.value.pdb_pointer, &parasite_stand_in); break;
+      case PDB_PARASITE:
+        EXPECT_TRUE(parasite_compare(static_cast<KespParasite*>(v.value.pdb_pointer), parasite));
+        break;
       case PDB_REGION: break;
       default: EXPECT_EQ(v.value.pdb_int, -123456); break;
     }
@@ -306,7 +312,8 @@ TEST_P(PdbEveryType, ByArrayAndByVariableArguments) {
   // Pointers reach the marshal whole (no truncation to 32 bits).
   if (tc.array || tc.type == PDB_STRING || tc.type == PDB_COLOR || tc.type == PDB_PARASITE)
     EXPECT_EQ(calls.last_pointer, a.value.pdb_pointer);
-  procedural_db_destroy_args(r, n + 1);
+  procedural_db_destroy_args(r, n + 1);  // frees the parasite's copy too
+  parasite_free(parasite);
   EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
 }
 
