@@ -15,6 +15,7 @@
 #include "app/splash.h"
 #include "app/standins.h"
 #include "app/startup_status.h"
+#include "model/kesp_image.h"
 #include "model/parasite_list.h"
 #include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
@@ -69,7 +70,7 @@ void app_init() {
   startup_window_create();
   if (startup_window_exists()) startup_draw_texts();
 
-  image_set_create();
+  image_set_init();
   procedural_db_init();
   internal_procedures_init();
 

@@ -33,7 +33,6 @@ void rgb_buffer_exit() {}
 void render_setup(int, int) {}
 void render_free() {}
 
-void image_set_create() {}
 void global_edit_free() {}
 void named_buffers_free() {}
 

@@ -31,7 +31,6 @@ void render_setup(int check_type, int check_size);
 void render_free();
 
 // Image model.
-void image_set_create();
 void global_edit_free();
 void named_buffers_free();
 

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -171,6 +173,20 @@ TEST_F(ProgramTest, BatchQuitEndsWithoutTheExtension) {
   // the program ends instead of waiting for ever, and reports the failure.
   r = run({"-n", "-b", "(display \"x\")"});
   EXPECT_TRUE(r.exited(1)) << r.status << r.out << r.err;
+}
+
+TEST_F(ProgramTest, WithInterfaceStartsUpAndQuits) {
+  make_personal();
+  // The start-up window with its splash, the main window, then the quit.
+  for (const char* splash : {"--verbose", "--no-splash", "--no-splash-image"}) {
+    ProgramRun r = run({splash, "-b", "(kesp-quit 0)"});
+    EXPECT_TRUE(r.exited(0)) << splash << " " << r.status << r.out << r.err;
+    // "--no-splash" prints the progress lines too, "--no-splash-image" does not.
+    bool lines = strcmp(splash, "--no-splash-image") != 0;
+    EXPECT_EQ(r.out.find("parsing \"" + data_ + "/kesprc\"") != std::string::npos, lines) << r.out;
+    EXPECT_EQ(r.err.find("CRITICAL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(ProgramTest, FirstRunWithoutInterfaceSkipsInstallation) {
