@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "app/settings.h"
@@ -324,11 +325,29 @@ void scale_region_nearest(PixelRegion* srcPR, PixelRegion* destPR) {
   }
 }
 
-double cubic_interpolate(double x, double a, double b, double c, double d) {
+namespace {
+
+// The cubic's four weights at x, and their application: split so that a
+// weight set can serve many samples with the same arithmetic.
+struct CubicWeights {
+  double w[4];
+};
+
+inline CubicWeights cubic_weights(double x) {
   double u = fabs(x + 1), v = fabs(x), w = fabs(x - 1), z = fabs(x - 2);
-  double r = a * (-u * u * u + 5 * u * u - 8 * u + 4) + b * (v * v * v - 2 * v * v + 1) +
-             c * (w * w * w - 2 * w * w + 1) + d * (-z * z * z + 5 * z * z - 8 * z + 4);
+  return {{(-u * u * u + 5 * u * u - 8 * u + 4), (v * v * v - 2 * v * v + 1),
+           (w * w * w - 2 * w * w + 1), (-z * z * z + 5 * z * z - 8 * z + 4)}};
+}
+
+inline double cubic_apply(const CubicWeights& k, double a, double b, double c, double d) {
+  double r = a * k.w[0] + b * k.w[1] + c * k.w[2] + d * k.w[3];
   return std::clamp(r, 0.0, 255.0);
+}
+
+}  // namespace
+
+double cubic_interpolate(double x, double a, double b, double c, double d) {
+  return cubic_apply(cubic_weights(x), a, b, c, d);
 }
 
 namespace {
@@ -483,6 +502,95 @@ AccumulateFn pick_accumulate(int bytes, int kind, bool cubic) {
   }
 }
 
+// Enlarging both axes cubically: the horizontal cubic of a source row at
+// one horizontal piece does not depend on the vertical piece, so each source
+// row's values are computed once and kept for the four rows in use.
+class CubicRows {
+ public:
+  CubicRows(PixelRegion* pr, const std::vector<Segment>& hsegs, int sw, int bytes)
+      : pr_(pr), bytes_(bytes), n_(hsegs.size()), raw_(size_t(sw) * bytes) {
+    taps_.resize(n_);
+    int c = 0;
+    const int last = sw - 1;
+    for (size_t i = 0; i < n_; i++) {
+      const Segment& s = hsegs[i];
+      Tap& t = taps_[i];
+      const int cc = std::min(c, last);
+      t.cols[0] = std::max(cc - 1, 0);
+      t.cols[1] = cc;
+      t.cols[2] = std::min(cc + 1, last);
+      t.cols[3] = std::min(cc + 2, last);
+      t.k = cubic_weights(s.frac);
+      t.used = s.length != 0.0;
+      if (!s.dest_end) c++;
+    }
+    for (auto& slot : slots_) {
+      slot.values.resize(n_ * bytes);
+      slot.row = -1;
+    }
+  }
+
+  const int* row(int r, const int* keep) {
+    for (auto& s : slots_)
+      if (s.row == r) return s.values.data();
+    Slot* free_slot = &slots_[0];
+    for (auto& s : slots_)
+      if (s.row != keep[0] && s.row != keep[1] && s.row != keep[2] && s.row != keep[3]) {
+        free_slot = &s;
+        break;
+      }
+    pixel_region_get_row(pr_, 0, r, int(raw_.size() / bytes_), raw_.data(), 1);
+    const guchar* R = raw_.data();
+    int* out = free_slot->values.data();
+    for (size_t i = 0; i < n_; i++) {
+      const Tap& t = taps_[i];
+      if (!t.used) continue;
+      for (int m = 0; m < bytes_; m++)
+        out[i * bytes_ + m] =
+            int(cubic_apply(t.k, R[t.cols[0] * bytes_ + m], R[t.cols[1] * bytes_ + m],
+                            R[t.cols[2] * bytes_ + m], R[t.cols[3] * bytes_ + m]));
+    }
+    free_slot->row = r;
+    return out;
+  }
+
+ private:
+  struct Tap {
+    int cols[4];
+    CubicWeights k;
+    bool used;
+  };
+  struct Slot {
+    std::vector<int> values;
+    int row;
+  };
+  PixelRegion* pr_;
+  int bytes_;
+  size_t n_;
+  std::vector<guchar> raw_;
+  std::vector<Tap> taps_;
+  Slot slots_[4];
+};
+
+template <int B>
+void accumulate_cubic_xy(const std::vector<Segment>& hsegs, const int* const H[4], double G,
+                         float Fy, double* acc) {
+  const CubicWeights k = cubic_weights(Fy);
+  int d = 0;
+  const size_t n = hsegs.size();
+  for (size_t i = 0; i < n; i++) {
+    const Segment& s = hsegs[i];
+    if (s.length != 0.0) {
+      const double area = G * s.length;
+      double* a = acc + size_t(d) * B;
+      const size_t o = i * B;
+      for (int m = 0; m < B; m++)
+        a[m] += area * cubic_apply(k, H[0][o + m], H[1][o + m], H[2][o + m], H[3][o + m]);
+    }
+    if (s.dest_end) d++;
+  }
+}
+
 void finish_row(const double* acc, guchar* out, int n, double scale) {
   for (int i = 0; i < n; i++) out[i] = guchar(std::clamp(int(acc[i] * scale + 0.5), 0, 255));
 }
@@ -516,12 +624,29 @@ void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
   RowWindow window(srcPR, sw, bytes);
   const double scale = 1.0 / (y_ratio * x_ratio);
 
+  const bool cached_cubic = cubic && kind == KIND_XY;
+  std::optional<CubicRows> cubic_rows;
+  if (cached_cubic) cubic_rows.emplace(srcPR, hsegs, sw, bytes);
+
   int j = 0, row = 0;
   for (const Segment& v : vsegs) {
-    const guchar* rows[4];
     if (v.length != 0.0 && j < sh) {
-      window.at(j, rows);
-      accumulate(hsegs, rows, v.length, v.dest_end ? v.frac : 1.0f, sw, acc.data());
+      const float Fy = v.dest_end ? v.frac : 1.0f;
+      if (cached_cubic) {
+        int want[4] = {std::max(j - 1, 0), j, std::min(j + 1, sh - 1), std::min(j + 2, sh - 1)};
+        const int* H[4];
+        for (int q = 0; q < 4; q++) H[q] = cubic_rows->row(want[q], want);
+        switch (bytes) {
+          case 1: accumulate_cubic_xy<1>(hsegs, H, v.length, Fy, acc.data()); break;
+          case 2: accumulate_cubic_xy<2>(hsegs, H, v.length, Fy, acc.data()); break;
+          case 3: accumulate_cubic_xy<3>(hsegs, H, v.length, Fy, acc.data()); break;
+          default: accumulate_cubic_xy<4>(hsegs, H, v.length, Fy, acc.data()); break;
+        }
+      } else {
+        const guchar* rows[4];
+        window.at(j, rows);
+        accumulate(hsegs, rows, v.length, Fy, sw, acc.data());
+      }
     }
     if (v.dest_end) {
       if (row < dh) {
