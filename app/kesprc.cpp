@@ -98,7 +98,9 @@ const int kesprc_n_keywords = int(G_N_ELEMENTS(kesprc_keywords));
 KesprcStatementHooks kesprc_hooks;
 
 namespace {
-std::vector<KesprcToken> tokens;
+// Kept for the whole run and never destroyed, so the strings stay reachable
+// at exit.
+std::vector<KesprcToken>& tokens = *new std::vector<KesprcToken>;
 KesprcReferenceFailure reference_failure = nullptr;
 char* system_file = nullptr;
 

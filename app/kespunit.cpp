@@ -33,7 +33,9 @@ UnitInfo builtin_units[UNIT_END] = {
 UnitInfo percent_unit = {FALSE, 0.0, 0, (char*)"percent", (char*)"%", (char*)"%",
                          (char*)N_("percent"), (char*)N_("percent")};
 
-std::vector<UnitInfo> user_units;
+// Kept for the whole run and never destroyed, so the texts stay reachable at
+// exit.
+std::vector<UnitInfo>& user_units = *new std::vector<UnitInfo>;
 int number_of_user_units = 0;
 // What unitrc_load found: a file that exists but was not read to its end is
 // not overwritten at shut-down.
