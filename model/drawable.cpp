@@ -441,11 +441,14 @@ void kesp_drawable_attach_parasite(KespDrawable* drawable, KespParasite* parasit
              !parasite_compare(parasite, kesp_drawable_find_parasite(drawable, parasite->name))) {
     if (drawable->qimage) kesp_image_dirty(drawable->qimage);
   }
+  // Read before adding: the caller may hand in the stored parasite, which
+  // the addition replaces (a stored copy never has the upper flag bytes).
+  const guint32 flags = parasite->flags;
   parasite_list_add(drawable->parasites, parasite);
-  if (parasite_has_flag(parasite, PARASITE_ATTACH_PARENT)) {
+  if (flags & PARASITE_ATTACH_PARENT) {
     parasite_shift_parent(parasite);
     if (drawable->qimage) kesp_image_attach_parasite(drawable->qimage, parasite);
-  } else if (parasite_has_flag(parasite, PARASITE_ATTACH_GRANDPARENT)) {
+  } else if (flags & PARASITE_ATTACH_GRANDPARENT) {
     parasite_shift_parent(parasite);
     parasite_shift_parent(parasite);
     if (kesp_global_parasites()) kesp_parasite_attach(parasite);

@@ -216,8 +216,9 @@ void kesp_image_attach_parasite(KespImage* image, KespParasite* parasite) {
   else if (parasite_is_persistent(parasite) &&
            !parasite_compare(parasite, parasite_list_find(image->parasites, parasite->name)))
     kesp_image_dirty(image);
+  const guint32 flags = parasite->flags;  // the parasite may be the one stored
   parasite_list_add(image->parasites, parasite);
-  if (parasite_has_flag(parasite, PARASITE_ATTACH_PARENT)) {
+  if (flags & PARASITE_ATTACH_PARENT) {
     parasite_shift_parent(parasite);
     if (kesp_global_parasites()) kesp_parasite_attach(parasite);
   }

@@ -335,6 +335,9 @@ TEST_F(Model, DrawableParasitesDirtyTheImageAndClimbToParents) {
   EXPECT_EQ(im->dirty, 1);
   kesp_drawable_attach_parasite(d, p);  // identical: not dirtied again
   EXPECT_EQ(im->dirty, 1);
+  // Handing in the stored parasite itself reads nothing freed.
+  kesp_drawable_attach_parasite(d, kesp_drawable_find_parasite(d, "p"));
+  EXPECT_EQ(parasite_data_size(kesp_drawable_find_parasite(d, "p")), 2u);
   parasite_free(p);
 
   kesp_service_calls_clear();
