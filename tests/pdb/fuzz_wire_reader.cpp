@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "pdb/wire.h"
+#include "pdb/plug_in_params.h"
 #include "pdb/wire_messages.h"
 
 namespace {
@@ -40,8 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (;;) {
     WireMessage msg{};
     if (!wire_read_msg(ch, &msg)) break;
-    // What was read must also be writable as it stands.
+    // What was read must also be writable as it stands, and a full copy of
+    // its parameters must stay within what arrived.
     wire_write_msg(nullptr, &msg);
+    if (msg.type >= MSG_PROC_RUN && msg.type <= MSG_TEMP_PROC_RETURN) {
+      auto* run = static_cast<PlugInProcRun*>(msg.data);
+      int n = static_cast<int>(run->nparams);
+      Argument* copied = plug_in_params_to_args(run->params, n, TRUE);
+      PlugInParam* back = plug_in_args_to_params(copied, n, TRUE);
+      plug_in_params_destroy(back, n, TRUE);
+      plug_in_args_destroy(copied, n, TRUE);
+      Argument* shared = plug_in_params_to_args(run->params, n, FALSE);
+      plug_in_args_destroy(shared, n, FALSE);
+    }
     wire_clear_error();
     wire_destroy(&msg);
   }
