@@ -12,6 +12,7 @@
 #include "app/kesp_dirs.h"
 #include "app/kespunit.h"
 #include "app/settings.h"
+#include "app/startup_status.h"
 
 #define S(x) static_cast<void*>(&(x))
 
@@ -614,11 +615,15 @@ void parse_kesprc() {
 
   const char* system_name = alternate_system_kesprc ? alternate_system_kesprc
                                                     : kesprc_system_file();
+  startup_update_status(_("Resource configuration"), system_name, -1);
   parse_kesprc_file(system_name);
 
   char* personal = alternate_kesprc ? g_strdup(alternate_kesprc)
                                     : kesp_personal_file("kesprc");
-  if (*personal && strcmp(personal, system_name) != 0) parse_kesprc_file(personal);
+  if (*personal && strcmp(personal, system_name) != 0) {
+    startup_update_status(nullptr, personal, -1);
+    parse_kesprc_file(personal);
+  }
   g_free(personal);
 
   if (!image_title_format) image_title_format = g_strdup("%f-%p.%i (%t)");

@@ -13,6 +13,7 @@
 #include "app/intl.h"
 #include "app/kesp_dirs.h"
 #include "app/kesprc.h"
+#include "app/startup_status.h"
 
 // The conditions of the getters' checks are reported as written.
 #pragma GCC diagnostic ignored "-Wparentheses"
@@ -205,6 +206,7 @@ gboolean unitrc_write(const char* path) {
 
 void unitrc_load() {
   char* filename = kesp_personal_file("unitrc");
+  startup_update_status(nullptr, filename, -1);
   gboolean exists = g_file_test(filename, G_FILE_TEST_EXISTS);
   gboolean ok = parse_kesprc_file(filename);
   unitrc_unreadable = exists && !ok;

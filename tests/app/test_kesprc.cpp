@@ -11,6 +11,7 @@
 
 #include "app/flags.h"
 #include "app/kesprc.h"
+#include "app/startup_status.h"
 #include "tests/app/config_test_util.h"
 
 namespace {
@@ -300,6 +301,22 @@ TEST_F(KesprcFiles, PersonalFileWinsAndCommandLineNamesOtherFiles) {
   out = read_all();
   be_verbose = FALSE;
   EXPECT_EQ(out, "parsing \"" + sys + "\"\n");
+}
+
+TEST_F(KesprcFiles, TheStartUpWindowShowsTheFiles) {
+  static std::vector<std::string> shown;
+  shown.clear();
+  startup_set_status_sink([](const char* first, const char* second, double fraction) {
+    shown.push_back(std::string(first ? first : "-") + "|" + (second ? second : "-") + "|" +
+                    std::to_string(int(fraction)));
+  });
+  std::string sys = dir_.file("sys"), per = dir_.file("per");
+  alternate_system_kesprc = sys.c_str();
+  alternate_kesprc = per.c_str();
+  read_all();
+  startup_set_status_sink(nullptr);
+  EXPECT_EQ(shown, (std::vector<std::string>{"Resource configuration|" + sys + "|-1",
+                                             "-|" + per + "|-1"}));
 }
 
 TEST_F(KesprcFiles, OutOfRangeSettingsAreBroughtBackWithAMessage) {
