@@ -65,8 +65,11 @@ void on_glib_fatal_log(const char*, GLogLevelFlags, const char* message, gpointe
 
 void kesp_errors_install_handlers() {
   g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, kesp_message_log_func, nullptr);
-  g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                    on_glib_fatal_log, nullptr);
+  // Fatal errors of the toolkit's own libraries end the program the same way.
+  static const char* const domains[] = {nullptr, "GLib", "GLib-GObject", "GModule", "Gdk", "Gtk"};
+  for (const char* domain : domains)
+    g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_ERROR | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                      on_glib_fatal_log, nullptr);
 }
 
 void kesp_fatal_error(const char* fmt, ...) {

@@ -4,9 +4,11 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/app_procs.h"
 #include "app/flags.h"
 #include "app/install.h"
 #include "app/interface.h"
@@ -268,6 +270,35 @@ TEST_F(WindowTest, QueryBoxClosesWithItsObjectWithoutCallback) {
   g_object_unref(image);
   EXPECT_EQ(toplevels_of_class("query_box").size(), before);
   EXPECT_EQ(r.calls, 0);
+}
+
+TEST_F(WindowTest, QuitQuestionNoAndCloseKeepTheProgramRunning) {
+  for (bool close_window : {false, true}) {
+    size_t before = toplevels_of_class("really_quit").size();
+    really_quit_dialog_show();
+    auto dialogs = toplevels_of_class("really_quit");
+    ASSERT_EQ(dialogs.size(), before + 1);
+    GtkWidget* d = dialogs.back();
+    EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Really Quit?");
+    std::vector<std::string> labels;
+    collect_labels(d, &labels);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "Some files unsaved.\n\nQuit the KESP?"),
+              labels.end());
+    EXPECT_NE(find_widget(d, GTK_TYPE_PIXMAP), nullptr);  // the picture loaded
+    if (close_window) {
+      GdkEvent* del = gdk_event_new(GDK_DELETE);
+      del->any.window = GDK_WINDOW(g_object_ref(d->window));
+      gtk_main_do_event(del);
+      gdk_event_free(del);
+    } else {
+      GList* buttons = gtk_container_get_children(GTK_CONTAINER(GTK_DIALOG(d)->action_area));
+      ASSERT_EQ(g_list_length(buttons), 2u);
+      gtk_button_clicked(GTK_BUTTON(g_list_nth_data(buttons, 1)));  // "No"
+      g_list_free(buttons);
+    }
+    EXPECT_EQ(toplevels_of_class("really_quit").size(), before) << close_window;
+    EXPECT_FALSE(app_exit_finish_done());
+  }
 }
 
 int continued = 0;
