@@ -81,31 +81,39 @@ void morph_region(PixelRegion* region, int rx, int ry, bool edge_lock) {
   read_row(-1, b[0]);
   for (int c = 1; c <= ry; c++) read_row(c - 1, b[c]);
 
-  // hist[x * (ry + 1) + c]: extreme of column x over rows y - c … y + c. The
-  // columns outside the region are padded with rx histories of their value.
-  const int stride = ry + 1;
-  std::vector<guchar> hist_mem(size_t(w + 2 * rx) * stride, outside_col);
-  guchar* hist = hist_mem.data() + size_t(rx) * stride;
-  for (int x = 0; x < w; x++) {
-    guchar* hx = hist + size_t(x) * stride;
-    hx[0] = b[0][x];
-    for (int c = 1; c <= ry; c++) hx[c] = pick(hx[c - 1], b[c][x]);
-  }
+  // hist[c][x]: extreme of column x over rows y - c … y + c, one line per c
+  // so that a row's update runs along memory. Each line is padded with rx
+  // columns of the outside value on both sides.
+  const size_t line = size_t(w) + 2 * size_t(rx);
+  std::vector<guchar> hist_mem(line * (ry + 1), outside_col);
+  std::vector<guchar*> hist(ry + 1);
+  for (int c = 0; c <= ry; c++) hist[c] = hist_mem.data() + c * line + rx;
+  memcpy(hist[0], b[0], w);
+  for (int c = 1; c <= ry; c++)
+    for (int x = 0; x < w; x++) hist[c][x] = pick(hist[c - 1][x], b[c][x]);
 
   std::vector<guchar> out(w);
   for (int y = 0; y < height; y++) {
     rotate_row_pointers(b.data(), ry + 1);
     read_row(y + ry, b[ry]);
 
-    for (int x = 0; x < w; x++) {
-      guchar* hx = hist + size_t(x) * stride;
-      for (int c = ry; c >= 1; c--) hx[c] = pick(pick(b[c][x], b[c - 1][x]), hx[c - 1]);
-      hx[0] = b[0][x];
+    // Descending c reads hist[c - 1] before it is updated.
+    for (int c = ry; c >= 1; c--) {
+      guchar* hc = hist[c];
+      const guchar* hp = hist[c - 1];
+      const guchar* bc = b[c];
+      const guchar* bp = b[c - 1];
+      for (int x = 0; x < w; x++) hc[x] = pick(pick(bc[x], bp[x]), hp[x]);
     }
+    memcpy(hist[0], b[0], w);
 
-    // Window search: n is the offset of the last extreme from x.
+    // Window search: n is the offset of the last extreme from x. Columns
+    // whose full-height history is the neutral value cannot change a
+    // result, so a stretch of them is skipped as a whole.
+    const guchar* tall = hist[ry];
     int n = is_max ? 1 : 0;
     int last = neutral;
+    int next_active = -1;
     for (int x = 0; x < w; x++) {
       n--;
       int best, best_k;
@@ -113,7 +121,7 @@ void morph_region(PixelRegion* region, int rx, int ry, bool edge_lock) {
         best = neutral;
         best_k = 0;
         for (int k = rx; k >= -rx; k--) {
-          int v = hist[size_t(x + k) * stride + h[k]];
+          int v = hist[h[k]][x + k];
           if (better(v, best)) {
             best = v;
             best_k = k;
@@ -126,7 +134,7 @@ void morph_region(PixelRegion* region, int rx, int ry, bool edge_lock) {
         best = neutral;
         best_k = n;
         for (int k = rx; k >= 0; k--) {
-          int v = hist[size_t(x + k) * stride + h[k]];
+          int v = hist[h[k]][x + k];
           if (better(v, best)) {
             best = v;
             best_k = k;
@@ -136,6 +144,19 @@ void morph_region(PixelRegion* region, int rx, int ry, bool edge_lock) {
       }
       last = best;
       out[x] = guchar(best);
+      if (best == neutral) {
+        if (next_active <= x) {
+          next_active = x + 1;
+          while (next_active < w && tall[next_active] == neutral) next_active++;
+        }
+        if (next_active - x > rx) {
+          int stop = std::min(next_active - rx, w);
+          memset(out.data() + x, neutral, size_t(stop - x));
+          x = stop - 1;
+          n = rx + 1;  // lowered to rx at the next column
+          last = neutral;
+        }
+      }
     }
     pixel_region_set_row(region, region->x, region->y + y, w, out.data());
   }

@@ -148,11 +148,13 @@ TEST_F(MaskMorphTest, GrowAndShrinkMatchBruteForce) {
     bool binary;
   } cases[] = {{23, 17, 1, 1, true},  {23, 17, 2, 2, false}, {40, 31, 3, 1, true},
                {40, 31, 1, 4, false}, {70, 66, 5, 5, true},  {70, 66, 9, 3, false},
-               {3, 2, 4, 4, true},    {1, 9, 2, 2, false},   {67, 5, 12, 12, true}};
+               {3, 2, 4, 4, true},    {1, 9, 2, 2, false},   {67, 5, 12, 12, true},
+               {120, 70, 4, 4, true}, {120, 70, 11, 6, true}};
   unsigned seed = 11;
   for (const auto& c : cases) {
     Grid g{c.w, c.h, random_bytes(size_t(c.w) * c.h, seed++, c.binary, 0.7)};
-    if (c.binary && c.w > 10) g.v = blob_mask(c.w, c.h, seed++, 4);
+    // Large blobs leave wide stretches that the window search skips.
+    if (c.binary && c.w > 10) g.v = blob_mask(c.w, c.h, seed++, c.w > 100 ? 23 : 4);
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " r " << c.rx << "," << c.ry);
     EXPECT_EQ(run(g, [&](PixelRegion* pr) { grow_region(pr, c.rx, c.ry); }).v,
               brute_morph(g, c.rx, c.ry, true, false).v);
