@@ -154,9 +154,11 @@ PixelRegionIterator* pixel_regions_register_array(int count, PixelRegion* const*
     RegionIteratorEntry& e = iter->entries[count - 1 - i];
     e.pr = pr;
     if (!pr) continue;
-    // A region with a tile manager is a tile region whatever its data
-    // pointer says: after an iteration that pointer is stale.
-    e.start_data = is_tile_region(pr) ? nullptr : pr->data;
+    // A region with a data pointer is a buffer region. A tile region's
+    // pointer is cleared whenever its iteration ends or stops, so a stale
+    // pointer into a released tile never makes it one.
+    if (pr->data) pr->tiles = nullptr;
+    e.start_data = pr->data;
     e.startx = pr->x;
     e.starty = pr->y;
     pr->process_count = 0;

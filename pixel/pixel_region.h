@@ -17,8 +17,9 @@
 //     ... src.data, src.rowstride, src.w, src.h, src.bytes ...
 // A loop that leaves early calls pixel_regions_process_stop, or tiles stay
 // locked. While an iteration runs each tile region holds one lock on its
-// current tile; when it ends the data pointer of every tile region is null
-// again.
+// current tile; when it ends or stops the data pointer of every tile region
+// is null again. A region registered with a data pointer is a buffer region
+// (its tiles are cleared).
 #pragma once
 
 #include <glib.h>

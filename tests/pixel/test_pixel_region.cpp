@@ -162,6 +162,17 @@ TEST_F(PixelRegionTest, AReusedTileRegionStaysATileRegion) {
   guchar col[64];
   pixel_region_get_col(&check, 10, 0, 64, col, 1);
   for (int y = 0; y < 64; y++) EXPECT_EQ(col[y], (y >= 8 && y < 16) ? 2 : 1) << y;
+  // Given a buffer by its owner, the same variable becomes a buffer region.
+  guchar buf[8 * 8];
+  pr.data = buf;
+  pr.rowstride = 8;
+  for (auto* it = pixel_regions_register(1, &pr); it; it = pixel_regions_process(it)) {
+    EXPECT_EQ(pr.tiles, nullptr);
+    for (int r = 0; r < pr.h; r++) memset(pr.data + r * pr.rowstride, 3, pr.w);
+  }
+  EXPECT_EQ(buf[63], 3);
+  pixel_region_get_col(&check, 10, 0, 64, col, 1);
+  EXPECT_EQ(col[9], 2);
   tile_manager_destroy(tm);
 }
 
