@@ -1,6 +1,8 @@
 // Conversion between procedure arguments and wire parameters, shared and
 // copied, for every type, and across the wire and back.
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -213,6 +215,68 @@ TEST_F(PlugInParamsTest, ArgumentsCrossTheWireAndBack) {
   wire_destroy(&msg);
   expect_every_type(back);
   plug_in_args_destroy(back, n, TRUE);
+}
+
+// The host's side of a run over two real pipes: configuration and the run
+// go to a child acting as the plug-in, which answers with its values.
+TEST_F(PlugInParamsTest, ARunAndItsReturnOverTwoPipes) {
+  wire_messages_init();
+  wire_clear_error();
+  wire_set_writer(nullptr);
+  wire_set_flusher(ok_flush);
+  int to_child[2], to_host[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(to_host), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(to_child[1]);
+    close(to_host[0]);
+    GIOChannel* in = binary_channel(to_child[0]);
+    GIOChannel* out = binary_channel(to_host[1]);
+    WireMessage config{}, run{};
+    if (!wire_read_msg(in, &config) || config.type != MSG_CONFIG) _exit(2);
+    if (!wire_read_msg(in, &run) || run.type != MSG_PROC_RUN) _exit(3);
+    // Echo the arguments behind a success status.
+    auto* r = static_cast<PlugInProcRun*>(run.data);
+    std::vector<PlugInParam> values(r->nparams + 1);
+    values[0].type = PDB_STATUS;
+    values[0].data.d_status = PDB_SUCCESS;
+    for (guint32 i = 0; i < r->nparams; i++) values[i + 1] = r->params[i];
+    PlugInProcRun ret{r->name, r->nparams + 1, values.data()};
+    bool ok = wire_send_proc_return(out, &ret);
+    _exit(ok && static_cast<PlugInConfig*>(config.data)->gamma == 2.2 ? 0 : 4);
+  }
+  close(to_child[0]);
+  close(to_host[1]);
+  GIOChannel* out = binary_channel(to_child[1]);
+  GIOChannel* in = binary_channel(to_host[0]);
+  PlugInConfig config{3, 64, 64, -1, 2.2, 0, 0, {6, 7, 4, 24}, -1};
+  ASSERT_TRUE(wire_send_config(out, &config));
+  int n = 0;
+  Argument* args = every_type_args(&n);
+  // Skip the status: a run carries arguments only.
+  PlugInProcRun run{const_cast<gchar*>("plug_in_echo"), static_cast<guint32>(n - 1),
+                    plug_in_args_to_params(args + 1, n - 1, FALSE)};
+  ASSERT_TRUE(wire_send_proc_run(out, &run));
+  plug_in_params_destroy(run.params, n - 1, FALSE);
+  plug_in_args_destroy(args, n, TRUE);
+  WireMessage reply{};
+  ASSERT_TRUE(wire_read_msg(in, &reply));
+  EXPECT_EQ(reply.type, MSG_PROC_RETURN);
+  auto* r = static_cast<PlugInProcRun*>(reply.data);
+  EXPECT_STREQ(r->name, "plug_in_echo");
+  ASSERT_EQ(r->nparams, static_cast<guint32>(n));
+  Argument* values = plug_in_params_to_args(r->params, static_cast<int>(r->nparams), TRUE);
+  wire_destroy(&reply);
+  expect_every_type(values);  // the status, then the echoed arguments
+  plug_in_args_destroy(values, n, TRUE);
+  g_io_channel_unref(out);
+  g_io_channel_unref(in);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  wire_set_flusher(nullptr);
 }
 
 }  // namespace

@@ -570,6 +570,33 @@ TEST_F(WireTest, MessagesCrossARealPipeFromAChild) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(WireTest, AMessageArrivingByteByByte) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string whole = goldens()[6].bytes;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    for (char c : whole) {
+      if (write(fds[1], &c, 1) != 1) _exit(1);
+      usleep(20);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  GIOChannel* in = binary_channel(fds[0]);
+  WireMessage msg{};
+  ASSERT_TRUE(wire_read_msg(in, &msg));
+  captured.clear();
+  wire_write_msg(nullptr, &msg);
+  EXPECT_EQ(captured, whole);
+  wire_destroy(&msg);
+  g_io_channel_unref(in);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+}
+
 TEST_F(WireTest, APipeClosedPartWayThroughAMessage) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
