@@ -112,7 +112,7 @@ void tile_req_write(GIOChannel* ch, WireMessage* msg) {
 
 // The pixel block's size, or FALSE when a dimension is negative or the
 // product does not fit a block.
-gboolean tile_size(const PlugInTileData* t, gsize* size) {
+gboolean pixel_block_size(const PlugInTileData* t, gsize* size) {
   if (t->width < 0 || t->height < 0 || t->bpp < 0) return FALSE;
   guint64 s = 0;
   if (__builtin_mul_overflow(static_cast<guint64>(t->width), static_cast<guint64>(t->height), &s))
@@ -132,7 +132,7 @@ void tile_data_read(GIOChannel* ch, WireMessage* msg) {
     if (!read_i32(ch, f)) return;
   if (t->use_shm != 0) return;
   gsize size = 0;
-  if (!tile_size(t, &size)) {
+  if (!pixel_block_size(t, &size)) {
     wire_protocol_error("invalid tile %d x %d x %d", t->width, t->height, t->bpp);
     return;
   }
@@ -147,7 +147,7 @@ void tile_data_write(GIOChannel* ch, WireMessage* msg) {
     if (!write_i32(ch, f)) return;
   if (t->use_shm != 0) return;
   gsize size = 0;
-  if (!tile_size(t, &size)) {
+  if (!pixel_block_size(t, &size)) {
     wire_write_error("invalid tile size");
     return;
   }
