@@ -88,7 +88,7 @@ Argument* error_array(ProcedureRecord* rec, PDBStatusType status) {
 // declared. nargs < 0 means the caller vouches for num_args elements.
 bool arguments_match(ProcedureRecord* rec, Argument* args, int nargs) {
   if (rec->num_args <= 0) return true;
-  if (!args) return false;
+  if (!args || !rec->args) return false;
   if (nargs >= 0 && nargs < rec->num_args) return false;
   for (gint32 i = 0; i < rec->num_args; i++)
     if (args[i].arg_type != rec->args[i].arg_type) return false;
@@ -282,6 +282,12 @@ Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...) {
     return r;
   }
   gint32 nargs = rec->num_args > 0 ? rec->num_args : 0;
+  if (nargs > 0 && !rec->args) {
+    // A record that declares arguments without their definitions cannot be
+    // called correctly.
+    if (nreturn_vals) *nreturn_vals = rec->num_values > 0 ? rec->num_values : 0;
+    return error_array(rec, PDB_CALLING_ERROR);
+  }
   Argument* params = g_new0(Argument, nargs > 0 ? nargs : 1);
   va_list list;
   va_start(list, nreturn_vals);

@@ -200,7 +200,9 @@ void procedural_db_foreach(ProcedureFunc func, gpointer data);
 // until the next registration change), or NULL.
 GList* procedural_db_lookup_all(const char* name);
 
-// Provided by the plug-in host: runs a PLUGIN, EXTENSION or TEMPORARY record.
-// Without a host linked in, it gives no array (an execution error).
+// Provided by the plug-in host: runs a PLUGIN, EXTENSION or TEMPORARY record
+// and returns a new array of num_values + 1 elements (the database zeroes
+// and walks all of them), or NULL when the program could not run. Without a
+// host linked in, it gives no array (an execution error).
 Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
                       int destroy_values, int gdisp_ID);
