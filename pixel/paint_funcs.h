@@ -129,6 +129,12 @@ int layer_mode_apply_indexed_row(const guchar* src1, const guchar* src2,
 void dissolve_row(const guchar* src, guchar* dest, int x, int y, int opacity, int length,
                   int src_bytes, int dest_bytes, int has_alpha);
 
+// Dissolve of an RGBA row over an RGBA row without a mask, every byte
+// affected: the same pixels as layer_mode_apply_row followed by combine
+// type 9 at opacity 255, in one pass.
+void dissolve_over_rgba_row(const guchar* src1, const guchar* src2, guchar* dest, int x,
+                            int y, int opacity, int length);
+
 // ---- Combine rows (one per combine type); dest has the format of src1 ----
 //
 // bytes1 / bytes2 are the pixel sizes of src1 / src2. `data` is the colour map

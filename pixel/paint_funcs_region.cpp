@@ -41,6 +41,7 @@ struct CombineParams {
   int has_alpha2;
   bool opaque_ok;
   bool transparent_ok;
+  bool all_affected;
 };
 
 void initial_sub_region(InitialParams* p, PixelRegion* src, PixelRegion* dest,
@@ -98,6 +99,26 @@ void combine_sub_region(CombineParams* p, PixelRegion* src1, PixelRegion* src2,
   const bool opaque_ok = p->opaque_ok && tiled2;
   if (transparent_ok || opaque_ok)
     update_tile_rowhints(src2->curtile, src2->offy, src2->offy + src2->h - 1);
+
+  if (!transparent_ok && !opaque_ok && p->mode == NORMAL_MODE &&
+      (p->type == COMBINE_COLOR_ALPHA_WITH_COLOR || p->type == COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA)) {
+    // Normal keeps source 2 and the combine type: no per-row mode step.
+    for (int row = 0; row < src1->h; row++)
+      combine_row_color_alpha_with_color(
+          src1->data + row * src1->rowstride, src2->data + row * src2->rowstride,
+          dest->data + row * dest->rowstride, mask_row(mask, row), p->opacity, p->affect,
+          layer_modes[NORMAL_MODE].affect_alpha, w, src1->bytes, p->has_alpha2);
+    return;
+  }
+  if (p->mode == DISSOLVE_MODE && p->type == COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA && !mask &&
+      p->all_affected && src1->bytes == 4 && src2->bytes == 4 && !transparent_ok) {
+    for (int row = 0; row < src1->h; row++)
+      dissolve_over_rgba_row(src1->data + row * src1->rowstride,
+                             src2->data + row * src2->rowstride,
+                             dest->data + row * dest->rowstride, src1->x, src1->y + row,
+                             p->opacity, w);
+    return;
+  }
 
   for (int row = 0; row < src1->h; row++) {
     const guchar* s1 = src1->data + row * src1->rowstride;
@@ -351,6 +372,7 @@ void combine_regions(PixelRegion* src1, PixelRegion* src2, PixelRegion* dest,
   bool all_affected = true;
   for (int b = 0; b < src1->bytes; b++)
     if (!affect[b]) all_affected = false;
+  p.all_affected = all_affected;
   p.opaque_ok = g_shortcuts && valid_mode && !mask && opacity == 255 &&
                 !layer_modes[mode].decrease_opacity && layer_modes[mode].affect_alpha &&
                 p.has_alpha1 && all_affected;

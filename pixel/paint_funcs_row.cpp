@@ -57,12 +57,93 @@ bool g_random_ready = false;
 // Counter-based generator: value k of the stream started by `seed`. Skipping
 // ahead is free, so every pixel gets the same value however a row is cut.
 inline guint32 stream_value(guint32 seed, guint32 k) {
-  guint64 z = ((guint64(seed) << 32) | k) + 0x9E3779B97F4A7C15ull;
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  z ^= z >> 31;
-  return guint32(z >> 32);
+  guint32 x = seed ^ (k * 0x9E3779B1u);
+  x ^= x >> 16;
+  x *= 0x85EBCA6Bu;
+  x ^= x >> 13;
+  x *= 0xC2B2AE35u;
+  x ^= x >> 16;
+  return x;
 }
+
+// Kept with probability alpha × opacity / 65025: the top 16 random bits are
+// scaled into 0…65024, so opacity 0 keeps nothing and 255 everything.
+inline bool dissolve_keep(guint32 r, guint32 threshold) {
+  return (((r >> 16) * 65025u) >> 16) < threshold;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    (defined(__x86_64__) || defined(__i386__))
+#define KESP_VECTOR_DISSOLVE 1
+typedef guint32 v8u32 __attribute__((vector_size(32)));
+typedef gint32 v8i32 __attribute__((vector_size(32)));
+
+// Eight RGBA pixels of the dissolve at once: the same values as
+// stream_value and dissolve_keep, lane by lane.
+#define KESP_DISSOLVE8_BODY                                                               \
+  const v8u32 lanes = {0, 1, 2, 3, 4, 5, 6, 7};                                           \
+  for (int g = 0; g < groups; g++) {                                                      \
+    const v8u32 k = lanes + guint32(x + 8 * g);                                           \
+    v8u32 h = seed ^ (k * 0x9E3779B1u);                                                   \
+    h ^= h >> 16;                                                                         \
+    h *= 0x85EBCA6Bu;                                                                     \
+    h ^= h >> 13;                                                                         \
+    h *= 0xC2B2AE35u;                                                                     \
+    h ^= h >> 16;                                                                         \
+    v8u32 p;                                                                              \
+    memcpy(&p, src + 32 * g, 32);                                                         \
+    const v8u32 threshold = (p >> 24) * guint32(opacity);                                 \
+    const v8u32 scaled = ((h >> 16) * 65025u) >> 16;                                      \
+    const v8u32 keep = (v8u32)(scaled < threshold);                                       \
+    const v8u32 out = (p & 0x00FFFFFFu) | (keep & 0xFF000000u);                           \
+    memcpy(dest + 32 * g, &out, 32);                                                      \
+  }
+
+__attribute__((target("avx2"))) void dissolve8_avx2(const guchar* src, guchar* dest, int x,
+                                                    guint32 seed, int opacity, int groups) {
+  KESP_DISSOLVE8_BODY
+}
+void dissolve8_base(const guchar* src, guchar* dest, int x, guint32 seed, int opacity,
+                    int groups) {
+  KESP_DISSOLVE8_BODY
+}
+#undef KESP_DISSOLVE8_BODY
+
+// The same noise, composited at once: a kept pixel is opaque, and an opaque
+// pixel over anything in Normal compositing is the pixel itself; a dropped
+// pixel leaves the bottom as it is.
+#define KESP_DISSOLVE_OVER8_BODY                                                          \
+  const v8u32 lanes = {0, 1, 2, 3, 4, 5, 6, 7};                                           \
+  for (int g = 0; g < groups; g++) {                                                      \
+    const v8u32 k = lanes + guint32(x + 8 * g);                                           \
+    v8u32 h = seed ^ (k * 0x9E3779B1u);                                                   \
+    h ^= h >> 16;                                                                         \
+    h *= 0x85EBCA6Bu;                                                                     \
+    h ^= h >> 13;                                                                         \
+    h *= 0xC2B2AE35u;                                                                     \
+    h ^= h >> 16;                                                                         \
+    v8u32 p1, p2;                                                                         \
+    memcpy(&p1, src1 + 32 * g, 32);                                                       \
+    memcpy(&p2, src2 + 32 * g, 32);                                                       \
+    const v8u32 threshold = (p2 >> 24) * guint32(opacity);                                \
+    const v8u32 scaled = ((h >> 16) * 65025u) >> 16;                                      \
+    const v8u32 keep = (v8u32)(scaled < threshold);                                       \
+    const v8u32 out = (keep & (p2 | 0xFF000000u)) | (~keep & p1);                         \
+    memcpy(dest + 32 * g, &out, 32);                                                      \
+  }
+
+__attribute__((target("avx2"))) void dissolve_over8_avx2(const guchar* src1, const guchar* src2,
+                                                         guchar* dest, int x, guint32 seed,
+                                                         int opacity, int groups) {
+  KESP_DISSOLVE_OVER8_BODY
+}
+void dissolve_over8_base(const guchar* src1, const guchar* src2, guchar* dest, int x,
+                         guint32 seed, int opacity, int groups) {
+  KESP_DISSOLVE_OVER8_BODY
+}
+#undef KESP_DISSOLVE_OVER8_BODY
+const bool g_dissolve_avx2 = __builtin_cpu_supports("avx2");
+#endif
 
 void make_random_table() {
   guint32 k = 0;
@@ -192,16 +273,59 @@ void dissolve_row(const guchar* src, guchar* dest, int x, int y, int opacity, in
   if (!g_random_ready) make_random_table();
   const guint32 seed = g_random_table[((y % kRandomTableSize) + kRandomTableSize) %
                                       kRandomTableSize];
+  if (src_bytes == 4 && dest_bytes == 4 && has_alpha) {
+    int i = 0;
+#if defined(KESP_VECTOR_DISSOLVE)
+    const int groups = length / 8;
+    if (g_dissolve_avx2)
+      dissolve8_avx2(src, dest, x, seed, opacity, groups);
+    else
+      dissolve8_base(src, dest, x, seed, opacity, groups);
+    i = groups * 8;
+#endif
+    for (; i < length; i++) {
+      const guint32 threshold = src[4 * i + 3] * guint32(opacity);
+      const guint32 keep = dissolve_keep(stream_value(seed, guint32(x + i)), threshold);
+      const guchar out[4] = {src[4 * i], src[4 * i + 1], src[4 * i + 2], guchar(keep ? 255 : 0)};
+      memcpy(dest + 4 * i, out, 4);
+    }
+    return;
+  }
   const int colour_bytes = dest_bytes - 1;
   for (int i = 0; i < length; i++) {
-    // Kept with probability alpha × opacity / 65025; the random value is
-    // scaled into 0…65024 so that opacity 0 keeps nothing and 255 everything.
     const guint32 threshold = guint32((has_alpha ? src[src_bytes - 1] : 255) * opacity);
-    const guint32 r = guint32((guint64(stream_value(seed, guint32(x + i))) * 65025u) >> 32);
+    const guint32 r = stream_value(seed, guint32(x + i));
     for (int c = 0; c < colour_bytes; c++) dest[c] = src[c];
-    dest[colour_bytes] = r < threshold ? 255 : 0;
+    dest[colour_bytes] = dissolve_keep(r, threshold) ? 255 : 0;
     src += src_bytes;
     dest += dest_bytes;
+  }
+}
+
+void dissolve_over_rgba_row(const guchar* src1, const guchar* src2, guchar* dest, int x,
+                            int y, int opacity, int length) {
+  if (!g_random_ready) make_random_table();
+  const guint32 seed = g_random_table[((y % kRandomTableSize) + kRandomTableSize) %
+                                      kRandomTableSize];
+  int i = 0;
+#if defined(KESP_VECTOR_DISSOLVE)
+  const int groups = length / 8;
+  if (g_dissolve_avx2)
+    dissolve_over8_avx2(src1, src2, dest, x, seed, opacity, groups);
+  else
+    dissolve_over8_base(src1, src2, dest, x, seed, opacity, groups);
+  i = groups * 8;
+#endif
+  for (; i < length; i++) {
+    const guint32 threshold = src2[4 * i + 3] * guint32(opacity);
+    if (dissolve_keep(stream_value(seed, guint32(x + i)), threshold)) {
+      dest[4 * i] = src2[4 * i];
+      dest[4 * i + 1] = src2[4 * i + 1];
+      dest[4 * i + 2] = src2[4 * i + 2];
+      dest[4 * i + 3] = 255;
+    } else {
+      memmove(dest + 4 * i, src1 + 4 * i, 4);
+    }
   }
 }
 
@@ -482,6 +606,15 @@ typedef gint32 v8si __attribute__((vector_size(32)));
 typedef guint32 v8su __attribute__((vector_size(32)));
 typedef float v8sf __attribute__((vector_size(32)));
 typedef guchar v8qu __attribute__((vector_size(8)));
+typedef guint16 v16hu __attribute__((vector_size(32)));
+
+// round_mul of lanes below 256, in 16-bit halves: every intermediate stays
+// below 65536, and the zero upper halves stay zero.
+#define KESP_RM16(a, b)                                                                   \
+  ({                                                                                      \
+    const v16hu t_ = (v16hu)(a) * (v16hu)(b) + 128;                                       \
+    (v8si)(((t_ >> 8) + t_) >> 8);                                                        \
+  })
 
 #define KESP_COMBINE8_BODY                                                                \
   v8su p1, p2;                                                                            \
@@ -494,8 +627,7 @@ typedef guchar v8qu __attribute__((vector_size(8)));
     memcpy(&mq, m, 8);                                                                    \
     const v8si mv = __builtin_convertvector(mq, v8si);                                    \
     if (kFull) {                                                                          \
-      const v8si t = a2 * mv + 128;                                                       \
-      e = ((t >> 8) + t) >> 8;                                                            \
+      e = KESP_RM16(a2, mv);                                                              \
     } else {                                                                              \
       const v8si t = a2 * mv * opacity + 0x7F5B;                                          \
       e = ((t >> 7) + t) >> 16;                                                           \
@@ -503,11 +635,11 @@ typedef guchar v8qu __attribute__((vector_size(8)));
   } else if (kFull) {                                                                     \
     e = a2;                                                                               \
   } else {                                                                                \
-    const v8si t = a2 * opacity + 128;                                                    \
-    e = ((t >> 8) + t) >> 8;                                                              \
+    const v8si op_ = v8si{} + opacity;                                                    \
+    e = KESP_RM16(a2, op_);                                                               \
   }                                                                                       \
-  const v8si tn = (255 - a1) * e + 128;                                                   \
-  const v8si n = a1 + (((tn >> 8) + tn) >> 8);                                            \
+  const v8si inv_ = 255 - a1;                                                             \
+  const v8si n = a1 + KESP_RM16(inv_, e);                                                 \
   const v8si alpha = affects_alpha ? n : (a1 == 0 ? n : a1);                              \
   const v8sf q = __builtin_convertvector(e, v8sf) / __builtin_convertvector(n, v8sf);     \
   const v8sf ratio = (v8sf)(v8si(n != 0) & (v8si)q);                                      \

@@ -478,6 +478,25 @@ TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrengt
   EXPECT_LT(shown, 54);
 }
 
+TEST_F(RowTest, OnePassDissolveEqualsModeThenCombine) {
+  std::mt19937 rng(5);
+  for (int opacity : {0, 1, 128, 254, 255}) {
+    const int n = 203;  // not a multiple of the vector width
+    std::vector<guchar> s1(n * 4), s2(n * 4);
+    for (auto& v : s1) v = guchar(rng());
+    for (auto& v : s2) v = guchar(rng());
+    const guchar* result = nullptr;
+    int affects;
+    const int type = layer_mode_apply_row(s1.data(), s2.data(), &result, 13, 77, opacity, n,
+                                          DISSOLVE_MODE, 4, 4, 1, 1, &affects);
+    std::vector<guchar> want(n * 4), got = s1;
+    combine_row(type, s1.data(), result, want.data(), nullptr, nullptr, 255, kAll, affects, n,
+                4, 4);
+    dissolve_over_rgba_row(got.data(), s2.data(), got.data(), 13, 77, opacity, n);  // in place
+    ASSERT_EQ(got, want) << opacity;
+  }
+}
+
 TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   guchar cmap[4 * 3] = {0, 0, 0, 10, 10, 10, 30, 30, 30, 200, 0, 0};
   const int image = 0;
