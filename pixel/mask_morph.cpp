@@ -305,6 +305,7 @@ void border_region(PixelRegion* region, int16_t rx_in, int16_t ry_in) {
 
     int n = 1;
     int last = 0;
+    int next_active = -1;
     for (int x = 0; x < w; x++) {
       n--;
       int best = 0, best_k;
@@ -335,8 +336,11 @@ void border_region(PixelRegion* region, int16_t rx_in, int16_t ry_in) {
       out[x] = guchar(best);
       if (best == 0) {
         // Skip columns with no transition in reach.
-        int i = x + 1;
-        while (i < w && m[i] < -ry) i++;
+        if (next_active <= x) {
+          next_active = x + 1;
+          while (next_active < w && m[next_active] < -ry) next_active++;
+        }
+        const int i = next_active;
         if (i - x > rx) {
           int stop = std::min(i - rx, w);
           for (int z = x; z < stop; z++) out[z] = 0;
