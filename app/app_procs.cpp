@@ -63,7 +63,7 @@ void app_init() {
 
   const char* gtkrc = kesp_gtkrc_path();
   if (kesp_verbose_output()) g_print(_("parsing \"%s\"\n"), gtkrc);
-  if (!no_interface) gtk_rc_parse(gtkrc);
+  gtk_rc_parse(gtkrc);  // a missing file is no error
 
   if (!no_interface) display_colours_setup();
 

@@ -247,4 +247,26 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data) {
   gtk_widget_show(record->dialog);
 }
 
-void message_box_install_sink() { kesp_message_set_box_sink(message_box_sink); }
+void error_console_add(const char* message) {
+  using kesp_standin::error_console;
+  if (!error_console)
+    kesp_standin::error_console_create();
+  else if (!GTK_WIDGET_VISIBLE(error_console))
+    gtk_widget_show(error_console);
+  else if (error_console->window)
+    gdk_window_raise(error_console->window);
+  if (!message) return;
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(kesp_standin::error_console_text));
+  GtkTextIter end;
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  char* shown = g_utf8_make_valid(message, -1);
+  gtk_text_buffer_insert(buffer, &end, shown, -1);
+  g_free(shown);
+  gtk_text_buffer_get_end_iter(buffer, &end);
+  gtk_text_buffer_insert(buffer, &end, "\n", 1);
+}
+
+void message_box_install_sink() {
+  kesp_message_set_box_sink(message_box_sink);
+  kesp_message_set_console_sink(error_console_add);
+}

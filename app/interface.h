@@ -49,5 +49,11 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data);
 // line feed, and the text after the last one when not empty.
 GList* message_box_split_lines(const char* message);  // of g_strdup'ed strings
 
-// The sink that routes MESSAGE_BOX messages here (app/errors.h).
+// Creates, shows or raises the error console; appends the message and a line
+// feed when one is given (the menu command that opens the console passes
+// nullptr).
+void error_console_add(const char* message);
+
+// The sinks that route MESSAGE_BOX messages to message_box and ERROR_CONSOLE
+// messages to error_console_add (app/errors.h).
 void message_box_install_sink();

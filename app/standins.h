@@ -92,6 +92,11 @@ void devices_restore();
 void device_status_free();
 void lc_dialog_free();
 void error_console_save_geometry();
+// The error console: a window with a text area, created shown. The pointers
+// are the window and its text view while the console exists.
+void error_console_create();
+extern GtkWidget* error_console;
+extern GtkWidget* error_console_text;
 void tips_dialog_show();
 
 }  // namespace kesp_standin

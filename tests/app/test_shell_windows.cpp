@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_procs.h"
+#include "app/errors.h"
 #include "app/flags.h"
 #include "app/install.h"
 #include "app/interface.h"
@@ -197,6 +198,28 @@ TEST_F(WindowTest, MessageBoxOneLabelPerLine) {
   gtk_button_clicked(GTK_BUTTON(ok));
   EXPECT_EQ(box_calls, 1);
   EXPECT_EQ(toplevels_of_class("kesp_message").size(), before);
+}
+
+TEST_F(WindowTest, ErrorConsoleCollectsMessages) {
+  message_box_install_sink();
+  message_handler = ERROR_CONSOLE;
+  kesp_message_func("first");  // creates the console
+  auto consoles = toplevels_of_class("error_console");
+  ASSERT_EQ(consoles.size(), 1u);
+  kesp_message_func("second");
+  gtk_widget_hide(consoles[0]);
+  kesp_message_func("third");  // shows it again
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(consoles[0]));
+  GtkWidget* view = find_widget(consoles[0], GTK_TYPE_TEXT_VIEW);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  GtkTextIter a, b;
+  gtk_text_buffer_get_bounds(buffer, &a, &b);
+  char* text = gtk_text_buffer_get_text(buffer, &a, &b, FALSE);
+  EXPECT_STREQ(text, "first\nsecond\nthird\n");
+  g_free(text);
+  message_handler = CONSOLE;
+  kesp_message_set_box_sink(nullptr);
+  kesp_message_set_console_sink(nullptr);
 }
 
 struct Received {
