@@ -39,6 +39,8 @@ void close_file(SwapFile* f) {
 // file of a dead process is swept at start-up): only a plain file of our
 // own with one link is replaced.
 bool remove_own_leftover(const char* name) {
+  for (const auto& [num, f] : swap_files)
+    if (f->created && strcmp(f->filename, name) == 0) return false;  // in use by this run
   struct stat st;
   if (lstat(name, &st) != 0) return false;
   if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) return false;

@@ -178,8 +178,22 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   EXPECT_EQ(st.st_size, 16384);
   EXPECT_TRUE(tile_holds(tm, 0, 1));
-  tile_manager_destroy(tm);
   EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
+
+  // A second registration of the same name never takes the live file away.
+  ASSERT_EQ(tile_swap_add(swap_name_.c_str(), nullptr, nullptr), 2);
+  TileManager* other = tile_manager_new(64, 64, 4);
+  Tile* t = tile_manager_get(other, 0, false, false);
+  t->swap_num = 2;
+  write_tile(other, 0, 5);
+  EXPECT_FALSE(tile_cache_evict_one());
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+            std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
+  EXPECT_TRUE(tile_holds(other, 0, 5));
+  EXPECT_TRUE(tile_holds(tm, 0, 1));
+  EXPECT_TRUE(tile_holds(tm, 1, 2));
+  tile_manager_destroy(other);
+  tile_manager_destroy(tm);
 }
 
 TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
