@@ -2,6 +2,7 @@
 #include "pixel/kesp_lut.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "pixel/pixel_region.h"
 
@@ -30,12 +31,40 @@ void map_run(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
   }
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Four channels: whole pixels are read before anything is written, so the
+// lookups of one pixel need not wait for the previous store.
+void map_run4(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
+  const guchar* t0 = luts[0];
+  const guchar* t1 = luts[1];
+  const guchar* t2 = luts[2];
+  const guchar* t3 = luts[3];
+  int i = 0;
+  for (; i + 2 <= pixels; i += 2) {
+    guint32 p, q;
+    memcpy(&p, src + 4 * i, 4);
+    memcpy(&q, src + 4 * i + 4, 4);
+    const guchar out[8] = {t0[p & 255],        t1[(p >> 8) & 255], t2[(p >> 16) & 255],
+                           t3[p >> 24],        t0[q & 255],        t1[(q >> 8) & 255],
+                           t2[(q >> 16) & 255], t3[q >> 24]};
+    memcpy(dest + 4 * i, out, 8);
+  }
+  if (i < pixels) map_run<4>(luts, src + 4 * i, dest + 4 * i, pixels - i);
+}
+#endif
+
 bool map_row(const KespLut* lut, const guchar* src, guchar* dest, int pixels) {
   switch (lut->nchannels) {
     case 1: map_run<1>(lut->luts, src, dest, pixels); return true;
     case 2: map_run<2>(lut->luts, src, dest, pixels); return true;
     case 3: map_run<3>(lut->luts, src, dest, pixels); return true;
-    case 4: map_run<4>(lut->luts, src, dest, pixels); return true;
+    case 4:
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+      map_run4(lut->luts, src, dest, pixels);
+#else
+      map_run<4>(lut->luts, src, dest, pixels);
+#endif
+      return true;
     default: return false;
   }
 }
