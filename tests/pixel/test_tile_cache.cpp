@@ -285,4 +285,8 @@ TEST_F(TileCacheTest, TheLimitIsReadOnceAndTheWriterRunsFromTheMainLoop) {
   GSource* source = g_main_context_find_source_by_funcs_user_data(
       g_main_context_default(), &g_timeout_funcs, nullptr);
   EXPECT_NE(source, nullptr);
+  tile_cache_reset();
+  EXPECT_EQ(g_main_context_find_source_by_funcs_user_data(g_main_context_default(),
+                                                          &g_timeout_funcs, nullptr),
+            nullptr);
 }
