@@ -182,6 +182,18 @@ TEST_F(PlugInDefTest, PlugInStatements) {
   EXPECT_STREQ(blur->accelerator, "B");
 }
 
+TEST_F(PlugInDefTest, PlugInStatementsThroughTheRcReader) {
+  std::string file = dir_.file("kesprc");
+  ASSERT_TRUE(write_file(file, "(plug-in \"blur\" \"<Image>/Filters/Blur\")\n"
+                               "(plug-in \"plug_in_only_a_name\")\n"
+                               "(plug-in \"plug_in_s\" \"<Image>/S\" \"<control>S\")\n"));
+  plug_in_def_install_rc_hooks();
+  ASSERT_TRUE(parse_kesprc_file(file.c_str()));
+  EXPECT_EQ(names(plug_in_statement_defs), (std::vector<std::string>{"plug_in_s", "plug_in_blur"}));
+  EXPECT_STREQ(static_cast<PlugInProcDef*>(plug_in_statement_defs->data)->accelerator,
+               "<control>S");
+}
+
 PlugInDef* queried = nullptr;
 PlugInDef* queried_def() { return queried; }
 std::vector<std::string> destroyed_menus;
