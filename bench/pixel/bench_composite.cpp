@@ -142,9 +142,20 @@ void BM_Dissolve50(benchmark::State& s) {
   combine(s, data().layer_a, false, 128, DISSOLVE_MODE, true);
 }
 
+// Aligned copies go to a fresh manager each time (else every tile would
+// already be shared); the offset copy writes into one whose tiles exist, as
+// memcpy writes into memory it owns.
 void copy(benchmark::State& state, int offset) {
   Data& d = data();
+  TileManager* kept = offset ? tile_manager_new(W, H, 4) : nullptr;
   for (auto _ : state) {
+    if (offset) {
+      PixelRegion s, t;
+      pixel_region_init(&s, d.layer_a, offset, 0, W - offset, H, false);
+      pixel_region_init(&t, kept, 0, 0, W - offset, H, true);
+      copy_region(&s, &t);
+      continue;
+    }
     state.PauseTiming();
     TileManager* dest = tile_manager_new(W, H, 4);
     state.ResumeTiming();
@@ -156,6 +167,7 @@ void copy(benchmark::State& state, int offset) {
     tile_manager_destroy(dest);
     state.ResumeTiming();
   }
+  if (kept) tile_manager_destroy(kept);
   set_rate(state);
 }
 void BM_CopyAligned(benchmark::State& s) { copy(s, 0); }

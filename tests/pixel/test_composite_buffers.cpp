@@ -249,6 +249,26 @@ TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
   kesp_lut_free(lut);
 }
 
+float four(void*, int, int c, float v) { return c == 3 ? v : c == 0 ? 1.0f - v : v * 0.5f; }
+
+TEST(Lut, FourChannelRowsOfAnyLength) {
+  KespLut* lut = kesp_lut_new();
+  kesp_lut_setup(lut, four, nullptr, 4);
+  for (int w : {1, 2, 5, 64}) {
+    std::vector<guchar> src(w * 4), dest(w * 4, 0);
+    for (size_t i = 0; i < src.size(); i++) src[i] = guchar(i * 37 + 5);
+    PixelRegion s, d;
+    s.data = src.data(), s.bytes = 4, s.rowstride = w * 4, s.w = w, s.h = 1;
+    d.data = dest.data(), d.bytes = 4, d.rowstride = w * 4, d.w = w, d.h = 1;
+    kesp_lut_process(lut, &s, &d);
+    for (size_t i = 0; i < src.size(); i++)
+      ASSERT_EQ(dest[i], lut->luts[i % 4][src[i]]) << w << " " << i;
+    EXPECT_EQ(lut->luts[0][0], 255);
+    EXPECT_EQ(lut->luts[3][77], 77);
+  }
+  kesp_lut_free(lut);
+}
+
 TEST(Lut, ATableWiderThanThePixelsWritesNothing) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, identity, nullptr, 4);
