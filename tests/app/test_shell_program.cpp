@@ -291,6 +291,28 @@ TEST_F(ProgramTest, CrashSignalPrintsOnceAndTakesTheDefaultAction) {
   }
 }
 
+void stdout_to_dead_pipe(gpointer fd) {
+  child_setup(nullptr);
+  dup2(GPOINTER_TO_INT(fd), 1);
+}
+
+TEST_F(ProgramTest, BrokenPipeDoesNotEndTheProgram) {
+  make_personal();
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  close(p[0]);  // nobody reads what the program prints
+  std::vector<std::string> args = {kesp_, "-n", "--verbose", "-b", "(kesp-quit 0)"};
+  auto e = env();
+  auto argv = cvec(args);
+  auto envp = cvec(e);
+  int status = -1;
+  ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_STDERR_TO_DEV_NULL,
+                           stdout_to_dead_pipe, GINT_TO_POINTER(p[1]), nullptr, nullptr, &status,
+                           nullptr));
+  close(p[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 TEST_F(ProgramTest, FatalErrorExitsWithStatusOne) {
   make_personal();
   data_ = "relative/data";
