@@ -16,25 +16,25 @@
 
 namespace {
 
-struct ArgSpec {
+struct ArgDecl {
   PDBArgType type;
   const char* name;
   const char* description;
 };
 
-ProcedureArgDef* arg_defs(const std::vector<ArgSpec>& specs) {
-  if (specs.empty()) return nullptr;
-  auto* defs = g_new0(ProcedureArgDef, specs.size());
-  for (size_t i = 0; i < specs.size(); i++) {
-    defs[i].arg_type = specs[i].type;
-    defs[i].name = g_strdup(specs[i].name);
-    defs[i].description = g_strdup(specs[i].description);
+ProcedureArgDef* arg_defs(const std::vector<ArgDecl>& decls) {
+  if (decls.empty()) return nullptr;
+  auto* defs = g_new0(ProcedureArgDef, decls.size());
+  for (size_t i = 0; i < decls.size(); i++) {
+    defs[i].arg_type = decls[i].type;
+    defs[i].name = g_strdup(decls[i].name);
+    defs[i].description = g_strdup(decls[i].description);
   }
   return defs;
 }
 
 PlugInProcDef* proc(const char* name, const char* menu_path, ProcType type = PLUGIN,
-                    std::vector<ArgSpec> args = {}, std::vector<ArgSpec> values = {}) {
+                    std::vector<ArgDecl> args = {}, std::vector<ArgDecl> values = {}) {
   auto* d = g_new0(PlugInProcDef, 1);
   d->menu_path = g_strdup(menu_path);
   d->db_info.name = g_strdup(name);
