@@ -357,6 +357,8 @@ struct Segment {
   double length;
   float frac;     // boundary position minus the source index; 1 at a source boundary
   bool dest_end;  // the piece ends at a destination boundary
+  int src;        // source index, clamped to the last one
+  int dst;        // destination index (dst_n for a trailing empty piece)
 };
 
 // The src_n + dst_n pieces of one axis. Only the first dst_n pieces that end
@@ -365,9 +367,12 @@ struct Segment {
 std::vector<Segment> make_segments(int src_n, int dst_n, double ratio) {
   std::vector<Segment> segs(size_t(src_n) + dst_n);
   double pos = 0.0, d = 0.0;
-  int c = 0;
+  int c = 0, di = 0;
   for (auto& s : segs) {
+    s.src = std::min(c, src_n - 1);
+    s.dst = di;
     if (c + 1 + 0.0001 >= d + ratio) {
+      di++;
       d = d + ratio;
       s.length = d - pos;
       s.frac = float(d - c);
@@ -424,6 +429,44 @@ class RowWindow {
 
 enum Interp { KIND_NONE = 0, KIND_Y = 1, KIND_X = 2, KIND_XY = 3 };
 
+// Four-byte pixels without interpolation: the same products and sums, the
+// four bytes of a pixel in one vector.
+typedef double v4df __attribute__((vector_size(32)));
+
+template <int dummy>
+inline void accumulate_rgba_body(const std::vector<Segment>& hsegs, const guchar* C, double G,
+                                 double* acc) {
+  for (const Segment& s : hsegs) {
+    const double area = G * s.length;
+    const guchar* p = C + size_t(s.src) * 4;
+    double* a = acc + size_t(s.dst) * 4;
+    v4df sample = {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+    v4df sum;
+    memcpy(&sum, a, sizeof sum);
+    sum += area * sample;
+    memcpy(a, &sum, sizeof sum);
+  }
+}
+
+__attribute__((target("avx2"))) void accumulate_rgba_avx2(const std::vector<Segment>& hsegs,
+                                                          const guchar* C, double G,
+                                                          double* acc) {
+  accumulate_rgba_body<1>(hsegs, C, G, acc);
+}
+
+void accumulate_rgba_plain(const std::vector<Segment>& hsegs, const guchar* C, double G,
+                           double* acc) {
+  accumulate_rgba_body<0>(hsegs, C, G, acc);
+}
+
+void accumulate_rgba(const std::vector<Segment>& hsegs, const guchar* C, double G, double* acc) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    accumulate_rgba_avx2(hsegs, C, G, acc);
+  else
+    accumulate_rgba_plain(hsegs, C, G, acc);
+}
+
 // Adds one vertical piece of height G over source row j into the
 // accumulators. B: bytes per pixel; kind and cubic select the sample.
 template <int B, int kind, bool cubic>
@@ -433,6 +476,20 @@ void accumulate_row(const std::vector<Segment>& hsegs, const guchar* const rows[
   const guchar* C = rows[1];
   const guchar* N = rows[2];
   const guchar* A = rows[3];
+  if constexpr (kind == KIND_NONE && B == 4) {
+    accumulate_rgba(hsegs, C, G, acc);
+    return;
+  }
+  if constexpr (kind == KIND_NONE) {
+    // No branches: an empty piece adds an exact +0 to its accumulator.
+    for (const Segment& s : hsegs) {
+      const double area = G * s.length;
+      double* a = acc + size_t(s.dst) * B;
+      const guchar* p = C + size_t(s.src) * B;
+      for (int m = 0; m < B; m++) a[m] += area * p[m];
+    }
+    return;
+  }
   const int lastc = sw - 1;
   int c = 0, d = 0;
   for (const Segment& s : hsegs) {
