@@ -1,6 +1,7 @@
 // Command line, batch mode and the pure helpers of the shell's windows, in
 // process and without a display.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -359,6 +360,35 @@ TEST_F(LifecycleTest, ShutdownRunsOnce) {
         app_exit(TRUE);
         app_exit_finish();
         exit(first && read_file(unitrc_) == "# changed after the shut-down\n" ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/signals.h"
+
+namespace {
+
+// The SIGCHLD handler reaps only the children handed to it: another waiter
+// still gets its own child's status.
+TEST(ChildReaping, OnlyHandedOverChildrenAreReaped) {
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        pid_t mine = fork();
+        if (mine == 0) _exit(5);
+        pid_t handed = fork();
+        if (handed == 0) _exit(6);
+        kesp_child_reap_later(handed);
+        g_usleep(200000);  // both have ended and signalled by now
+        int status = 0;
+        bool own_status = waitpid(mine, &status, 0) == mine && WEXITSTATUS(status) == 5;
+        bool reaped = waitpid(handed, &status, WNOHANG) < 0 && errno == ECHILD;
+        exit(own_status && reaped ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");
 }
