@@ -173,6 +173,30 @@ void copy(benchmark::State& state, int offset) {
 void BM_CopyAligned(benchmark::State& s) { copy(s, 0); }
 void BM_CopyOffset1(benchmark::State& s) { copy(s, 1); }
 
+// One paint dab: a 20 × 20 RGBA canvas combined into the tile-backed
+// projection at a moving position (time per call).
+void BM_Dab20(benchmark::State& state) {
+  Data& d = data();
+  std::vector<guchar> canvas(20 * 20 * 4);
+  for (size_t i = 0; i < canvas.size(); i++) canvas[i] = guchar(i * 13);
+  int k = 0;
+  for (auto _ : state) {
+    const int x = (k * 37) % (W - 20), y = (k * 53) % (H - 20);
+    k++;
+    PixelRegion s1, s2;
+    pixel_region_init(&s1, d.proj, x, y, 20, 20, true);
+    s2.data = canvas.data();
+    s2.bytes = 4;
+    s2.rowstride = 20 * 4;
+    s2.x = 0;
+    s2.y = 0;
+    s2.w = 20;
+    s2.h = 20;
+    combine_regions(&s1, &s2, &s1, nullptr, nullptr, 200, NORMAL_MODE, kAll,
+                    COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
+  }
+}
+
 float curve(void*, int, int c, float v) { return c == 3 ? v : v * v; }
 
 void BM_Lut4(benchmark::State& state) {
@@ -204,5 +228,6 @@ BENCHMARK(BM_NormalMask)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dissolve50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyAligned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOffset1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dab20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lut4)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
