@@ -184,7 +184,7 @@ struct ModeCase {
 };
 
 // One combine of an RGBA layer over an RGBA projection in tile managers.
-std::vector<guchar> combine_tiles(RegionTest* t, TileManager* proj, TileManager* layer,
+void combine_tiles(TileManager* proj, TileManager* layer,
                                   TileManager* mask, int x, int y, int w, int h,
                                   const ModeCase& c) {
   PixelRegion s1, s2, m;
@@ -193,7 +193,6 @@ std::vector<guchar> combine_tiles(RegionTest* t, TileManager* proj, TileManager*
   if (mask) pixel_region_init(&m, mask, x, y, w, h, false);
   combine_regions(&s1, &s2, &s1, mask ? &m : nullptr, nullptr, c.opacity, c.mode, kAll,
                   COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
-  return {};
 }
 
 class ShortcutTest : public RegionTest, public ::testing::WithParamInterface<ModeCase> {};
@@ -223,16 +222,28 @@ TEST_P(ShortcutTest, ShortcutsPortionsAndOriginsGiveTheSamePixels) {
     paint_funcs_set_shortcuts(shortcuts);
     // Whole area at once, then the same area cut into odd pieces.
     TileManager* p1 = make(W, H, 4, bottom);
-    combine_tiles(this, p1, layer, c.mask ? mask : nullptr, 0, 0, W, H, c);
+    combine_tiles(p1, layer, c.mask ? mask : nullptr, 0, 0, W, H, c);
     EXPECT_EQ(read(p1), ref) << "shortcuts " << shortcuts;
 
     TileManager* p2 = make(W, H, 4, bottom);
     const int xs[] = {0, 3, 67, 131, W}, ys[] = {0, 29, 64, 101, H};
     for (int j = 0; j < 4; j++)
       for (int i = 0; i < 4; i++)
-        combine_tiles(this, p2, layer, c.mask ? mask : nullptr, xs[i], ys[j], xs[i + 1] - xs[i],
+        combine_tiles(p2, layer, c.mask ? mask : nullptr, xs[i], ys[j], xs[i + 1] - xs[i],
                       ys[j + 1] - ys[j], c);
     EXPECT_EQ(read(p2), ref) << "pieces, shortcuts " << shortcuts;
+
+    // Tile projection, layer and mask as plain buffers, cut the same way.
+    TileManager* p3 = make(W, H, 4, bottom);
+    for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) {
+        const int x = xs[i], y = ys[j], w = xs[i + 1] - xs[i], h = ys[j + 1] - ys[j];
+        PixelRegion s1, s2 = buffer(top, W, 4, x, y, w, h), m = buffer(msk, W, 1, x, y, w, h);
+        pixel_region_init(&s1, p3, x, y, w, h, true);
+        combine_regions(&s1, &s2, &s1, c.mask ? &m : nullptr, nullptr, c.opacity, c.mode, kAll,
+                        COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
+      }
+    EXPECT_EQ(read(p3), ref) << "buffer layer, shortcuts " << shortcuts;
   }
   paint_funcs_set_shortcuts(true);
 }
@@ -340,7 +351,9 @@ TEST_F(RegionTest, WideBufferCompositesRunWithoutEndingTheProgram) {
     const guchar a = bottom->data[i * 4 + 3];
     ASSERT_TRUE(a == 0 || a == 255);
     shown += a == 255;
-    if (a == 255) ASSERT_EQ(bottom->data[i * 4], rgb->data[i * 3]);
+    if (a == 255) {
+      ASSERT_EQ(bottom->data[i * 4], rgb->data[i * 3]);
+    }
   }
   EXPECT_GT(shown, W * H / 4);
   EXPECT_LT(shown, W * H * 3 / 4);
@@ -394,7 +407,9 @@ TEST_F(RegionTest, ExtractFromRegionWithAndWithoutAlpha) {
     EXPECT_EQ(dst[10 * 4], 10);
     EXPECT_EQ(dst[10 * 4 + 3], alpha ? 200 : 255);
     EXPECT_EQ(src[10 * bpp], alpha ? 10 : 250);
-    if (alpha) EXPECT_EQ(src[10 * bpp + 3], 0);
+    if (alpha) {
+      EXPECT_EQ(src[10 * bpp + 3], 0);
+    }
     // outside
     EXPECT_EQ(dst[50 * 4 + 3], 0);
     EXPECT_EQ(src[50 * bpp], 50);
