@@ -102,7 +102,9 @@ TEST(CommandLine, PerlServerPattern) {
   for (const auto& c : cases) {
     int a = 0, b = 0, d = 0;
     EXPECT_EQ(bool(batch_parse_perl_server(c.text, &a, &b, &d)), c.match) << c.text;
-    if (c.match) EXPECT_EQ(std::vector<int>({a, b, d}), std::vector<int>({c.a, c.b, c.c})) << c.text;
+    if (c.match) {
+      EXPECT_EQ(std::vector<int>({a, b, d}), std::vector<int>({c.a, c.b, c.c})) << c.text;
+    }
   }
 }
 
@@ -269,7 +271,9 @@ TEST(ShellHelpers, SplashHeader) {
     FILE* fp = fopen(path.c_str(), "rb");
     int w = 0, h = 0;
     EXPECT_EQ(bool(splash_read_header(fp, &w, &h, c.need_maxval)), c.ok) << c.bytes;
-    if (c.ok) EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.bytes;
+    if (c.ok) {
+      EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.bytes;
+    }
     fclose(fp);
   }
 }
