@@ -236,9 +236,12 @@ void blur_line(const BlurKernel& k, BlurLine& work, const guchar* in, guchar* ou
   run_length_encode(in, rle, n, 1);
   const int taps = 2 * L;
   for (int j = 0; j < n; j++) {
-    // A window inside one run sums to value × total: the value itself.
+    // A window inside one run sums to value × total: the value itself, for
+    // every position up to the one whose window reaches the run's end.
     if (j >= L && j + L < n && rle[j - L].length >= taps) {
-      out[j] = rle[j - L].value;
+      const int last_j = std::min(j + rle[j - L].length - taps, n - L - 1);
+      memset(out + j, rle[j - L].value, size_t(last_j - j + 1));
+      j = last_j;
       continue;
     }
     int s = j < L ? -j : -L;
