@@ -165,12 +165,33 @@ void BM_RawPread(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
   close(fd);
 }
+// The same reads through one small buffer that stays in the processor's
+// cache, then copied out: the pattern of swapping a tile in and reading it.
+void BM_RawPreadBounce(benchmark::State& state) {
+  const size_t chunk = 16384;
+  guchar* dst = sink().data();
+  std::vector<guchar> bounce(chunk);
+  int fd = open_raw();
+  for (size_t off = 0; off < BYTES; off += chunk)
+    if (pwrite(fd, source().data() + off, std::min(chunk, BYTES - off), off_t(off)) <= 0) abort();
+  for (auto _ : state) {
+    for (size_t off = 0; off < BYTES; off += chunk) {
+      size_t n = std::min(chunk, BYTES - off);
+      if (pread(fd, bounce.data(), n, off_t(off)) <= 0) abort();
+      memcpy(dst + off, bounce.data(), n);
+    }
+    benchmark::DoNotOptimize(dst);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
+  close(fd);
+}
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFreshBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPwrite)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPread)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawPreadBounce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionWriteFresh)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionWriteExisting)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionRead)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
