@@ -167,6 +167,13 @@ void combine_row_color_alpha_with_color(const guchar* src1, const guchar* src2,
                                         guchar* dest, const guchar* mask, int opacity,
                                         const int* affect, int mode_affects_alpha,
                                         int length, int bytes1, int has_alpha2);
+// The same over `rows` rows with the given row strides (bytes); mask may be
+// null (mask_stride unused then).
+void combine_rows_color_alpha_with_color(const guchar* src1, int stride1, const guchar* src2,
+                                         int stride2, guchar* dest, int dest_stride,
+                                         const guchar* mask, int mask_stride, int opacity,
+                                         const int* affect, int mode_affects_alpha, int length,
+                                         int rows, int bytes1, int has_alpha2);
 // Behind: src2 may lack alpha (bytes2 = bytes1 - 1); it then counts as opaque.
 void behind_row_color(const guchar* src1, const guchar* src2, guchar* dest,
                       const guchar* mask, int opacity, const int* affect, int length,

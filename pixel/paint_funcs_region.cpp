@@ -103,11 +103,10 @@ void combine_sub_region(CombineParams* p, PixelRegion* src1, PixelRegion* src2,
   if (!transparent_ok && !opaque_ok && p->mode == NORMAL_MODE &&
       (p->type == COMBINE_COLOR_ALPHA_WITH_COLOR || p->type == COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA)) {
     // Normal keeps source 2 and the combine type: no per-row mode step.
-    for (int row = 0; row < src1->h; row++)
-      combine_row_color_alpha_with_color(
-          src1->data + row * src1->rowstride, src2->data + row * src2->rowstride,
-          dest->data + row * dest->rowstride, mask_row(mask, row), p->opacity, p->affect,
-          layer_modes[NORMAL_MODE].affect_alpha, w, src1->bytes, p->has_alpha2);
+    combine_rows_color_alpha_with_color(
+        src1->data, src1->rowstride, src2->data, src2->rowstride, dest->data, dest->rowstride,
+        mask ? mask->data : nullptr, mask ? mask->rowstride : 0, p->opacity, p->affect,
+        layer_modes[NORMAL_MODE].affect_alpha, w, src1->h, src1->bytes, p->has_alpha2);
     return;
   }
   if (p->mode == DISSOLVE_MODE && p->type == COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA && !mask &&

@@ -672,6 +672,34 @@ void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* 
     KESP_COMBINE8_BODY
   }
 }
+// The same over several rows of a portion, so that short tile rows do not
+// pay the call and set-up per row.
+#define KESP_COMBINE8_ROWS                                                                \
+  for (int r = 0; r < rows; r++) {                                                        \
+    const guchar* s1 = src1 + r * stride1;                                                \
+    const guchar* s2 = src2 + r * stride2;                                                \
+    const guchar* m = kMask ? mask + r * mask_stride : nullptr;                           \
+    guchar* d = dest + r * dest_stride;                                                   \
+    for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {    \
+      KESP_COMBINE8_BODY                                                                  \
+    }                                                                                     \
+  }
+
+template <bool kMask, bool kFull>
+__attribute__((target("avx2"))) void combine8_rows_avx2(
+    const guchar* src1, int stride1, const guchar* src2, int stride2, const guchar* mask,
+    int mask_stride, guchar* dest, int dest_stride, int opacity, int affects_alpha, int count,
+    int rows) {
+  KESP_COMBINE8_ROWS
+}
+
+template <bool kMask, bool kFull>
+void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int stride2,
+                        const guchar* mask, int mask_stride, guchar* dest, int dest_stride,
+                        int opacity, int affects_alpha, int count, int rows) {
+  KESP_COMBINE8_ROWS
+}
+#undef KESP_COMBINE8_ROWS
 #undef KESP_COMBINE8_BODY
 
 const bool g_has_avx2 = __builtin_cpu_supports("avx2");
@@ -802,6 +830,41 @@ void combine_row_color_alpha_with_color(const guchar* src1, const guchar* src2,
     src2 += bytes2;
     dest += bytes1;
   }
+}
+
+void combine_rows_color_alpha_with_color(const guchar* src1, int stride1, const guchar* src2,
+                                         int stride2, guchar* dest, int dest_stride,
+                                         const guchar* mask, int mask_stride, int opacity,
+                                         const int* affect, int mode_affects_alpha, int length,
+                                         int rows, int bytes1, int has_alpha2) {
+  int done = 0;
+#if defined(KESP_VECTOR_COMBINE)
+  if (bytes1 == 4 && has_alpha2 && affect[0] && affect[1] && affect[2] && affect[3] &&
+      length >= 8) {
+    const int count = length / 8;
+    const bool full = opacity == 255;
+#define KESP_ROWS_CALL(M, F)                                                                 \
+  (g_has_avx2 ? combine8_rows_avx2<M, F>(src1, stride1, src2, stride2, mask, mask_stride, dest, \
+                                          dest_stride, opacity, mode_affects_alpha, count, rows) \
+              : combine8_rows_base<M, F>(src1, stride1, src2, stride2, mask, mask_stride, dest, \
+                                          dest_stride, opacity, mode_affects_alpha, count, rows))
+    if (mask)
+      full ? KESP_ROWS_CALL(true, true) : KESP_ROWS_CALL(true, false);
+    else
+      full ? KESP_ROWS_CALL(false, true) : KESP_ROWS_CALL(false, false);
+#undef KESP_ROWS_CALL
+    done = count * 8;
+    if (done == length) return;
+  }
+#endif
+  const int bytes2 = has_alpha2 ? bytes1 : bytes1 - 1;
+  for (int r = 0; r < rows; r++)
+    combine_row_color_alpha_with_color(src1 + r * stride1 + done * bytes1,
+                                       src2 + r * stride2 + done * bytes2,
+                                       dest + r * dest_stride + done * bytes1,
+                                       mask ? mask + r * mask_stride + done : nullptr, opacity,
+                                       affect, mode_affects_alpha, length - done, bytes1,
+                                       has_alpha2);
 }
 
 void behind_row_color(const guchar* src1, const guchar* src2, guchar* dest,

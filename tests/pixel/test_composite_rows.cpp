@@ -354,6 +354,30 @@ TEST_F(RowTest, CombineAlphaTypesAgreeWithModel) {
   }
 }
 
+TEST_F(RowTest, MultiRowCombineEqualsRowByRow) {
+  std::mt19937 rng(17);
+  for (int length : {5, 64, 203}) {
+    for (int variant = 0; variant < 4; variant++) {
+      const bool has_mask = variant & 1;
+      const int opacity = variant & 2 ? 255 : 77;
+      const int rows = 7, stride = length * 4 + 12, mstride = length + 3;
+      std::vector<guchar> s1(rows * stride), s2(rows * stride), m(rows * mstride);
+      for (auto& v : s1) v = guchar(rng());
+      for (auto& v : s2) v = guchar(rng());
+      for (auto& v : m) v = guchar(rng());
+      std::vector<guchar> want = s1, got = s1;
+      for (int r = 0; r < rows; r++)
+        combine_row_color_alpha_with_color(&s1[r * stride], &s2[r * stride], &want[r * stride],
+                                           has_mask ? &m[r * mstride] : nullptr, opacity, kAll,
+                                           1, length, 4, TRUE);
+      combine_rows_color_alpha_with_color(got.data(), stride, s2.data(), stride, got.data(),
+                                          stride, has_mask ? m.data() : nullptr, mstride, opacity,
+                                          kAll, 1, length, rows, 4, TRUE);
+      ASSERT_EQ(got, want) << length << " " << variant;
+    }
+  }
+}
+
 TEST_F(RowTest, CombineExamples) {
   // a1 = 0 and e = 128: n = 128 and the colour is source 2's exactly.
   const guchar s1[4] = {10, 20, 30, 0}, s2[4] = {200, 100, 50, 128};
