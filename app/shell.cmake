@@ -12,10 +12,11 @@ target_compile_options(kesp PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
 target_compile_definitions(kesp PRIVATE KESP_LOCALEDIR="${KESP_LOCALEDIR}")
 target_link_libraries(kesp PRIVATE kesp_app)
 
-# The subsystems below the shell are folders configured after this one: link
-# whichever exist once every folder has been read.
+# The subsystems are folders configured after this one: link whichever exist
+# once every folder has been read, higher layers first.
 function(kesp_app_link_subsystems)
-  foreach(lib kesp_pdb_procs kesp_pdb kesp_model kesp_pixel kesp_wire)
+  foreach(lib kesp_dialogs kesp_tools kesp_paint kesp_files kesp_display kesp_resources
+              kesp_widgets kesp_pdb_procs kesp_pdb kesp_model kesp_color kesp_pixel kesp_wire)
     if(TARGET ${lib})
       target_link_libraries(kesp_app PUBLIC ${lib})
     endif()
