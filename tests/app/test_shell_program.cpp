@@ -189,6 +189,37 @@ TEST_F(ProgramTest, WithInterfaceStartsUpAndQuits) {
   }
 }
 
+// With an interface and no personal directory the installation dialog comes
+// first (its buttons are pressed in the window tests).
+TEST_F(ProgramTest, FirstRunWithInterfaceShowsTheInstallationDialog) {
+  std::vector<std::string> args = {kesp_};
+  auto e = env();
+  auto argv = cvec(args);
+  auto envp = cvec(e);
+  GPid pid;
+  ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), envp.data(),
+                            GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                        G_SPAWN_STDERR_TO_DEV_NULL),
+                            child_setup, nullptr, &pid, nullptr));
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; i++) {
+    char* tree = nullptr;
+    const char* xwininfo[] = {"xwininfo", "-root", "-tree", nullptr};
+    g_spawn_sync(nullptr, const_cast<char**>(xwininfo), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                 nullptr, &tree, nullptr, nullptr, nullptr);
+    shown = tree && strstr(tree, "\"KESP Installation\": (\"kesp_installation\" \"Kesp\")");
+    g_free(tree);
+    if (!shown) g_usleep(50000);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS));
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  g_spawn_close_pid(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 TEST_F(ProgramTest, FirstRunWithoutInterfaceSkipsInstallation) {
   ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
   EXPECT_TRUE(r.exited(0)) << r.status << r.err;
