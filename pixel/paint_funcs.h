@@ -102,6 +102,9 @@ void paint_funcs_free();
 // The shared scratch buffer, enlarged to at least size bytes; contents are
 // not kept between calls. Owned by the module.
 guchar* paint_funcs_scratch(size_t size);
+// Test switch: false makes the vector paths use their baseline form even on
+// processors with AVX2 (the results are the same either way).
+void paint_funcs_use_avx2(bool allowed);
 
 // ---- Layer modes ----
 

@@ -142,7 +142,7 @@ void dissolve_over8_base(const guchar* src1, const guchar* src2, guchar* dest, i
   KESP_DISSOLVE_OVER8_BODY
 }
 #undef KESP_DISSOLVE_OVER8_BODY
-const bool g_dissolve_avx2 = __builtin_cpu_supports("avx2");
+bool g_dissolve_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 void make_random_table() {
@@ -259,6 +259,15 @@ void paint_funcs_setup() {
 void paint_funcs_free() {
   std::vector<guchar>().swap(g_scratch);
   std::vector<guchar>().swap(g_mode_row);
+}
+
+void paint_funcs_use_avx2(bool allowed) {
+#if defined(KESP_VECTOR_COMBINE)
+  g_has_avx2 = allowed && __builtin_cpu_supports("avx2");
+#endif
+#if defined(KESP_VECTOR_DISSOLVE)
+  g_dissolve_avx2 = allowed && __builtin_cpu_supports("avx2");
+#endif
 }
 
 guchar* paint_funcs_scratch(size_t size) {
@@ -702,7 +711,7 @@ void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int
 #undef KESP_COMBINE8_ROWS
 #undef KESP_COMBINE8_BODY
 
-const bool g_has_avx2 = __builtin_cpu_supports("avx2");
+bool g_has_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
 // Fast form of types 8 and 9 for RGBA with every byte affected.

@@ -328,7 +328,21 @@ void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool ha
     d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
 }
 
-TEST_F(RowTest, CombineAlphaTypesAgreeWithModel) {
+class VectorPaths : public RowTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    RowTest::SetUp();
+    paint_funcs_use_avx2(GetParam());
+  }
+  void TearDown() override {
+    paint_funcs_use_avx2(true);
+    RowTest::TearDown();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "avx2" : "baseline"; });
+
+TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   std::mt19937 rng(11);
   const int n = 4096;
   for (int trial = 0; trial < 96; trial++) {
@@ -354,7 +368,7 @@ TEST_F(RowTest, CombineAlphaTypesAgreeWithModel) {
   }
 }
 
-TEST_F(RowTest, MultiRowCombineEqualsRowByRow) {
+TEST_P(VectorPaths, MultiRowCombineEqualsRowByRow) {
   std::mt19937 rng(17);
   for (int length : {5, 64, 203}) {
     for (int variant = 0; variant < 4; variant++) {
@@ -502,7 +516,7 @@ TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrengt
   EXPECT_LT(shown, 54);
 }
 
-TEST_F(RowTest, OnePassDissolveEqualsModeThenCombine) {
+TEST_P(VectorPaths, OnePassDissolveEqualsModeThenCombine) {
   std::mt19937 rng(5);
   for (int opacity : {0, 1, 128, 254, 255}) {
     const int n = 203;  // not a multiple of the vector width
