@@ -237,7 +237,10 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data) {
   gtk_box_pack_start(GTK_BOX(outer), inner, TRUE, FALSE, 0);
   GList* lines = message_box_split_lines(message);
   for (GList* l = lines; l; l = l->next) {
-    GtkWidget* label = gtk_label_new(static_cast<const char*>(l->data));
+    // Messages may carry file names in any encoding; labels take UTF-8 only.
+    char* text = g_utf8_make_valid(static_cast<const char*>(l->data), -1);
+    GtkWidget* label = gtk_label_new(text);
+    g_free(text);
     gtk_box_pack_start(GTK_BOX(inner), label, TRUE, FALSE, 0);
     gtk_widget_show(label);
   }

@@ -182,7 +182,9 @@ TEST_F(WindowTest, MessageBoxOneLabelPerLine) {
   message_box(nullptr, nullptr, nullptr);
   EXPECT_EQ(toplevels_of_class("kesp_message").size(), before);
 
-  message_box("first\n\nthird", box_closed, GINT_TO_POINTER(1));
+  log_.clear();
+  message_box("first\n\nthird \xff", box_closed, GINT_TO_POINTER(1));
+  EXPECT_EQ(log_.count(GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)), 0);
   auto boxes = toplevels_of_class("kesp_message");
   ASSERT_EQ(boxes.size(), before + 1);
   GtkWidget* box = boxes.back();
@@ -192,7 +194,7 @@ TEST_F(WindowTest, MessageBoxOneLabelPerLine) {
   for (GList* l = parts; l; l = l->next)
     if (l->data != GTK_DIALOG(box)->action_area) collect_labels(GTK_WIDGET(l->data), &labels);
   g_list_free(parts);
-  EXPECT_EQ(labels, std::vector<std::string>({"first", "", "third"}));
+  EXPECT_EQ(labels, std::vector<std::string>({"first", "", "third \xef\xbf\xbd"}));
   box_calls = 0;
   GtkWidget* ok = find_widget(GTK_DIALOG(box)->action_area, GTK_TYPE_BUTTON);
   gtk_button_clicked(GTK_BUTTON(ok));
