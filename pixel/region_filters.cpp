@@ -764,32 +764,36 @@ void subsample_region(PixelRegion* srcPR, PixelRegion* destPR, int subsample) {
 
 namespace {
 
-// Reads single pixels of a one-byte tile manager, keeping the last tile
-// locked while the reads stay inside it.
-class PixelReader {
+// The mask stored by anti-diagonals: the pixels with x + y = d lie one after
+// the other in order of x, so each diagonal walk of the distance transform
+// reads one contiguous run of bytes. Holds w × h bytes.
+class DiagonalMask {
  public:
-  explicit PixelReader(TileManager* tm) : tm_(tm) {}
-  ~PixelReader() { drop(); }
-  int get(int x, int y) {
-    int tx = x / TILE_WIDTH, ty = y / TILE_HEIGHT;
-    if (!tile_ || tx != tx_ || ty != ty_) {
-      drop();
-      tile_ = tile_manager_get_tile(tm_, x, y, true, false);
-      if (!tile_) return 0;
-      tx_ = tx;
-      ty_ = ty;
+  DiagonalMask(PixelRegion* pr, int w, int h) : w_(w), h_(h) {
+    const int diagonals = w + h - 1;
+    start_.resize(size_t(diagonals) + 1);
+    size_t at = 0;
+    for (int d = 0; d < diagonals; d++) {
+      start_[d] = at;
+      at += size_t(last_x(d) - first_x(d) + 1);
     }
-    return *tile_data_pointer(tile_, x % TILE_WIDTH, y % TILE_HEIGHT);
+    start_[diagonals] = at;
+    data_.resize(at);
+    std::vector<guchar> row(w);
+    for (int y = 0; y < h; y++) {
+      pixel_region_get_row(pr, 0, y, w, row.data(), 1);
+      for (int x = 0; x < w; x++) data_[start_[x + y] + (x - first_x(x + y))] = row[x];
+    }
   }
-  void drop() {
-    if (tile_) tile_release(tile_, false);
-    tile_ = nullptr;
-  }
+  // The pixels (x, d - x), (x + 1, d - x - 1) … of diagonal d from column x.
+  const guchar* at(int x, int d) const { return data_.data() + start_[d] + (x - first_x(d)); }
 
  private:
-  TileManager* tm_;
-  Tile* tile_ = nullptr;
-  int tx_ = -1, ty_ = -1;
+  int first_x(int d) const { return std::max(0, d - (h_ - 1)); }
+  int last_x(int d) const { return std::min(d, w_ - 1); }
+  int w_, h_;
+  std::vector<size_t> start_;
+  std::vector<guchar> data_;
 };
 
 }  // namespace
@@ -798,7 +802,7 @@ float shapeburst_region(PixelRegion* srcPR, PixelRegion* distPR) {
   if (!srcPR || !distPR || !srcPR->tiles) return 0.0f;
   const int width = distPR->w, height = distPR->h;
   const int sw = srcPR->w, sh = srcPR->h;
-  if (width <= 0 || height <= 0) return 0.0f;
+  if (width <= 0 || height <= 0 || sw < width || sh < height) return 0.0f;
 
   auto* scratch =
       reinterpret_cast<float*>(paint_funcs_scratch(sizeof(float) * 2 * (size_t(width) + 1)));
@@ -807,7 +811,7 @@ float shapeburst_region(PixelRegion* srcPR, PixelRegion* distPR) {
   float* cur = scratch + width + 2;
   std::fill(scratch, scratch + 2 * (size_t(width) + 1), 0.0f);
 
-  PixelReader reader(srcPR->tiles);
+  const DiagonalMask mask(srcPR, sw, sh);
   float max_iter = 0.0f;
   for (int i = 0; i < height; i++) {
     std::fill(cur - 1, cur + width, 0.0f);
@@ -816,24 +820,24 @@ float shapeburst_region(PixelRegion* srcPR, PixelRegion* distPR) {
       int min_left = std::min(sw - j - 1, sh - i - 1);
       int k = min_left < min_prev ? min_left : int(min_prev);
       int fraction = 255;
-      int last_value = 255;
-      bool stop = false;
-      for (int l = k >= 1 ? k - 1 : 0; l <= k && !stop; l++) {
-        int x = j, y = i + l;
-        while (y >= i) {
-          int value = reader.get(x, y);
-          last_value = value;
-          if (value == 0) {
-            k = l;
-            stop = true;
-            break;
-          }
-          if (value < fraction) fraction = value;
-          x++;
-          y--;
+      bool hit_zero = false;
+      // Walk l goes from (j, i + l) up and to the right to row i: l + 1
+      // pixels of diagonal i + j + l from column j. The first 0 ends all
+      // walks; the pixels before it lower the fraction.
+      for (int l = k >= 1 ? k - 1 : 0; l <= k; l++) {
+        const guchar* p = mask.at(j, i + j + l);
+        const auto* zero = static_cast<const guchar*>(memchr(p, 0, size_t(l) + 1));
+        const int n = zero ? int(zero - p) : l + 1;
+        int low = 255;
+        for (int t = 0; t < n; t++) low = std::min<int>(low, p[t]);
+        fraction = std::min(fraction, low);
+        if (zero) {
+          k = l;
+          hit_zero = true;
+          break;
         }
       }
-      if (last_value != 0) {
+      if (!hit_zero) {
         if (min_left != k) {
           int prev_frac = int((min_prev - k) * 255);
           if (prev_frac == 255) prev_frac = 0;
@@ -844,7 +848,6 @@ float shapeburst_region(PixelRegion* srcPR, PixelRegion* distPR) {
       cur[j] = k + fraction / 256.0f;
       if (cur[j] > max_iter) max_iter = cur[j];
     }
-    reader.drop();
     pixel_region_set_row(distPR, distPR->x, distPR->y + i, width,
                          reinterpret_cast<const guchar*>(cur));
     std::swap(prev, cur);

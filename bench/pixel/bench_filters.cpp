@@ -6,7 +6,9 @@
 // - grow and shrink at radii 1, 10 and 50 against a brute-force elliptic
 //   maximum/minimum;
 // - finding and sorting the boundary of a 50 % noise mask of over a million
-//   segments.
+//   segments;
+// - a layer preview by subsampling, and the distance transform of a square
+//   and a disc (time only).
 // The peer runs as a child process on files written into a private
 // temporary directory; its time includes process start and file I/O, so the
 // same run also times `vips copy` of the input ("peer_overhead") to subtract.
@@ -317,6 +319,49 @@ void BM_boundary_sort(benchmark::State& state) {
   state.SetLabel(state.range(0) ? "noise 2000x1500" : "ellipse 4000x3000");
 }
 
+// ---------------------------------------------------------------- previews, shapeburst
+
+void BM_subsample(benchmark::State& state) {
+  TileManager* src = to_manager(rgba());
+  std::vector<guchar> preview(64 * 48 * 4);
+  for (auto _ : state) {
+    PixelRegion sp, dp;
+    pixel_region_init(&sp, src, 0, 0, kW, kH, false);
+    dp.data = preview.data();
+    dp.rowstride = 64 * 4;
+    dp.w = 64;
+    dp.h = 48;
+    dp.bytes = 4;
+    subsample_region(&sp, &dp, int(state.range(0)));
+  }
+  tile_manager_destroy(src);
+  state.SetLabel("4000x3000 RGBA to 64x48, step " + std::to_string(state.range(0)));
+}
+
+// range(0): 0 filled square, 1 disc; range(1): side.
+void BM_shapeburst(benchmark::State& state) {
+  int n = int(state.range(1));
+  Image m{n, n, 1, std::vector<guchar>(size_t(n) * n, 255)};
+  if (state.range(0) == 1) m = ellipse_mask(n, n);
+  TileManager* src = to_manager(m);
+  float max = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TileManager* dist = tile_manager_new(n, n, 4);
+    PixelRegion sp, dp;
+    pixel_region_init(&sp, src, 0, 0, n, n, false);
+    pixel_region_init(&dp, dist, 0, 0, n, n, true);
+    state.ResumeTiming();
+    max = shapeburst_region(&sp, &dp);
+    state.PauseTiming();
+    tile_manager_destroy(dist);
+    state.ResumeTiming();
+  }
+  tile_manager_destroy(src);
+  state.counters["max"] = max;
+  state.SetLabel(std::string(state.range(0) ? "disc " : "square ") + std::to_string(n));
+}
+
 void setup() {
   kesprc_settings_reset();
   g_dir = g_dir_make_tmp("kesp-bench-filters-XXXXXX", nullptr);
@@ -361,6 +406,8 @@ BENCHMARK(BM_morph)->ArgsProduct({{0, 1}, {1, 10, 50}, {1}, {800}})->Unit(benchm
 BENCHMARK(BM_morph_brute)
     ->ArgsProduct({{0, 1}, {1, 10, 50}, {1}, {800}})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_subsample)->Arg(1)->Arg(62)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_shapeburst)->ArgsProduct({{0, 1}, {500, 2000}})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_boundary_find)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_boundary_sort)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

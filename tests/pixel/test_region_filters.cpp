@@ -490,4 +490,61 @@ TEST_F(ShapeburstTest, ThreeShapes) {
   EXPECT_EQ(row, std::vector<float>(7, 1 + f));
 }
 
+// The distance transform walked pixel by pixel, as a model.
+std::vector<float> model_shapeburst(const std::vector<guchar>& m, int w, int h, float* max) {
+  std::vector<float> out(size_t(w) * h);
+  std::vector<float> prev(w + 1, 0.0f), cur(w + 1, 0.0f);
+  *max = 0;
+  for (int i = 0; i < h; i++) {
+    std::fill(cur.begin(), cur.end(), 0.0f);
+    for (int j = 0; j < w; j++) {
+      float min_prev = std::min(cur[j], prev[j + 1]);
+      int min_left = std::min(w - j - 1, h - i - 1);
+      int k = min_left < min_prev ? min_left : int(min_prev);
+      int fraction = 255, last = 255;
+      bool stop = false;
+      for (int l = k >= 1 ? k - 1 : 0; l <= k && !stop; l++)
+        for (int x = j, y = i + l; y >= i; x++, y--) {
+          last = m[size_t(y) * w + x];
+          if (last == 0) {
+            k = l;
+            stop = true;
+            break;
+          }
+          fraction = std::min(fraction, last);
+        }
+      if (last != 0) {
+        if (min_left != k) {
+          int pf = int((min_prev - k) * 255);
+          fraction = std::min(fraction, pf == 255 ? 0 : pf);
+        }
+        k++;
+      }
+      cur[j + 1] = k + fraction / 256.0f;
+      out[size_t(i) * w + j] = cur[j + 1];
+      *max = std::max(*max, cur[j + 1]);
+    }
+    std::swap(prev, cur);
+  }
+  return out;
+}
+
+TEST_F(ShapeburstTest, RandomMasksMatchModel) {
+  struct Case {
+    int w, h;
+    int kind;  // 0 blobs, 1 soft values with holes
+  } cases[] = {{70, 66, 0}, {130, 40, 0}, {33, 90, 1}, {1, 5, 1}, {64, 1, 0}};
+  unsigned seed = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    std::vector<guchar> m = c.kind == 0 ? blob_mask(c.w, c.h, seed++, 17)
+                                        : random_bytes(size_t(c.w) * c.h, seed++);
+    if (c.kind == 1)
+      for (size_t i = 0; i < m.size(); i += 37) m[i] = 0;
+    float max = 0, model_max = 0;
+    EXPECT_EQ(run(m, c.w, c.h, &max), model_shapeburst(m, c.w, c.h, &model_max));
+    EXPECT_EQ(max, model_max);
+  }
+}
+
 }  // namespace
