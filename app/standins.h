@@ -7,7 +7,8 @@
 // included by the caller instead (an ambiguous call then points at every
 // place to change). They do the least that keeps the program usable: most do
 // nothing; the toolbox stand-in is a bare main window so that the editor
-// started with an interface has a window to close.
+// started with an interface has a window to close, the error console a bare
+// window with a text area, and action_area_build a plain row of buttons.
 #pragma once
 
 #include <glib.h>
