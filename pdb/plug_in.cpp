@@ -1,0 +1,513 @@
+#include "pdb/plug_in.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "app/datafiles.h"
+#include "app/intl.h"
+#include "app/settings.h"
+#include "model/drawable.h"
+#include "model/kesp_image.h"
+#include "model/services_stub.h"
+#include "pdb/plug_in_def.h"
+#include "pdb/plug_in_handlers.h"
+#include "pdb/plug_in_params.h"
+#include "pdb/wire.h"
+#include "pdb/wire_messages.h"
+
+PlugIn* current_plug_in = nullptr;
+GSList* open_plug_ins = nullptr;
+ProcedureRecord* last_plug_in = nullptr;
+int plug_in_exit_timeout_ms = 5000;
+int plug_in_reply_timeout_ms = 30000;
+
+namespace {
+
+GSList* plug_in_stack = nullptr;
+GIOChannel* current_readchannel = nullptr;
+GIOChannel* current_writechannel = nullptr;
+guchar* current_write_buffer = nullptr;
+int current_write_buffer_index = 0;
+
+PlugInDef* current_definition() { return current_plug_in ? current_plug_in->plug_in_def : nullptr; }
+
+GIOChannel* binary_channel(int fd) {
+  GIOChannel* ch = g_io_channel_unix_new(fd);
+  g_io_channel_set_encoding(ch, nullptr, nullptr);
+  g_io_channel_set_buffered(ch, FALSE);
+  g_io_channel_set_close_on_unref(ch, TRUE);
+  return ch;
+}
+
+// Closes the descriptor now (a watch being dispatched may still hold a
+// reference to the channel) and drops the channel.
+void release_channel(GIOChannel** ch) {
+  if (!*ch) return;
+  g_io_channel_shutdown(*ch, FALSE, nullptr);
+  g_io_channel_unref(*ch);
+  *ch = nullptr;
+}
+
+void close_fd(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// In the child between fork and exec: only async-signal-safe calls. Every
+// descriptor above 2 is marked close-on-exec except the plug-in's two ends,
+// and the signals the editor handles get their default action back.
+[[noreturn]] void exec_child(PlugIn* plug_in, int read_fd, int write_fd, int err_fd) {
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
+#endif
+  {
+    long max = sysconf(_SC_OPEN_MAX);
+    if (max < 0 || max > 65536) max = 65536;
+    for (int fd = 3; fd < max; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  fcntl(read_fd, F_SETFD, 0);
+  fcntl(write_fd, F_SETFD, 0);
+  struct sigaction dfl;
+  memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  const int sigs[] = {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGBUS, SIGSEGV,
+                      SIGPIPE, SIGTERM, SIGFPE, SIGCHLD};
+  for (int s : sigs) sigaction(s, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  execv(plug_in->args[0], plug_in->args);
+  int e = errno;
+  ssize_t ignored = write(err_fd, &e, sizeof e);
+  (void)ignored;
+  _exit(127);
+}
+
+// Waits for the process; without force it may take up to the exit timeout,
+// then it is killed.
+void wait_for_child(PlugIn* plug_in, gboolean force) {
+  pid_t pid = plug_in->pid;
+  if (!force) {
+    gint64 deadline = g_get_monotonic_time() + gint64(plug_in_exit_timeout_ms) * 1000;
+    for (;;) {
+      pid_t r = waitpid(pid, nullptr, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) return;
+      if (g_get_monotonic_time() >= deadline) break;
+      g_usleep(1000);
+    }
+    g_message(_("plug-in \"%s\" did not exit after its run; killing it"), plug_in->args[0]);
+    kill(pid, SIGKILL);
+  }
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void free_plug_in(PlugIn* plug_in) {
+  for (int i = 0; i < 6; i++) g_free(plug_in->args[i]);
+  g_free(plug_in);
+}
+
+gboolean on_ack_timeout(gpointer data) {
+  PlugIn* plug_in = static_cast<PlugIn*>(data);
+  g_message(_("plug-in \"%s\" did not acknowledge its start; killing it"), plug_in->args[0]);
+  plug_in_destroy(plug_in);
+  return G_SOURCE_REMOVE;
+}
+
+void wait_until_done(PlugInRunWait* wait) {
+  while (!wait->done) g_main_context_iteration(nullptr, TRUE);
+}
+
+}  // namespace
+
+void plug_in_host_init() {
+  static gboolean done = FALSE;
+  if (done) return;
+  done = TRUE;
+  wire_messages_init();
+  wire_set_writer(plug_in_write);
+  wire_set_flusher(plug_in_flush);
+  plug_in_def_set_current_func(current_definition);
+}
+
+PlugIn* plug_in_new(const char* name) {
+  if (!name) return nullptr;
+  char* path;
+  if (!g_path_is_absolute(name)) {
+    const char* found = search_in_path(plug_in_path, name);
+    if (!found) {
+      g_message(_("unable to locate plug-in: \"%s\""), name);
+      return nullptr;
+    }
+    path = g_strdup(found);
+  } else {
+    path = g_strdup(name);
+  }
+  PlugIn* plug_in = g_new0(PlugIn, 1);
+  plug_in->args[0] = path;
+  plug_in->args[1] = g_strdup("-kesp");
+  plug_in->args[2] = g_new0(char, 16);
+  plug_in->args[3] = g_new0(char, 16);
+  plug_in->ref_count = 1;
+  return plug_in;
+}
+
+void plug_in_ref(PlugIn* plug_in) {
+  if (plug_in) plug_in->ref_count++;
+}
+
+void plug_in_unref(PlugIn* plug_in) {
+  if (!plug_in) return;
+  if (--plug_in->ref_count == 0) free_plug_in(plug_in);
+}
+
+void plug_in_destroy(PlugIn* plug_in) {
+  if (!plug_in || plug_in->destroyed) return;
+  plug_in->destroyed = TRUE;
+  plug_in_close(plug_in, TRUE);
+  plug_in_unref(plug_in);
+}
+
+gboolean plug_in_open(PlugIn* plug_in) {
+  if (!plug_in || plug_in->destroyed) return FALSE;
+  // Every end is created close-on-exec; the child clears the flag on its own
+  // two, so no other plug-in started meanwhile inherits them.
+  int to_host[2] = {-1, -1};
+  int to_plug[2] = {-1, -1};
+  if (pipe2(to_host, O_CLOEXEC) < 0 || pipe2(to_plug, O_CLOEXEC) < 0) {
+    close_fd(&to_host[0]);
+    close_fd(&to_host[1]);
+    g_message(_("unable to open pipe"));
+    plug_in_destroy(plug_in);
+    return FALSE;
+  }
+  int err_pipe[2] = {-1, -1};
+  if (pipe2(err_pipe, O_CLOEXEC) < 0) {
+    int* fds[] = {&to_host[0], &to_host[1], &to_plug[0], &to_plug[1]};
+    for (int* fd : fds) close_fd(fd);
+    g_message(_("unable to open pipe"));
+    plug_in_destroy(plug_in);
+    return FALSE;
+  }
+
+  g_snprintf(plug_in->args[2], 16, "%d", to_plug[0]);
+  g_snprintf(plug_in->args[3], 16, "%d", to_host[1]);
+  g_free(plug_in->args[4]);
+  g_free(plug_in->args[5]);
+  if (plug_in->query) {
+    plug_in->args[4] = g_strdup("-query");
+    plug_in->args[5] = nullptr;
+  } else {
+    plug_in->args[4] = g_strdup_printf("%d", 64);
+    plug_in->args[5] = g_strdup_printf("%d", 64);
+  }
+  plug_in->args[6] = nullptr;
+
+  pid_t pid = fork();
+  if (pid == 0) exec_child(plug_in, to_plug[0], to_host[1], err_pipe[1]);
+  close_fd(&err_pipe[1]);
+  int child_errno = 0;
+  gboolean started = pid > 0;
+  if (started) {
+    ssize_t n;
+    do n = read(err_pipe[0], &child_errno, sizeof child_errno);
+    while (n < 0 && errno == EINTR);
+    if (n == sizeof child_errno) {
+      started = FALSE;
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  close_fd(&err_pipe[0]);
+  // The plug-in's ends are its own from here on.
+  close_fd(&to_plug[0]);
+  close_fd(&to_host[1]);
+  if (!started) {
+    close_fd(&to_host[0]);
+    close_fd(&to_plug[1]);
+    g_message(_("unable to run plug-in: %s"), plug_in->args[0]);
+    plug_in_destroy(plug_in);
+    return FALSE;
+  }
+
+  plug_in->pid = pid;
+  plug_in->my_read = binary_channel(to_host[0]);
+  plug_in->my_write = binary_channel(to_plug[1]);
+  plug_in->his_read = nullptr;
+  plug_in->his_write = nullptr;
+
+  if (!plug_in->synchronous) {
+    // HUP and ERR too: a pipe whose writer died reports nothing else.
+    plug_in->input_id =
+        g_io_add_watch(plug_in->my_read,
+                       GIOCondition(G_IO_IN | G_IO_PRI | G_IO_HUP | G_IO_ERR | G_IO_NVAL),
+                       plug_in_recv_message, plug_in);
+    open_plug_ins = g_slist_prepend(open_plug_ins, plug_in);
+  }
+  plug_in->open = TRUE;
+  return TRUE;
+}
+
+void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
+  if (!plug_in || !plug_in->open) return;
+  plug_in->open = FALSE;
+
+  if (plug_in->pid != 0) {
+    if (kill_it) {
+      plug_in_push(plug_in);
+      wire_clear_error();
+      wire_send_quit(current_writechannel);
+      plug_in_pop();
+      g_usleep(100);
+      kill(plug_in->pid, SIGKILL);
+    }
+    wait_for_child(plug_in, kill_it);
+  }
+
+  if (plug_in->input_id) g_source_remove(plug_in->input_id);
+  release_channel(&plug_in->my_read);
+  release_channel(&plug_in->my_write);
+  release_channel(&plug_in->his_read);
+  release_channel(&plug_in->his_write);
+  wire_clear_error();
+
+  plug_in->progress = nullptr;
+  plug_in->pid = 0;
+  plug_in->input_id = 0;
+  plug_in->write_buffer_index = 0;
+
+  // Only this plug-in's waiters end; any other wait goes on.
+  if (plug_in->run_wait) {
+    plug_in->run_wait->done = TRUE;
+    plug_in->run_wait = nullptr;
+  }
+  if (plug_in->ack_wait) {
+    plug_in->ack_wait->done = TRUE;
+    plug_in->ack_wait = nullptr;
+  }
+  plug_in->synchronous = FALSE;
+  plug_in->recurse = FALSE;
+
+  while (plug_in->temp_proc_defs) {
+    PlugInProcDef* def = static_cast<PlugInProcDef*>(plug_in->temp_proc_defs->data);
+    plug_in->temp_proc_defs = g_slist_delete_link(plug_in->temp_proc_defs, plug_in->temp_proc_defs);
+    plug_in_proc_def_remove(def);
+    g_free(def);
+  }
+
+  open_plug_ins = g_slist_remove(open_plug_ins, plug_in);
+}
+
+void plug_in_kill() {
+  while (open_plug_ins) plug_in_destroy(static_cast<PlugIn*>(open_plug_ins->data));
+}
+
+Argument* plug_in_get_current_return_vals(ProcedureRecord* proc_rec, PlugInRunWait* wait) {
+  int n = proc_rec->num_values > 0 ? proc_rec->num_values + 1 : 1;
+  Argument* result;
+  if (wait && wait->values && wait->nvalues == n) {
+    result = wait->values;
+  } else {
+    result = procedural_db_return_args(proc_rec, FALSE);
+    if (wait && wait->values) {
+      int m = MIN(n, wait->nvalues);
+      memcpy(result, wait->values, sizeof(Argument) * m);
+      // Values beyond the declared ones are the wait's to free.
+      int extra = wait->nvalues - m;
+      if (extra > 0) {
+        Argument* tail = g_new(Argument, extra);
+        memcpy(tail, wait->values + m, sizeof(Argument) * extra);
+        plug_in_args_destroy(tail, extra, TRUE);
+      }
+      g_free(wait->values);
+    }
+  }
+  if (wait) {
+    wait->values = nullptr;
+    wait->nvalues = 0;
+  }
+  return result;
+}
+
+Argument* plug_in_temp_run(ProcedureRecord* proc_rec, Argument* args, int argc) {
+  PlugIn* plug_in = proc_rec->exec.plug_in;
+  if (!plug_in || !plug_in->open) return nullptr;
+  if (plug_in->busy) return procedural_db_return_args(proc_rec, FALSE);
+  plug_in->busy = TRUE;
+  plug_in_push(plug_in);
+  PlugInProcRun run;
+  run.name = const_cast<gchar*>(proc_rec->name);
+  run.nparams = argc > 0 ? guint32(argc) : 0;
+  run.params = plug_in_args_to_params(args, argc, FALSE);
+  gboolean sent = wire_send_temp_proc_run(current_writechannel, &run);
+  plug_in_pop();
+  plug_in->busy = FALSE;
+  plug_in_params_destroy(run.params, argc, FALSE);
+  if (!sent) {
+    g_warning("plug_in_temp_run: ERROR");
+    plug_in_destroy(plug_in);
+    return procedural_db_return_args(proc_rec, FALSE);
+  }
+  return procedural_db_return_args(proc_rec, TRUE);
+}
+
+Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
+                      int destroy_values, int gdisp_ID) {
+  Argument* result = nullptr;
+  if (!proc_rec) return nullptr;
+  plug_in_host_init();
+  if (proc_rec->proc_type == TEMPORARY) {
+    result = plug_in_temp_run(proc_rec, args, argc);
+  } else {
+    PlugIn* plug_in = plug_in_new(proc_rec->exec.filename);
+    if (!plug_in || !plug_in_open(plug_in)) return nullptr;
+    plug_in_ref(plug_in);
+    PlugInRunWait wait = {FALSE, nullptr, 0, proc_rec};
+    if (synchronous) {
+      plug_in->recurse = TRUE;
+      plug_in->run_wait = &wait;
+    }
+
+    plug_in_push(plug_in);
+    PlugInConfig config;
+    memset(&config, 0, sizeof config);
+    config.version = 3;
+    config.tile_width = 64;
+    config.tile_height = 64;
+    config.shm_ID = -1;
+    config.gamma = gamma_val;
+    config.install_cmap = gint8(install_cmap ? 1 : 0);
+    config.use_xshm = 0;
+    for (int i = 0; i < 4; i++) config.color_cube[i] = guint8(color_cube_shades[i]);
+    config.gdisp_ID = gdisp_ID;
+
+    PlugInProcRun run;
+    run.name = const_cast<gchar*>(proc_rec->name);
+    run.nparams = argc > 0 ? guint32(argc) : 0;
+    run.params = plug_in_args_to_params(args, argc, FALSE);
+    gboolean sent = wire_send_config(current_writechannel, &config) &&
+                    wire_send_proc_run(current_writechannel, &run);
+    plug_in_pop();
+    plug_in_params_destroy(run.params, argc, FALSE);
+
+    if (!sent) {
+      // Nobody may wait for a plug-in that never got its run.
+      plug_in->recurse = FALSE;
+      plug_in->run_wait = nullptr;
+      plug_in_destroy(plug_in);
+      result = procedural_db_return_args(proc_rec, FALSE);
+    } else {
+      if (proc_rec->proc_type == EXTENSION && proc_rec->num_args == 0 && plug_in->open) {
+        PlugInRunWait ack = {FALSE, nullptr, 0, proc_rec};
+        plug_in->ack_wait = &ack;
+        guint timer = g_timeout_add(guint(plug_in_reply_timeout_ms), on_ack_timeout, plug_in);
+        wait_until_done(&ack);
+        g_source_remove(timer);
+        plug_in->ack_wait = nullptr;
+      }
+      if (synchronous) {
+        if (plug_in->open) wait_until_done(&wait);
+        result = plug_in_get_current_return_vals(proc_rec, &wait);
+      }
+    }
+    plug_in->run_wait = nullptr;
+    plug_in_unref(plug_in);
+  }
+
+  if (result && destroy_values) {
+    procedural_db_destroy_args(result, proc_rec->num_values + 1);
+    result = nullptr;
+  }
+  return result;
+}
+
+void plug_in_repeat(int with_interface) {
+  if (!last_plug_in) return;
+  QDisplay* gdisp = qdisplay_active();
+  if (!gdisp || !gdisp->qimage) return;
+  if (last_plug_in->num_args < 3) return;
+  KespDrawable* drawable = kesp_image_active_drawable(gdisp->qimage);
+  Argument* args = g_new0(Argument, 3);
+  for (int i = 0; i < 3; i++) args[i].arg_type = last_plug_in->args[i].arg_type;
+  args[0].value.pdb_int = with_interface ? 0 : 2;
+  args[1].value.pdb_int = pdb_image_to_id(gdisp->qimage);
+  args[2].value.pdb_int = drawable ? drawable_ID(drawable) : -1;
+  plug_in_run(last_plug_in, args, 3, FALSE, TRUE, gdisp->ID);
+  g_free(args);
+}
+
+void plug_in_push(PlugIn* plug_in) {
+  if (!plug_in) return;
+  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
+  current_plug_in = plug_in;
+  plug_in_stack = g_slist_prepend(plug_in_stack, plug_in);
+  current_readchannel = plug_in->my_read;
+  current_writechannel = plug_in->my_write;
+  current_write_buffer = plug_in->write_buffer;
+  current_write_buffer_index = plug_in->write_buffer_index;
+}
+
+void plug_in_pop() {
+  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
+  if (plug_in_stack) plug_in_stack = g_slist_delete_link(plug_in_stack, plug_in_stack);
+  if (plug_in_stack) {
+    current_plug_in = static_cast<PlugIn*>(plug_in_stack->data);
+    current_readchannel = current_plug_in->my_read;
+    current_writechannel = current_plug_in->my_write;
+    current_write_buffer = current_plug_in->write_buffer;
+    current_write_buffer_index = current_plug_in->write_buffer_index;
+  } else {
+    current_plug_in = nullptr;
+    current_readchannel = nullptr;
+    current_writechannel = nullptr;
+    current_write_buffer = nullptr;
+    current_write_buffer_index = 0;
+  }
+}
+
+gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count) {
+  if (!current_write_buffer) return FALSE;
+  while (count > 0) {
+    if (current_write_buffer_index + count >= WRITE_BUFFER_SIZE) {
+      gulong bytes = WRITE_BUFFER_SIZE - gulong(current_write_buffer_index);
+      memcpy(current_write_buffer + current_write_buffer_index, buf, bytes);
+      current_write_buffer_index += int(bytes);
+      if (!plug_in_flush(channel)) return FALSE;
+      buf += bytes;
+      count -= bytes;
+    } else {
+      memcpy(current_write_buffer + current_write_buffer_index, buf, count);
+      current_write_buffer_index += int(count);
+      count = 0;
+    }
+  }
+  return TRUE;
+}
+
+gboolean plug_in_flush(GIOChannel* channel) {
+  if (current_write_buffer_index <= 0) return TRUE;
+  if (!channel || !current_write_buffer) {
+    current_write_buffer_index = 0;
+    return FALSE;
+  }
+  int fd = g_io_channel_unix_get_fd(channel);
+  int count = 0;
+  while (count < current_write_buffer_index) {
+    ssize_t n = write(fd, current_write_buffer + count, size_t(current_write_buffer_index - count));
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      current_write_buffer_index = 0;
+      return FALSE;
+    }
+    count += int(n);
+  }
+  current_write_buffer_index = 0;
+  return TRUE;
+}

@@ -1,0 +1,138 @@
+// The plug-in host: one record per started plug-in program, its process and
+// two pipes, runs of plug-in procedures with the nested waits of synchronous
+// callers, the stack of current plug-ins through which every message is
+// written, and the 512-byte write buffer behind the wire layer's hooks.
+//
+// Ownership and lifetime: a PlugIn is made by plug_in_new and belongs to the
+// host. It is opened (process running), closed (process waited for, pipes
+// released; the record survives) and destroyed. Code that must keep using a
+// record across a nested main loop (a run that waits, a message handler)
+// holds a reference (plug_in_ref / plug_in_unref), so plug_in_destroy only
+// frees the record once nobody is using it; a destroyed record is closed at
+// once and never reopened.
+//
+// Waits: every synchronous run has a wait record of its own, reached from its
+// plug-in, which receives that plug-in's return values. Waits unwind
+// innermost first on the stack, but each takes only its own values, so two
+// waits that finish out of order do not exchange their results.
+//
+// Everything runs on the one main thread; the waits iterate the default
+// GLib main context, which the toolkit's main loop also runs.
+#pragma once
+
+#include <glib.h>
+#include <sys/types.h>
+
+#include "pdb/procedural_db.h"
+
+struct PlugInDef;
+struct PlugInProcDef;
+
+constexpr int WRITE_BUFFER_SIZE = 512;
+
+// What a run waiting for a plug-in receives: done once the plug-in closed (or,
+// for an extension's start, acknowledged); values are the plug-in's return
+// values (a full copy) when it sent sound ones.
+struct PlugInRunWait {
+  gboolean done;
+  Argument* values;
+  int nvalues;
+  ProcedureRecord* proc_rec;  // the procedure run, whose declaration the values must match
+};
+
+struct PlugIn {
+  guint open : 1;         // started and not yet closed
+  guint query : 1;        // started with "-query"; messages read synchronously
+  guint synchronous : 1;  // no input watch, not in the list of open plug-ins
+  guint recurse : 1;      // a caller waits in a nested loop for the values
+  guint busy : 1;         // a temporary procedure's run is being sent
+  pid_t pid;              // 0 while no process exists
+  char* args[7];          // program, "-kesp", read fd, write fd, then "-query" or "64" "64"
+  GIOChannel* my_read;    // host end of the pipe from the plug-in
+  GIOChannel* my_write;   // host end of the pipe to the plug-in
+  GIOChannel* his_read;   // plug-in's ends, closed in the host after the start
+  GIOChannel* his_write;
+  guint input_id;  // input watch on my_read, 0 when none
+  guchar write_buffer[WRITE_BUFFER_SIZE];
+  int write_buffer_index;
+  GSList* temp_proc_defs;  // of PlugInProcDef*, the temporary procedures it installed
+  gpointer progress;       // its progress display, none until progress exists
+  PlugInDef* plug_in_def;  // its program definition while queried
+
+  // Host bookkeeping.
+  int ref_count;
+  gboolean destroyed;
+  PlugInRunWait* run_wait;  // the synchronous run waiting for its values
+  PlugInRunWait* ack_wait;  // the run waiting for its extension acknowledgement
+};
+
+// Host-wide state (main thread only).
+extern PlugIn* current_plug_in;
+// Started plug-ins with an input watch, newest first.
+extern GSList* open_plug_ins;
+// The last PLUGIN procedure run from a menu, for "Repeat last".
+extern ProcedureRecord* last_plug_in;
+
+// How long a plug-in that ended its run normally may take to exit, and how
+// long the host waits for a reply it expects at once (a tile exchange's
+// follow-up, an extension's acknowledgement), in milliseconds. A plug-in that
+// overruns either is killed.
+extern int plug_in_exit_timeout_ms;
+extern int plug_in_reply_timeout_ms;
+
+// Installs the wire layer's message handlers and this host's writer and
+// flusher hooks, and answers the definition of the plug-in being queried.
+// Plug-in start-up calls it first; idempotent.
+void plug_in_host_init();
+
+// A record for the program: a name that is not an absolute path is looked up
+// along "plug-in-path". Not found: message "unable to locate plug-in: \"%s\""
+// and NULL.
+PlugIn* plug_in_new(const char* name);
+// Closes with kill and drops the host's ownership; the record is freed when
+// the last reference goes. NULL and a second call are ignored. It does not
+// touch the stack of current plug-ins: whoever pushed pops.
+void plug_in_destroy(PlugIn* plug_in);
+void plug_in_ref(PlugIn* plug_in);
+void plug_in_unref(PlugIn* plug_in);
+
+// Creates the pipes and starts the program (program, "-kesp", its read
+// descriptor, its write descriptor, then "-query" or "64" "64"). The child
+// inherits only its two pipe ends besides descriptors 0 to 2. On failure a
+// message, the record is destroyed and FALSE is returned.
+gboolean plug_in_open(PlugIn* plug_in);
+// Ends the process (with kill_it: MSG_QUIT, a short pause, SIGKILL; without:
+// a bounded wait for it to exit, then SIGKILL) and releases the pipes, the
+// watch and the temporary procedures; ends the wait of a run waiting for it.
+// Nothing happens for NULL or a plug-in that is not open.
+void plug_in_close(PlugIn* plug_in, gboolean kill_it);
+// Destroys every open plug-in. Called once at shut-down.
+void plug_in_kill();
+
+// Runs a PLUGIN, EXTENSION or TEMPORARY record (see procedural_db.h). A
+// synchronous run waits for the plug-in's values and returns num_values + 1
+// elements; a run whose plug-in closed without sound values gets
+// PDB_EXECUTION_ERROR. With destroy_values the result is freed and NULL
+// returned. NULL when the program could not be started.
+Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
+                      int destroy_values, int gdisp_ID);
+// Sends a TEMPORARY record's run to the plug-in that installed it and returns
+// at once (PDB_SUCCESS and empty values), or PDB_EXECUTION_ERROR when it is
+// busy or the send failed; NULL when its plug-in is gone.
+Argument* plug_in_temp_run(ProcedureRecord* proc_rec, Argument* args, int argc);
+// Runs the last plug-in procedure again on the active display: run mode 0
+// (interactive) with with_interface, else 2 (last values).
+void plug_in_repeat(int with_interface);
+
+// Takes the values a wait received: num_values + 1 elements of the record;
+// missing or refused values give PDB_EXECUTION_ERROR with empty values.
+// Nothing is pending in the wait afterwards.
+Argument* plug_in_get_current_return_vals(ProcedureRecord* proc_rec, PlugInRunWait* wait);
+
+// The stack of current plug-ins.
+void plug_in_push(PlugIn* plug_in);
+void plug_in_pop();
+
+// The wire layer's writer and flusher hooks, on the current plug-in's buffer.
+gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);
+gboolean plug_in_flush(GIOChannel* channel);
