@@ -10,23 +10,34 @@
 
 #include "app/settings.h"
 
+namespace {
+LogCapture* innermost_capture = nullptr;
+}
+
 LogCapture::LogCapture() {
-  old_default_ = g_log_set_default_handler(&LogCapture::handler, this);
+  outer_ = innermost_capture;
+  innermost_capture = this;
+  old_default_ = g_log_set_default_handler(&LogCapture::handler, nullptr);
   // The message level has a handler of its own in the program; catch it here too.
   message_handler_id_ = g_log_set_handler(
       nullptr, GLogLevelFlags(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL |
                               G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-      &LogCapture::handler, this);
+      &LogCapture::handler, nullptr);
 }
 
 LogCapture::~LogCapture() {
   g_log_remove_handler(nullptr, message_handler_id_);
-  g_log_set_default_handler(old_default_, old_data_);
+  innermost_capture = outer_;
+  g_log_set_default_handler(outer_ ? &LogCapture::handler : old_default_, nullptr);
 }
 
 void LogCapture::handler(const char* domain, GLogLevelFlags level, const char* message,
                          gpointer data) {
-  auto* self = static_cast<LogCapture*>(data);
+  LogCapture* self = innermost_capture;
+  if (!self) {
+    g_log_default_handler(domain, level, message, nullptr);
+    return;
+  }
   GLogLevelFlags bare = GLogLevelFlags(level & G_LOG_LEVEL_MASK);
   if (bare & (G_LOG_LEVEL_ERROR)) {
     fprintf(stderr, "fatal log: %s\n", message);

@@ -38,8 +38,9 @@ class LogCapture {
   static void handler(const char* domain, GLogLevelFlags level, const char* message,
                       gpointer data);
   std::vector<LoggedMessage> messages_;
+  // Captures nest: the innermost one alive receives the messages.
+  LogCapture* outer_ = nullptr;
   GLogFunc old_default_ = nullptr;
-  gpointer old_data_ = nullptr;
   guint message_handler_id_ = 0;
 };
 
