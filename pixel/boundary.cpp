@@ -236,21 +236,28 @@ class EndpointIndex {
     int64_t rows = int64_t(maxy_) - miny_ + 1;
     dense_ = width_ * rows <= 8 * int64_t(n) + 65536;
     int64_t buckets = dense_ ? width_ * rows : rows;
-    start_.assign(size_t(buckets) + 1, 0);
+    // Counting sort by bucket. After the fill, end_[b] is the end of bucket
+    // b and end_[b - 1] its start.
+    end_.assign(size_t(buckets) + 1, 0);
+    uint32_t* end = end_.data() + 1;
     for (int i = 0; i < n; i++) {
-      start_[bucket(segs[i].x1, segs[i].y1) + 1]++;
-      start_[bucket(segs[i].x2, segs[i].y2) + 1]++;
+      end[bucket(segs[i].x1, segs[i].y1)]++;
+      end[bucket(segs[i].x2, segs[i].y2)]++;
     }
-    for (size_t b = 1; b < start_.size(); b++) start_[b] += start_[b - 1];
+    uint32_t sum = 0;
+    for (int64_t b = 0; b < buckets; b++) {
+      uint32_t count = end[b];
+      end[b] = sum;
+      sum += count;
+    }
     entries_.resize(size_t(2) * n);
-    std::vector<int64_t> fill(start_.begin(), start_.end() - 1);
     for (int i = 0; i < n; i++) {
-      entries_[fill[bucket(segs[i].x1, segs[i].y1)]++] = Entry{segs[i].x1, i};
-      entries_[fill[bucket(segs[i].x2, segs[i].y2)]++] = Entry{segs[i].x2, i};
+      entries_[end[bucket(segs[i].x1, segs[i].y1)]++] = Entry{segs[i].x1, i};
+      entries_[end[bucket(segs[i].x2, segs[i].y2)]++] = Entry{segs[i].x2, i};
     }
     if (!dense_) {
-      for (size_t b = 0; b + 1 < start_.size(); b++)
-        std::sort(entries_.begin() + start_[b], entries_.begin() + start_[b + 1],
+      for (int64_t b = 0; b < buckets; b++)
+        std::sort(entries_.begin() + end_[b], entries_.begin() + end_[b + 1],
                   [](const Entry& l, const Entry& r) {
                     return l.x != r.x ? l.x < r.x : l.index < r.index;
                   });
@@ -260,8 +267,9 @@ class EndpointIndex {
   // The lowest unvisited segment index with an end point at (x, y), or -1.
   int lowest_unvisited(const BoundarySegment* segs, int x, int y) const {
     if (x < minx_ || x > maxx_ || y < miny_ || y > maxy_) return -1;
-    const Entry* b = entries_.data() + start_[bucket(x, y)];
-    const Entry* e = entries_.data() + start_[bucket(x, y) + 1];
+    const int64_t k = bucket(x, y);
+    const Entry* b = entries_.data() + end_[k];
+    const Entry* e = entries_.data() + end_[k + 1];
     if (!dense_)
       b = std::lower_bound(b, e, x, [](const Entry& en, int v) { return en.x < v; });
     for (; b < e && b->x == x; b++)
@@ -281,7 +289,7 @@ class EndpointIndex {
   int minx_, maxx_, miny_, maxy_;
   int64_t width_;
   bool dense_;
-  std::vector<int64_t> start_;
+  std::vector<uint32_t> end_;  // 2 × count entries fit: count is an int
   std::vector<Entry> entries_;
 };
 
@@ -295,8 +303,9 @@ BoundarySegment* sort_boundary(BoundarySegment* segs, int num_segs, int* num_gro
   for (int i = 0; i < num_segs; i++) segs[i].visited = 0;
 
   EndpointIndex index(segs, num_segs);
-  std::vector<BoundarySegment> out;
-  out.reserve(size_t(num_segs) + num_segs / 4 + 1);
+  // At most one terminator per segment; pages past the end are never touched.
+  auto* out = static_cast<BoundarySegment*>(g_malloc(sizeof(BoundarySegment) * 2 * size_t(num_segs)));
+  size_t num_out = 0;
 
   int first_unvisited = 0;
   for (;;) {
@@ -305,32 +314,30 @@ BoundarySegment* sort_boundary(BoundarySegment* segs, int num_segs, int* num_gro
 
     BoundarySegment& s0 = segs[first_unvisited];
     s0.visited = 1;
-    out.push_back(s0);
+    out[num_out++] = s0;
     int startx = s0.x1, starty = s0.y1;
     int curx = s0.x2, cury = s0.y2;
 
     int i;
     while ((i = index.lowest_unvisited(segs, curx, cury)) != -1) {
       BoundarySegment& s = segs[i];
+      s.visited = 1;
       if (s.x1 == curx && s.y1 == cury) {
-        out.push_back(s);
+        out[num_out++] = s;
         curx = s.x2;
         cury = s.y2;
       } else {
-        out.push_back(BoundarySegment{s.x2, s.y2, s.x1, s.y1, s.open, s.visited});
+        out[num_out++] = BoundarySegment{s.x2, s.y2, s.x1, s.y1, s.open, 1};
         curx = s.x1;
         cury = s.y1;
       }
-      s.visited = 1;
-      out.back().visited = 1;
     }
 
     if (curx != startx || cury != starty)
       g_message("%s", _("sort_boundary(): Unconnected boundary group!"));
     (*num_groups)++;
-    out.push_back(BoundarySegment{-1, -1, -1, -1, 0, 0});
+    out[num_out++] = BoundarySegment{-1, -1, -1, -1, 0, 0};
   }
 
-  return static_cast<BoundarySegment*>(
-      g_memdup2(out.data(), out.size() * sizeof(BoundarySegment)));
+  return static_cast<BoundarySegment*>(g_realloc(out, num_out * sizeof(BoundarySegment)));
 }

@@ -81,7 +81,9 @@ class BoundaryTest : public FiltersTest {
     int n = -1;
     BoundarySegment* segs = find_mask_boundary(&pr, &n, type, x1, y1, x2, y2);
     std::vector<BoundarySegment> out(segs, segs + n);
-    if (n == 0) EXPECT_EQ(segs, nullptr);
+    if (n == 0) {
+      EXPECT_EQ(segs, nullptr);
+    }
     g_free(segs);
     return out;
   }
