@@ -32,24 +32,32 @@ void map_run(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
 }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// Four channels: whole pixels are read before anything is written, so the
-// lookups of one pixel need not wait for the previous store.
-void map_run4(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
-  const guchar* t0 = luts[0];
-  const guchar* t1 = luts[1];
-  const guchar* t2 = luts[2];
-  const guchar* t3 = luts[3];
-  int i = 0;
-  for (; i + 2 <= pixels; i += 2) {
-    guint32 p, q;
+// Four channels: the tables are widened once per run into words already
+// shifted to their byte, so each pixel is a few loads and ors, and whole
+// pixels are read before anything is written. An identity alpha table (the
+// usual case: colour tools leave alpha alone) costs no lookup at all.
+template <bool kAlphaIdentity>
+void map_words4(const guint32 (*t)[256], const guchar* src, guchar* dest, int pixels) {
+  for (int i = 0; i < pixels; i++) {
+    guint32 p;
     memcpy(&p, src + 4 * i, 4);
-    memcpy(&q, src + 4 * i + 4, 4);
-    const guchar out[8] = {t0[p & 255],        t1[(p >> 8) & 255], t2[(p >> 16) & 255],
-                           t3[p >> 24],        t0[q & 255],        t1[(q >> 8) & 255],
-                           t2[(q >> 16) & 255], t3[q >> 24]};
-    memcpy(dest + 4 * i, out, 8);
+    const guint32 a = kAlphaIdentity ? (p & 0xFF000000u) : t[3][p >> 24];
+    const guint32 out = t[0][p & 255] | t[1][(p >> 8) & 255] | t[2][(p >> 16) & 255] | a;
+    memcpy(dest + 4 * i, &out, 4);
   }
-  if (i < pixels) map_run<4>(luts, src + 4 * i, dest + 4 * i, pixels - i);
+}
+
+void map_run4(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
+  guint32 t[4][256];
+  bool alpha_identity = true;
+  for (int c = 0; c < 4; c++)
+    for (int v = 0; v < 256; v++) t[c][v] = guint32(luts[c][v]) << (8 * c);
+  for (int v = 0; v < 256; v++)
+    if (luts[3][v] != v) alpha_identity = false;
+  if (alpha_identity)
+    map_words4<true>(t, src, dest, pixels);
+  else
+    map_words4<false>(t, src, dest, pixels);
 }
 #endif
 

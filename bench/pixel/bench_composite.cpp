@@ -197,12 +197,15 @@ void BM_Dab20(benchmark::State& state) {
   }
 }
 
+// A colour curve leaves alpha alone (identity alpha table), as the colour
+// tools' tables do; the second form maps all four channels.
 float curve(void*, int, int c, float v) { return c == 3 ? v : v * v; }
+float curve_all(void*, int, int, float v) { return v * v; }
 
-void BM_Lut4(benchmark::State& state) {
+void lut4(benchmark::State& state, KespLutFunc func) {
   Data& d = data();
   KespLut* lut = kesp_lut_new();
-  kesp_lut_setup(lut, curve, nullptr, 4);
+  kesp_lut_setup(lut, func, nullptr, 4);
   TileManager* dest = tile_manager_new(W, H, 4);
   for (auto _ : state) {
     PixelRegion s, t;
@@ -214,6 +217,9 @@ void BM_Lut4(benchmark::State& state) {
   kesp_lut_free(lut);
   set_rate(state);
 }
+
+void BM_Lut4(benchmark::State& s) { lut4(s, curve); }
+void BM_Lut4AllChannels(benchmark::State& s) { lut4(s, curve_all); }
 
 }  // namespace
 
@@ -230,4 +236,5 @@ BENCHMARK(BM_CopyAligned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyOffset1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dab20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lut4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lut4AllChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -250,10 +250,12 @@ TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
 }
 
 float four(void*, int, int c, float v) { return c == 3 ? v : c == 0 ? 1.0f - v : v * 0.5f; }
+float four_all(void*, int, int c, float v) { return c == 3 ? 1.0f - v : v * v; }
 
 TEST(Lut, FourChannelRowsOfAnyLength) {
+  for (KespLutFunc func : {four, four_all}) {
   KespLut* lut = kesp_lut_new();
-  kesp_lut_setup(lut, four, nullptr, 4);
+  kesp_lut_setup(lut, func, nullptr, 4);
   for (int w : {1, 2, 5, 64}) {
     std::vector<guchar> src(w * 4), dest(w * 4, 0);
     for (size_t i = 0; i < src.size(); i++) src[i] = guchar(i * 37 + 5);
@@ -263,10 +265,10 @@ TEST(Lut, FourChannelRowsOfAnyLength) {
     kesp_lut_process(lut, &s, &d);
     for (size_t i = 0; i < src.size(); i++)
       ASSERT_EQ(dest[i], lut->luts[i % 4][src[i]]) << w << " " << i;
-    EXPECT_EQ(lut->luts[0][0], 255);
-    EXPECT_EQ(lut->luts[3][77], 77);
   }
+  EXPECT_EQ(lut->luts[3][77], func == four ? 77 : 178);
   kesp_lut_free(lut);
+  }
 }
 
 TEST(Lut, ATableWiderThanThePixelsWritesNothing) {
