@@ -1,13 +1,11 @@
 // STAND-INS for model operations that later model work provides: the undo
-// pushes, the selection bounds, colour conversion, compositing into a
-// drawable, the shadow buffer and image parasites. Each has the name and
-// contract of the real operation in its simplest honest form:
+// pushes, the floating selection, the shadow buffer and image parasites.
+// Each has the name and contract of the real operation in its simplest
+// honest form:
 // - the undo pushes record nothing and return FALSE, releasing what they
 //   were handed (as a push does when nothing may be recorded); each call is
 //   noted in the service record (model/services_stub.h) under its name;
-// - kesp_image_apply_image supports what the drawable code asks of it:
-//   sources of the drawable's depth, mode 17 ("Replace") through the
-//   selection.
+// - no floating selection exists yet, so its two calls only leave a line.
 // The files that bring the real operations replace this one.
 #pragma once
 
@@ -37,19 +35,29 @@ gboolean undo_push_image_parasite(KespImage* image, KespParasite* parasite);
 
 #define UNDO_GROUP_MISC 100
 
+// Selection-mask undo payload: the saved bounded area of the mask (one
+// byte per pixel; null when the mask was empty) and its top-left corner.
+struct MaskUndoData {
+  TileManager* tiles;
+  int x, y;
+};
+struct KespLayer;
+// Takes over the payload; on failure destroys its tiles and the payload.
+gboolean undo_push_mask(KespImage* image, MaskUndoData* data);
+gboolean undo_push_layer_displace(KespImage* image, KespLayer* layer);
+// Takes over the layer's current tile manager (the caller installs new tiles
+// right after the call); on failure the old tiles are destroyed.
+gboolean undo_push_layer_mod(KespImage* image, KespLayer* layer);
+
+// ---- Floating selection ----
+void floating_sel_composite(KespLayer* layer, int x, int y, int w, int h, gboolean undo);
+void floating_sel_invalidate(KespLayer* layer);
+
 // ---- Selection ----
-gboolean channel_bounds(KespChannel* mask, int* x1, int* y1, int* x2, int* y2);
-gboolean qimage_mask_bounds(KespImage* image, int* x1, int* y1, int* x2, int* y2);
-gboolean qimage_mask_is_empty(KespImage* image);
+#include "model/channel_ops.h"
 
 // ---- Colour conversion and compositing ----
-// source type 0: RGB (3 bytes), 1: gray (1 byte).
-void kesp_image_transform_color(KespImage* image, KespDrawable* drawable, const guchar* src,
-                                guchar* dest, int source_type);
-void kesp_image_get_color(KespImage* image, int drawable_type, guchar* rgb, const guchar* pixel);
-void kesp_image_apply_image(KespImage* image, KespDrawable* drawable, PixelRegion* src2PR,
-                            gboolean undo, int opacity, int mode, TileManager* src1_tiles, int x,
-                            int y);
+#include "model/image_projection.h"
 
 // ---- Shadow and image parasites ----
 TileManager* kesp_image_shadow(KespImage* image, int width, int height, int bpp);

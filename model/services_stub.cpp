@@ -24,6 +24,10 @@ void qdisplays_update_title(KespImage* image) { note("qdisplays_update_title", i
 void qdisplays_resize_cursor_label(KespImage* image) { note("qdisplays_resize_cursor_label", image); }
 void qdisplays_shrink_wrap(KespImage* image) { note("qdisplays_shrink_wrap", image); }
 void qdisplays_flush() { note("qdisplays_flush", nullptr); }
+void qdisplays_selection_visibility(KespImage* image, int mode) {
+  note("qdisplays_selection_visibility", image, mode);
+}
+void kesp_add_busy_cursors_until_idle() { note("kesp_add_busy_cursors_until_idle", nullptr); }
 QDisplay* qdisplay_active() { return active_display; }
 
 Tool* active_tool_record = nullptr;

@@ -25,6 +25,10 @@ void qdisplays_update_title(KespImage* image);
 void qdisplays_resize_cursor_label(KespImage* image);
 void qdisplays_shrink_wrap(KespImage* image);
 void qdisplays_flush();
+// Mode 0 erases and recomputes the drawn selection outline, 1 erases the
+// layer boundary box, 2 starts, 3 pauses, 4 resumes the marching outline.
+void qdisplays_selection_visibility(KespImage* image, int mode);
+void kesp_add_busy_cursors_until_idle();
 QDisplay* qdisplay_active();
 
 // ---- Tools ----

@@ -47,6 +47,8 @@ void fill_rect(KespDrawable* d, int x, int y, int w, int h, guchar v) {
   PixelRegion pr;
   pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
   for (int j = 0; j < h; j++) pixel_region_set_row(&pr, x, y + j, w, row.data());
+  // Written behind the mask caches' back.
+  if (KESP_IS_CHANNEL(d)) channel_invalidate_bounds(KESP_CHANNEL(d));
 }
 
 // Put a layer or channel into an image's stack directly (the stack
@@ -526,6 +528,8 @@ TEST_F(Model, ComponentsActiveDrawableAndColormapNotice) {
   EXPECT_EQ(kesp_image_active_drawable(im), KESP_DRAWABLE(l));
   EXPECT_EQ(kesp_image_cmap(im), im->cmap);
   KespLayerMask* mask = layer_add_mask(l, layer_mask_new(im, 10, 10, "m", 255, nullptr));
+  EXPECT_EQ(kesp_image_active_drawable(im), KESP_DRAWABLE(mask));  // a new mask is edited
+  l->edit_mask = FALSE;
   EXPECT_EQ(kesp_image_active_drawable(im), KESP_DRAWABLE(l));
   l->edit_mask = TRUE;
   EXPECT_EQ(kesp_image_active_drawable(im), KESP_DRAWABLE(mask));
