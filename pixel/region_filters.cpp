@@ -392,6 +392,36 @@ std::vector<Segment> make_segments(int src_n, int dst_n, double ratio) {
   return segs;
 }
 
+// The pieces of one axis grouped by destination pixel: pieces first[d] …
+// first[d + 1] - 1 end in pixel d (d = dst_n holds the trailing empty
+// pieces); `most` is the largest group. The arrays are padded by `most`
+// entries so that a fixed number of steps can read past a group's end.
+struct Pieces {
+  std::vector<Segment> segs;
+  std::vector<int> first;
+  int most = 0;
+  std::vector<double> length;  // per piece, 0 in the padding
+  std::vector<int> src;        // per piece, 0 in the padding
+};
+
+Pieces group_segments(std::vector<Segment> segs, int dst_n) {
+  Pieces p;
+  p.first.assign(size_t(dst_n) + 2, 0);
+  for (const Segment& s : segs) p.first[size_t(s.dst) + 1]++;
+  for (int d = 0; d <= dst_n; d++) {
+    p.most = std::max(p.most, p.first[size_t(d) + 1]);
+    p.first[size_t(d) + 1] += p.first[d];
+  }
+  p.length.assign(segs.size() + p.most, 0.0);
+  p.src.assign(segs.size() + p.most, 0);
+  for (size_t i = 0; i < segs.size(); i++) {
+    p.length[i] = segs[i].length;
+    p.src[i] = segs[i].src;
+  }
+  p.segs = std::move(segs);
+  return p;
+}
+
 // Four source rows around row j, each read once.
 class RowWindow {
  public:
@@ -437,32 +467,40 @@ enum Interp { KIND_NONE = 0, KIND_Y = 1, KIND_X = 2, KIND_XY = 3 };
 typedef double v4df __attribute__((vector_size(32)));
 
 template <int dummy>
-inline void accumulate_rgba_body(const std::vector<Segment>& hsegs, const guchar* C, double G,
-                                 double* acc) {
-  for (const Segment& s : hsegs) {
-    const double area = G * s.length;
-    const guchar* p = C + size_t(s.src) * 4;
-    double* a = acc + size_t(s.dst) * 4;
-    v4df sample = {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+inline void accumulate_rgba_body(const Pieces& h, const guchar* C, double G, double* acc) {
+  // One register per destination pixel, a fixed number of steps each: a
+  // step past the pixel's own pieces adds an exact +0. The additions into
+  // each pixel keep the pieces' order.
+  const int most = h.most;
+  const int groups = int(h.first.size()) - 1;
+  const double* len = h.length.data();
+  const int* src = h.src.data();
+  for (int d = 0; d < groups; d++) {
+    const int first = h.first[d], count = h.first[d + 1] - first;
+    double* a = acc + size_t(d) * 4;
     v4df sum;
     memcpy(&sum, a, sizeof sum);
-    sum += area * sample;
+    for (int q = 0; q < most; q++) {
+      const int i = first + q;
+      const double area = q < count ? G * len[i] : 0.0;
+      const guchar* p = C + size_t(src[i]) * 4;
+      v4df sample = {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+      sum += area * sample;
+    }
     memcpy(a, &sum, sizeof sum);
   }
 }
 
-__attribute__((target("avx2"))) void accumulate_rgba_avx2(const std::vector<Segment>& hsegs,
-                                                          const guchar* C, double G,
-                                                          double* acc) {
+__attribute__((target("avx2"))) void accumulate_rgba_avx2(const Pieces& hsegs, const guchar* C,
+                                                          double G, double* acc) {
   accumulate_rgba_body<1>(hsegs, C, G, acc);
 }
 
-void accumulate_rgba_plain(const std::vector<Segment>& hsegs, const guchar* C, double G,
-                           double* acc) {
+void accumulate_rgba_plain(const Pieces& hsegs, const guchar* C, double G, double* acc) {
   accumulate_rgba_body<0>(hsegs, C, G, acc);
 }
 
-void accumulate_rgba(const std::vector<Segment>& hsegs, const guchar* C, double G, double* acc) {
+void accumulate_rgba(const Pieces& hsegs, const guchar* C, double G, double* acc) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2)
     accumulate_rgba_avx2(hsegs, C, G, acc);
@@ -473,14 +511,15 @@ void accumulate_rgba(const std::vector<Segment>& hsegs, const guchar* C, double 
 // Adds one vertical piece of height G over source row j into the
 // accumulators. B: bytes per pixel; kind and cubic select the sample.
 template <int B, int kind, bool cubic>
-void accumulate_row(const std::vector<Segment>& hsegs, const guchar* const rows[4], double G,
-                    float Fy, int sw, double* acc) {
+void accumulate_row(const Pieces& pieces, const guchar* const rows[4], double G, float Fy,
+                    int sw, double* acc) {
+  const std::vector<Segment>& hsegs = pieces.segs;
   const guchar* P = rows[0];
   const guchar* C = rows[1];
   const guchar* N = rows[2];
   const guchar* A = rows[3];
   if constexpr (kind == KIND_NONE && B == 4) {
-    accumulate_rgba(hsegs, C, G, acc);
+    accumulate_rgba(pieces, C, G, acc);
     return;
   }
   if constexpr (kind == KIND_NONE) {
@@ -539,8 +578,8 @@ void accumulate_row(const std::vector<Segment>& hsegs, const guchar* const rows[
   }
 }
 
-using AccumulateFn = void (*)(const std::vector<Segment>&, const guchar* const[4], double, float,
-                              int, double*);
+using AccumulateFn = void (*)(const Pieces&, const guchar* const[4], double, float, int,
+                              double*);
 
 template <int B>
 AccumulateFn pick_accumulate(int kind, bool cubic) {
@@ -674,7 +713,8 @@ void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
   const bool cubic = cubic_interpolation;
   AccumulateFn accumulate = pick_accumulate(bytes, kind, cubic);
 
-  const std::vector<Segment> hsegs = make_segments(sw, dw, x_ratio);
+  const Pieces hpieces = group_segments(make_segments(sw, dw, x_ratio), dw);
+  const std::vector<Segment>& hsegs = hpieces.segs;
   const std::vector<Segment> vsegs = make_segments(sh, dh, y_ratio);
 
   // One spare pixel: the walk may end with an empty piece past the last
@@ -705,7 +745,7 @@ void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
       } else {
         const guchar* rows[4];
         window.at(j, rows);
-        accumulate(hsegs, rows, v.length, Fy, sw, acc.data());
+        accumulate(hpieces, rows, v.length, Fy, sw, acc.data());
       }
     }
     if (v.dest_end) {
@@ -729,7 +769,7 @@ void subsample_region(PixelRegion* srcPR, PixelRegion* destPR, int subsample) {
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
 
   const double x_ratio = double(sw) / dw, y_ratio = double(sh) / dh;
-  const std::vector<Segment> hsegs = make_segments(sw, dw, x_ratio);
+  const Pieces hpieces = group_segments(make_segments(sw, dw, x_ratio), dw);
   const std::vector<Segment> vsegs = make_segments(sh, dh, y_ratio);
   AccumulateFn accumulate = pick_accumulate(bytes, KIND_NONE, false);
 
@@ -743,7 +783,7 @@ void subsample_region(PixelRegion* srcPR, PixelRegion* destPR, int subsample) {
   for (const Segment& v : vsegs) {
     if (v.length != 0.0 && t < sh) {
       const guchar* rows[4] = {src_row.data(), src_row.data(), src_row.data(), src_row.data()};
-      accumulate(hsegs, rows, v.length, 1.0f, sw, acc.data());
+      accumulate(hpieces, rows, v.length, 1.0f, sw, acc.data());
     }
     if (v.dest_end) {
       if (row < dh) {

@@ -455,6 +455,27 @@ TEST_F(RegionFiltersTest, Subsample) {
       }
 }
 
+TEST_F(RegionFiltersTest, SubsampleLargeRatiosAreAreaMeans) {
+  // Steps 1 and 3 of a four-byte image onto small previews: the area
+  // average of the subsampled pixels.
+  const int w = 200, h = 130, b = 4;
+  auto src = random_bytes(size_t(w) * h * b, 61);
+  TileManager* tm = manager(w, h, b, src);
+  for (int step : {1, 3}) {
+    const int sw = w / step, sh = h / step, dw = 7, dh = 5;
+    std::vector<guchar> picked(size_t(sw) * sh * b);
+    for (int y = 0; y < sh; y++)
+      for (int x = 0; x < sw; x++)
+        memcpy(&picked[(size_t(y) * sw + x) * b], &src[(size_t(y * step) * w + x * step) * b], b);
+    PixelRegion sp;
+    pixel_region_init(&sp, tm, 0, 0, w, h, false);
+    std::vector<guchar> preview(size_t(dw) * dh * b);
+    PixelRegion dp = buffer_region(preview, dw, dh, b);
+    subsample_region(&sp, &dp, step);
+    EXPECT_EQ(preview, model_scale(picked, sw, sh, dw, dh, b, false)) << "step " << step;
+  }
+}
+
 // ---------------------------------------------------------------- shapeburst
 
 class ShapeburstTest : public RegionFiltersTest {
