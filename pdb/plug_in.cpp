@@ -131,6 +131,16 @@ void plug_in_host_init() {
   static gboolean done = FALSE;
   if (done) return;
   done = TRUE;
+  // A write to a plug-in that died must fail with EPIPE and close that
+  // plug-in only, whoever embeds the host.
+  struct sigaction old;
+  if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
+    struct sigaction ign;
+    memset(&ign, 0, sizeof ign);
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+  }
   wire_messages_init();
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);

@@ -81,7 +81,8 @@ extern int plug_in_exit_timeout_ms;
 extern int plug_in_reply_timeout_ms;
 
 // Installs the wire layer's message handlers and this host's writer and
-// flusher hooks, and answers the definition of the plug-in being queried.
+// flusher hooks, answers the definition of the plug-in being queried, and
+// ignores SIGPIPE when nobody handles it.
 // Plug-in start-up calls it first; idempotent.
 void plug_in_host_init();
 

@@ -1,0 +1,354 @@
+// The plug-in host with real child processes over real pipes: the test
+// plug-in program (built on kesp116) is queried, then run on images; it
+// exchanges tiles, calls the editor's procedures and other plug-ins, serves
+// temporary procedures, and misbehaves in every way the host must survive.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "pdb/plug_in_params.h"
+#include "tests/pdb/plug_in_test_host.h"
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+using testhost::no_children;
+using testhost::open_fd_count;
+
+class PlugInRun : public KespTest {
+ protected:
+  static void SetUpTestSuite() { testhost::init(); }
+  void SetUp() override {
+    KespTest::SetUp();
+    unsetenv("KESP_TESTPLUG_MODE");
+    unsetenv("KESP_TESTPLUG_LOG");
+    plug_in_exit_timeout_ms = 5000;
+    plug_in_reply_timeout_ms = 5000;
+    testhost::recorded.clear();
+    testhost::updates.clear();
+    testhost::flushes = 0;
+    fds_before_ = open_fd_count();
+    // A run that never ends fails the test instead of hanging it.
+    watchdog_ = g_timeout_add(20000, on_watchdog, nullptr);
+  }
+  void TearDown() override {
+    g_source_remove(watchdog_);
+    plug_in_kill();
+    unsetenv("KESP_TESTPLUG_MODE");
+    KespTest::TearDown();
+  }
+  static gboolean on_watchdog(gpointer) {
+    ADD_FAILURE() << "watchdog: a plug-in run did not end";
+    plug_in_kill();
+    return G_SOURCE_CONTINUE;
+  }
+  // Everything a finished run must leave behind: nothing.
+  void expect_clean() {
+    EXPECT_EQ(open_plug_ins, nullptr);
+    EXPECT_EQ(current_plug_in, nullptr);
+    EXPECT_TRUE(no_children());
+    EXPECT_EQ(open_fd_count(), fds_before_);
+  }
+  int fds_before_ = 0;
+  guint watchdog_ = 0;
+};
+
+int status_of(Argument* r) { return r ? r[0].value.pdb_int : -1; }
+
+TEST_F(PlugInRun, QueryInstallsTheProgramsProcedures) {
+  ProcedureRecord* invert = procedural_db_lookup("plug_in_test_invert");
+  ASSERT_NE(invert, nullptr);
+  EXPECT_EQ(invert->proc_type, PLUGIN);
+  EXPECT_EQ(invert->num_args, 3);
+  EXPECT_EQ(invert->args[2].arg_type, PDB_DRAWABLE);
+  EXPECT_STREQ(invert->exec.filename, testhost::plug_in_program().c_str());
+  ProcedureRecord* echo = procedural_db_lookup("plug_in_test_echo");
+  ASSERT_NE(echo, nullptr);
+  EXPECT_EQ(echo->num_values, 4);
+  EXPECT_EQ(echo->values[3].arg_type, PDB_COLOR);
+  ProcedureRecord* ext = procedural_db_lookup("extension_test_ack");
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(ext->proc_type, EXTENSION);
+}
+
+TEST_F(PlugInRun, InvertsA130x70RgbImageTileByTileIncludingTheEdgeTiles) {
+  KespDrawable* d = testhost::make_drawable(
+      130, 70, 0, [](int x, int y, int c) { return (x * 7 + y * 13 + c * 71) & 255; });
+  std::vector<guchar> before = testhost::pixels(d);
+  std::string log = dir_.file("argv.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  int n = -1;
+  Argument* r = procedural_db_run_proc("plug_in_test_invert", &n, PDB_INT32, 1, PDB_IMAGE,
+                                       pdb_image_to_id(kesp_drawable_qimage(d)), PDB_DRAWABLE,
+                                       drawable_ID(d), PDB_END);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 1);
+  std::vector<guchar> after = testhost::pixels(d);
+  ASSERT_EQ(after.size(), before.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < after.size(); i++)
+    if (after[i] != 255 - before[i]) wrong++;
+  EXPECT_EQ(wrong, 0u);
+  // The plug-in's own calls into the database came back to it.
+  ASSERT_EQ(testhost::updates.size(), 1u);
+  EXPECT_EQ(testhost::updates[0], (std::vector<int>{drawable_ID(d), 0, 0, 130, 70}));
+  EXPECT_EQ(testhost::flushes, 1);
+  expect_clean();
+
+  // Its argument vector, and it held only its two pipes beyond 0 to 2.
+  std::ifstream in(log);
+  std::vector<std::string> args, fds;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("arg ", 0) == 0) args.push_back(line.substr(4));
+    if (line.rfind("fd ", 0) == 0) fds.push_back(line.substr(3));
+  }
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[0], testhost::plug_in_program());
+  EXPECT_EQ(args[1], "-kesp");
+  EXPECT_EQ(args[4], "64");
+  EXPECT_EQ(args[5], "64");
+  std::vector<std::string> expected_fds = {"0", "1", "2", args[2], args[3]};
+  std::sort(fds.begin(), fds.end());
+  std::sort(expected_fds.begin(), expected_fds.end());
+  EXPECT_EQ(fds, expected_fds);
+}
+
+TEST_F(PlugInRun, ValuesTravelBothWays) {
+  gdouble floats[3] = {1.5, -2.25, 1e300};
+  guchar color[3] = {10, 200, 30};
+  int n = -1;
+  Argument* r = procedural_db_run_proc("plug_in_test_echo", &n, PDB_INT32, 1, PDB_STRING,
+                                       "héllo", PDB_INT32, 3, PDB_FLOATARRAY, floats, PDB_COLOR,
+                                       color, PDB_END);
+  ASSERT_EQ(n, 4);
+  ASSERT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_STREQ(static_cast<char*>(r[1].value.pdb_pointer), "héllo");
+  EXPECT_EQ(r[2].value.pdb_int, 3);
+  gdouble* back = static_cast<gdouble*>(r[3].value.pdb_pointer);
+  EXPECT_EQ(back[0], 1.5);
+  EXPECT_EQ(back[1], -2.25);
+  EXPECT_EQ(back[2], 1e300);
+  guchar* c = static_cast<guchar*>(r[4].value.pdb_pointer);
+  EXPECT_EQ(c[0], 10);
+  EXPECT_EQ(c[1], 200);
+  EXPECT_EQ(c[2], 30);
+  procedural_db_destroy_args(r, n + 1);
+  expect_clean();
+}
+
+TEST_F(PlugInRun, CallsFromThePlugInIntoTheDatabaseAndIntoAnotherPlugIn) {
+  struct Case {
+    const char* procedure;
+    int value;
+    int status;
+    int expected;
+  } cases[] = {
+      {"test_host_double", 21, PDB_SUCCESS, 42},
+      {"plug_in_test_sleep", 5, PDB_SUCCESS, 5},  // a nested synchronous run
+      {"no_such_procedure", 1, PDB_EXECUTION_ERROR, -1},  // one INT32 0: no status
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.procedure);
+    int n = -1;
+    Argument* r = procedural_db_run_proc("plug_in_test_call", &n, PDB_INT32, 1, PDB_STRING,
+                                         c.procedure, PDB_INT32, c.value, PDB_END);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(status_of(r), c.status);
+    EXPECT_EQ(r[1].value.pdb_int, c.status == PDB_SUCCESS ? c.expected : 0);
+    procedural_db_destroy_args(r, 2);
+    expect_clean();
+  }
+}
+
+// X waits for a plug-in that finishes first; meanwhile Y waits for a slower
+// one. Each must get its own values.
+struct InnerRun {
+  Argument* result = nullptr;
+  bool ran = false;
+};
+
+gboolean start_inner(gpointer data) {
+  InnerRun* inner = static_cast<InnerRun*>(data);
+  int n = 0;
+  inner->result = procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 400,
+                                         PDB_END);
+  inner->ran = true;
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(PlugInRun, TwoWaitsFinishingOutOfOrderEachGetTheirOwnValues) {
+  InnerRun inner;
+  g_timeout_add(20, start_inner, &inner);
+  int n = 0;
+  Argument* outer =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 100, PDB_END);
+  ASSERT_TRUE(inner.ran);
+  ASSERT_EQ(status_of(outer), PDB_SUCCESS);
+  ASSERT_EQ(status_of(inner.result), PDB_SUCCESS);
+  EXPECT_EQ(outer[1].value.pdb_int, 100);
+  EXPECT_EQ(inner.result[1].value.pdb_int, 400);
+  procedural_db_destroy_args(outer, 2);
+  procedural_db_destroy_args(inner.result, 2);
+  expect_clean();
+}
+
+struct Misbehaviour {
+  const char* mode;
+  const char* procedure;
+  GLogLevelFlags level;
+  const char* fragment;
+};
+
+class PlugInMisbehaves : public PlugInRun, public ::testing::WithParamInterface<Misbehaviour> {};
+
+TEST_P(PlugInMisbehaves, IsClosedAndKilledAndTheHostGoesOn) {
+  const Misbehaviour& m = GetParam();
+  plug_in_reply_timeout_ms = 300;
+  plug_in_exit_timeout_ms = 300;
+  KespDrawable* d = testhost::make_drawable(130, 70, 0, [](int, int, int) { return 9; });
+  setenv("KESP_TESTPLUG_MODE", m.mode, 1);
+  int n = -1;
+  Argument* r;
+  if (strcmp(m.procedure, "plug_in_test_invert") == 0) {
+    r = procedural_db_run_proc(m.procedure, &n, PDB_INT32, 1, PDB_IMAGE,
+                               pdb_image_to_id(kesp_drawable_qimage(d)), PDB_DRAWABLE,
+                               drawable_ID(d), PDB_END);
+  } else {
+    gdouble f[1] = {0.5};
+    guchar color[3] = {1, 2, 3};
+    r = procedural_db_run_proc(m.procedure, &n, PDB_INT32, 1, PDB_STRING, "x", PDB_INT32, 1,
+                               PDB_FLOATARRAY, f, PDB_COLOR, color, PDB_END);
+  }
+  EXPECT_EQ(status_of(r), PDB_EXECUTION_ERROR);
+  for (int i = 1; i <= n; i++) EXPECT_EQ(r[i].arg_type, PDB_INT32);
+  procedural_db_destroy_args(r, n + 1);
+  EXPECT_TRUE(log_.contains(m.level, m.fragment)) << m.fragment;
+  expect_clean();
+  // A tile the plug-in got wrong changed nothing.
+  for (guchar v : testhost::pixels(d)) ASSERT_TRUE(v == 9 || v == 246);
+
+  unsetenv("KESP_TESTPLUG_MODE");
+  n = -1;
+  r = procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 7, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 7);
+  procedural_db_destroy_args(r, 2);
+  expect_clean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PlugInMisbehaves,
+    ::testing::Values(
+        Misbehaviour{"exit_early", "plug_in_test_echo", G_LOG_LEVEL_WARNING, "unexpected EOF"},
+        Misbehaviour{"unknown_msg", "plug_in_test_echo", G_LOG_LEVEL_WARNING,
+                     "could not find handler for message: 13"},
+        Misbehaviour{"huge_length", "plug_in_test_echo", G_LOG_LEVEL_WARNING, "wire_read"},
+        Misbehaviour{"bad_tile", "plug_in_test_invert", G_LOG_LEVEL_WARNING,
+                     "tile of the wrong size"},
+        Misbehaviour{"hang_tile", "plug_in_test_invert", G_LOG_LEVEL_WARNING,
+                     "did not answer in time"},
+        Misbehaviour{"short_return", "plug_in_test_echo", G_LOG_LEVEL_MESSAGE,
+                     "that do not match the 4 it declares"}),
+    [](const ::testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.mode); });
+
+TEST_F(PlugInRun, APlugInThatDoesNotExitAfterItsReturnIsKilledAndItsValuesKept) {
+  plug_in_exit_timeout_ms = 200;
+  setenv("KESP_TESTPLUG_MODE", "linger", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 3, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 3);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not exit after its run; killing it"));
+  expect_clean();
+}
+
+gboolean kill_all(gpointer) {
+  plug_in_kill();
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(PlugInRun, AHungRunEndsWhenThePlugInsAreKilled) {
+  setenv("KESP_TESTPLUG_MODE", "hang_run", 1);
+  g_timeout_add(150, kill_all, nullptr);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 3, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_EXECUTION_ERROR);
+  EXPECT_EQ(r[1].value.pdb_int, 0);
+  procedural_db_destroy_args(r, 2);
+  expect_clean();
+}
+
+TEST_F(PlugInRun, AnExtensionAcknowledgesAndServesATemporaryProcedure) {
+  ProcedureRecord* ext = procedural_db_lookup("extension_test_ack");
+  ASSERT_NE(ext, nullptr);
+  // Started as start-up starts extensions: returns once acknowledged.
+  EXPECT_EQ(plug_in_run(ext, nullptr, 0, FALSE, TRUE, -1), nullptr);
+  ASSERT_EQ(g_slist_length(open_plug_ins), 1u);
+  ProcedureRecord* temp = procedural_db_lookup("test_temp_square");
+  ASSERT_NE(temp, nullptr);
+  EXPECT_EQ(temp->proc_type, TEMPORARY);
+
+  for (int v : {7, 3}) {
+    int n = -1;
+    Argument* r = procedural_db_run_proc("test_temp_square", &n, PDB_INT32, v, PDB_END);
+    // The host does not wait for a temporary procedure.
+    EXPECT_EQ(status_of(r), PDB_SUCCESS);
+    EXPECT_EQ(n, 1);
+    procedural_db_destroy_args(r, 2);
+  }
+  while (testhost::recorded.size() < 2) g_main_context_iteration(nullptr, TRUE);
+  EXPECT_EQ(testhost::recorded, (std::vector<int>{49, 9}));
+  EXPECT_EQ(g_slist_length(open_plug_ins), 1u);
+
+  plug_in_kill();
+  EXPECT_EQ(procedural_db_lookup("test_temp_square"), nullptr);
+  expect_clean();
+}
+
+TEST_F(PlugInRun, AnExtensionThatExitsBeforeAcknowledgingDoesNotLeaveItsStarterWaiting) {
+  setenv("KESP_TESTPLUG_MODE", "ext_exit", 1);
+  ProcedureRecord* ext = procedural_db_lookup("extension_test_ack");
+  EXPECT_EQ(plug_in_run(ext, nullptr, 0, FALSE, TRUE, -1), nullptr);
+  while (open_plug_ins) g_main_context_iteration(nullptr, TRUE);
+  expect_clean();
+}
+
+TEST_F(PlugInRun, AProgramNotOnThePlugInPathIsReportedAndNothingStarts) {
+  g_free(plug_in_path);
+  plug_in_path = g_strdup(dir_.path().c_str());
+  EXPECT_EQ(plug_in_new("kesp-no-such-plug-in"), nullptr);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                            "unable to locate plug-in: \"kesp-no-such-plug-in\""));
+  expect_clean();
+}
+
+TEST_F(PlugInRun, AProgramThatCannotBeStartedIsReportedWithoutLeaks) {
+  std::string path = dir_.file("not-executable");
+  ASSERT_TRUE(write_file(path, "data"));
+  PlugIn* plug_in = plug_in_new(path.c_str());
+  ASSERT_NE(plug_in, nullptr);
+  EXPECT_FALSE(plug_in_open(plug_in));  // destroys the record
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to run plug-in: " + path));
+  expect_clean();
+}
+
+TEST_F(PlugInRun, ClosingTwiceDoesNothingTheSecondTime) {
+  PlugIn* plug_in = plug_in_new(testhost::plug_in_program().c_str());
+  ASSERT_TRUE(plug_in_open(plug_in));
+  plug_in_close(plug_in, TRUE);
+  EXPECT_FALSE(plug_in->open);
+  plug_in_close(plug_in, TRUE);
+  plug_in_destroy(plug_in);
+  expect_clean();
+}
+
+}  // namespace
