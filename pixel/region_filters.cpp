@@ -467,7 +467,7 @@ enum Interp { KIND_NONE = 0, KIND_Y = 1, KIND_X = 2, KIND_XY = 3 };
 typedef double v4df __attribute__((vector_size(32)));
 
 template <int dummy>
-inline void accumulate_rgba_body(const Pieces& h, const guchar* C, double G, double* acc) {
+inline void accumulate_rgba_body(const Pieces& h, const double* C, double G, double* acc) {
   // One register per destination pixel, a fixed number of steps each: a
   // step past the pixel's own pieces adds an exact +0. The additions into
   // each pixel keep the pieces' order.
@@ -483,24 +483,25 @@ inline void accumulate_rgba_body(const Pieces& h, const guchar* C, double G, dou
     for (int q = 0; q < most; q++) {
       const int i = first + q;
       const double area = q < count ? G * len[i] : 0.0;
-      const guchar* p = C + size_t(src[i]) * 4;
-      v4df sample = {double(p[0]), double(p[1]), double(p[2]), double(p[3])};
+      v4df sample;
+      memcpy(&sample, C + size_t(src[i]) * 4, sizeof sample);
       sum += area * sample;
     }
     memcpy(a, &sum, sizeof sum);
   }
 }
 
-__attribute__((target("avx2"))) void accumulate_rgba_avx2(const Pieces& hsegs, const guchar* C,
+__attribute__((target("avx2"))) void accumulate_rgba_avx2(const Pieces& hsegs, const double* C,
                                                           double G, double* acc) {
   accumulate_rgba_body<1>(hsegs, C, G, acc);
 }
 
-void accumulate_rgba_plain(const Pieces& hsegs, const guchar* C, double G, double* acc) {
+void accumulate_rgba_plain(const Pieces& hsegs, const double* C, double G, double* acc) {
   accumulate_rgba_body<0>(hsegs, C, G, acc);
 }
 
-void accumulate_rgba(const Pieces& hsegs, const guchar* C, double G, double* acc) {
+// C: the source row's bytes as doubles, converted once per row.
+void accumulate_rgba(const Pieces& hsegs, const double* C, double G, double* acc) {
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2)
     accumulate_rgba_avx2(hsegs, C, G, acc);
@@ -518,10 +519,6 @@ void accumulate_row(const Pieces& pieces, const guchar* const rows[4], double G,
   const guchar* C = rows[1];
   const guchar* N = rows[2];
   const guchar* A = rows[3];
-  if constexpr (kind == KIND_NONE && B == 4) {
-    accumulate_rgba(pieces, C, G, acc);
-    return;
-  }
   if constexpr (kind == KIND_NONE) {
     // No branches: an empty piece adds an exact +0 to its accumulator.
     for (const Segment& s : hsegs) {
@@ -725,6 +722,10 @@ void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
   const double scale = 1.0 / (y_ratio * x_ratio);
 
   const bool cached_cubic = cubic && kind == KIND_XY;
+  // Four-byte area means take each source row as doubles once.
+  const bool rgba_means = kind == KIND_NONE && bytes == 4;
+  std::vector<double> row_values(rgba_means ? size_t(sw) * 4 : 0);
+  int converted = -1;
   std::optional<CubicRows> cubic_rows;
   if (cached_cubic) cubic_rows.emplace(srcPR, hsegs, sw, bytes);
 
@@ -742,6 +743,14 @@ void scale_region(PixelRegion* srcPR, PixelRegion* destPR) {
           case 3: accumulate_cubic_xy<3>(hsegs, H, v.length, Fy, acc.data()); break;
           default: accumulate_cubic_xy<4>(hsegs, H, v.length, Fy, acc.data()); break;
         }
+      } else if (rgba_means) {
+        if (converted != j) {
+          const guchar* rows[4];
+          window.at(j, rows);
+          std::copy(rows[1], rows[1] + size_t(sw) * 4, row_values.begin());
+          converted = j;
+        }
+        accumulate_rgba(hpieces, row_values.data(), v.length, acc.data());
       } else {
         const guchar* rows[4];
         window.at(j, rows);
@@ -778,12 +787,23 @@ void subsample_region(PixelRegion* srcPR, PixelRegion* destPR, int subsample) {
   std::vector<guchar> out(size_t(dw) * bytes);
   const double scale = 1.0 / (y_ratio * x_ratio);
 
+  const bool rgba_means = bytes == 4;
+  std::vector<double> row_values(rgba_means ? size_t(sw) * 4 : 0);
+  int converted = -1;
   int t = 0, row = 0;
   pixel_region_get_row(srcPR, 0, 0, subsample * sw, src_row.data(), subsample);
   for (const Segment& v : vsegs) {
     if (v.length != 0.0 && t < sh) {
-      const guchar* rows[4] = {src_row.data(), src_row.data(), src_row.data(), src_row.data()};
-      accumulate(hpieces, rows, v.length, 1.0f, sw, acc.data());
+      if (rgba_means) {
+        if (converted != t) {
+          std::copy(src_row.begin(), src_row.end(), row_values.begin());
+          converted = t;
+        }
+        accumulate_rgba(hpieces, row_values.data(), v.length, acc.data());
+      } else {
+        const guchar* rows[4] = {src_row.data(), src_row.data(), src_row.data(), src_row.data()};
+        accumulate(hpieces, rows, v.length, 1.0f, sw, acc.data());
+      }
     }
     if (v.dest_end) {
       if (row < dh) {
