@@ -97,6 +97,9 @@ KespChannel* channel_copy(KespChannel* channel) {
   pixel_region_init(&srcPR, src->tiles, 0, 0, src->width, src->height, false);
   pixel_region_init(&destPR, dst->tiles, 0, 0, src->width, src->height, true);
   copy_region(&srcPR, &destPR);
+  // The new channel's caches describe an empty mask, not the copied pixels.
+  copy->bounds_known = FALSE;
+  copy->boundary_known = FALSE;
   gtk_object_unref(GTK_OBJECT(dst->parasites));
   dst->parasites = parasite_list_copy(src->parasites);
   return copy;

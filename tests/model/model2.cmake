@@ -1,0 +1,3 @@
+# The image model's selection masks, layers, projection and the compositing
+# of edits. No display needed.
+kesp_add_test(model_selection_tests SOURCES test_selection.cpp LIBS kesp_model)

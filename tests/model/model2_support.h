@@ -1,0 +1,108 @@
+// Helpers of the selection, layer and projection tests: a fixture with
+// images that need no display, and whole-drawable pixel access.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "model/channel.h"
+#include "model/channel_ops.h"
+#include "model/drawable.h"
+#include "model/image_projection.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "model/services_stub.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/pixel_region.h"
+#include "tests/support/kesp_test.h"
+
+namespace m2 {
+
+using Bytes = std::vector<guchar>;
+
+// Every pixel of a tile manager, row-major.
+inline Bytes read_all(TileManager* tm) {
+  const int w = tile_manager_width(tm), h = tile_manager_height(tm), b = tile_manager_bpp(tm);
+  Bytes out(static_cast<size_t>(w) * h * b);
+  PixelRegion pr;
+  pixel_region_init(&pr, tm, 0, 0, w, h, false);
+  for (int y = 0; y < h; y++) pixel_region_get_row(&pr, 0, y, w, &out[size_t(y) * w * b], 1);
+  return out;
+}
+
+inline void write_all(TileManager* tm, const Bytes& px) {
+  const int w = tile_manager_width(tm), h = tile_manager_height(tm), b = tile_manager_bpp(tm);
+  PixelRegion pr;
+  pixel_region_init(&pr, tm, 0, 0, w, h, true);
+  for (int y = 0; y < h; y++) pixel_region_set_row(&pr, 0, y, w, &px[size_t(y) * w * b]);
+}
+
+inline Bytes pixels(KespDrawable* d) { return read_all(d->tiles); }
+inline Bytes pixels(KespChannel* c) { return read_all(KESP_DRAWABLE(c)->tiles); }
+
+// Writes behind the caches' back, as a plug-in's tiles would.
+inline void set_pixels(KespChannel* c, const Bytes& px) {
+  write_all(KESP_DRAWABLE(c)->tiles, px);
+  channel_invalidate_bounds(c);
+}
+
+inline Bytes pixel_at(KespDrawable* d, int x, int y) {
+  Bytes px(d->bytes);
+  PixelRegion pr;
+  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, false);
+  pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
+  return px;
+}
+
+inline void put_pixel(KespDrawable* d, int x, int y, const Bytes& px) {
+  PixelRegion pr;
+  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
+  pixel_region_set_row(&pr, x, y, 1, px.data());
+}
+
+inline Bytes random_bytes(std::mt19937& rng, size_t n) {
+  Bytes b(n);
+  std::uniform_int_distribution<int> dist(0, 255);
+  for (auto& v : b) v = static_cast<guchar>(dist(rng));
+  return b;
+}
+
+class ModelFixture : public KespTest {
+ protected:
+  static void SetUpTestSuite() {
+    paint_funcs_setup();
+    if (!image_set) image_set_init();
+  }
+  void SetUp() override {
+    KespTest::SetUp();
+    kesp_service_calls_clear();
+  }
+  void TearDown() override {
+    for (KespImage* im : images_) qimage_delete(im);
+    images_.clear();
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 0);
+    KespTest::TearDown();
+  }
+  KespImage* image(int w, int h, int type = RGB) {
+    KespImage* im = qimage_new(w, h, type);
+    im->ref_count++;  // one holder, like a display
+    images_.push_back(im);
+    return im;
+  }
+  // The image takes the reference; the first added is the top layer.
+  KespLayer* add_layer(KespImage* im, KespLayer* layer) {
+    im->layers = g_slist_append(im->layers, layer_ref(layer));
+    return layer;
+  }
+  KespChannel* add_channel(KespImage* im, KespChannel* channel) {
+    im->channels = g_slist_append(im->channels, channel_ref(channel));
+    return channel;
+  }
+  std::vector<KespImage*> images_;
+};
+
+}  // namespace m2
