@@ -126,7 +126,7 @@ inline void init() {
   for (ProcedureRecord* r : {&width_proc, &height_proc, &bytes_proc, &update_proc, &flush_proc,
                              &double_proc, &record_proc, &empty_proc})
     procedural_db_register(r);
-  PlugInDef* def = query(plug_in_program());
+  static PlugInDef* def = query(plug_in_program());
   for (GSList* l = def->proc_defs; l; l = l->next) {
     PlugInProcDef* pd = static_cast<PlugInProcDef*>(l->data);
     procedural_db_register(&pd->db_info);
