@@ -31,8 +31,9 @@ gboolean undo_push_group_end(KespImage* image) {
   return image && image->undo_on;
 }
 
-gboolean undo_push_image(KespImage* image, KespDrawable*, int, int, int, int) {
-  note("undo_push_image", image);
+// The area is kept in the record, so tests see what a record would cover.
+gboolean undo_push_image(KespImage* image, KespDrawable*, int x1, int y1, int x2, int y2) {
+  kesp_service_note4("undo_push_image", image, x1, y1, x2, y2);
   return FALSE;
 }
 
@@ -93,35 +94,4 @@ void floating_sel_composite(KespLayer* layer, int, int, int, int, gboolean) {
 
 void floating_sel_invalidate(KespLayer* layer) {
   note("floating_sel_invalidate", layer ? KESP_DRAWABLE(layer)->qimage : nullptr);
-}
-
-TileManager* kesp_image_shadow(KespImage* image, int width, int height, int bpp) {
-  if (image->shadow && tile_manager_width(image->shadow) == width &&
-      tile_manager_height(image->shadow) == height && tile_manager_bpp(image->shadow) == bpp)
-    return image->shadow;
-  kesp_image_free_shadow(image);
-  image->shadow = tile_manager_new(width, height, bpp);
-  return image->shadow;
-}
-
-void kesp_image_free_shadow(KespImage* image) {
-  if (image->shadow) tile_manager_destroy(image->shadow);
-  image->shadow = nullptr;
-}
-
-void kesp_image_attach_parasite(KespImage* image, KespParasite* parasite) {
-  if (parasite_is_undoable(parasite)) undo_push_image_parasite(image, parasite);
-  else if (parasite_is_persistent(parasite) &&
-           !parasite_compare(parasite, parasite_list_find(image->parasites, parasite->name)))
-    kesp_image_dirty(image);
-  const guint32 flags = parasite->flags;  // the parasite may be the one stored
-  parasite_list_add(image->parasites, parasite);
-  if (flags & PARASITE_ATTACH_PARENT) {
-    parasite_shift_parent(parasite);
-    if (kesp_global_parasites()) kesp_parasite_attach(parasite);
-  }
-}
-
-KespParasite* kesp_image_find_parasite(KespImage* image, const char* name) {
-  return parasite_list_find(image->parasites, name);
 }

@@ -56,6 +56,9 @@ void dialog_show_toolbox() { note("dialog_show_toolbox", nullptr); }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return calls(); }
 void kesp_service_note(const char* name, KespImage* image, int a) { note(name, image, a); }
+void kesp_service_note4(const char* name, KespImage* image, int a, int b, int c, int d) {
+  note(name, image, a, b, c, d);
+}
 void kesp_service_calls_clear() { calls().clear(); }
 int kesp_service_count(const char* name) {
   int n = 0;

@@ -65,6 +65,7 @@ void kesp_service_calls_clear();
 int kesp_service_count(const char* name);
 // Adds a line to the record (for the other stand-ins).
 void kesp_service_note(const char* name, KespImage* image, int a);
+void kesp_service_note4(const char* name, KespImage* image, int a, int b, int c, int d);
 // Sets what palette_get_foreground / _background return (black / white at
 // first) and what qdisplay_active returns (none at first).
 void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[3]);
