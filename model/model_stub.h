@@ -1,5 +1,5 @@
 // STAND-INS for model operations that later model work provides: the undo
-// pushes, the floating selection, the shadow buffer and image parasites.
+// pushes and the floating selection.
 // Each has the name and contract of the real operation in its simplest
 // honest form:
 // - the undo pushes record nothing and return FALSE, releasing what they
@@ -60,7 +60,5 @@ void floating_sel_invalidate(KespLayer* layer);
 #include "model/image_projection.h"
 
 // ---- Shadow and image parasites ----
-TileManager* kesp_image_shadow(KespImage* image, int width, int height, int bpp);
-void kesp_image_free_shadow(KespImage* image);
-void kesp_image_attach_parasite(KespImage* image, KespParasite* parasite);
-KespParasite* kesp_image_find_parasite(KespImage* image, const char* name);
+#include "model/guides.h"
+#include "model/image_size.h"

@@ -1,0 +1,3 @@
+# Whole-image operations: size, shadow, guides, image parasites, selection
+# operations of an image, the edit buffers, offset and duplicate.
+kesp_add_test(model_image_size_tests SOURCES test_image_size.cpp LIBS kesp_model)
