@@ -198,6 +198,7 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   wire_clear_error();
   WireMessage msg;
   if (!wire_read_msg(plug_in->my_read, &msg)) {
+    g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
     plug_in_close(plug_in, TRUE);
   } else {
     plug_in_handle_message(&msg);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "model/services_stub.h"
 #include "pdb/plug_in_params.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
@@ -33,11 +34,14 @@ class PlugInRun : public KespTest {
     testhost::updates.clear();
     testhost::flushes = 0;
     fds_before_ = open_fd_count();
+    watch_ids_.clear();
+    recorder_ = g_timeout_add(1, record_watches, &watch_ids_);
     // A run that never ends fails the test instead of hanging it.
     watchdog_ = g_timeout_add(20000, on_watchdog, nullptr);
   }
   void TearDown() override {
     g_source_remove(watchdog_);
+    g_source_remove(recorder_);
     plug_in_kill();
     unsetenv("KESP_TESTPLUG_MODE");
     KespTest::TearDown();
@@ -47,8 +51,17 @@ class PlugInRun : public KespTest {
     plug_in_kill();
     return G_SOURCE_CONTINUE;
   }
+  // Notes the input watch of every open plug-in while runs go on.
+  static gboolean record_watches(gpointer data) {
+    auto* ids = static_cast<std::vector<guint>*>(data);
+    for (GSList* l = open_plug_ins; l; l = l->next)
+      if (guint id = static_cast<PlugIn*>(l->data)->input_id) ids->push_back(id);
+    return G_SOURCE_CONTINUE;
+  }
   // Everything a finished run must leave behind: nothing.
   void expect_clean() {
+    for (guint id : watch_ids_)
+      EXPECT_EQ(g_main_context_find_source_by_id(nullptr, id), nullptr) << "watch " << id;
     EXPECT_EQ(open_plug_ins, nullptr);
     EXPECT_EQ(current_plug_in, nullptr);
     EXPECT_TRUE(no_children());
@@ -56,6 +69,8 @@ class PlugInRun : public KespTest {
   }
   int fds_before_ = 0;
   guint watchdog_ = 0;
+  guint recorder_ = 0;
+  std::vector<guint> watch_ids_;
 };
 
 int status_of(Argument* r) { return r ? r[0].value.pdb_int : -1; }
@@ -229,6 +244,7 @@ TEST_P(PlugInMisbehaves, IsClosedAndKilledAndTheHostGoesOn) {
   for (int i = 1; i <= n; i++) EXPECT_EQ(r[i].arg_type, PDB_INT32);
   procedural_db_destroy_args(r, n + 1);
   EXPECT_TRUE(log_.contains(m.level, m.fragment)) << m.fragment;
+  EXPECT_FALSE(watch_ids_.empty());
   expect_clean();
   // A tile the plug-in got wrong changed nothing.
   for (guchar v : testhost::pixels(d)) ASSERT_TRUE(v == 9 || v == 246);
@@ -338,6 +354,47 @@ TEST_F(PlugInRun, AProgramThatCannotBeStartedIsReportedWithoutLeaks) {
   ASSERT_NE(plug_in, nullptr);
   EXPECT_FALSE(plug_in_open(plug_in));  // destroys the record
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to run plug-in: " + path));
+  expect_clean();
+}
+
+std::vector<std::string> run_lines(const std::string& log) {
+  std::ifstream in(log);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("run ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+TEST_F(PlugInRun, RepeatRunsTheLastProcedureOnTheActiveDisplayWithoutWaiting) {
+  std::string log = dir_.file("runs.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  KespDrawable* d = testhost::make_drawable(70, 10, 0, [](int, int, int) { return 100; });
+  KespImage* image = kesp_drawable_qimage(d);
+  image->active_layer = reinterpret_cast<KespLayer*>(d);
+  QDisplay display = {5, image};
+
+  // Nothing to repeat, then no display: nothing starts.
+  last_plug_in = nullptr;
+  kesp_service_set_active_display(&display);
+  plug_in_repeat(0);
+  last_plug_in = procedural_db_lookup("plug_in_test_invert");
+  kesp_service_set_active_display(nullptr);
+  plug_in_repeat(0);
+  EXPECT_EQ(open_plug_ins, nullptr);
+  EXPECT_TRUE(run_lines(log).empty());
+
+  kesp_service_set_active_display(&display);
+  for (int with_interface : {0, 1}) {
+    plug_in_repeat(with_interface);
+    EXPECT_EQ(g_slist_length(open_plug_ins), 1u);  // returned at once
+    while (open_plug_ins) g_main_context_iteration(nullptr, TRUE);
+  }
+  kesp_service_set_active_display(nullptr);
+  last_plug_in = nullptr;
+  image->active_layer = nullptr;
+  EXPECT_EQ(run_lines(log), (std::vector<std::string>{"run plug_in_test_invert mode 2 display 5",
+                                                      "run plug_in_test_invert mode 0 display 5"}));
+  EXPECT_EQ(testhost::pixels(d)[0], 100);  // inverted twice
   expect_clean();
 }
 

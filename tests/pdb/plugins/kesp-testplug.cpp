@@ -11,7 +11,8 @@
 //   linger        answer, then stay alive
 //   ext_exit      an extension that exits before acknowledging
 // KESP_TESTPLUG_LOG names a file that gets the argument vector and the open
-// descriptors of the process, one per line.
+// descriptors of the process, one per line, then a line for each run (its
+// procedure, run mode and display ID).
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,7 +33,7 @@ std::string mode() {
 void log_start(int argc, char** argv) {
   const char* path = getenv("KESP_TESTPLUG_LOG");
   if (!path) return;
-  FILE* f = fopen(path, "w");
+  FILE* f = fopen(path, "a");
   if (!f) return;
   for (int i = 0; i < argc; i++) fprintf(f, "arg %s\n", argv[i]);
   DIR* dir = opendir("/proc/self/fd");
@@ -179,7 +180,18 @@ void query() {
                          "kesp", "2026", nullptr, nullptr, EXTENSION, 0, 0, nullptr, nullptr);
 }
 
+void log_run(const char* name, int nparams, PlugInParam* params) {
+  const char* path = getenv("KESP_TESTPLUG_LOG");
+  if (!path) return;
+  FILE* f = fopen(path, "a");
+  if (!f) return;
+  fprintf(f, "run %s mode %d display %d\n", name ? name : "(null)",
+          nparams > 0 ? params[0].data.d_int32 : -1, kesp_display_ID());
+  fclose(f);
+}
+
 void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam** ret) {
+  log_run(name, nparams, params);
   misbehave_at_start();
   std::string n = name ? name : "";
   values[0] = status(PDB_SUCCESS);
