@@ -31,21 +31,26 @@ static const int all_active[4] = {1, 1, 1, 1};
 
 // ---- Projection ----
 
-void kesp_image_allocate_projection(KespImage* image) {
-  kesp_return_if_fail(image != NULL);
-  kesp_image_free_projection(image);
+// Projection type and bytes by the image's base type.
+static void projection_format(KespImage* image, int* type, int* bytes) {
   switch (image->base_type) {
     case RGB:
     case INDEXED:
-      image->proj_type = RGBA_GIMAGE;
-      image->proj_bytes = 4;
+      *type = RGBA_GIMAGE;
+      *bytes = 4;
       break;
     case GRAY:
-      image->proj_type = GRAYA_GIMAGE;
-      image->proj_bytes = 2;
+      *type = GRAYA_GIMAGE;
+      *bytes = 2;
       break;
     default: kesp_assert_not_reached();
   }
+}
+
+void kesp_image_allocate_projection(KespImage* image) {
+  kesp_return_if_fail(image != NULL);
+  kesp_image_free_projection(image);
+  projection_format(image, &image->proj_type, &image->proj_bytes);
   image->projection = tile_manager_new(image->width, image->height, image->proj_bytes);
   tile_manager_set_user_data(image->projection, image);
   tile_manager_set_validate_proc(image->projection, kesp_image_validate);
@@ -67,12 +72,25 @@ TileManager* kesp_image_projection(KespImage* image) {
   return image->projection;
 }
 
-int kesp_image_projection_type(KespImage* image) { return image->proj_type; }
-int kesp_image_projection_bytes(KespImage* image) { return image->proj_bytes; }
+// Also before the projection is first made, and after a change of base type.
+int kesp_image_projection_type(KespImage* image) {
+  kesp_return_val_if_fail(image != NULL, -1);
+  int type, bytes;
+  projection_format(image, &type, &bytes);
+  return type;
+}
+
+int kesp_image_projection_bytes(KespImage* image) {
+  kesp_return_val_if_fail(image != NULL, 0);
+  int type, bytes;
+  projection_format(image, &type, &bytes);
+  return bytes;
+}
+
 int kesp_image_projection_opacity(KespImage*) { return 255; }
 TileManager* kesp_image_composite(KespImage* image) { return kesp_image_projection(image); }
-int kesp_image_composite_type(KespImage* image) { return image->proj_type; }
-int kesp_image_composite_bytes(KespImage* image) { return image->proj_bytes; }
+int kesp_image_composite_type(KespImage* image) { return kesp_image_projection_type(image); }
+int kesp_image_composite_bytes(KespImage* image) { return kesp_image_projection_bytes(image); }
 
 // Clearing may be skipped only where one layer overwrites the whole area:
 // opaque, full strength, Normal and without an applied mask; anything less
