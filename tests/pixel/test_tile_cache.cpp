@@ -39,21 +39,6 @@ int counting_swap(int, Tile* t, int cmd, gpointer data) {
   return 0;
 }
 
-// Every tile of a manager filled with one byte value.
-void write_tile(TileManager* tm, int n, guchar value) {
-  Tile* t = tile_manager_get(tm, n, true, true);
-  memset(t->data, value, tile_size(t));
-  tile_release(t, true);
-}
-
-bool tile_holds(TileManager* tm, int n, guchar value) {
-  Tile* t = tile_manager_get(tm, n, true, false);
-  bool ok = true;
-  for (int i = 0; i < tile_size(t); i++) ok = ok && t->data[i] == value;
-  tile_release(t, false);
-  return ok;
-}
-
 // The cache's bookkeeping against its lists.
 void expect_consistent_cache() {
   size_t current = 0, dirty = 0;

@@ -83,6 +83,22 @@ inline long count_mismatches(TileManager* tm, int seed, int x0 = 0, int y0 = 0, 
   return bad;
 }
 
+// Every byte of tile n of a manager set to one value.
+inline void write_tile(TileManager* tm, int n, guchar value) {
+  Tile* t = tile_manager_get(tm, n, true, true);
+  memset(t->data, value, tile_size(t));
+  tile_release(t, true);
+}
+
+// Whether every byte of tile n holds the value.
+inline bool tile_holds(TileManager* tm, int n, guchar value) {
+  Tile* t = tile_manager_get(tm, n, true, false);
+  bool ok = true;
+  for (int i = 0; i < tile_size(t); i++) ok = ok && t->data[i] == value;
+  tile_release(t, false);
+  return ok;
+}
+
 inline off_t file_size(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? st.st_size : -1;

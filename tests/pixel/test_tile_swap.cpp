@@ -17,20 +17,6 @@ Gaps gaps_of(const SwapFileSpace& s) {
   return g;
 }
 
-void write_tile(TileManager* tm, int n, guchar value) {
-  Tile* t = tile_manager_get(tm, n, true, true);
-  memset(t->data, value, tile_size(t));
-  tile_release(t, true);
-}
-
-bool tile_holds(TileManager* tm, int n, guchar value) {
-  Tile* t = tile_manager_get(tm, n, true, false);
-  bool ok = true;
-  for (int i = 0; i < tile_size(t); i++) ok = ok && t->data[i] == value;
-  tile_release(t, false);
-  return ok;
-}
-
 std::string pread_string(const std::string& path, off_t offset, size_t n) {
   std::string out(n, '\0');
   int fd = open(path.c_str(), O_RDONLY);
