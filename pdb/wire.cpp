@@ -76,15 +76,9 @@ gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
     } while (status == G_IO_STATUS_AGAIN && bytes == 0);
     if (status == G_IO_STATUS_ERROR) {
       if (error) g_error_free(error);
-      g_warning("wire_read: error");
-      wire_error_val = TRUE;
-      return FALSE;
+      return wire_protocol_error("error");
     }
-    if (bytes == 0) {
-      g_warning("wire_read: unexpected EOF (plug-in crashed?)");
-      wire_error_val = TRUE;
-      return FALSE;
-    }
+    if (bytes == 0) return wire_protocol_error("unexpected EOF (plug-in crashed?)");
     count -= bytes;
     buf += bytes;
   }
@@ -93,12 +87,7 @@ gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
 
 gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count) {
   if (wire_writer) {
-    if (!wire_writer(channel, buf, count)) {
-      g_warning("wire_write: error");
-      wire_error_val = TRUE;
-      return FALSE;
-    }
-    return TRUE;
+    return wire_writer(channel, buf, count) ? TRUE : wire_write_error("error");
   }
   while (count > 0) {
     gsize bytes = 0;
@@ -111,9 +100,7 @@ gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count) {
     } while (status == G_IO_STATUS_AGAIN && bytes == 0);
     if (status == G_IO_STATUS_ERROR || bytes == 0) {
       if (error) g_error_free(error);
-      g_warning("wire_write: error");
-      wire_error_val = TRUE;
-      return FALSE;
+      return wire_write_error("error");
     }
     count -= bytes;
     buf += bytes;
@@ -182,20 +169,38 @@ gboolean wire_read_block(GIOChannel* channel, gsize size, guint8** block) {
   return TRUE;
 }
 
-gboolean wire_read_int32(GIOChannel* channel, guint32* data, gint count) {
+namespace {
+
+// Network order both ways: the swap is its own inverse.
+inline guint32 net_order(guint32 v) { return g_htonl(v); }
+inline guint16 net_order(guint16 v) { return g_htons(v); }
+
+template <typename T>
+gboolean read_words(GIOChannel* channel, T* data, gint count) {
   if (count <= 0) return TRUE;
-  if (!wire_read(channel, reinterpret_cast<guint8*>(data), static_cast<gsize>(count) * 4))
+  if (!wire_read(channel, reinterpret_cast<guint8*>(data), static_cast<gsize>(count) * sizeof(T)))
     return FALSE;
-  for (gint i = 0; i < count; i++) data[i] = g_ntohl(data[i]);
+  for (gint i = 0; i < count; i++) data[i] = net_order(data[i]);
   return TRUE;
 }
 
-gboolean wire_read_int16(GIOChannel* channel, guint16* data, gint count) {
-  if (count <= 0) return TRUE;
-  if (!wire_read(channel, reinterpret_cast<guint8*>(data), static_cast<gsize>(count) * 2))
-    return FALSE;
-  for (gint i = 0; i < count; i++) data[i] = g_ntohs(data[i]);
+template <typename T>
+gboolean write_words(GIOChannel* channel, const T* data, gint count) {
+  for (gint i = 0; i < count; i++) {
+    T value = net_order(data[i]);
+    if (!wire_write(channel, reinterpret_cast<const guint8*>(&value), sizeof(T))) return FALSE;
+  }
   return TRUE;
+}
+
+}  // namespace
+
+gboolean wire_read_int32(GIOChannel* channel, guint32* data, gint count) {
+  return read_words(channel, data, count);
+}
+
+gboolean wire_read_int16(GIOChannel* channel, guint16* data, gint count) {
+  return read_words(channel, data, count);
 }
 
 gboolean wire_read_int8(GIOChannel* channel, guint8* data, gint count) {
@@ -251,19 +256,11 @@ gboolean wire_read_string(GIOChannel* channel, gchar** data, gint count) {
 }
 
 gboolean wire_write_int32(GIOChannel* channel, const guint32* data, gint count) {
-  for (gint i = 0; i < count; i++) {
-    guint32 value = g_htonl(data[i]);
-    if (!wire_write(channel, reinterpret_cast<const guint8*>(&value), 4)) return FALSE;
-  }
-  return TRUE;
+  return write_words(channel, data, count);
 }
 
 gboolean wire_write_int16(GIOChannel* channel, const guint16* data, gint count) {
-  for (gint i = 0; i < count; i++) {
-    guint16 value = g_htons(data[i]);
-    if (!wire_write(channel, reinterpret_cast<const guint8*>(&value), 2)) return FALSE;
-  }
-  return TRUE;
+  return write_words(channel, data, count);
 }
 
 gboolean wire_write_int8(GIOChannel* channel, const guint8* data, gint count) {
