@@ -19,6 +19,7 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/procedural_db_cmds.h"
 
 namespace testhost {
 
@@ -123,6 +124,7 @@ inline void init() {
   double_proc = internal("test_host_double", 2, two_ints, 1, int_val, double_marshal);
   record_proc = internal("test_host_record", 1, int_val, 0, nullptr, record_marshal);
   empty_proc = internal("test_host_empty", 0, nullptr, 0, nullptr, empty_marshal);
+  procedural_db_procedures_register();  // stored data, among others
   for (ProcedureRecord* r : {&width_proc, &height_proc, &bytes_proc, &update_proc, &flush_proc,
                              &double_proc, &record_proc, &empty_proc})
     procedural_db_register(r);
@@ -153,11 +155,12 @@ KespDrawable* make_drawable(int width, int height, int type, F f) {
   return d;
 }
 
-inline std::vector<guchar> pixels(KespDrawable* d) {
+inline std::vector<guchar> pixels(KespDrawable* d, bool shadow = false) {
   int w = kesp_drawable_width(d), h = kesp_drawable_height(d), bpp = kesp_drawable_bytes(d);
   std::vector<guchar> out(size_t(w) * h * bpp);
   PixelRegion pr;
-  pixel_region_init(&pr, kesp_drawable_data(d), 0, 0, w, h, false);
+  pixel_region_init(&pr, shadow ? kesp_drawable_shadow(d) : kesp_drawable_data(d), 0, 0, w, h,
+                    false);
   for (int y = 0; y < h; y++)
     pixel_region_get_row(&pr, 0, y, w, out.data() + size_t(y) * w * bpp, 1);
   return out;

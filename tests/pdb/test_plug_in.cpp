@@ -134,6 +134,36 @@ TEST_F(PlugInRun, InvertsA130x70RgbImageTileByTileIncludingTheEdgeTiles) {
   EXPECT_EQ(fds, expected_fds);
 }
 
+TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersists) {
+  KespDrawable* d = testhost::make_drawable(
+      130, 70, 0, [](int x, int y, int c) { return (x * 3 + y * 5 + c) & 127; });
+  std::vector<guchar> src = testhost::pixels(d);
+  for (int run = 1; run <= 2; run++) {
+    int n = -1;
+    Argument* r = procedural_db_run_proc("plug_in_test_regions", &n, PDB_INT32, 1, PDB_IMAGE,
+                                         pdb_image_to_id(kesp_drawable_qimage(d)), PDB_DRAWABLE,
+                                         drawable_ID(d), PDB_END);
+    ASSERT_EQ(status_of(r), PDB_SUCCESS);
+    EXPECT_EQ(r[1].value.pdb_int, run);  // counted in data stored by the previous run
+    procedural_db_destroy_args(r, 2);
+  }
+  std::vector<guchar> shadow = testhost::pixels(d, true);
+  auto at = [](const std::vector<guchar>& px, int x, int y, int c) {
+    return int(px[size_t(y * 130 + x) * 3 + c]);
+  };
+  int wrong = 0;
+  for (int y = 0; y < 70; y++)
+    for (int x = 0; x < 130; x++) {
+      int add = y == 5 ? 3 : x == 129 ? 2 : (x >= 50 && x < 120 && y >= 30) ? 1 : -1;
+      if (add < 0) continue;
+      for (int c = 0; c < 3; c++)
+        if (at(shadow, x, y, c) != at(src, x, y, c) + add) wrong++;
+    }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(testhost::pixels(d), src);  // the drawable itself is untouched
+  expect_clean();
+}
+
 TEST_F(PlugInRun, ValuesTravelBothWays) {
   gdouble floats[3] = {1.5, -2.25, 1e300};
   guchar color[3] = {10, 200, 30};

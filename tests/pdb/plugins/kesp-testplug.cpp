@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "libs/kesp116/kesp116.h"
 
@@ -128,6 +129,41 @@ void invert(gint32 drawable_ID, int* nreturn, PlugInParam** ret) {
   *ret = values;
 }
 
+void add(std::vector<guchar>& bytes, int v) {
+  for (guchar& b : bytes) b = guchar(b + v);
+}
+
+// Pixel regions across tile borders, from the drawable into its shadow,
+// through a tile cache of four tiles; counts its runs in stored data.
+void regions(gint32 drawable_ID) {
+  gint32 runs = 0;
+  kesp_procedural_db_get_data_checked("plug_in_test_regions", &runs, sizeof runs);
+  KespPlugInDrawable* d = kesp_drawable_get(drawable_ID);
+  if (!d) _exit(1);
+  kesp_tile_cache_set_size(4);
+  KespPixelRgn src, dst;
+  kesp_pixel_rgn_init(&src, d, 0, 0, int(d->width), int(d->height), FALSE, FALSE);
+  kesp_pixel_rgn_init(&dst, d, 0, 0, int(d->width), int(d->height), TRUE, TRUE);
+  int bpp = int(d->bpp), w = int(d->width), h = int(d->height);
+  std::vector<guchar> rect(size_t(70 * 40 * bpp));
+  kesp_pixel_rgn_get_rect(&src, rect.data(), 50, 30, 70, 40);
+  add(rect, 1);
+  kesp_pixel_rgn_set_rect(&dst, rect.data(), 50, 30, 70, 40);
+  std::vector<guchar> col(size_t(h * bpp));
+  kesp_pixel_rgn_get_col(&src, col.data(), w - 1, 0, h);
+  add(col, 2);
+  kesp_pixel_rgn_set_col(&dst, col.data(), w - 1, 0, h);
+  std::vector<guchar> row(size_t(w * bpp));
+  kesp_pixel_rgn_get_row(&src, row.data(), 0, 5, w);
+  add(row, 3);
+  kesp_pixel_rgn_set_row(&dst, row.data(), 0, 5, w);
+  kesp_drawable_detach(d);
+  runs++;
+  kesp_procedural_db_set_data("plug_in_test_regions", &runs, sizeof runs);
+  values[1].type = PDB_INT32;
+  values[1].data.d_int32 = runs;
+}
+
 PlugInParam temp_values[2];
 void temp_square(char*, int nparams, PlugInParam* params, int* nreturn, PlugInParam** ret) {
   gint32 v = nparams > 0 ? params[0].data.d_int32 : 0;
@@ -176,6 +212,10 @@ void query() {
   kesp_install_procedure("plug_in_test_calls", "Calls an empty procedure n times", "Test", "kesp",
                          "kesp", "2026", nullptr, nullptr, PLUGIN, 2, 0, sleep_args, nullptr);
 
+  kesp_install_procedure("plug_in_test_regions", "Copies regions into the shadow", "Test",
+                         "kesp", "kesp", "2026", nullptr, "RGB*", PLUGIN, 3, 1, image_args,
+                         int_val);
+
   kesp_install_procedure("extension_test_ack", "Serves a temporary procedure", "Test", "kesp",
                          "kesp", "2026", nullptr, nullptr, EXTENSION, 0, 0, nullptr, nullptr);
 }
@@ -223,6 +263,9 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
       int count = 0;
       kesp_free_return_values(kesp_run_procedure("test_host_empty", &count, PDB_END), count);
     }
+  } else if (n == "plug_in_test_regions" && nparams >= 3) {
+    regions(params[2].data.d_drawable);
+    *nreturn = 2;
   } else if (n == "extension_test_ack") {
     if (mode() == "ext_exit") _exit(0);
     static PlugInParamDef v[] = {{PDB_INT32, (gchar*)"value", (gchar*)""}};
