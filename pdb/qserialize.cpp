@@ -146,6 +146,25 @@ void g_serial_description_destroy(SerialDescription* description) {
   g_free(description);
 }
 
+namespace {
+
+inline guint16 to_big_endian(guint16 v) { return GUINT16_TO_BE(v); }
+inline guint32 to_big_endian(guint32 v) { return GUINT32_TO_BE(v); }
+inline guint64 to_big_endian(guint64 v) { return GUINT64_TO_BE(v); }
+
+// Element by element through memcpy: neither side need be aligned.
+template <typename T>
+void copy_swapped(guint8* d, const guint8* s, long count) {
+  for (long i = 0; i < count; i++) {
+    T v;
+    memcpy(&v, s + sizeof(T) * i, sizeof(T));
+    v = to_big_endian(v);
+    memcpy(d + sizeof(T) * i, &v, sizeof(T));
+  }
+}
+
+}  // namespace
+
 long g_serial_copy_to_n(void* dest, const void* source, long element_size, long count) {
   auto* d = static_cast<guint8*>(dest);
   auto* s = static_cast<const guint8*>(source);
@@ -154,28 +173,13 @@ long g_serial_copy_to_n(void* dest, const void* source, long element_size, long 
       memcpy(d, s, static_cast<size_t>(count));
       break;
     case 2:
-      for (long i = 0; i < count; i++) {
-        guint16 v;
-        memcpy(&v, s + 2 * i, 2);
-        v = GUINT16_TO_BE(v);
-        memcpy(d + 2 * i, &v, 2);
-      }
+      copy_swapped<guint16>(d, s, count);
       break;
     case 4:
-      for (long i = 0; i < count; i++) {
-        guint32 v;
-        memcpy(&v, s + 4 * i, 4);
-        v = GUINT32_TO_BE(v);
-        memcpy(d + 4 * i, &v, 4);
-      }
+      copy_swapped<guint32>(d, s, count);
       break;
     case 8:
-      for (long i = 0; i < count; i++) {
-        guint64 v;
-        memcpy(&v, s + 8 * i, 8);
-        v = GUINT64_TO_BE(v);
-        memcpy(d + 8 * i, &v, 8);
-      }
+      copy_swapped<guint64>(d, s, count);
       break;
     default:
       kesp_assert_not_reached();
