@@ -26,30 +26,22 @@ struct PixelRegionIterator {
 namespace {
 bool is_tile_region(const PixelRegion* pr) { return pr->tiles != nullptr; }
 
-int portion_width(const PixelRegionIterator* iter) {
-  int width = G_MAXINT;
+// Extent of the next portion along one axis: what is left of the region,
+// cut at the next tile edge of every tile region.
+int portion_extent(const PixelRegionIterator* iter, bool across) {
+  const int region = across ? iter->region_width : iter->region_height;
+  const int tile = across ? TILE_WIDTH : TILE_HEIGHT;
+  int extent = G_MAXINT;
   for (int i = 0; i < iter->n_entries; i++) {
     const RegionIteratorEntry& e = iter->entries[i];
     if (!e.pr) continue;
-    int w = iter->region_width - (e.pr->x - e.startx);
-    if (w <= 0) return 0;
-    if (is_tile_region(e.pr)) w = std::min(w, std::max(0, TILE_WIDTH - e.pr->x % TILE_WIDTH));
-    width = std::min(width, w);
+    const int at = across ? e.pr->x : e.pr->y;
+    int n = region - (at - (across ? e.startx : e.starty));
+    if (n <= 0) return 0;
+    if (is_tile_region(e.pr)) n = std::min(n, std::max(0, tile - at % tile));
+    extent = std::min(extent, n);
   }
-  return width == G_MAXINT ? 0 : width;
-}
-
-int portion_height(const PixelRegionIterator* iter) {
-  int height = G_MAXINT;
-  for (int i = 0; i < iter->n_entries; i++) {
-    const RegionIteratorEntry& e = iter->entries[i];
-    if (!e.pr) continue;
-    int h = iter->region_height - (e.pr->y - e.starty);
-    if (h <= 0) return 0;
-    if (is_tile_region(e.pr)) h = std::min(h, std::max(0, TILE_HEIGHT - e.pr->y % TILE_HEIGHT));
-    height = std::min(height, h);
-  }
-  return height == G_MAXINT ? 0 : height;
+  return extent == G_MAXINT ? 0 : extent;
 }
 
 // Releases every region's current tile; a tile region's data pointer is
@@ -86,8 +78,8 @@ void free_iterator(PixelRegionIterator* iter) {
 }
 
 PixelRegionIterator* configure(PixelRegionIterator* iter) {
-  iter->portion_width = portion_width(iter);
-  iter->portion_height = portion_height(iter);
+  iter->portion_width = portion_extent(iter, true);
+  iter->portion_height = portion_extent(iter, false);
   if (iter->portion_width == 0 || iter->portion_height == 0) {
     free_iterator(iter);
     return nullptr;
