@@ -107,3 +107,5 @@ PENDING BoundarySegment* floating_sel_boundary(KespLayer* layer, int* num_segs) 
   *num_segs = layer->fs.num_segs;
   return layer->fs.segs;
 }
+
+PENDING QDisplay* qdisplay_new(KespImage*, unsigned int) { return nullptr; }

@@ -38,3 +38,8 @@ void floating_sel_remove(KespLayer* layer);
 void floating_sel_rigor(KespLayer* layer, gboolean undo);
 void floating_sel_relax(KespLayer* layer, gboolean undo);
 BoundarySegment* floating_sel_boundary(KespLayer* layer, int* num_segs);
+
+// Display service: a window on the image at the scale (destination << 8) |
+// source; null without an interface.
+struct QDisplay;
+QDisplay* qdisplay_new(KespImage* image, unsigned int scale);

@@ -1,3 +1,7 @@
 # Whole-image operations: size, shadow, guides, image parasites, selection
 # operations of an image, the edit buffers, offset and duplicate.
 kesp_add_test(model_image_size_tests SOURCES test_image_size.cpp LIBS kesp_model)
+if(TARGET kesp_pdb_procs)
+  kesp_add_test(model_offset_duplicate_tests SOURCES test_offset_duplicate.cpp
+    LIBS kesp_pdb_procs kesp_pdb kesp_model)
+endif()

@@ -1,5 +1,5 @@
 // Fixtures of the image-level operation tests: images entered into the
-// image set with IDs as the procedure database gives them, and pixel access.
+// image set and held by the test, and pixel access.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -55,20 +55,10 @@ inline Bytes all_pixels(TileManager* tm) {
   return out;
 }
 
-inline int next_id = 0;
-inline void give_id(GtkObject*, gpointer image, gpointer) {
-  gint32* id = g_new(gint32, 1);
-  *id = next_id++;
-  gtk_object_set_data_full(GTK_OBJECT(image), "pdb_id", id, g_free);
-}
-
 class ImageTest : public KespTest {
  protected:
   static void SetUpTestSuite() {
-    if (!image_set) {
-      image_set_init();
-      gtk_signal_connect(GTK_OBJECT(image_set), "add", GTK_SIGNAL_FUNC(give_id), nullptr);
-    }
+    if (!image_set) image_set_init();
   }
   void SetUp() override {
     KespTest::SetUp();
