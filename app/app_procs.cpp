@@ -18,6 +18,8 @@
 #include "model/kesp_image.h"
 #include "model/parasite_list.h"
 #include "pdb/internal_procs.h"
+#include "pdb/plug_in.h"
+#include "pdb/plug_in_init.h"
 #include "pdb/procedural_db.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"

@@ -9,9 +9,6 @@
 
 namespace kesp_standin {
 
-void plug_in_init() {}
-void plug_in_kill() {}
-
 void display_colours_setup() {}
 
 void qdisplay_screen_resolution(double* xres, double* yres) {

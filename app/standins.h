@@ -17,10 +17,6 @@
 
 namespace kesp_standin {
 
-// Procedure database and plug-in host.
-void plug_in_init();
-void plug_in_kill();
-
 // Display.
 void display_colours_setup();
 void qdisplay_screen_resolution(double* xres, double* yres);  // from the X screen
