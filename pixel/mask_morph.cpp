@@ -203,15 +203,19 @@ void border_region(PixelRegion* region, int16_t rx_in, int16_t ry_in) {
 
   std::vector<guchar> src_mem(size_t(3) * w);
   guchar* source[3] = {src_mem.data(), src_mem.data() + w, src_mem.data() + 2 * size_t(w)};
-
-  if (rx == 1 && ry == 1) {
-    std::vector<guchar> trans(w);
+  // Rows -1, 0 and 1 of the window, the edge rows repeated outside the region.
+  auto prime_window = [&] {
     get(0, source[0]);
     memcpy(source[1], source[0], w);
     if (height > 1)
       get(1, source[2]);
     else
       memcpy(source[2], source[1], w);
+  };
+
+  if (rx == 1 && ry == 1) {
+    std::vector<guchar> trans(w);
+    prime_window();
     for (int y = 0; y < height; y++) {
       compute_transition_row(trans.data(), source[0], source[1], source[2], w);
       put(y, trans.data());
@@ -240,12 +244,7 @@ void border_region(PixelRegion* region, int16_t rx_in, int16_t ry_in) {
   std::vector<guchar*> T(ry + 1);
   for (int c = 0; c <= ry; c++) T[c] = trans_mem.data() + size_t(c) * w;
 
-  get(0, source[0]);
-  memcpy(source[1], source[0], w);
-  if (height > 1)
-    get(1, source[2]);
-  else
-    memcpy(source[2], source[1], w);
+  prime_window();
   compute_transition_row(T[1], source[1], source[1], source[2], w);
   for (int i = 1; i < ry && i + 1 < height; i++) {
     rotate_row_pointers(source, 3);
