@@ -361,8 +361,10 @@ Argument* plug_in_temp_run(ProcedureRecord* proc_rec, Argument* args, int argc) 
   plug_in->busy = FALSE;
   plug_in_params_destroy(run.params, argc, FALSE);
   if (!sent) {
+    // The plug-in's watch sees its dead pipe and closes it; closing it here
+    // would free this very record under the caller. The error is its alone.
     g_warning("plug_in_temp_run: ERROR");
-    plug_in_destroy(plug_in);
+    wire_clear_error();
     return procedural_db_return_args(proc_rec, FALSE);
   }
   return procedural_db_return_args(proc_rec, TRUE);

@@ -282,6 +282,9 @@ void plug_in_handle_proc_run(PlugInProcRun* proc_run) {
   Argument* result = nullptr;
   int nresult = 1;
   if (rec) {
+    // The record may be gone when the call returns (a temporary procedure
+    // whose plug-in closed meanwhile): its size is taken now.
+    int num_values = rec->num_values > 0 ? rec->num_values : 0;
     // The call may run the main loop nested; the caller's record stays ours.
     plug_in_ref(caller);
     result = procedural_db_execute_n(proc_run->name, args, nparams);
@@ -290,7 +293,7 @@ void plug_in_handle_proc_run(PlugInProcRun* proc_run) {
     // as the status alone.
     if (result && !(result[0].arg_type == PDB_STATUS &&
                      result[0].value.pdb_int == PDB_CALLING_ERROR))
-      nresult = rec->num_values + 1;
+      nresult = num_values + 1;
   }
   if (!result) {
     // Unknown name (or one that vanished while it ran): one INT32 0.

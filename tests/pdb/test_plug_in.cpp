@@ -23,7 +23,11 @@ using testhost::open_fd_count;
 
 class PlugInRun : public KespTest {
  protected:
-  static void SetUpTestSuite() { testhost::init(); }
+  static void SetUpTestSuite() {
+    testhost::init();
+    // The main context's own wake-up descriptor exists before any count.
+    g_main_context_iteration(nullptr, FALSE);
+  }
   void SetUp() override {
     KespTest::SetUp();
     unsetenv("KESP_TESTPLUG_MODE");
@@ -313,6 +317,25 @@ TEST_F(PlugInRun, APlugInThatDoesNotExitAfterItsReturnIsKilledAndItsValuesKept) 
   EXPECT_EQ(r[1].value.pdb_int, 3);
   procedural_db_destroy_args(r, 2);
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not exit after its run; killing it"));
+  expect_clean();
+}
+
+// The plug-in started first (the list is newest first).
+gboolean destroy_oldest(gpointer) {
+  if (open_plug_ins) plug_in_destroy(static_cast<PlugIn*>(g_slist_last(open_plug_ins)->data));
+  return G_SOURCE_REMOVE;
+}
+
+TEST_F(PlugInRun, ACallerDestroyedWhileItsCallRunsIsFreedOnlyAfterTheCallReturns) {
+  // The caller waits inside its own message handler for the plug-in it
+  // called; it is destroyed (as Cancel does) before that plug-in answers.
+  g_timeout_add(100, destroy_oldest, nullptr);
+  int n = 0;
+  Argument* r = procedural_db_run_proc("plug_in_test_call", &n, PDB_INT32, 1, PDB_STRING,
+                                       "plug_in_test_sleep", PDB_INT32, 300, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_EXECUTION_ERROR);
+  procedural_db_destroy_args(r, 2);
+  while (open_plug_ins) g_main_context_iteration(nullptr, TRUE);
   expect_clean();
 }
 
