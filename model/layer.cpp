@@ -267,7 +267,6 @@ void layer_apply_mask(KespLayer* layer, int mode) {
   layer->mask->layer = nullptr;
   layer->mask = nullptr;
   layer->apply_mask = layer->edit_mask = layer->show_mask = FALSE;
-  drawable_update(d, 0, 0, d->width, d->height);
 }
 
 static void translate(KespLayer* layer, int dx, int dy, bool undo) {

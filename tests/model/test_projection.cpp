@@ -198,6 +198,21 @@ TEST_F(Projection, ShownMaskAppearsAsGray) {
   EXPECT_EQ(kesp_image_get_color_at(im, 0, -1), nullptr);
 }
 
+// A visible channel smaller than the image shows over its own extent only.
+TEST_F(Projection, UndersizedChannelsShowOverTheirExtent) {
+  KespImage* im = image(W, H, GRAY);
+  KespLayer* l = add_layer(im, layer_new(im, W, H, GRAY_GIMAGE, "l", 255, 0));
+  kesp_drawable_fill(KESP_DRAWABLE(l), 100, 100, 100, 255);
+  const guchar red[3] = {255, 0, 0};
+  KespChannel* c = add_channel(im, channel_new(im, 70, 40, "small", 255, red));
+  c->show_masked = FALSE;
+  write_all(KESP_DRAWABLE(c)->tiles, Bytes(70 * 40, 255));
+  const Bytes got = projection_pixels(im);
+  EXPECT_NE((Bytes{got[0], got[1]}), (Bytes{100, 255}));  // tinted
+  const size_t outside = (size_t(50) * W + 100) * 2;
+  EXPECT_EQ((Bytes{got[outside], got[outside + 1]}), (Bytes{100, 255}));
+}
+
 TEST_F(Projection, IndexedLayersAboveTheFirstAreLeftOut) {
   KespImage* im = image(W, H, INDEXED);
   im->cmap[3] = 90;
