@@ -193,55 +193,51 @@ void channel_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int 
   }
 }
 
-void alpha_of_frame(const guchar* src1, const guchar* src2, guchar* dest, int ha1, int ha2) {
-  if (ha1 && ha2)
-    dest[3] = std::min(src1[3], src2[3]);
-  else if (ha2)
-    dest[3] = src2[3];
+// The frame of the colour-space modes (RGB or RGBA only): `mix` takes the
+// two pixels' colours and leaves the result in the first.
+template <typename Mix>
+void color_space_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
+                          int bytes1, int bytes2, int ha1, int ha2, Mix mix) {
+  for (int i = 0; i < length; i++) {
+    int c1[3] = {src1[0], src1[1], src1[2]};
+    int c2[3] = {src2[0], src2[1], src2[2]};
+    mix(c1, c2);
+    dest[0] = guchar(c1[0]);
+    dest[1] = guchar(c1[1]);
+    dest[2] = guchar(c1[2]);
+    if (ha1 && ha2)
+      dest[3] = std::min(src1[3], src2[3]);
+    else if (ha2)
+      dest[3] = src2[3];
+    src1 += bytes1;
+    src2 += bytes2;
+    dest += bytes2;
+  }
 }
 
 void hsv_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
                   int bytes1, int bytes2, int ha1, int ha2, int mode) {
-  for (int i = 0; i < length; i++) {
-    int r1 = src1[0], g1 = src1[1], b1 = src1[2];
-    int r2 = src2[0], g2 = src2[1], b2 = src2[2];
-    rgb_to_hsv(&r1, &g1, &b1);
-    rgb_to_hsv(&r2, &g2, &b2);
-    if (mode == HUE_MODE)
-      r1 = r2;
-    else if (mode == SATURATION_MODE)
-      g1 = g2;
-    else
-      b1 = b2;
-    hsv_to_rgb(&r1, &g1, &b1);
-    dest[0] = guchar(r1);
-    dest[1] = guchar(g1);
-    dest[2] = guchar(b1);
-    alpha_of_frame(src1, src2, dest, ha1, ha2);
-    src1 += bytes1;
-    src2 += bytes2;
-    dest += bytes2;
-  }
+  const int part = mode == HUE_MODE ? 0 : mode == SATURATION_MODE ? 1 : 2;
+  color_space_mode_row(src1, src2, dest, length, bytes1, bytes2, ha1, ha2,
+                       [part](int* c1, int* c2) {
+                         rgb_to_hsv(&c1[0], &c1[1], &c1[2]);
+                         rgb_to_hsv(&c2[0], &c2[1], &c2[2]);
+                         c1[part] = c2[part];
+                         hsv_to_rgb(&c1[0], &c1[1], &c1[2]);
+                       });
 }
 
+// Hue and saturation of source 2; the lightness of source 1 stays.
 void color_mode_row(const guchar* src1, const guchar* src2, guchar* dest, int length,
                     int bytes1, int bytes2, int ha1, int ha2) {
-  for (int i = 0; i < length; i++) {
-    int r1 = src1[0], g1 = src1[1], b1 = src1[2];
-    int r2 = src2[0], g2 = src2[1], b2 = src2[2];
-    rgb_to_hls(&r1, &g1, &b1);
-    rgb_to_hls(&r2, &g2, &b2);
-    r1 = r2;  // hue
-    b1 = b2;  // saturation; the lightness of source 1 stays
-    hls_to_rgb(&r1, &g1, &b1);
-    dest[0] = guchar(r1);
-    dest[1] = guchar(g1);
-    dest[2] = guchar(b1);
-    alpha_of_frame(src1, src2, dest, ha1, ha2);
-    src1 += bytes1;
-    src2 += bytes2;
-    dest += bytes2;
-  }
+  color_space_mode_row(src1, src2, dest, length, bytes1, bytes2, ha1, ha2,
+                       [](int* c1, int* c2) {
+                         rgb_to_hls(&c1[0], &c1[1], &c1[2]);
+                         rgb_to_hls(&c2[0], &c2[1], &c2[2]);
+                         c1[0] = c2[0];
+                         c1[2] = c2[2];
+                         hls_to_rgb(&c1[0], &c1[1], &c1[2]);
+                       });
 }
 
 }  // namespace
