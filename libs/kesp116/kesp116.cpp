@@ -522,6 +522,74 @@ int kesp_return_status(const PlugInParam* r, int n) {
   return r[0].data.d_status;
 }
 
+static char* steal_string(PlugInParam* p) {
+  char* s = p->type == PDB_STRING ? p->data.d_string : nullptr;
+  if (p->type == PDB_STRING) p->data.d_string = nullptr;
+  return s;
+}
+
+// Definition i of the procedure's arguments ("kesp_procedural_db_proc_arg")
+// or return values ("..._proc_val").
+static gboolean arg_info(const char* proc, const char* name, int i, PlugInParamDef* def) {
+  int n = 0;
+  PlugInParam* r = kesp_run_procedure(proc, &n, PDB_STRING, name, PDB_INT32, i, PDB_END);
+  gboolean ok = kesp_return_status(r, n) == PDB_SUCCESS && n >= 4;
+  if (ok) {
+    def->type = r[1].data.d_int32;
+    def->name = steal_string(&r[2]);
+    def->description = steal_string(&r[3]);
+  }
+  kesp_free_return_values(r, n);
+  return ok;
+}
+
+gboolean kesp_procedural_db_proc_info(const char* name, char** blurb, char** help, char** author,
+                                      char** copyright, char** date, int* proc_type,
+                                      int* nparams, int* nreturn_vals, PlugInParamDef** params,
+                                      PlugInParamDef** return_vals) {
+  int n = 0;
+  PlugInParam* r =
+      kesp_run_procedure("kesp_procedural_db_proc_info", &n, PDB_STRING, name, PDB_END);
+  if (kesp_return_status(r, n) != PDB_SUCCESS || n < 9) {
+    kesp_free_return_values(r, n);
+    return FALSE;
+  }
+  char** texts[] = {blurb, help, author, copyright, date};
+  for (int i = 0; i < 5; i++) *texts[i] = steal_string(&r[i + 1]);
+  *proc_type = r[6].data.d_int32;
+  int na = MAX(0, r[7].data.d_int32), nv = MAX(0, r[8].data.d_int32);
+  kesp_free_return_values(r, n);
+  *params = g_new0(PlugInParamDef, MAX(na, 1));
+  *return_vals = g_new0(PlugInParamDef, MAX(nv, 1));
+  gboolean ok = TRUE;
+  for (int i = 0; i < na && ok; i++)
+    ok = arg_info("kesp_procedural_db_proc_arg", name, i, &(*params)[i]);
+  for (int i = 0; i < nv && ok; i++)
+    ok = arg_info("kesp_procedural_db_proc_val", name, i, &(*return_vals)[i]);
+  *nparams = na;
+  *nreturn_vals = nv;
+  return ok;
+}
+
+void kesp_procedural_db_query(const char* name, const char* blurb, const char* help,
+                              const char* author, const char* copyright, const char* date,
+                              const char* proc_type, int* num_matches, char*** names) {
+  int n = 0;
+  PlugInParam* r = kesp_run_procedure("kesp_procedural_db_query", &n, PDB_STRING, name,
+                                      PDB_STRING, blurb, PDB_STRING, help, PDB_STRING, author,
+                                      PDB_STRING, copyright, PDB_STRING, date, PDB_STRING,
+                                      proc_type, PDB_END);
+  *num_matches = 0;
+  *names = nullptr;
+  if (kesp_return_status(r, n) == PDB_SUCCESS && n >= 3 && r[1].data.d_int32 > 0 &&
+      r[2].type == PDB_STRINGARRAY) {
+    *num_matches = r[1].data.d_int32;
+    *names = r[2].data.d_stringarray;  // taken over
+    r[2].data.d_stringarray = nullptr;
+  }
+  kesp_free_return_values(r, n);
+}
+
 void kesp_procedural_db_set_data(const char* key, const void* data, guint32 bytes) {
   int n = 0;
   kesp_free_return_values(kesp_run_procedure("kesp_procedural_db_set_data", &n, PDB_STRING, key,

@@ -76,6 +76,19 @@ void kesp_free_return_values(PlugInParam* return_vals, int nreturn_vals);
 // The status of a return-value array (PDB_EXECUTION_ERROR when slot 0 is no status).
 int kesp_return_status(const PlugInParam* return_vals, int nreturn_vals);
 
+// A procedure's declaration, from the editor's database: TRUE when it
+// exists. The strings and the two arrays are new (g_free; each definition's
+// name and description too).
+gboolean kesp_procedural_db_proc_info(const char* name, char** blurb, char** help, char** author,
+                                      char** copyright, char** date, int* proc_type,
+                                      int* nparams, int* nreturn_vals, PlugInParamDef** params,
+                                      PlugInParamDef** return_vals);
+// Names of the procedures matching all seven patterns (name, blurb, help,
+// author, copyright, date, type): a new array of new strings and its count.
+void kesp_procedural_db_query(const char* name, const char* blurb, const char* help,
+                              const char* author, const char* copyright, const char* date,
+                              const char* proc_type, int* num_matches, char*** names);
+
 // Stored data: set copies bytes under the key; get copies what was last
 // stored into data and leaves data untouched when nothing is stored (or, for
 // kesp_procedural_db_get_data_checked, when the stored block is not exactly

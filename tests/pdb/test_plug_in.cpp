@@ -168,6 +168,27 @@ TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersis
   expect_clean();
 }
 
+TEST_F(PlugInRun, APlugInReadsDeclarationsFromTheDatabase) {
+  struct Case {
+    const char* procedure;
+    const char* text;
+  } cases[] = {
+      {"test_host_double", "|0|0:run_mode|0:value|->|0:value|=test_host_double"},
+      {"plug_in_test_sleep",
+       "Sleeps, then returns its argument|1|0:run_mode|0:ms|->|0:value|=plug_in_test_sleep"},
+      {"no_such_procedure", "unknown"},
+  };
+  for (const Case& c : cases) {
+    int n = -1;
+    Argument* r = procedural_db_run_proc("plug_in_test_describe", &n, PDB_INT32, 1, PDB_STRING,
+                                         c.procedure, PDB_END);
+    ASSERT_EQ(status_of(r), PDB_SUCCESS);
+    EXPECT_STREQ(static_cast<char*>(r[1].value.pdb_pointer), c.text);
+    procedural_db_destroy_args(r, 2);
+  }
+  expect_clean();
+}
+
 TEST_F(PlugInRun, ValuesTravelBothWays) {
   gdouble floats[3] = {1.5, -2.25, 1e300};
   guchar color[3] = {10, 200, 30};

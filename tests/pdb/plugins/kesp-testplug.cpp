@@ -164,6 +164,36 @@ void regions(gint32 drawable_ID) {
   values[1].data.d_int32 = runs;
 }
 
+// The declaration of a procedure and the names matching it, as one text.
+void describe(const char* name) {
+  static std::string text;
+  char *blurb, *help, *author, *copyright, *date;
+  int type, na, nv;
+  PlugInParamDef *args, *vals;
+  if (!kesp_procedural_db_proc_info(name, &blurb, &help, &author, &copyright, &date, &type, &na,
+                                    &nv, &args, &vals)) {
+    text = "unknown";
+  } else {
+    text = std::string(blurb) + "|" + std::to_string(type);
+    for (int i = 0; i < na; i++) text += "|" + std::to_string(args[i].type) + ":" + args[i].name;
+    text += "|->";
+    for (int i = 0; i < nv; i++) text += "|" + std::to_string(vals[i].type) + ":" + vals[i].name;
+    int matches = 0;
+    char** names = nullptr;
+    kesp_procedural_db_query(name, ".*", ".*", ".*", ".*", ".*", ".*", &matches, &names);
+    for (int i = 0; i < matches; i++) text += std::string("|=") + names[i];
+    for (int i = 0; i < matches; i++) g_free(names[i]);
+    g_free(names);
+    for (char* t : {blurb, help, author, copyright, date}) g_free(t);
+    for (int i = 0; i < na; i++) g_free(args[i].name), g_free(args[i].description);
+    for (int i = 0; i < nv; i++) g_free(vals[i].name), g_free(vals[i].description);
+    g_free(args);
+    g_free(vals);
+  }
+  values[1].type = PDB_STRING;
+  values[1].data.d_string = const_cast<gchar*>(text.c_str());
+}
+
 PlugInParam temp_values[2];
 void temp_square(char*, int nparams, PlugInParam* params, int* nreturn, PlugInParam** ret) {
   gint32 v = nparams > 0 ? params[0].data.d_int32 : 0;
@@ -212,6 +242,11 @@ void query() {
   kesp_install_procedure("plug_in_test_calls", "Calls an empty procedure n times", "Test", "kesp",
                          "kesp", "2026", nullptr, nullptr, PLUGIN, 2, 0, sleep_args, nullptr);
 
+  static PlugInParamDef name_arg[] = {{PDB_INT32, (gchar*)"run_mode", (gchar*)""},
+                                      {PDB_STRING, (gchar*)"procedure", (gchar*)""}};
+  static PlugInParamDef text_val[] = {{PDB_STRING, (gchar*)"text", (gchar*)""}};
+  kesp_install_procedure("plug_in_test_describe", "Describes a procedure", "Test", "kesp",
+                         "kesp", "2026", nullptr, nullptr, PLUGIN, 2, 1, name_arg, text_val);
   kesp_install_procedure("plug_in_test_regions", "Copies regions into the shadow", "Test",
                          "kesp", "kesp", "2026", nullptr, "RGB*", PLUGIN, 3, 1, image_args,
                          int_val);
@@ -265,6 +300,9 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
     }
   } else if (n == "plug_in_test_regions" && nparams >= 3) {
     regions(params[2].data.d_drawable);
+    *nreturn = 2;
+  } else if (n == "plug_in_test_describe" && nparams >= 2) {
+    describe(params[1].data.d_string);
     *nreturn = 2;
   } else if (n == "extension_test_ack") {
     if (mode() == "ext_exit") _exit(0);
