@@ -78,23 +78,28 @@ inline bool dissolve_keep(guint32 r, guint32 threshold) {
 typedef guint32 v8u32 __attribute__((vector_size(32)));
 typedef gint32 v8i32 __attribute__((vector_size(32)));
 
+// dissolve_keep of pixels x + 8g … x + 8g + 7 with the alphas of the words
+// `p`, as all-ones or all-zero lanes: stream_value lane by lane.
+#define KESP_DISSOLVE_KEEP8(g, p)                                                         \
+  ({                                                                                      \
+    const v8u32 k_ = v8u32{0, 1, 2, 3, 4, 5, 6, 7} + guint32(x + 8 * (g));                \
+    v8u32 h_ = seed ^ (k_ * 0x9E3779B1u);                                                 \
+    h_ ^= h_ >> 16;                                                                       \
+    h_ *= 0x85EBCA6Bu;                                                                    \
+    h_ ^= h_ >> 13;                                                                       \
+    h_ *= 0xC2B2AE35u;                                                                    \
+    h_ ^= h_ >> 16;                                                                       \
+    const v8u32 threshold_ = ((p) >> 24) * guint32(opacity);                              \
+    (v8u32)((((h_ >> 16) * 65025u) >> 16) < threshold_);                                  \
+  })
+
 // Eight RGBA pixels of the dissolve at once: the same values as
 // stream_value and dissolve_keep, lane by lane.
 #define KESP_DISSOLVE8_BODY                                                               \
-  const v8u32 lanes = {0, 1, 2, 3, 4, 5, 6, 7};                                           \
   for (int g = 0; g < groups; g++) {                                                      \
-    const v8u32 k = lanes + guint32(x + 8 * g);                                           \
-    v8u32 h = seed ^ (k * 0x9E3779B1u);                                                   \
-    h ^= h >> 16;                                                                         \
-    h *= 0x85EBCA6Bu;                                                                     \
-    h ^= h >> 13;                                                                         \
-    h *= 0xC2B2AE35u;                                                                     \
-    h ^= h >> 16;                                                                         \
     v8u32 p;                                                                              \
     memcpy(&p, src + 32 * g, 32);                                                         \
-    const v8u32 threshold = (p >> 24) * guint32(opacity);                                 \
-    const v8u32 scaled = ((h >> 16) * 65025u) >> 16;                                      \
-    const v8u32 keep = (v8u32)(scaled < threshold);                                       \
+    const v8u32 keep = KESP_DISSOLVE_KEEP8(g, p);                                         \
     const v8u32 out = (p & 0x00FFFFFFu) | (keep & 0xFF000000u);                           \
     memcpy(dest + 32 * g, &out, 32);                                                      \
   }
@@ -113,21 +118,11 @@ void dissolve8_base(const guchar* src, guchar* dest, int x, guint32 seed, int op
 // pixel over anything in Normal compositing is the pixel itself; a dropped
 // pixel leaves the bottom as it is.
 #define KESP_DISSOLVE_OVER8_BODY                                                          \
-  const v8u32 lanes = {0, 1, 2, 3, 4, 5, 6, 7};                                           \
   for (int g = 0; g < groups; g++) {                                                      \
-    const v8u32 k = lanes + guint32(x + 8 * g);                                           \
-    v8u32 h = seed ^ (k * 0x9E3779B1u);                                                   \
-    h ^= h >> 16;                                                                         \
-    h *= 0x85EBCA6Bu;                                                                     \
-    h ^= h >> 13;                                                                         \
-    h *= 0xC2B2AE35u;                                                                     \
-    h ^= h >> 16;                                                                         \
     v8u32 p1, p2;                                                                         \
     memcpy(&p1, src1 + 32 * g, 32);                                                       \
     memcpy(&p2, src2 + 32 * g, 32);                                                       \
-    const v8u32 threshold = (p2 >> 24) * guint32(opacity);                                \
-    const v8u32 scaled = ((h >> 16) * 65025u) >> 16;                                      \
-    const v8u32 keep = (v8u32)(scaled < threshold);                                       \
+    const v8u32 keep = KESP_DISSOLVE_KEEP8(g, p2);                                        \
     const v8u32 out = (keep & (p2 | 0xFF000000u)) | (~keep & p1);                         \
     memcpy(dest + 32 * g, &out, 32);                                                      \
   }
@@ -142,6 +137,7 @@ void dissolve_over8_base(const guchar* src1, const guchar* src2, guchar* dest, i
   KESP_DISSOLVE_OVER8_BODY
 }
 #undef KESP_DISSOLVE_OVER8_BODY
+#undef KESP_DISSOLVE_KEEP8
 bool g_dissolve_avx2 = __builtin_cpu_supports("avx2");
 #endif
 
