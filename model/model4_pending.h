@@ -17,6 +17,7 @@ struct KespLayer;
 struct KespChannel;
 struct KespDrawable;
 struct KespGuide;
+struct QDisplay;
 
 #define UNDO_GROUP_FLOAT 20
 #define UNDO_GROUP_PASTE 21
@@ -39,7 +40,35 @@ void floating_sel_rigor(KespLayer* layer, gboolean undo);
 void floating_sel_relax(KespLayer* layer, gboolean undo);
 BoundarySegment* floating_sel_boundary(KespLayer* layer, int* num_segs);
 
+// ---- Paint core and tool services ----
+struct TempBuf;
+enum BrushHardness { HARD = 0, SOFT = 1 };
+enum ApplicationMode { CONTINUOUS = 0, INCREMENTAL = 1 };
+struct PaintCore;
+using PaintFunc = void* (*)(PaintCore* core, KespDrawable* drawable, int state);
+struct PaintCore {
+  double startx, starty, startpressure, startxtilt, startytilt;
+  double curx, cury, curpressure, curxtilt, curytilt;
+  double lastx, lasty, lastpressure, lastxtilt, lastytilt;
+  PaintFunc paint_func;
+};
+extern PaintCore non_interactive_paint_core;
+// FALSE (with the message "No brushes available for use with this tool.")
+// when no brush is active; the stand-in has none.
+gboolean paint_core_init(PaintCore* core, KespDrawable* drawable, double x, double y);
+void paint_core_interpolate(PaintCore* core, KespDrawable* drawable);
+void paint_core_finish(PaintCore* core, KespDrawable* drawable, int tool_id);
+void paint_core_cleanup();
+TempBuf* paint_core_get_paint_area(PaintCore* core, KespDrawable* drawable);
+void paint_core_paste_canvas(PaintCore* core, KespDrawable* drawable, int brush_opacity,
+                             int image_opacity, int paint_mode, int brush_hardness,
+                             int application_mode);
+double paint_options_get_global_opacity();
+int paint_options_get_global_paint_mode();
+// Action 0 pause, 1 resume, 2 halt.
+enum ToolAction { PAUSE = 0, RESUME = 1, HALT = 2 };
+void active_tool_control(int action, QDisplay* gdisp);
+
 // Display service: a window on the image at the scale (destination << 8) |
 // source; null without an interface.
-struct QDisplay;
 QDisplay* qdisplay_new(KespImage* image, unsigned int scale);

@@ -5,3 +5,4 @@ if(TARGET kesp_pdb_procs)
   kesp_add_test(model_offset_duplicate_tests SOURCES test_offset_duplicate.cpp
     LIBS kesp_pdb_procs kesp_pdb kesp_model)
 endif()
+kesp_add_test(model_image_mask_tests SOURCES test_image_mask.cpp LIBS kesp_model)
