@@ -23,6 +23,9 @@ static inline int mask_width(KespChannel* m) { return KESP_DRAWABLE(m)->width; }
 static inline int mask_height(KespChannel* m) { return KESP_DRAWABLE(m)->height; }
 static inline TileManager* mask_tiles(KespChannel* m) { return KESP_DRAWABLE(m)->tiles; }
 
+// Every write of mask pixels leaves the drawn outline stale.
+static inline void outline_stale(KespChannel* mask) { mask->boundary_known = FALSE; }
+
 static void set_empty(KespChannel* mask) {
   mask->empty = TRUE;
   mask->bounds_known = TRUE;
@@ -36,6 +39,7 @@ static void fill_area(KespChannel* mask, int x, int y, int w, int h, guchar valu
   PixelRegion pr;
   pixel_region_init(&pr, mask_tiles(mask), x, y, w, h, true);
   color_region(&pr, &value);
+  outline_stale(mask);
 }
 
 gboolean channel_boundary(KespChannel* mask, BoundarySegment** segs_in,
@@ -170,6 +174,7 @@ static void segment(KespChannel* mask, int x, int y, int width, int value, bool 
   int x2 = CLAMP(x + width, 0, cw);
   x = CLAMP(x, 0, cw);
   if (x == x2 || y < 0 || y >= mask_height(mask)) return;
+  outline_stale(mask);
   PixelRegion pr;
   pixel_region_init(&pr, mask_tiles(mask), x, y, x2 - x, 1, true);
   for (auto* it = pixel_regions_register(1, &pr); it; it = pixel_regions_process(it)) {
@@ -294,6 +299,7 @@ void channel_combine_mask(KespChannel* mask, KespChannel* other, int op, int off
   int x2 = CLAMP(off_x + mask_width(other), 0, mw);
   int y2 = CLAMP(off_y + mask_height(other), 0, mh);
   if (x2 > x1 && y2 > y1) {
+    outline_stale(mask);
     PixelRegion srcPR, destPR;
     pixel_region_init(&srcPR, mask_tiles(other), x1 - off_x, y1 - off_y, x2 - x1, y2 - y1,
                       false);
@@ -332,6 +338,7 @@ void channel_feather(KespChannel* input, KespChannel* output, double radius_x,
     PixelRegion pr;
     pixel_region_init(&pr, mask_tiles(input), x1 - off_x, y1 - off_y, x2 - x1, y2 - y1, true);
     gaussian_blur_region(&pr, radius_x, radius_y);
+    outline_stale(input);
   }
   if (input != output) channel_combine_mask(output, input, op, off_x, off_y);
   output->bounds_known = FALSE;
@@ -371,6 +378,7 @@ static void apply_lut(KespChannel* mask, KespLut* lut) {
   pixel_region_init(&pr, mask_tiles(mask), 0, 0, mask_width(mask), mask_height(mask), true);
   pixel_regions_process_parallel(kesp_lut_process_inline, lut, 1, &pr);
   kesp_lut_free(lut);
+  outline_stale(mask);
 }
 
 void channel_invert(KespChannel* mask) {
@@ -416,6 +424,7 @@ void channel_border(KespChannel* mask, int radius_x, int radius_y) {
   PixelRegion pr;
   pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
   border_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y));
+  outline_stale(mask);
   mask->bounds_known = FALSE;
 }
 
@@ -437,6 +446,7 @@ void channel_grow(KespChannel* mask, int radius_x, int radius_y) {
   PixelRegion pr;
   pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
   grow_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y));
+  outline_stale(mask);
   mask->bounds_known = FALSE;
 }
 
@@ -458,6 +468,7 @@ void channel_shrink(KespChannel* mask, int radius_x, int radius_y, gboolean edge
   PixelRegion pr;
   pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
   shrink_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y), edge_lock);
+  outline_stale(mask);
   mask->bounds_known = FALSE;
 }
 
@@ -523,6 +534,7 @@ void channel_layer_alpha(KespChannel* mask, KespLayer* layer) {
     pixel_region_init(&destPR, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
     extract_alpha_region(&srcPR, nullptr, &destPR);
   }
+  outline_stale(mask);
   mask->bounds_known = FALSE;
 }
 
@@ -554,6 +566,7 @@ void channel_load(KespChannel* mask, KespChannel* channel) {
   pixel_region_init(&destPR, mask_tiles(mask), 0, 0, w, h, true);
   copy_region(&srcPR, &destPR);
   mask->bounds_known = FALSE;
+  outline_stale(mask);
 }
 
 void channel_pixels_changed(KespChannel* channel) {

@@ -10,7 +10,8 @@
 // Bounds cache: while bounds_known, every non-zero pixel lies in
 // x1 <= x < x2, y1 <= y < y2; empty means no pixel is non-zero, and then the
 // bounds are 0, 0, width, height. Outline cache: boundary_known with the
-// segment arrays, owned by the channel.
+// segment arrays, owned by the channel; every operation that writes pixels
+// marks it unknown.
 #pragma once
 
 #include <glib.h>

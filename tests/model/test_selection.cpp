@@ -536,7 +536,7 @@ TEST_F(Selection, FromLayerAlphaLayerMaskAndChannel) {
 TEST_F(Selection, OutlineCache) {
   channel_combine_rect(mask_, ADD, 10, 10, 30, 20);
   channel_combine_rect(mask_, ADD, 100, 60, 20, 20);
-  mask_->boundary_known = FALSE;
+  EXPECT_FALSE(mask_->boundary_known);
   BoundarySegment *in, *out;
   int nin, nout;
   // Clip to the left part: the first rectangle is inside, the second outside.
