@@ -207,14 +207,16 @@ static void construct_channels(KespImage* image, TileManager* proj, int x, int y
   g_slist_free(reversed);
 }
 
-void kesp_image_construct(KespImage* image, int x, int y, int w, int h) {
-  kesp_return_if_fail(image != NULL);
-  TileManager* proj = kesp_image_projection(image);
-  x = CLAMP(x, 0, image->width);
-  y = CLAMP(y, 0, image->height);
-  w = CLAMP(w, 0, image->width - x);
-  h = CLAMP(h, 0, image->height - y);
-  if (w == 0 || h == 0) return;
+// Builds the area of proj; the area is clipped to both the image and proj.
+static void construct_into(KespImage* image, TileManager* proj, int x, int y, int w, int h) {
+  const int pw = MIN(image->width, tile_manager_width(proj));
+  const int ph = MIN(image->height, tile_manager_height(proj));
+  const int x2 = CLAMP(x + w, 0, pw), y2 = CLAMP(y + h, 0, ph);
+  x = CLAMP(x, 0, pw);
+  y = CLAMP(y, 0, ph);
+  w = x2 - x;
+  h = y2 - y;
+  if (w <= 0 || h <= 0) return;
   image->construct_flag = 0;
   if (!area_overwritten(image, x, y, w, h)) {
     PixelRegion pr;
@@ -224,6 +226,11 @@ void kesp_image_construct(KespImage* image, int x, int y, int w, int h) {
   }
   construct_layers(image, proj, x, y, w, h);
   construct_channels(image, proj, x, y, w, h);
+}
+
+void kesp_image_construct(KespImage* image, int x, int y, int w, int h) {
+  kesp_return_if_fail(image != NULL);
+  construct_into(image, kesp_image_projection(image), x, y, w, h);
 }
 
 static void invalidate_walk(KespImage* image, int x, int y, int w, int h, int x1, int y1,
@@ -274,7 +281,8 @@ void kesp_image_validate(TileManager* tm, Tile* tile) {
   kesp_add_busy_cursors_until_idle();
   int x = 0, y = 0;
   tile_manager_get_tile_coordinates(tm, tile, &x, &y);
-  kesp_image_construct(image, x, y, tile_ewidth(tile), tile_eheight(tile));
+  // Into the manager being read, which must not be remade under its reader.
+  construct_into(image, tm, x, y, tile_ewidth(tile), tile_eheight(tile));
 }
 
 // ---- Editing ----
