@@ -2,7 +2,7 @@
 // Multiply, Screen and Overlay, built tile by tile as the displays read it,
 // against `vips composite` of the same layers with one thread (a child
 // process on files written into a temporary directory); and the refresh of
-// one 256 × 128 area of that image.
+// one 256 × 128 area of that image; and three mask operations.
 #include <benchmark/benchmark.h>
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "model/channel.h"
+#include "model/channel_ops.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -59,13 +61,21 @@ bool run(const std::vector<std::string>& args, bool one_thread) {
 
 Setup* made = nullptr;
 
-Setup& setup() {
-  static Setup* s = [] {
+void base_setup() {
+  static bool done = [] {
     tile_cache_size = size_t(8) << 30;  // everything stays in memory
     g_free(swap_path);
     swap_path = g_strdup(g_get_tmp_dir());
     tile_swap_setup();
     paint_funcs_setup();
+    return true;
+  }();
+  (void)done;
+}
+
+Setup& setup() {
+  static Setup* s = [] {
+    base_setup();
     auto* s = new Setup;
     // Memory-backed when possible, so that the peer's reading and writing
     // costs no disk time.
@@ -175,6 +185,41 @@ void BM_Refresh256x128(benchmark::State& state) {
   set_rate(state, 256 * 128);
 }
 
+// Mask operations: the bounds scan of a large mask holding a small
+// selection, emptiness of a full mask (stops at the first pixel), and a large
+// antialiased ellipse.
+void BM_MaskBounds8192Small(benchmark::State& state) {
+  base_setup();
+  KespChannel* mask = channel_new_mask(nullptr, 8192, 8192);
+  channel_combine_rect(mask, ADD, 5000, 3000, 10, 10);
+  int x1, y1, x2, y2;
+  for (auto _ : state) {
+    channel_invalidate_bounds(mask);
+    benchmark::DoNotOptimize(channel_bounds(mask, &x1, &y1, &x2, &y2));
+  }
+  channel_delete(mask);
+  set_rate(state, int64_t(8192) * 8192);
+}
+
+void BM_MaskIsEmptyFull(benchmark::State& state) {
+  base_setup();
+  KespChannel* mask = channel_new_mask(nullptr, 8192, 8192);
+  channel_combine_rect(mask, ADD, 0, 0, 8192, 8192);
+  for (auto _ : state) {
+    channel_invalidate_bounds(mask);
+    benchmark::DoNotOptimize(channel_is_empty(mask));
+  }
+  channel_delete(mask);
+}
+
+void BM_Ellipse4000Antialiased(benchmark::State& state) {
+  base_setup();
+  KespChannel* mask = channel_new_mask(nullptr, 4000, 3000);
+  for (auto _ : state) channel_combine_ellipse(mask, REPLACE, 0, 0, 4000, 3000, TRUE);
+  channel_delete(mask);
+  set_rate(state, int64_t(4000) * 3000);
+}
+
 BENCHMARK(BM_Projection10Layers)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The peer runs in a child: only wall time counts it.
 BENCHMARK(BM_VipsComposite10LayersOneThread)
@@ -182,6 +227,9 @@ BENCHMARK(BM_VipsComposite10LayersOneThread)
     ->Iterations(5)
     ->UseRealTime();
 BENCHMARK(BM_Refresh256x128)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MaskBounds8192Small)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskIsEmptyFull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Ellipse4000Antialiased)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
