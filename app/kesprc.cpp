@@ -109,9 +109,7 @@ char* system_file = nullptr;
 constexpr int kMaxReferenceDepth = 64;
 
 RcParseStatus expect_close() {
-  if (rc_token_peek() != RC_TOKEN_CLOSE) return RC_PARSE_ERROR;
-  rc_token_take();
-  return RC_PARSE_OK;
+  return rc_token_take_if(RC_TOKEN_CLOSE) ? RC_PARSE_OK : RC_PARSE_ERROR;
 }
 
 const KesprcKeyword* find_keyword(const char* name) {
@@ -267,8 +265,7 @@ char* kesprc_expand_path(char* text, gboolean free_input) {
 
 RcParseStatus parse_string(void* val1, void*) {
   char** target = static_cast<char**>(val1);
-  if (rc_token_peek() != RC_TOKEN_STRING) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_STRING)) return RC_PARSE_ERROR;
   g_free(*target);
   *target = g_strdup(rc_token_value.string);
   if (expect_close() != RC_PARSE_OK) {
@@ -286,15 +283,13 @@ RcParseStatus parse_path(void* val1, void* val2) {
 }
 
 RcParseStatus parse_double(void* val1, void*) {
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
   *static_cast<double*>(val1) = rc_token_value.number;
   return expect_close();
 }
 
 RcParseStatus parse_float(void* val1, void*) {
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
   double v = rc_token_value.number;
   if (v > G_MAXFLOAT) v = G_MAXFLOAT;
   if (v < -G_MAXFLOAT) v = -G_MAXFLOAT;
@@ -303,8 +298,7 @@ RcParseStatus parse_float(void* val1, void*) {
 }
 
 RcParseStatus parse_int(void* val1, void*) {
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
   *static_cast<int*>(val1) = rc_number_to_int(rc_token_value.number);
   return expect_close();
 }
@@ -338,11 +332,9 @@ RcParseStatus parse_boolean(void* val1, void* val2) {
 }
 
 RcParseStatus parse_position(void* val1, void* val2) {
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
   *static_cast<int*>(val1) = rc_number_to_int(rc_token_value.number);
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
   *static_cast<int*>(val2) = rc_number_to_int(rc_token_value.number);
   return expect_close();
 }
@@ -391,8 +383,7 @@ RcParseStatus parse_mem_size(void* val1, void*) {
 }
 
 RcParseStatus parse_image_type(void* val1, void*) {
-  if (rc_token_peek() != RC_TOKEN_SYMBOL) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return RC_PARSE_ERROR;
   const char* s = rc_token_value.text;
   if (!strcmp(s, "rgb"))
     *static_cast<int*>(val1) = 0;
@@ -405,8 +396,7 @@ RcParseStatus parse_image_type(void* val1, void*) {
 
 RcParseStatus parse_color_cube(void*, void*) {
   for (int i = 0; i < 4; i++) {
-    if (rc_token_peek() != RC_TOKEN_NUMBER) return RC_PARSE_ERROR;
-    rc_token_take();
+    if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
     color_cube_shades[i] = rc_number_to_int(rc_token_value.number);
   }
   return expect_close();
@@ -435,8 +425,7 @@ RcParseStatus parse_preview_size(void*, void*) {
 }
 
 RcParseStatus parse_units(void* val1, void*) {
-  if (rc_token_peek() != RC_TOKEN_SYMBOL) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return RC_PARSE_ERROR;
   int* target = static_cast<int*>(val1);
   *target = UNIT_INCH;
   int n = kesp_unit_get_number_of_units();
@@ -450,8 +439,7 @@ RcParseStatus parse_units(void* val1, void*) {
 }
 
 RcParseStatus parse_token_statement(const char* keyword) {
-  if (rc_token_peek() != RC_TOKEN_STRING) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_STRING)) return RC_PARSE_ERROR;
   char* value = g_strdup(rc_token_value.string);
   if (expect_close() != RC_PARSE_OK) {
     g_free(value);
@@ -524,8 +512,7 @@ RcParseStatus parse_kesprc_statement() {
   if (kind == RC_TOKEN_END) return RC_PARSE_DONE;
   if (kind != RC_TOKEN_OPEN) return RC_PARSE_ERROR;
   rc_token_take();
-  if (rc_token_peek() != RC_TOKEN_SYMBOL) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return RC_PARSE_ERROR;
   if (const KesprcKeyword* row = find_keyword(rc_token_value.text)) return dispatch(row);
   // The name is overwritten by the next token: keep a copy.
   std::string name = rc_token_value.text;

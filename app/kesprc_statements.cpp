@@ -11,39 +11,29 @@
 
 namespace {
 bool take_string(std::string* out) {
-  if (rc_token_peek() != RC_TOKEN_STRING) return false;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_STRING)) return false;
   out->assign(rc_token_value.string, size_t(rc_token_value.integer));
   return true;
 }
 
 bool take_number(int32_t* out) {
-  if (rc_token_peek() != RC_TOKEN_NUMBER) return false;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_NUMBER)) return false;
   *out = rc_token_value.integer;
   return true;
 }
 
 bool take_symbol(std::string* out) {
-  if (rc_token_peek() != RC_TOKEN_SYMBOL) return false;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return false;
   *out = rc_token_value.text;
   return true;
 }
 
-bool take_close() {
-  if (rc_token_peek() != RC_TOKEN_CLOSE) return false;
-  rc_token_take();
-  return true;
-}
+bool take_close() { return rc_token_take_if(RC_TOKEN_CLOSE); }
 
 // "(" and the symbol name; false leaves the tokens taken so far taken.
 bool take_open_keyword(const char* name) {
-  if (rc_token_peek() != RC_TOKEN_OPEN) return false;
-  rc_token_take();
-  if (rc_token_peek() != RC_TOKEN_SYMBOL) return false;
-  rc_token_take();
-  return strcmp(rc_token_value.text, name) == 0;
+  return rc_token_take_if(RC_TOKEN_OPEN) && rc_token_take_if(RC_TOKEN_SYMBOL) &&
+         strcmp(rc_token_value.text, name) == 0;
 }
 
 bool parse_proc_arg(KesprcProcArg* arg) {

@@ -223,8 +223,7 @@ void unitrc_save() {
 // ---- "unit-info"
 
 RcParseStatus parse_unit_info(void*, void*) {
-  if (rc_token_peek() != RC_TOKEN_STRING) return RC_PARSE_ERROR;
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_STRING)) return RC_PARSE_ERROR;
   std::string identifier(rc_token_value.string, size_t(rc_token_value.integer));
   double factor = 1.0;
   int digits = 2;
@@ -238,12 +237,10 @@ RcParseStatus parse_unit_info(void*, void*) {
 
   while (rc_token_peek() == RC_TOKEN_OPEN) {
     rc_token_take();
-    if (rc_token_peek() != RC_TOKEN_SYMBOL) return fail();
-    rc_token_take();
+    if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return fail();
     std::string name = rc_token_value.text;
     if (name == "factor" || name == "digits") {
-      if (rc_token_peek() != RC_TOKEN_NUMBER) return fail();
-      rc_token_take();
+      if (!rc_token_take_if(RC_TOKEN_NUMBER)) return fail();
       if (name == "factor")
         factor = rc_token_value.number;
       else
@@ -252,16 +249,13 @@ RcParseStatus parse_unit_info(void*, void*) {
       int i = 0;
       while (i < 4 && name != text_names[i]) i++;
       if (i == 4) return fail();
-      if (rc_token_peek() != RC_TOKEN_STRING) return fail();
-      rc_token_take();
+      if (!rc_token_take_if(RC_TOKEN_STRING)) return fail();
       g_free(texts[i]);
       texts[i] = g_strdup(rc_token_value.string);
     }
-    if (rc_token_peek() != RC_TOKEN_CLOSE) return fail();
-    rc_token_take();
+    if (!rc_token_take_if(RC_TOKEN_CLOSE)) return fail();
   }
-  if (rc_token_peek() != RC_TOKEN_CLOSE) return fail();
-  rc_token_take();
+  if (!rc_token_take_if(RC_TOKEN_CLOSE)) return fail();
 
   int unit = kesp_unit_new(identifier.c_str(), factor, digits, texts[0], texts[1], texts[2],
                            texts[3]);

@@ -175,3 +175,9 @@ RcTokenKind rc_token_take() {
   rc_scanner.current = kind;
   return kind;
 }
+
+bool rc_token_take_if(RcTokenKind kind) {
+  if (rc_token_peek() != kind) return false;
+  rc_token_take();
+  return true;
+}

@@ -5,8 +5,9 @@
 // One scanner, one lookahead and one token value exist for the whole program,
 // so only one file is read at a time (parse_kesprc_file in app/kesprc.h resets
 // them for each file). Statement handlers follow one pattern: rc_token_peek,
-// check the kind, rc_token_take, then read rc_token_value. A peek scans at
-// once, so the token value always describes the token last peeked or taken.
+// check the kind, rc_token_take (rc_token_take_if does the three), then read
+// rc_token_value. A peek scans at once, so the token value always describes
+// the token last peeked or taken.
 //
 // Tokens longer than the 2048-byte buffer are kept whole: the token buffer
 // grows once and keeps its size, so nothing is allocated per token otherwise.
@@ -70,6 +71,9 @@ void rc_scanner_reset(FILE* input);
 RcTokenKind rc_lex(RcScanner* scanner);
 RcTokenKind rc_token_peek();
 RcTokenKind rc_token_take();
+// Takes the next token when it is of `kind`; otherwise leaves it to be peeked
+// again and returns false.
+bool rc_token_take_if(RcTokenKind kind);
 
 // The 32-bit integer nearest to a number toward zero, clamped at the limits
 // of the type (NaN gives 0); every handler that cuts a number uses it.
