@@ -225,6 +225,13 @@ TEST_F(Projection, IndexedLayersAboveTheFirstAreLeftOut) {
   EXPECT_EQ((Bytes{c[0], c[1], c[2], c[3]}), (Bytes{0, 0, 0, 255}));
   g_free(c);
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Unable to project indexed image."));
+  // The left-out layer does not cover anything: beside a smaller bottom
+  // layer a rebuild shows nothing of the last build.
+  layer_resize(bottom, 10, 10, 0, 0);
+  kesp_image_construct(im, 0, 0, W, H);
+  c = kesp_image_get_color_at(im, 50, 50);
+  EXPECT_EQ((Bytes{c[0], c[1], c[2], c[3]}), (Bytes{0, 0, 0, 0}));
+  g_free(c);
 }
 
 TEST_F(Projection, RefreshRebuildsTheVisibleAreaAndInvalidatesTheRest) {
