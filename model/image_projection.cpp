@@ -94,19 +94,22 @@ int kesp_image_composite_bytes(KespImage* image) { return kesp_image_projection_
 
 // Clearing may be skipped only where one layer overwrites the whole area:
 // opaque, full strength, Normal and without an applied mask; anything less
-// would blend over what the last build left. An indexed layer is composited
-// only as the bottom one, so only then does it count.
+// would blend over what the last build left. Above the bottom layer a hidden
+// component keeps the old bytes, and an indexed layer is left out.
 static bool area_overwritten(KespImage* image, int x, int y, int w, int h) {
   KespLayer* bottom = nullptr;
   for (GSList* l = image->layers; l; l = l->next) {
     KespLayer* layer = KESP_LAYER(l->data);
     if (KESP_DRAWABLE(layer)->visible && !layer_is_floating_sel(layer)) bottom = layer;
   }
+  bool all_visible = true;
+  for (int i = 0; i < kesp_image_projection_bytes(image); i++)
+    if (!image->visible[i]) all_visible = false;
   for (GSList* l = image->layers; l; l = l->next) {
     KespLayer* layer = KESP_LAYER(l->data);
     KespDrawable* d = KESP_DRAWABLE(layer);
     if (!d->visible || d->has_alpha || layer_is_floating_sel(layer)) continue;
-    if (d->type == INDEXED_GIMAGE && layer != bottom) continue;
+    if (layer != bottom && (d->type == INDEXED_GIMAGE || !all_visible)) continue;
     if (d->offset_x <= x && d->offset_y <= y && d->offset_x + d->width >= x + w &&
         d->offset_y + d->height >= y + h && layer->opacity == 255 &&
         layer->mode == NORMAL_MODE && !(layer->mask && layer->apply_mask))

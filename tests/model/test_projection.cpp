@@ -177,6 +177,12 @@ TEST_F(Projection, ClearingIsSkippedOnlyUnderAnOverwritingLayer) {
   top->opacity = 255;
   kesp_image_construct(im, 0, 0, W, H);
   EXPECT_EQ(projection_pixels(im), model_projection(im));
+  // ... but not where a hidden component keeps the bytes under it.
+  im->visible[1] = FALSE;
+  kesp_image_construct(im, 0, 0, W, H);
+  kesp_image_construct(im, 0, 0, W, H);
+  EXPECT_EQ(projection_pixels(im), model_projection(im));
+  im->visible[1] = TRUE;
   KESP_DRAWABLE(top)->visible = FALSE;
   KESP_DRAWABLE(bottom)->visible = FALSE;
   kesp_image_construct(im, 0, 0, W, H);
