@@ -84,7 +84,7 @@ Argument* error_array(ProcedureRecord* rec, PDBStatusType status) {
   return r;
 }
 
-// The calling check of step 3: every declared argument present and typed as
+// The calling check: every declared argument present and typed as
 // declared. nargs < 0 means the caller vouches for num_args elements.
 bool arguments_match(ProcedureRecord* rec, Argument* args, int nargs) {
   if (rec->num_args <= 0) return true;
@@ -165,44 +165,35 @@ void procedural_db_register(ProcedureRecord* procedure) {
   kesp_return_if_fail(procedure != nullptr);
   kesp_return_if_fail(procedure->name != nullptr);
   ensure_table();
-  gpointer key = nullptr;
-  gpointer value = nullptr;
-  if (g_hash_table_lookup_extended(procedural_ht, procedure->name, &key, &value)) {
-    g_hash_table_insert(procedural_ht, g_strdup(procedure->name),
-                        g_list_prepend(static_cast<GList*>(value), procedure));
-  } else {
-    g_hash_table_insert(procedural_ht, g_strdup(procedure->name), g_list_prepend(nullptr, procedure));
-  }
+  // A name already present keeps its key; the table frees the new copy.
+  GList* list = static_cast<GList*>(g_hash_table_lookup(procedural_ht, procedure->name));
+  g_hash_table_insert(procedural_ht, g_strdup(procedure->name), g_list_prepend(list, procedure));
 }
 
 namespace {
+// The name may belong to the record's own storage; it is copied first.
 void unregister_node(const char* name, GList* list, GList* node) {
+  char* key = g_strdup(name);
   list = g_list_delete_link(list, node);
   if (list)
-    g_hash_table_insert(procedural_ht, g_strdup(name), list);
+    g_hash_table_insert(procedural_ht, g_strdup(key), list);
   else
-    g_hash_table_remove(procedural_ht, name);
+    g_hash_table_remove(procedural_ht, key);
+  g_free(key);
 }
 }  // namespace
 
 void procedural_db_unregister(const char* name) {
   if (!procedural_ht || !name) return;
   GList* list = static_cast<GList*>(g_hash_table_lookup(procedural_ht, name));
-  if (!list) return;
-  // The key may belong to the record's own name storage; copy it first.
-  char* key = g_strdup(name);
-  unregister_node(key, list, list);
-  g_free(key);
+  if (list) unregister_node(name, list, list);
 }
 
 void procedural_db_unregister_record(ProcedureRecord* procedure) {
   if (!procedural_ht || !procedure || !procedure->name) return;
   GList* list = static_cast<GList*>(g_hash_table_lookup(procedural_ht, procedure->name));
   GList* node = g_list_find(list, procedure);
-  if (!node) return;
-  char* key = g_strdup(procedure->name);
-  unregister_node(key, list, node);
-  g_free(key);
+  if (node) unregister_node(procedure->name, list, node);
 }
 
 ProcedureRecord* procedural_db_lookup(const char* name) {
