@@ -8,6 +8,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/model_stub.h"
+#include "model/services_stub.h"
 #include "pixel/pixel_region.h"
 
 #define PENDING __attribute__((weak))
@@ -126,3 +127,13 @@ PENDING void paint_core_paste_canvas(PaintCore*, KespDrawable*, int, int, int, i
 PENDING double paint_options_get_global_opacity() { return 1.0; }
 PENDING int paint_options_get_global_paint_mode() { return 0; }
 PENDING void active_tool_control(int, QDisplay*) {}
+
+PENDING QDisplay* qdisplay_get_by_ID(int ID) {
+  QDisplay* gdisp = qdisplay_active();
+  return gdisp && gdisp->ID == ID ? gdisp : nullptr;
+}
+PENDING void image_new_use_cut_buffer_size() {}
+PENDING GtkWidget* query_string_box(const char*, const char*, const char*, GtkObject*, const char*,
+                                    QueryFunc, gpointer) {
+  return nullptr;
+}

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include "pixel/boundary.h"
 
@@ -72,3 +73,14 @@ void active_tool_control(int action, QDisplay* gdisp);
 // Display service: a window on the image at the scale (destination << 8) |
 // source; null without an interface.
 QDisplay* qdisplay_new(KespImage* image, unsigned int scale);
+// The display with that ID, or null (the stand-in knows the active one only).
+QDisplay* qdisplay_get_by_ID(int ID);
+
+// Dialog services: the New Image dialog proposes the cut buffer's size next
+// time; a string query box calls back (ok button, data, new string owned by
+// the callback) and closes with the object's signal.
+void image_new_use_cut_buffer_size();
+using QueryFunc = void (*)(GtkWidget* ok_button, gpointer data, gpointer value);
+GtkWidget* query_string_box(const char* title, const char* message, const char* initial,
+                            GtkObject* object, const char* signal, QueryFunc callback,
+                            gpointer data);
