@@ -175,20 +175,17 @@ KespSetHandlerId kesp_set_add_handler(KespSet* set, const char* signame, GtkSign
   guint a;
   for (a = 0; a < set->handlers->len; a++)
     if (!g_array_index(set->handlers, KespSetHandler, a).signame) break;
-  if (a < set->handlers->len) {
-    g_array_index(set->handlers, KespSetHandler, a) = h;
-    for (GSList* l = set->list; l; l = l->next) {
-      KespSetMember* node = static_cast<KespSetMember*>(l->data);
-      g_array_index(node->handlers, gulong, a) =
-          gtk_signal_connect(node->object, signame, handler, user_data);
-    }
-  } else {
-    g_array_append_val(set->handlers, h);
-    for (GSList* l = set->list; l; l = l->next) {
-      KespSetMember* node = static_cast<KespSetMember*>(l->data);
-      gulong id = gtk_signal_connect(node->object, signame, handler, user_data);
-      g_array_append_val(node->handlers, id);
-    }
+  if (a == set->handlers->len) {
+    // No free slot: every member's handler list grows with the set's.
+    g_array_set_size(set->handlers, a + 1);
+    for (GSList* l = set->list; l; l = l->next)
+      g_array_set_size(static_cast<KespSetMember*>(l->data)->handlers, a + 1);
+  }
+  g_array_index(set->handlers, KespSetHandler, a) = h;
+  for (GSList* l = set->list; l; l = l->next) {
+    KespSetMember* node = static_cast<KespSetMember*>(l->data);
+    g_array_index(node->handlers, gulong, a) =
+        gtk_signal_connect(node->object, signame, handler, user_data);
   }
   return static_cast<KespSetHandlerId>(a);
 }
