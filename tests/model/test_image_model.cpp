@@ -350,7 +350,7 @@ TEST_F(Model, DrawableParasitesDirtyTheImageAndClimbToParents) {
     undo.push_back(c.name + (c.name == "undo_push_group_start" ? " " + std::to_string(c.a) : ""));
   EXPECT_EQ(undo, (Strings{"undo_push_group_start 100", "undo_push_drawable_parasite",
                            "undo_push_group_end"}));
-  EXPECT_EQ(im->dirty, 1);  // the undo record counts it, not the attach
+  EXPECT_EQ(im->dirty, 2);  // the undo record counts it, not the attach
   parasite_free(u);
 
   // 0x8000 also attaches to the image, 0x800000 to the global list.

@@ -1,0 +1,30 @@
+// The floating selection: a layer lying over one drawable of its image (a
+// layer, a layer mask or a channel), shown composited onto it. The pixels
+// of that drawable under the layer are kept in the layer's backing store and
+// restored before each new composite, so the layer can move.
+//
+// An image has at most one floating selection, and it is the image's top
+// layer. Operations on a layer without image do nothing. Rectangles are in
+// image coordinates and are cut to the overlap of the layer and the drawable.
+#pragma once
+
+#include <glib.h>
+
+#include "pixel/boundary.h"
+
+struct KespLayer;
+struct KespDrawable;
+
+void floating_sel_attach(KespLayer* layer, KespDrawable* drawable);
+void floating_sel_remove(KespLayer* layer);
+void floating_sel_anchor(KespLayer* layer);
+void floating_sel_activate_drawable(KespLayer* layer);
+void floating_sel_to_layer(KespLayer* layer);
+void floating_sel_store(KespLayer* layer, int x, int y, int w, int h);
+void floating_sel_restore(KespLayer* layer, int x, int y, int w, int h);
+void floating_sel_rigor(KespLayer* layer, gboolean undo);
+void floating_sel_relax(KespLayer* layer, gboolean undo);
+void floating_sel_composite(KespLayer* layer, int x, int y, int w, int h, gboolean undo);
+// Owned by the layer.
+BoundarySegment* floating_sel_boundary(KespLayer* layer, int* n_segs);
+void floating_sel_invalidate(KespLayer* layer);
