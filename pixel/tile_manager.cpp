@@ -14,6 +14,14 @@ Tile* tile_new(int bpp) {
   return tile;
 }
 
+// A fresh tile of the same size as `tile`: no pixels, not valid.
+Tile* tile_new_like(const Tile* tile) {
+  Tile* fresh = tile_new(tile->bpp);
+  fresh->ewidth = tile->ewidth;
+  fresh->eheight = tile->eheight;
+  return fresh;
+}
+
 void create_grid(TileManager* tm) {
   int n = ntiles(tm);
   tm->tiles = g_new(Tile*, n > 0 ? n : 1);
@@ -94,19 +102,15 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
 
   if (want_write) {
     if (tile->share_count > 1) {
-      Tile* copy = tile_new(tile->bpp);
-      copy->ewidth = tile->ewidth;
-      copy->eheight = tile->eheight;
+      Tile* copy = tile_new_like(tile);
       copy->valid = tile->valid;
       copy->data = static_cast<guchar*>(g_malloc(tile_size(copy)));
       for (int row = copy->eheight - 1; row >= 0; row--) copy->rowhint[row] = tile->rowhint[row];
-      if (!tile->data) {
-        tile_lock(tile);
-        memcpy(copy->data, tile->data, tile_size(copy));
-        tile_release(tile, false);
-      } else {
-        memcpy(copy->data, tile->data, tile_size(copy));
-      }
+      // A swapped-out original is brought in for the copy only.
+      const bool swapped_out = !tile->data;
+      if (swapped_out) tile_lock(tile);
+      memcpy(copy->data, tile->data, tile_size(copy));
+      if (swapped_out) tile_release(tile, false);
       replace_in_slot(tm, tile_num, tile, copy);
       tile = copy;
     }
@@ -128,10 +132,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
   Tile* tile = tm->tiles[n];
   if (!tile->valid) return;
   if (tile->share_count > 1) {
-    Tile* fresh = tile_new(tile->bpp);
-    fresh->ewidth = tile->ewidth;
-    fresh->eheight = tile->eheight;
-    replace_in_slot(tm, n, tile, fresh);
+    replace_in_slot(tm, n, tile, tile_new_like(tile));
     return;  // fresh: not valid, no data, no swap space
   }
   tile->valid = false;
@@ -146,11 +147,12 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
 }
 
 void tile_manager_map_tile(TileManager* tm, int x, int y, Tile* tile) {
-  if (x < 0 || x >= tm->width || y < 0 || y >= tm->height) {
+  const int n = tile_manager_tile_number(tm, x, y);
+  if (n < 0) {
     g_warning("tile_manager_map_tile: tile co-ord out of range.");
     return;
   }
-  tile_manager_map(tm, (y / TILE_HEIGHT) * tm->ntile_cols + (x / TILE_WIDTH), tile);
+  tile_manager_map(tm, n, tile);
 }
 
 void tile_manager_map(TileManager* tm, int tile_num, Tile* tile) {
