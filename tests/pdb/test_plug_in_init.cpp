@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "app/flags.h"
 #include "app/settings.h"
 #include "pdb/plug_in_init.h"
 #include "tests/pdb/plug_in_start_fixture.h"
@@ -224,6 +225,20 @@ TEST_F(StartUp, ShutDownClosesEveryRunningPlugIn) {
   plug_in_kill();
   EXPECT_EQ(open_plug_ins, nullptr);
   EXPECT_TRUE(no_children());
+}
+
+TEST_F(StartUp, VerboseLinesOnlyWhenAskedFor) {
+  std::string alpha = install("p1", "alpha");
+  be_verbose = TRUE;
+  std::string out = init_capturing();
+  be_verbose = FALSE;
+  EXPECT_NE(out.find("query plug-in: \"" + alpha + "\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("writing \"" + rc() + "\"\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Starting extensions: extension_alpha \n"), std::string::npos) << out;
+  reset_host();
+  out = init_capturing();
+  EXPECT_EQ(out.find("Starting extensions"), std::string::npos) << out;
+  EXPECT_EQ(out.find("query plug-in"), std::string::npos) << out;
 }
 
 TEST_F(StartUp, CacheFileName) {

@@ -191,12 +191,15 @@ TEST_F(Menus, ProgressCallsFromOutsideAPlugInFail) {
 
 TEST(PlugInGroup, TemporaryNamesCountFromZero) {
   init_host();
-  for (const char* expected : {"temp_plugin_number_0", "temp_plugin_number_1"}) {
+  // The counter lives for the whole process: only the first run starts at 0.
+  static int next = 0;
+  for (int i = 0; i < 2; i++) {
     int n = 0;
     Argument* r = procedural_db_run_proc("kesp_temp_PDB_name", &n, PDB_END);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r[0].value.pdb_int, PDB_SUCCESS);
-    EXPECT_STREQ(static_cast<char*>(r[1].value.pdb_pointer), expected);
+    EXPECT_EQ(static_cast<char*>(r[1].value.pdb_pointer),
+              "temp_plugin_number_" + std::to_string(next++));
     procedural_db_destroy_args(r, n + 1);
   }
 }
