@@ -75,12 +75,10 @@ void warn_no_room() {
 void tile_cache_insert(Tile* tile) {
   init();
   if (!tile->data) return;
-  TileCacheList target = needs_write(tile) ? TILE_CACHE_DIRTY : TILE_CACHE_CLEAN;
 
   if (tile->cache_list != TILE_CACHE_NONE) {
     unlink(tile);
   } else {
-    size_t size = tile_size(tile);
     bool room = true;
     while (max_cache_size < cur_cache_size + TILE_CACHE_RESERVE) {
       if (!tile_cache_evict_one()) {
@@ -101,10 +99,9 @@ void tile_cache_insert(Tile* tile) {
       room_warned = false;
     else
       warn_no_room();  // cached past the limit: dropping it would lose pixels
-    cur_cache_size += size;
-    target = needs_write(tile) ? TILE_CACHE_DIRTY : TILE_CACHE_CLEAN;
+    cur_cache_size += tile_size(tile);
   }
-  append(tile, target);
+  append(tile, needs_write(tile) ? TILE_CACHE_DIRTY : TILE_CACHE_CLEAN);
 }
 
 void tile_cache_remove(Tile* tile) {
