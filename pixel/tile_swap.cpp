@@ -29,6 +29,9 @@ bool open_err_msg = true;
 
 bool is_default(const SwapFile* f) { return f->swap_func == tile_swap_default; }
 
+// Every slot of the default file holds a whole tile, whatever its extent.
+off_t slot_size(const Tile* tile) { return off_t(tile->bpp) * TILE_WIDTH * TILE_HEIGHT; }
+
 void close_file(SwapFile* f) {
   if (f->fd >= 0) close(f->fd);
   f->fd = -1;
@@ -68,8 +71,8 @@ void tile_swap_open(SwapFile* f) {
   open_files.push_back(f);
 }
 
-// Moves the descriptor to offset; err is the number shown on failure (the
-// system error, or -1 as swap in shows it).
+// Moves the descriptor to offset; a failure shows the system error when
+// show_errno is set, else -1 as swap in shows it.
 bool seek_to(int fd, SwapFileSpace* space, off_t offset, bool show_errno) {
   if (space->cur_position == offset) return true;
   space->cur_position = offset;
@@ -115,7 +118,7 @@ void swap_in_default(int fd, Tile* tile, SwapFileSpace* space) {
 
 void swap_out_default(int fd, Tile* tile, SwapFileSpace* space) {
   if (tile->swap_offset == -1)
-    tile->swap_offset = tile_swap_find_offset(space, off_t(tile->bpp) * TILE_WIDTH * TILE_HEIGHT);
+    tile->swap_offset = tile_swap_find_offset(space, slot_size(tile));
   if (!seek_to(fd, space, tile->swap_offset, true)) return;
   int nleft = tile_size(tile);
   const guchar* p = tile->data;
@@ -143,7 +146,7 @@ void swap_out_default(int fd, Tile* tile, SwapFileSpace* space) {
 void swap_delete_default(int fd, Tile* tile, SwapFileSpace* space) {
   if (tile->swap_offset == -1) return;
   off_t start = tile->swap_offset;
-  tile_swap_free_space(space, fd, start, start + off_t(tile->bpp) * TILE_WIDTH * TILE_HEIGHT);
+  tile_swap_free_space(space, fd, start, start + slot_size(tile));
   tile->swap_offset = -1;
 }
 }  // namespace
@@ -294,9 +297,11 @@ void tile_swap_exit() {
       }
     }
     close_file(f);
-    // Only a file this run created is ours to delete.
-    if (is_default(f) && f->created) unlink(f->filename);
-    if (is_default(f)) delete static_cast<SwapFileSpace*>(f->user_data);
+    if (is_default(f)) {
+      // Only a file this run created is ours to delete.
+      if (f->created) unlink(f->filename);
+      delete static_cast<SwapFileSpace*>(f->user_data);
+    }
     g_free(f->filename);
     g_free(f);
   }
