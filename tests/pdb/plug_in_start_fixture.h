@@ -140,7 +140,7 @@ class StartUp : public KespTest {
     EXPECT_TRUE(no_children());
     EXPECT_EQ(uirec::live_progress, 0);
     for (const char* v : {"KESP_DIRECTORY", "KESP_STARTPLUG_LOG", "KESP_STARTPLUG_HANG",
-                          "KESP_STARTPLUG_BADNAME", "KESP_STARTPLUG_EXT_EXIT"})
+                          "KESP_STARTPLUG_BADNAME", "KESP_STARTPLUG_EXT_EXIT", "KESP_STARTPLUG_DIE"})
       unsetenv(v);
     kesp_dirs_forget();
     KespTest::TearDown();

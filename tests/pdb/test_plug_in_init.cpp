@@ -155,6 +155,15 @@ TEST_F(StartUp, HangingQueryIsKilledAndStartUpGoesOn) {
   EXPECT_EQ(read_file(rc()).find("/hang\""), std::string::npos);
 }
 
+TEST_F(StartUp, QueryThatDiesKeepsWhatItInstalled) {
+  install("p1", "omega");
+  setenv("KESP_STARTPLUG_DIE", "omega", 1);
+  plug_in_init();
+  EXPECT_NE(procedural_db_lookup("plug_in_omega"), nullptr);
+  EXPECT_EQ(procedural_db_lookup("plug_in_omega_tool"), nullptr);
+  EXPECT_TRUE(no_children());
+}
+
 TEST_F(StartUp, PlugInStatementMovesTheInstalledProcedure) {
   install("p1", "alpha");
   ASSERT_TRUE(write_file(rc(), "(plug-in \"alpha\" \"<Image>/Filters/Moved/alpha\" \"<control>M\")\n"));

@@ -17,6 +17,8 @@
 //                           temporary run ("query B", "run NAME ARGS...",
 //                           "temp NAME VALUE")
 //   KESP_STARTPLUG_HANG     a base name whose query never ends
+//   KESP_STARTPLUG_DIE      a base name whose query ends after its first
+//                           procedure, without a word to the editor
 //   KESP_STARTPLUG_BADNAME  set: also installs a name holding a quote
 //   KESP_STARTPLUG_EXT_EXIT set: the extension exits before acknowledging
 #include <fcntl.h>
@@ -90,6 +92,7 @@ void query() {
                            vals);
   };
   install("plug_in_" + b, "<Image>/Filters/Start/" + b, "RGB*", PLUGIN, 3, image_args, 0, nullptr);
+  if (getenv("KESP_STARTPLUG_DIE") && base == getenv("KESP_STARTPLUG_DIE")) _exit(1);
   install("plug_in_" + b + "_tool", "<Toolbox>/Xtns/" + b + " tool", nullptr, PLUGIN, 1, run_mode,
           0, nullptr);
   install("plug_in_" + b + "_nomenu", "", nullptr, PLUGIN, 1, run_mode, 0, nullptr);
