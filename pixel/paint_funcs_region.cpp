@@ -64,27 +64,22 @@ void initial_sub_region(InitialParams* p, PixelRegion* src, PixelRegion* dest,
         initial_row_indexed_alpha(s, d, m, p->cmap, p->opacity, w);
         break;
       case INITIAL_FROM_COLOR:
+      case INITIAL_FROM_COLOR_ALPHA: {
+        const bool alpha = p->type == INITIAL_FROM_COLOR_ALPHA;
         if (dissolve) {
           // The dissolved row carries its own alpha: start from it as from a
           // source with alpha, at full strength.
-          const int db = src->bytes + 1;
+          const int db = alpha ? src->bytes : src->bytes + 1;
           guchar* tmp = dissolve_scratch(size_t(w) * db);
-          dissolve_row(s, tmp, src->x, src->y + row, p->opacity, w, src->bytes, db, FALSE);
+          dissolve_row(s, tmp, src->x, src->y + row, p->opacity, w, src->bytes, db, alpha);
           initial_row_color_alpha(tmp, d, m, 255, p->affect, w, db);
+        } else if (alpha) {
+          initial_row_color_alpha(s, d, m, p->opacity, p->affect, w, src->bytes);
         } else {
           initial_row_color(s, d, m, p->opacity, p->affect, w, src->bytes);
         }
         break;
-      case INITIAL_FROM_COLOR_ALPHA:
-        if (dissolve) {
-          guchar* tmp = dissolve_scratch(size_t(w) * src->bytes);
-          dissolve_row(s, tmp, src->x, src->y + row, p->opacity, w, src->bytes, src->bytes,
-                       TRUE);
-          initial_row_color_alpha(tmp, d, m, 255, p->affect, w, src->bytes);
-        } else {
-          initial_row_color_alpha(s, d, m, p->opacity, p->affect, w, src->bytes);
-        }
-        break;
+      }
       default:
         break;
     }
