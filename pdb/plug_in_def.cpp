@@ -58,8 +58,7 @@ void plug_in_def_set_current_func(PlugInCurrentDefFunc func) { current_def_func 
 void plug_in_def_set_menu_destroy_func(PlugInMenuDestroyFunc func) { menu_destroy_func = func; }
 
 void plug_in_proc_def_insert(PlugInProcDef* def, PlugInSupersededFunc superseded) {
-  GSList* prev = nullptr;
-  for (GSList* l = proc_defs; l; prev = l, l = l->next) {
+  for (GSList* l = proc_defs; l; l = l->next) {
     auto* entry = static_cast<PlugInProcDef*>(l->data);
     if (same_name(entry->db_info.name, def->db_info.name)) {
       if (entry->internal) {
@@ -80,13 +79,7 @@ void plug_in_proc_def_insert(PlugInProcDef* def, PlugInSupersededFunc superseded
       return;
     }
     if (!def->menu_path || (entry->menu_path && strcmp(def->menu_path, entry->menu_path) < 0)) {
-      GSList* node = g_slist_alloc();
-      node->data = def;
-      node->next = l;
-      if (prev)
-        prev->next = node;
-      else
-        proc_defs = node;
+      proc_defs = g_slist_insert_before(proc_defs, l, def);
       return;
     }
   }
@@ -305,6 +298,23 @@ void plug_in_def_add(PlugInDef* def) {
   plug_in_def_free(def, TRUE);
 }
 
+namespace {
+// The records of the arguments or values read; an unknown type makes the
+// definition unsound.
+ProcedureArgDef* arg_defs_from_rc(const std::vector<KesprcProcArg>& read, bool* sound) {
+  if (read.empty()) return nullptr;
+  auto* defs = g_new0(ProcedureArgDef, read.size());
+  for (size_t i = 0; i < read.size(); i++) {
+    const KesprcProcArg& a = read[i];
+    if (a.arg_type < PDB_INT32 || a.arg_type > PDB_STATUS) *sound = false;
+    defs[i].arg_type = static_cast<PDBArgType>(a.arg_type);
+    defs[i].name = g_strdup(a.name.c_str());
+    defs[i].description = g_strdup(a.description.c_str());
+  }
+  return defs;
+}
+}  // namespace
+
 void plug_in_def_add_from_rc(const KesprcPlugInDef& read) {
   auto* def = g_new0(PlugInDef, 1);
   def->prog = g_strdup(read.prog.c_str());
@@ -335,26 +345,12 @@ void plug_in_def_add_from_rc(const KesprcPlugInDef& read) {
     r->proc_type = static_cast<ProcType>(p.proc_type);
     r->num_args = static_cast<gint32>(p.args.size());
     r->num_values = static_cast<gint32>(p.values.size());
-    r->args = r->num_args ? g_new0(ProcedureArgDef, r->num_args) : nullptr;
-    r->values = r->num_values ? g_new0(ProcedureArgDef, r->num_values) : nullptr;
-    for (int i = 0; i < r->num_args; i++) {
-      r->args[i].arg_type = static_cast<PDBArgType>(p.args[i].arg_type);
-      r->args[i].name = g_strdup(p.args[i].name.c_str());
-      r->args[i].description = g_strdup(p.args[i].description.c_str());
-    }
-    for (int i = 0; i < r->num_values; i++) {
-      r->values[i].arg_type = static_cast<PDBArgType>(p.values[i].arg_type);
-      r->values[i].name = g_strdup(p.values[i].name.c_str());
-      r->values[i].description = g_strdup(p.values[i].description.c_str());
-    }
+    r->args = arg_defs_from_rc(p.args, &sound);
+    r->values = arg_defs_from_rc(p.values, &sound);
     // A damaged cache must not produce what installation would refuse.
     if (p.name.empty() || (p.proc_type != PLUGIN && p.proc_type != EXTENSION) ||
         plug_in_proc_check(pd->menu_path, r->args, r->num_args, nullptr) != PLUG_IN_PROC_OK)
       sound = false;
-    for (const auto& a : p.args)
-      if (a.arg_type < PDB_INT32 || a.arg_type > PDB_STATUS) sound = false;
-    for (const auto& a : p.values)
-      if (a.arg_type < PDB_INT32 || a.arg_type > PDB_STATUS) sound = false;
   }
   if (!sound) {
     g_message("%s", _("error parsing pluginrc"));
