@@ -67,10 +67,6 @@ void superseded(PlugInProcDef* old_def) {
   if (old_def->prog) plug_in_proc_def_dead(old_def);
 }
 
-void status(const char* first, const char* second, double fraction) {
-  startup_update_status(first, second, fraction);
-}
-
 }  // namespace
 
 char* plug_in_rc_filename() {
@@ -168,10 +164,10 @@ void plug_in_init() {
   datafiles_read_directories(plug_in_path, plug_in_init_file, DATAFILES_EXECUTABLES);
 
   char* filename = plug_in_rc_filename();
-  status(_("Resource configuration"), filename, -1);
+  startup_update_status(_("Resource configuration"), filename, -1);
   parse_kesprc_file(filename);
 
-  status(_("Plug-ins"), "", -1);
+  startup_update_status(_("Plug-ins"), "", -1);
   int nprogs = int(g_slist_length(plug_in_defs));
   int index = 0;
   for (GSList* l = plug_in_defs; l; l = l->next, index++) {
@@ -181,7 +177,7 @@ void plug_in_init() {
       if (verbose) printf("query plug-in: \"%s\"\n", def->prog);
       plug_in_query(def->prog, def);
     }
-    status(nullptr, def->prog, double(index) / nprogs);
+    startup_update_status(nullptr, def->prog, double(index) / nprogs);
   }
 
   for (GSList* l = plug_in_statement_defs; l; l = l->next) {
@@ -216,14 +212,14 @@ void plug_in_init() {
   plug_in_make_menu();
 
   if (verbose) printf("Starting extensions: ");
-  status(_("Extensions"), "", -1);
+  startup_update_status(_("Extensions"), "", -1);
   int ndefs = int(g_slist_length(proc_defs));
   index = 0;
   for (GSList* l = proc_defs; l; l = l->next, index++) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
     if (!def->prog || def->db_info.proc_type != EXTENSION || def->db_info.num_args != 0) continue;
     if (verbose) printf("%s ", def->db_info.name);
-    status(nullptr, def->db_info.name, double(index) / ndefs);
+    startup_update_status(nullptr, def->db_info.name, double(index) / ndefs);
     plug_in_run(&def->db_info, nullptr, 0, FALSE, TRUE, -1);
   }
   if (verbose) {

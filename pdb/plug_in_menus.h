@@ -20,8 +20,9 @@ gboolean plug_in_menu_args_fit(const ProcedureRecord* proc_rec, const char* menu
 // menu path, no file-handler texts and fitting arguments. Called once at the
 // end of plug-in start-up.
 void plug_in_make_menu();
-// The entry of one temporary procedure with a menu path (no accelerator);
-// its plug-in's installation of the procedure calls it.
+// The entry of one temporary procedure with a menu path (no accelerator),
+// for the installation of a temporary procedure to call; the entry goes when
+// the procedure is removed (plug_in_proc_def_remove).
 void plug_in_make_temp_menu(PlugInProcDef* def);
 
 // The menu callback; proc_rec is the entry's ProcedureRecord. Runs it with
