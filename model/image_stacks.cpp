@@ -118,7 +118,62 @@ KespChannel* kesp_image_unset_active_channel(KespImage* image) {
 
 // ---- Order ----
 
-static void swapped(KespImage* image, KespLayer* a, KespLayer* b) {
+// A move in the stack is recorded as the layer's removal from where it was
+// and its addition where it went, in one group: the layer and channel
+// records keep positions, so a move they did not see would put every layer
+// that an older record gives back in the wrong place. The removal record
+// owns a reference while it is on the undo stack, as if the image had
+// handed one over; it gets one of its own. TRUE when recorded.
+static gboolean push_layer_move(KespImage* image, KespLayer* layer, int from, int to) {
+  gboolean group = undo_push_group_start(image, UNDO_GROUP_MISC);
+  layer_ref(layer);
+  auto* removal = g_new0(LayerUndoData, 1);
+  removal->layer = layer;
+  removal->prev_position = from;
+  removal->prev_layer = image->active_layer;
+  removal->kind = UNDO_KIND_REMOVE;
+  gboolean recorded = undo_push_layer(image, removal);
+  if (recorded) {
+    auto* addition = g_new0(LayerUndoData, 1);
+    addition->layer = layer;
+    addition->prev_position = to;
+    addition->prev_layer = image->active_layer;
+    addition->kind = UNDO_KIND_ADD;
+    undo_push_layer(image, addition);
+  }
+  if (group) undo_push_group_end(image);
+  return recorded;
+}
+
+static gboolean push_channel_move(KespImage* image, KespChannel* channel, int from, int to) {
+  gboolean group = undo_push_group_start(image, UNDO_GROUP_MISC);
+  channel_ref(channel);
+  auto* removal = g_new0(ChannelUndoData, 1);
+  removal->channel = channel;
+  removal->prev_position = from;
+  removal->prev_channel = image->active_channel;
+  removal->kind = UNDO_KIND_REMOVE;
+  gboolean recorded = undo_push_channel(image, removal);
+  if (recorded) {
+    auto* addition = g_new0(ChannelUndoData, 1);
+    addition->channel = channel;
+    addition->prev_position = to;
+    addition->prev_channel = image->active_channel;
+    addition->kind = UNDO_KIND_ADD;
+    undo_push_channel(image, addition);
+  }
+  if (group) undo_push_group_end(image);
+  return recorded;
+}
+
+// The records dirty the image (and Undo cleans it again); without them the
+// move dirties it once.
+static void moved(KespImage* image, gboolean recorded) {
+  kesp_image_invalidate_preview(image);
+  if (!recorded) kesp_image_dirty(image);
+}
+
+static void swapped(KespImage* image, KespLayer* a, KespLayer* b, gboolean recorded) {
   KespDrawable* da = KESP_DRAWABLE(a);
   KespDrawable* db = KESP_DRAWABLE(b);
   int x1 = MAX(da->offset_x, db->offset_x);
@@ -126,8 +181,7 @@ static void swapped(KespImage* image, KespLayer* a, KespLayer* b) {
   int x2 = MIN(da->offset_x + da->width, db->offset_x + db->width);
   int y2 = MIN(da->offset_y + da->height, db->offset_y + db->height);
   if (x2 > x1 && y2 > y1) repaint(image, x1, y1, x2 - x1, y2 - y1);
-  kesp_image_invalidate_preview(image);
-  kesp_image_dirty(image);
+  moved(image, recorded);
 }
 
 static void swap_list_entries(GSList* list, int i, int j) {
@@ -150,8 +204,9 @@ KespLayer* kesp_image_raise_layer(KespImage* image, KespLayer* layer) {
     g_message("%s", _("Layer cannot be raised any further"));
     return nullptr;
   }
+  gboolean recorded = push_layer_move(image, layer, index, index - 1);
   swap_list_entries(image->layers, index, index - 1);
-  swapped(image, layer, above);
+  swapped(image, layer, above, recorded);
   return above;
 }
 
@@ -165,8 +220,9 @@ KespLayer* kesp_image_lower_layer(KespImage* image, KespLayer* layer) {
     g_message("%s", _("Layer cannot be lowered any further"));
     return nullptr;
   }
+  gboolean recorded = push_layer_move(image, layer, index, index + 1);
   swap_list_entries(image->layers, index, index + 1);
-  swapped(image, layer, below);
+  swapped(image, layer, below, recorded);
   return below;
 }
 
@@ -185,11 +241,11 @@ KespLayer* kesp_image_raise_layer_to_top(KespImage* image, KespLayer* layer) {
     g_message("%s", _("Can't raise Layer without alpha"));
     return nullptr;
   }
+  gboolean recorded = push_layer_move(image, layer, index, top);
   image->layers = g_slist_remove(image->layers, layer);
   image->layers = g_slist_insert(image->layers, layer, top);
   repaint_layer(image, layer);
-  kesp_image_invalidate_preview(image);
-  kesp_image_dirty(image);
+  moved(image, recorded);
   return layer;
 }
 
@@ -214,11 +270,11 @@ KespLayer* kesp_image_lower_layer_to_bottom(KespImage* image, KespLayer* layer) 
     if (!l) g_message("%s", _("Layer is already on bottom"));
     return nullptr;
   }
+  gboolean recorded = push_layer_move(image, layer, index, p);
   image->layers = g_slist_remove(image->layers, layer);
   image->layers = g_slist_insert(image->layers, layer, p);
   repaint_layer(image, layer);
-  kesp_image_invalidate_preview(image);
-  kesp_image_dirty(image);
+  moved(image, recorded);
   return layer;
 }
 
@@ -231,6 +287,7 @@ KespChannel* kesp_image_raise_channel(KespImage* image, KespChannel* channel) {
     return nullptr;
   }
   KespChannel* above = KESP_CHANNEL(g_slist_nth_data(image->channels, index - 1));
+  push_channel_move(image, channel, index, index - 1);
   swap_list_entries(image->channels, index, index - 1);
   update_whole(KESP_DRAWABLE(channel));
   return above;
@@ -245,6 +302,7 @@ KespChannel* kesp_image_lower_channel(KespImage* image, KespChannel* channel) {
     g_message("%s", _("Channel cannot be lowered any further"));
     return nullptr;
   }
+  push_channel_move(image, channel, index, index + 1);
   swap_list_entries(image->channels, index, index + 1);
   update_whole(KESP_DRAWABLE(channel));
   return below;

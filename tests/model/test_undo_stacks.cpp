@@ -322,9 +322,22 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
         case 1:
           if (nlayers() > 1) kesp_image_remove_layer(im, layer_at(pick(nlayers())));
           break;
-        case 2:
-          if (!fs) kesp_image_raise_layer(im, layer_at(pick(nlayers())));
+        case 2: {
+          KespLayer* l = layer_at(pick(nlayers()));
+          switch (pick(6)) {
+            case 0: kesp_image_raise_layer(im, l); break;
+            case 1: kesp_image_lower_layer(im, l); break;
+            case 2: kesp_image_raise_layer_to_top(im, l); break;
+            case 3: kesp_image_lower_layer_to_bottom(im, l); break;
+            case 4:
+              if (im->channels) kesp_image_raise_channel(im, KESP_CHANNEL(g_slist_last(im->channels)->data));
+              break;
+            default:
+              if (im->channels) kesp_image_lower_channel(im, KESP_CHANNEL(im->channels->data));
+              break;
+          }
           break;
+        }
         case 3:
           if (!fs && nlayers() > 2) kesp_image_merge_down(im, layer_at(0), pick(3));
           break;
@@ -384,7 +397,7 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
           }
           break;
         case 11:
-          if (im->channels) {
+          if (im->channels && pick(3) == 0) {
             kesp_image_remove_channel(im, KESP_CHANNEL(im->channels->data));
           } else {
             KespChannel* c = channel_new(im, 100, 80, "c", 128, nullptr);
