@@ -2,6 +2,8 @@
 
 #include "app/check.h"
 #include "model/kesp_image.h"
+#include "model/undo.h"
+#include "model/undo_types.h"
 #include "model/model4_pending.h"
 #include "model/model_stub.h"
 #include "model/parasite.h"

@@ -10,3 +10,4 @@ kesp_add_test(model_global_edit_tests SOURCES test_global_edit.cpp LIBS kesp_mod
 if(TARGET kesp_app)
   kesp_add_test(model_edit_dialog_tests SOURCES test_edit_dialogs.cpp LIBS kesp_app kesp_model GUI NOSAN)
 endif()
+kesp_add_test(model_whole_image_undo_tests SOURCES test_whole_image_undo.cpp LIBS kesp_model)

@@ -11,6 +11,8 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "model/image_stacks.h"
+#include "model/floating_sel.h"
 #include "model/services_stub.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"

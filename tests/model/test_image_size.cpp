@@ -8,6 +8,7 @@
 #include "model/image_size.h"
 #include "model/model4_pending.h"
 #include "model/model_stub.h"
+#include "model/undo.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
 #include "tests/model/model4_support.h"
@@ -107,6 +108,9 @@ TEST_F(ImageSize, ResizeMovesLayersAndChannelsButNotGuides) {
   EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
   for (const ServiceCall& c : kesp_service_calls())
     if (c.name == "undo_push_group_start") EXPECT_EQ(c.a, UNDO_GROUP_IMAGE_MOD);
+  EXPECT_EQ(kesp_service_count("undo_push_qimage_mod"), 1);
+  EXPECT_EQ(kesp_service_count("undo_push_layer_displace"), 1);
+  EXPECT_EQ(kesp_service_count("undo_push_guide"), 0);  // guides stay
 }
 
 TEST_F(ImageSize, ResizeToNothingEndsTheProgram) {
@@ -145,6 +149,16 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   EXPECT_EQ(v->position, 49);
   EXPECT_EQ(gone->position, -1);
   EXPECT_EQ(KESP_DRAWABLE(im->selection_mask)->width, 50);
+  // One size record, one record per placed guide, all inside the one group.
+  EXPECT_EQ(kesp_service_count("undo_push_qimage_mod"), 1);
+  EXPECT_EQ(kesp_service_count("undo_push_guide"), 2);
+  int last_guide = -1, end = -1, i = 0;
+  for (const ServiceCall& c : kesp_service_calls()) {
+    if (c.name == "undo_push_guide") last_guide = i;
+    if (c.name == "undo_push_group_end") end = i;
+    i++;
+  }
+  EXPECT_LT(last_guide, end);
   EXPECT_EQ(kesp_service_count("undo_push_group_start"), 1);
   EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
 }
@@ -204,12 +218,26 @@ TEST_F(ImageSize, PersistentParasiteDirtiesOnlyWhenItChanges) {
   parasite_free(t);
 }
 
-TEST_F(ImageSize, UndoableParasitesAskForAnUndoRecord) {
+TEST_F(ImageSize, UndoableParasitesDirtyOnceAndUndoCleanly) {
   KespImage* im = image(10, 10);
+  kesp_image_clean_all(im);
   KespParasite* p = para("u", PARASITE_UNDOABLE | PARASITE_PERSISTENT, "v");
   kesp_image_attach_parasite(im, p);
   EXPECT_EQ(kesp_service_count("undo_push_image_parasite"), 1);
   EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);
+  EXPECT_EQ(im->dirty, 1);  // the record counts; no second dirtying
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(im->dirty, 0);
+  EXPECT_EQ(kesp_image_find_parasite(im, "u"), nullptr);
+  ASSERT_TRUE(undo_redo(im));
+  EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);
+
+  kesp_image_detach_parasite(im, "u");
+  EXPECT_EQ(kesp_service_count("undo_push_image_parasite_remove"), 1);
+  EXPECT_EQ(im->dirty, 2);
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);
+  EXPECT_EQ(im->dirty, 1);
   parasite_free(p);
 }
 

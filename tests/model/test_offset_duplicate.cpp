@@ -183,9 +183,6 @@ TEST_F(Duplicate, CopyIsWholeAndStaysWholeAfterTheSourceCloses) {
 
   // Close the source; everything of the copy still works (AddressSanitizer
   // would see any pointer into the freed source).
-  for (GList* l = src->guides; l; l = l->next) g_free(l->data);
-  g_list_free(src->guides);
-  src->guides = nullptr;
   release(src);
   KespDrawable* m = KESP_DRAWABLE(ctop->mask);
   drawable_update(m, 0, 0, m->width, m->height);
@@ -193,9 +190,6 @@ TEST_F(Duplicate, CopyIsWholeAndStaysWholeAfterTheSourceCloses) {
   EXPECT_TRUE(kesp_drawable_mask_bounds(m, &bx1, &by1, &bx2, &by2));
   channel_ops_offset(copy, m, TRUE, 0, 3, 3);
   EXPECT_EQ(copy->active_channel, cch);
-  for (GList* l = copy->guides; l; l = l->next) g_free(l->data);
-  g_list_free(copy->guides);
-  copy->guides = nullptr;
 }
 
 TEST_F(Duplicate, FloatingSelectionFloatsOnTheCopyOfTheSameDrawable) {
