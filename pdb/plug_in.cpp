@@ -1,5 +1,7 @@
 #include "pdb/plug_in.h"
 
+#include "pdb/plug_in_menus.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -288,6 +290,7 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   release_channel(&plug_in->his_write);
   wire_clear_error();
 
+  plug_in_progress_end(plug_in);
   plug_in->progress = nullptr;
   plug_in->pid = 0;
   plug_in->input_id = 0;

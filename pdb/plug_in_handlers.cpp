@@ -1,5 +1,7 @@
 #include "pdb/plug_in_handlers.h"
 
+#include "pdb/plug_in_menus.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <string.h>
@@ -430,6 +432,7 @@ void plug_in_handle_proc_install(PlugInProcInstall* install) {
     proc_defs = g_slist_append(proc_defs, def);
     r->exec.plug_in = plug_in;
     procedural_db_register(r);
+    if (is_new) plug_in_make_temp_menu(def);
   } else {
     r->exec.filename = def->prog;
     if (is_new) *list = g_slist_prepend(*list, def);

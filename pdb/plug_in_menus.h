@@ -45,9 +45,8 @@ void plug_in_progress_update(PlugIn* plug_in, double fraction);
 // Cancel pressed: the plug-in is ended by force (its record stays valid for
 // whoever is still using it).
 void plug_in_progress_cancel(gpointer widget, gpointer plug_in);
-// Ends the plug-in's progress display, if any. Closing a plug-in ends it;
-// until the close itself calls this, displays of closed plug-ins are ended
-// from a short timer and by plug_in_progress_sweep.
+// Ends the plug-in's progress display, if any; plug_in_close calls it. A
+// short timer and plug_in_progress_sweep end any display left behind.
 void plug_in_progress_end(PlugIn* plug_in);
 // Ends the progress displays of every plug-in that is no longer open.
 void plug_in_progress_sweep();

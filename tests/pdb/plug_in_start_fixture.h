@@ -208,4 +208,12 @@ inline std::set<std::string> expected_menus(const std::string& b) {
           "<Toolbox>/Xtns/" + b + " ext"};
 }
 
+// With the entry of the temporary procedure that its extension installs
+// once it has been started.
+inline std::set<std::string> started_menus(const std::string& b) {
+  std::set<std::string> menus = expected_menus(b);
+  menus.insert("<Toolbox>/Xtns/temp " + b);
+  return menus;
+}
+
 }  // namespace startup

@@ -45,7 +45,7 @@ TEST_F(StartUp, FirstStartQueriesNextStartTrustsTheCache) {
   ASSERT_NE(procedural_db_lookup("plug_in_beta_nomenu"), nullptr);
   // No entry for file handlers, procedures without a menu path, or the bare
   // "<Load>" procedure (a file handler by default).
-  EXPECT_EQ(menu_paths(), joined(expected_menus("alpha"), expected_menus("beta")));
+  EXPECT_EQ(menu_paths(), joined(started_menus("alpha"), started_menus("beta")));
   // Extensions without arguments are started once; they install their
   // temporary procedures.
   EXPECT_EQ(logged("run extension_alpha"), 1);
@@ -111,7 +111,7 @@ TEST_F(StartUp, ChangedProgramIsQueriedAgainVanishedOneDropped) {
   EXPECT_EQ(procedural_db_lookup("plug_in_alpha"), nullptr);
   EXPECT_NE(procedural_db_lookup("plug_in_beta"), nullptr);
   EXPECT_EQ(read_file(rc()).find(alpha), std::string::npos);
-  EXPECT_EQ(menu_paths(), expected_menus("beta"));
+  EXPECT_EQ(menu_paths(), started_menus("beta"));
 }
 
 TEST_F(StartUp, EmptyPathQueriesAndWritesNothing) {
@@ -207,6 +207,10 @@ TEST_F(StartUp, TemporaryProcedureRunsAndGoesWithItsOwner) {
   plug_in_init();
   ProcedureRecord* temp = procedural_db_lookup("temp_alpha");
   ASSERT_NE(temp, nullptr);
+  // Installing it made its menu entry, which a pick runs.
+  const uirec::MenuEntry* entry = uirec::find_menu("<Toolbox>/Xtns/temp alpha");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->data, temp);
   int n = 0;
   Argument* r = procedural_db_run_proc("temp_alpha", &n, PDB_INT32, 1, PDB_INT32, 7, PDB_END);
   ASSERT_NE(r, nullptr);
