@@ -38,22 +38,51 @@ TileManager* crop_buffer(TileManager* tiles, int border) {
   const int w = tiles->width, h = tiles->height, bytes = tiles->bpp;
   int x1 = w, y1 = h, x2 = 0, y2 = 0;
 
+  // The extremes are found from the outside in: the first and last rows with
+  // a visible pixel, then per row only the columns outside the extent found
+  // so far. An opaque buffer costs two rows, not every pixel.
   PixelRegion pr;
   pixel_region_init(&pr, tiles, 0, 0, w, h, false);
   std::vector<guchar> row(size_t(w) * bytes);
-  for (int y = 0; y < h; y++) {
-    pixel_region_get_row(&pr, 0, y, w, row.data(), 1);
-    bool any = false;
-    for (int x = 0; x < w; x++) {
-      if (row[size_t(x) * bytes + bytes - 1]) {
-        any = true;
+  auto visible = [&](int x) { return row[size_t(x) * bytes + bytes - 1] != 0; };
+  auto scan_row = [&](int y, int from, int to) {  // columns from .. to-1, into row[0..]
+    pixel_region_get_row(&pr, from, y, to - from, row.data(), 1);
+  };
+  for (int y = 0; y < h && y1 == h; y++) {
+    scan_row(y, 0, w);
+    for (int x = 0; x < w; x++)
+      if (visible(x)) {
+        y1 = y;
         x1 = MIN(x1, x);
         x2 = MAX(x2, x);
       }
+  }
+  for (int y = h - 1; y > y1 && y2 == 0; y--) {
+    scan_row(y, 0, w);
+    for (int x = 0; x < w; x++)
+      if (visible(x)) {
+        y2 = y;
+        x1 = MIN(x1, x);
+        x2 = MAX(x2, x);
+      }
+  }
+  if (y1 < h) y2 = MAX(y2, y1);
+  for (int y = y1 + 1; y < y2 && (x1 > 0 || x2 < w - 1); y++) {
+    if (x1 > 0) {
+      scan_row(y, 0, x1);
+      for (int x = 0; x < x1; x++)
+        if (visible(x)) {
+          x1 = x;
+          break;
+        }
     }
-    if (any) {
-      y1 = MIN(y1, y);
-      y2 = MAX(y2, y);
+    if (x2 < w - 1) {
+      scan_row(y, x2 + 1, w);
+      for (int x = w - 1; x > x2; x--)
+        if (visible(x - x2 - 1)) {
+          x2 = x;
+          break;
+        }
     }
   }
   x2 = CLAMP(x2 + 1, 0, w);

@@ -75,6 +75,34 @@ TEST_F(Edit, CropFindsTheVisiblePart) {
   tile_manager_destroy(part);
 }
 
+TEST_F(Edit, CropMatchesABruteForceScanOfScatteredPixels) {
+  GRand* rand = g_rand_new_with_seed(7);
+  for (int round = 0; round < 40; round++) {
+    const int w = g_rand_int_range(rand, 1, 150), h = g_rand_int_range(rand, 1, 90);
+    TileManager* t = rgba(w, h);
+    int x1 = w, y1 = h, x2 = -1, y2 = -1;
+    const int n = g_rand_int_range(rand, 1, 6);
+    for (int i = 0; i < n; i++) {
+      const int x = g_rand_int_range(rand, 0, w), y = g_rand_int_range(rand, 0, h);
+      put(t, x, y, {1, 1, 1, guchar(g_rand_int_range(rand, 1, 256))});
+      x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    }
+    TileManager* c = crop_buffer(t, 0);
+    ASSERT_TRUE(c);
+    const bool whole = x1 == 0 && y1 == 0 && x2 == w - 1 && y2 == h - 1;
+    EXPECT_EQ(c == t, whole) << round;
+    if (c != t) {
+      EXPECT_EQ(c->x, x1) << round;
+      EXPECT_EQ(c->y, y1) << round;
+      EXPECT_EQ(tile_manager_width(c), x2 - x1 + 1) << round;
+      EXPECT_EQ(tile_manager_height(c), y2 - y1 + 1) << round;
+      tile_manager_destroy(c);
+    }
+    tile_manager_destroy(t);
+  }
+  g_rand_free(rand);
+}
+
 TEST_F(Edit, CopyWithoutSelectionCropsAndKeepsTheLayer) {
   KespImage* im = image(100, 90);
   KespLayer* l = layer(im, 100, 90, RGBA_GIMAGE, {0, 0, 0, 0});

@@ -141,3 +141,27 @@ TEST_F(WholeImageUndo, SaveSelectionAndSelectionChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace m4;
+
+TEST_F(WholeImageUndo, ResizeAndScaleKeepThePixelsUnderAFloatingSelection) {
+  TileManager* buf = tile_manager_new(8, 8, 4);
+  fill_rect(buf, 0, 0, 8, 8, {250, 250, 250, 255});
+  qimage_mask_clear(im_);
+  KespLayer* fl = edit_paste(im_, KESP_DRAWABLE(bottom_), buf, FALSE);
+  tile_manager_destroy(buf);
+  ASSERT_TRUE(fl);
+  const Bytes under = all_pixels(KESP_DRAWABLE(bottom_)->tiles);
+  const Snapshot before = snap(im_);
+  kesp_image_resize(im_, 120, 100, 10, 10);
+  EXPECT_EQ(im_->floating_sel, fl);
+  EXPECT_EQ(all_pixels(KESP_DRAWABLE(bottom_)->tiles), under);  // relaxed, then rigid again
+  EXPECT_EQ(KESP_DRAWABLE(fl)->offset_x, 46 + 10);
+  ASSERT_TRUE(undo_pop(im_));
+  EXPECT_TRUE(snap(im_) == before);
+  EXPECT_EQ(im_->floating_sel, fl);
+}
+
+}  // namespace
