@@ -36,6 +36,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
   new_image->proj_bytes = image->proj_bytes;
   TileManager* src_proj = kesp_image_projection(image);
   TileManager* dest_proj = kesp_image_projection(new_image);
+  qdisplays_finish_idle_render();
   if (src_proj && dest_proj && tile_manager_bpp(src_proj) == tile_manager_bpp(dest_proj))
     copy_whole(src_proj, dest_proj);
 

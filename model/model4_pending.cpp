@@ -34,6 +34,7 @@ PENDING QDisplay* qdisplay_get_by_ID(int ID) {
   QDisplay* gdisp = qdisplay_active();
   return gdisp && gdisp->ID == ID ? gdisp : nullptr;
 }
+PENDING void qdisplays_finish_idle_render() {}
 PENDING void image_new_use_cut_buffer_size() {}
 PENDING GtkWidget* query_string_box(const char*, const char*, const char*, GtkObject*, const char*,
                                     QueryFunc, gpointer) {

@@ -53,6 +53,8 @@ void active_tool_control(int action, QDisplay* gdisp);
 QDisplay* qdisplay_new(KespImage* image, unsigned int scale);
 // The display with that ID, or null (the stand-in knows the active one only).
 QDisplay* qdisplay_get_by_ID(int ID);
+// Runs every display's pending idle rendering to completion.
+void qdisplays_finish_idle_render();
 
 // Dialog services: the New Image dialog proposes the cut buffer's size next
 // time; a string query box calls back (ok button, data, new string owned by
