@@ -11,6 +11,7 @@
 #include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/channel_ops_cmds.h"
+#include "pdb/procs/image_size_cmds.h"
 #include "tests/model/model4_support.h"
 
 namespace {
@@ -233,6 +234,9 @@ class Procedures : public Offset {
     ImageTest::SetUpTestSuite();
     procedural_db_init();
     channel_ops_procedures_register();
+    // The "Image" group's two size records, on their own.
+    procedural_db_register(&image_resize_proc);
+    procedural_db_register(&image_scale_proc);
   }
 };
 
@@ -284,6 +288,37 @@ TEST_F(Procedures, OffsetAndDuplicateRunThroughTheDatabase) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r[0].value.pdb_int, PDB_EXECUTION_ERROR);
   procedural_db_destroy_args(r, n + 1);
+}
+
+TEST_F(Procedures, ResizeAndScaleRefuseBadSizesBeforeTheModelRuns) {
+  KespImage* im = image(40, 30);
+  const int id = pdb_image_to_id(im);
+  int n = 0;
+  struct {
+    const char* name;
+    int image, w, h;
+    int status;
+  } cases[] = {
+      {"kesp_image_resize", id, 0, 10, PDB_EXECUTION_ERROR},  // would end the program
+      {"kesp_image_resize", id, 10, -1, PDB_EXECUTION_ERROR},
+      {"kesp_image_resize", 77777, 10, 10, PDB_EXECUTION_ERROR},
+      {"kesp_image_scale", id, 0, 0, PDB_EXECUTION_ERROR},
+      {"kesp_image_scale", 77777, 10, 10, PDB_EXECUTION_ERROR},
+      {"kesp_image_resize", id, 50, 35, PDB_SUCCESS},
+      {"kesp_image_scale", id, 25, 70, PDB_SUCCESS},
+  };
+  for (auto& c : cases) {
+    Argument* r = std::string(c.name) == "kesp_image_resize"
+                      ? procedural_db_run_proc(c.name, &n, PDB_IMAGE, c.image, PDB_INT32, c.w,
+                                               PDB_INT32, c.h, PDB_INT32, -3, PDB_INT32, 4, PDB_END)
+                      : procedural_db_run_proc(c.name, &n, PDB_IMAGE, c.image, PDB_INT32, c.w,
+                                               PDB_INT32, c.h, PDB_END);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r[0].value.pdb_int, c.status) << c.name << " " << c.w << "x" << c.h;
+    procedural_db_destroy_args(r, n + 1);
+  }
+  EXPECT_EQ(im->width, 25);
+  EXPECT_EQ(im->height, 70);
 }
 
 }  // namespace
