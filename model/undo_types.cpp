@@ -372,8 +372,12 @@ static gboolean pop_layer(KespImage* image, int direction, int, void* data) {
     image->layer_stack = g_slist_remove(image->layer_stack, layer);
     if (image->active_layer == layer) image->active_layer = nullptr;
     // Made active once the layer is out, so that it cannot be the one
-    // chosen in its place.
-    kesp_image_set_active_layer(image, u->prev_layer);
+    // chosen in its place; without a stored one still present, the most
+    // recently active layer follows, as on the removal itself.
+    KespLayer* next = u->prev_layer;
+    if (!next || !g_slist_find(image->layers, next))
+      next = image->layer_stack ? KESP_LAYER(image->layer_stack->data) : nullptr;
+    kesp_image_set_active_layer(image, next);
     if (image->floating_sel == layer) {
       image->floating_sel = nullptr;
       floating_sel_activate_drawable(layer);

@@ -73,6 +73,8 @@ TEST_F(Stacks, OrderMessagesAndTheRemovedActiveLayer) {
   EXPECT_TRUE(undo_pop(im));
   EXPECT_EQ(im->active_layer, mid_);
   EXPECT_EQ(kesp_image_get_layer_index(im, mid_), 1);
+  EXPECT_TRUE(undo_redo(im));  // as on the removal itself
+  EXPECT_EQ(im->active_layer, bg_);
 }
 
 TEST_F(Stacks, MasksAndChannelsAreChecked) {
