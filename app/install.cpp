@@ -10,10 +10,8 @@
 #include "app/intl.h"
 #include "app/kesp_dirs.h"
 #include "app/signals.h"
-#include "app/standins.h"
+#include "widgets/kesp_ui.h"
 
-using kesp_standin::action_area_build;
-using kesp_standin::ActionAreaButton;
 
 namespace {
 
@@ -251,10 +249,10 @@ void installation_dialog_show(InstallContinuation continuation) {
   GtkTextBuffer* buffer;
   GtkWidget* dialog = text_dialog("kesp_installation", _("KESP Installation"), 450, 475, &buffer);
   ActionAreaButton buttons[] = {
-      {N_("Install"), GTK_SIGNAL_FUNC(install_callback), (gpointer)continuation, nullptr},
-      {N_("Ignore"), GTK_SIGNAL_FUNC(ignore_callback), (gpointer)continuation, nullptr},
-      {N_("Quit"), GTK_SIGNAL_FUNC(quit_callback), (gpointer)continuation, nullptr}};
-  action_area_build(GTK_DIALOG(dialog)->action_area, buttons, 3, 0);
+      {N_("Install"), install_callback, (gpointer)continuation, nullptr},
+      {N_("Ignore"), ignore_callback, (gpointer)continuation, nullptr},
+      {N_("Quit"), quit_callback, (gpointer)continuation, nullptr}};
+  action_area_build(GTK_DIALOG(dialog), buttons, 3, 0);
   windows.dialog = dialog;
   windows.install_button = buttons[0].widget;
   windows.ignore_button = buttons[1].widget;
@@ -295,9 +293,9 @@ void installation_log_run(InstallContinuation continuation) {
   GtkTextBuffer* buffer;
   GtkWidget* log = text_dialog("installation_log", _("Installation Log"), 384, 356, &buffer);
   ActionAreaButton buttons[] = {
-      {N_("Continue"), GTK_SIGNAL_FUNC(continue_callback), (gpointer)continuation, nullptr},
-      {N_("Quit"), GTK_SIGNAL_FUNC(quit_callback), (gpointer)continuation, nullptr}};
-  action_area_build(GTK_DIALOG(log)->action_area, buttons, 2, 0);
+      {N_("Continue"), continue_callback, (gpointer)continuation, nullptr},
+      {N_("Quit"), quit_callback, (gpointer)continuation, nullptr}};
+  action_area_build(GTK_DIALOG(log), buttons, 2, 0);
   windows.log = log;
   windows.continue_button = buttons[0].widget;
   windows.log_quit_button = buttons[1].widget;

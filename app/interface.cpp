@@ -6,9 +6,8 @@
 #include "app/intl.h"
 #include "app/kespunit.h"
 #include "app/standins.h"
+#include "widgets/kesp_ui.h"
 
-using kesp_standin::action_area_build;
-using kesp_standin::ActionAreaButton;
 
 namespace {
 
@@ -50,8 +49,8 @@ QueryBox* create_query_box(const char* title, const char* message, GtkObject* ob
   }
 
   ActionAreaButton buttons[] = {{N_("OK"), nullptr, box, nullptr},
-                                {N_("Cancel"), GTK_SIGNAL_FUNC(query_box_cancel), box, nullptr}};
-  action_area_build(GTK_DIALOG(box->qbox)->action_area, buttons, 2, 0);
+                                {N_("Cancel"), query_box_cancel, box, nullptr}};
+  action_area_build(GTK_DIALOG(box->qbox), buttons, 2, 0);
   box->ok_button = buttons[0].widget;
 
   box->vbox = gtk_vbox_new(FALSE, 1);

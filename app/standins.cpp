@@ -30,9 +30,6 @@ void rgb_buffer_exit() {}
 void render_setup(int, int) {}
 void render_free() {}
 
-void global_edit_free() {}
-void named_buffers_free() {}
-
 void file_ops_pre_init() {}
 void tvd_init() {}
 void file_ops_post_init() {}
@@ -141,25 +138,4 @@ void error_console_create() {
 }
 void tips_dialog_show() {}
 
-}  // namespace kesp_standin
-
-namespace kesp_standin {
-void action_area_build(GtkWidget* action_area, ActionAreaButton* buttons, int count,
-                       int default_index) {
-  GtkWidget* box = gtk_hbutton_box_new();
-  gtk_container_set_border_width(GTK_CONTAINER(box), 2);
-  gtk_box_set_spacing(GTK_BOX(box), 4);
-  gtk_box_pack_end(GTK_BOX(action_area), box, FALSE, FALSE, 0);
-  for (int i = 0; i < count; i++) {
-    GtkWidget* b = gtk_button_new_with_label(_(buttons[i].label));
-    GTK_WIDGET_SET_FLAGS(b, GTK_CAN_DEFAULT);
-    gtk_box_pack_start(GTK_BOX(box), b, TRUE, TRUE, 0);
-    if (buttons[i].callback)
-      g_signal_connect(b, "clicked", G_CALLBACK(buttons[i].callback), buttons[i].user_data);
-    gtk_widget_show(b);
-    buttons[i].widget = b;
-  }
-  if (default_index >= 0 && default_index < count) gtk_widget_grab_default(buttons[default_index].widget);
-  gtk_widget_show(box);
-}
 }  // namespace kesp_standin

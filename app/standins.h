@@ -7,8 +7,8 @@
 // included by the caller instead (an ambiguous call then points at every
 // place to change). They do the least that keeps the program usable: most do
 // nothing; the toolbox stand-in is a bare main window so that the editor
-// started with an interface has a window to close, the error console a bare
-// window with a text area, and action_area_build a plain row of buttons.
+// started with an interface has a window to close, and the error console a
+// bare window with a text area.
 #pragma once
 
 #include <glib.h>
@@ -26,10 +26,6 @@ void rgb_buffer_init();
 void rgb_buffer_exit();
 void render_setup(int check_type, int check_size);
 void render_free();
-
-// Image model.
-void global_edit_free();
-void named_buffers_free();
 
 // File handling.
 void file_ops_pre_init();
@@ -96,17 +92,4 @@ extern GtkWidget* error_console;
 extern GtkWidget* error_console_text;
 void tips_dialog_show();
 
-}  // namespace kesp_standin
-
-// Widgets of the widget library.
-namespace kesp_standin {
-struct ActionAreaButton {
-  const char* label;
-  GtkSignalFunc callback;
-  gpointer user_data;
-  GtkWidget* widget;
-};
-// Adds one translated, default-capable button per record to the dialog's
-// action area and makes the indexed one the default.
-void action_area_build(GtkWidget* action_area, ActionAreaButton* buttons, int count, int default_index);
 }  // namespace kesp_standin
