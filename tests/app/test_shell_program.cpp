@@ -1,7 +1,10 @@
-// The real kesp program: command line texts, batch quit, first run without
-// an interface, the start-up order, the files of the shut-down, signals and
-// fatal errors. Each run has its own HOME, personal and data directories.
+// The real kesp program: command line texts, batch quit, batch commands run
+// by the test extension from the command line and from standard input, first
+// run without an interface, the start-up order with the plug-ins, the files
+// of the shut-down, signals and fatal errors. Each run has its own HOME,
+// personal and data directories.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,8 @@ class ProgramTest : public ::testing::Test {
 
   std::vector<std::string> env() const {
     std::vector<std::string> e = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                  "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin"};
+                                  "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin",
+                                  "KESP_QUILL_LOG=" + quill_log()};
     if (const char* d = getenv("DISPLAY")) e.push_back(std::string("DISPLAY=") + d);
     if (const char* x = getenv("XAUTHORITY")) e.push_back(std::string("XAUTHORITY=") + x);
     return e;
@@ -108,6 +113,74 @@ class ProgramTest : public ::testing::Test {
     return r;
   }
 
+  // Starts the program with a pipe on its standard input, writes the pieces
+  // with a pause before each, closes the pipe unless keep_open, and collects
+  // standard output until the program ends.
+  ProgramRun run_with_input(std::vector<std::string> args, const std::vector<std::string>& pieces,
+                            bool keep_open = false) {
+    args.insert(args.begin(), {"timeout", "20", kesp_});
+    auto e = env();
+    auto argv = cvec(args);
+    auto envp = cvec(e);
+    GPid pid;
+    int in_fd, out_fd;
+    ProgramRun r;
+    bool ok = g_spawn_async_with_pipes(
+        nullptr, argv.data(), envp.data(),
+        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+        child_setup, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr);
+    EXPECT_TRUE(ok);
+    if (!ok) return r;
+    void (*old)(int) = signal(SIGPIPE, SIG_IGN);  // the program may end before reading all
+    for (const auto& piece : pieces) {
+      g_usleep(100000);
+      if (write(in_fd, piece.data(), piece.size()) != ssize_t(piece.size())) break;
+    }
+    if (!keep_open) close(in_fd);
+    char buf[4096];
+    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
+    waitpid(pid, &r.status, 0);
+    if (keep_open) close(in_fd);
+    signal(SIGPIPE, old);
+    close(out_fd);
+    g_spawn_close_pid(pid);
+    return r;
+  }
+
+  // The test extension on the default plug-in path (the personal
+  // directory's "plug-ins").
+  void install_extension() {
+    std::string dir = personal_ + "/plug-ins";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(KESP_QUILL_EVAL_PATH, (dir + "/quill-eval-test").c_str()), 0);
+  }
+
+  std::string quill_log() const { return home_.path() + "/quill.log"; }
+
+  // The lines of text that begin with the prefix.
+  static std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+      at = end + 1;
+    }
+    return found;
+  }
+
+  std::vector<std::string> personal_names() const {
+    std::vector<std::string> names;
+    GDir* dir = g_dir_open(personal_.c_str(), 0, nullptr);
+    if (!dir) return names;
+    while (const char* n = g_dir_read_name(dir)) names.push_back(n);
+    g_dir_close(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
   void make_personal() {
     ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
     ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
@@ -173,6 +246,92 @@ TEST_F(ProgramTest, BatchQuitEndsWithoutTheExtension) {
   // the program ends instead of waiting for ever, and reports the failure.
   r = run({"-n", "-b", "(display \"x\")"});
   EXPECT_TRUE(r.exited(1)) << r.status << r.out << r.err;
+  // Standard input is not even read when the extension is missing.
+  r = run_with_input({"-n", "-b", "-", "(kesp-quit 0)"}, {"(append-line \"x\" \"y\")\n"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out;
+  EXPECT_EQ(r.out.find("reading batch commands from stdin"), std::string::npos) << r.out;
+}
+
+TEST_F(ProgramTest, BatchCommandsRunThroughTheExtension) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  auto append = [&](const char* text) { return "(append-line \"" + trace + "\" \"" + text + "\")"; };
+  const std::vector<std::string> commands = {
+      append("one"), "(procedure-exists \"kesp_procedural_db_query\")",
+      "(procedure-exists \"no_such_procedure\")", "(unbalanced",
+      // Another number than 0 is no quit command: the extension gets it.
+      "(kesp-quit 1)", append("two"), "(Kesp-Quit 0)", append("three")};
+  const std::vector<std::string> statuses = {
+      "batch command: executed successfully.", "batch command: executed successfully.",
+      "batch command: experienced an execution error.",
+      "batch command: experienced an execution error."};
+  // Without an interface, and with one (the start-up window and the
+  // toolbox stand-in exist while the commands run).
+  for (bool interface : {false, true}) {
+    SCOPED_TRACE(interface ? "with interface" : "without interface");
+    unlink(trace.c_str());
+    unlink(quill_log().c_str());
+    std::vector<std::string> args = {"-b"};
+    if (!interface) args.insert(args.begin(), "-n");
+    args.insert(args.end(), commands.begin(), commands.end());
+    ProgramRun r = run(args);
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    EXPECT_EQ(read_file(trace), "one\ntwo\n");
+    // Each command as given, in the non-interactive run mode, one after the
+    // other; nothing after the quit command.
+    std::string log;
+    for (size_t i = 0; i < 6; i++) log += "1 " + commands[i] + "\n";
+    EXPECT_EQ(read_file(quill_log()), log);
+    std::vector<std::string> lines = lines_with(r.out, "batch command:");
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    for (size_t i = 0; i < statuses.size(); i++) EXPECT_EQ(lines[i], statuses[i]) << i;
+    EXPECT_EQ(lines[5], "batch command: executed successfully.");
+    EXPECT_EQ(r.err.find("CRITICAL"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(ProgramTest, StandardInputRunsLineByLineWhateverTheReads) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  auto append = [&](const char* text) { return "(append-line \"" + trace + "\" \"" + text + "\")"; };
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool keep_open;  // the quit command, not the end of input, ends the run
+    std::vector<std::string> commands;
+    std::string traced;
+  } cases[] = {
+      // Lines split inside a command, two in one write, CR LF and blank
+      // lines, white space around, and a last line without its line feed.
+      {"pieces",
+       {append("a") + "\n" + append("b").substr(0, 7), append("b").substr(7) + "\r\n\n  \t",
+        "   " + append("c c") + "\n" + append("d") + "\n", append("e")},
+       false,
+       {append("a"), append("b"), append("c c"), append("d"), append("e")},
+       "a\nb\nc c\nd\ne\n"},
+      {"quit", {append("x") + "\n(KESP-quit 0)\n" + append("y") + "\n"}, true, {append("x")}, "x\n"},
+      {"empty", {}, false, {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(trace.c_str());
+    unlink(quill_log().c_str());
+    // A second "-" is ignored.
+    ProgramRun r = run_with_input({"-n", "-b", "-", "-"}, c.pieces, c.keep_open);
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out;
+    size_t first = r.out.find("reading batch commands from stdin\n");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("reading batch commands", first + 1), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(trace), c.traced);
+    std::string log;
+    for (const auto& command : c.commands) log += "1 " + command + "\n";
+    EXPECT_EQ(read_file(quill_log()), log);
+    EXPECT_EQ(lines_with(r.out, "batch command: executed successfully.").size(),
+              c.commands.size())
+        << r.out;
+  }
 }
 
 TEST_F(ProgramTest, WithInterfaceStartsUpAndQuits) {
@@ -251,6 +410,49 @@ TEST_F(ProgramTest, VerboseStartupOrder) {
   // Without "--verbose" (and without "--no-splash") nothing of it is printed.
   r = run({"-n", "-b", "(kesp-quit 0)"});
   EXPECT_EQ(r.out.find("parsing"), std::string::npos) << r.out;
+}
+
+TEST_F(ProgramTest, StartupQueriesPlugInsOnceAndCachesThemInPluginrc) {
+  make_personal();
+  install_extension();
+  const std::string pluginrc = personal_ + "/pluginrc";
+  ASSERT_TRUE(write_file(pluginrc, "# stale\n"));
+  ino_t before = inode(pluginrc);
+  ProgramRun r = run({"-n", "--verbose", "-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  // The plug-ins come after the parasites, before the batch commands.
+  const std::vector<std::string> order = {
+      "parsing \"" + personal_ + "/kesprc\"", "\"" + personal_ + "/parasiterc\"",
+      "parsing \"" + pluginrc + "\"",
+      "query plug-in: \"" + personal_ + "/plug-ins/quill-eval-test\"\n",
+      "writing \"" + pluginrc + "\"\n", "Starting extensions: \n"};
+  size_t at = 0;
+  for (const auto& line : order) {
+    size_t found = r.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " after " << at << " in\n" << r.out;
+    at = found + line.size();
+  }
+  // Written whole to a new file and renamed over the old one; no temporary
+  // file stays behind.
+  EXPECT_NE(inode(pluginrc), before);
+  EXPECT_NE(read_file(pluginrc).find("(proc-def \"extension_quill_eval\""), std::string::npos)
+      << read_file(pluginrc);
+  const std::vector<std::string> names = {"kesprc", "parasiterc", "plug-ins", "pluginrc", "unitrc"};
+  EXPECT_EQ(personal_names(), names);
+
+  // An up-to-date cache: no query, the file is left as it is, and the
+  // procedure still runs.
+  before = inode(pluginrc);
+  std::string cached = read_file(pluginrc);
+  const std::string trace = home_.file("trace");
+  r = run({"-n", "--verbose", "-b", "(append-line \"" + trace + "\" \"cached\")", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  EXPECT_EQ(r.out.find("query plug-in"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("writing \"" + pluginrc), std::string::npos) << r.out;
+  EXPECT_EQ(inode(pluginrc), before);
+  EXPECT_EQ(read_file(pluginrc), cached);
+  EXPECT_EQ(read_file(trace), "cached\n");
+  EXPECT_EQ(personal_names(), names);
 }
 
 TEST_F(ProgramTest, ShutdownRewritesOnlyFilesReadCompletely) {
