@@ -17,6 +17,15 @@ void insert_in_order(GSList** cache, PreviewCacheEntry* entry) {
   *cache = g_slist_append(*cache, entry);
 }
 
+// A new entry for buf, which the cache then owns.
+void insert_preview(GSList** cache, TempBuf* buf) {
+  auto* entry = g_new(PreviewCacheEntry, 1);
+  entry->preview = buf;
+  entry->width = buf->width;
+  entry->height = buf->height;
+  insert_in_order(cache, entry);
+}
+
 void free_entry(PreviewCacheEntry* entry) {
   temp_buf_free(entry->preview);
   g_free(entry);
@@ -40,11 +49,7 @@ void kesp_preview_cache_add(GSList** cache, TempBuf* buf) {
     *cache = g_slist_remove(*cache, smallest);
     free_entry(smallest);
   }
-  auto* entry = g_new(PreviewCacheEntry, 1);
-  entry->preview = buf;
-  entry->width = buf->width;
-  entry->height = buf->height;
-  insert_in_order(cache, entry);
+  insert_preview(cache, buf);
 }
 
 TempBuf* kesp_preview_cache_get(GSList** cache, int width, int height) {
@@ -74,10 +79,6 @@ TempBuf* kesp_preview_cache_get(GSList** cache, int width, int height) {
       memcpy(d + (size_t(y) * width + x) * bytes, srow + size_t(int(x * x_ratio)) * bytes,
              size_t(bytes));
   }
-  auto* entry = g_new(PreviewCacheEntry, 1);
-  entry->preview = dest;
-  entry->width = width;
-  entry->height = height;
-  insert_in_order(cache, entry);
+  insert_preview(cache, dest);
   return dest;
 }

@@ -89,12 +89,16 @@ void temp_buf_swap(TempBuf* buf) {
   buf->swapped = true;
   char* name = g_strdup_printf("%s/kesp%d.%d", temp_path ? temp_path : g_get_tmp_dir(),
                                int(getpid()), g_swap_counter++);
+  // The pixels stay in memory.
+  auto keep_in_memory = [&] {
+    buf->swapped = false;
+    g_free(name);
+  };
 
   struct stat st;
   if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
     g_message(_("Error in temp buf caching: \"%s\" is a directory (cannot overwrite)"), name);
-    buf->swapped = false;
-    g_free(name);
+    keep_in_memory();
     return;
   }
   // Exclusive creation: the name is predictable and may sit in a shared
@@ -109,8 +113,7 @@ void temp_buf_swap(TempBuf* buf) {
     }
     print_system_error("Error in temp buf caching", err);
     g_message(_("Cannot write \"%s\""), name);
-    buf->swapped = false;
-    g_free(name);
+    keep_in_memory();
     return;
   }
   const size_t size = data_size(buf);
@@ -121,8 +124,7 @@ void temp_buf_swap(TempBuf* buf) {
     unlink(name);
     print_system_error("Write error on temp buf", closed != 0 ? errno : write_err);
     g_message(_("Cannot write \"%s\""), name);
-    buf->swapped = false;
-    g_free(name);
+    keep_in_memory();
     return;
   }
   g_free(buf->data);
