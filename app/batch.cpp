@@ -127,14 +127,19 @@ void batch_start() {
       if (!stdin_watched) {
         stdin_watched = TRUE;
         g_print("%s", _("reading batch commands from stdin\n"));
-        GIOChannel* channel = g_io_channel_unix_new(0);
-        stdin_watch = g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                     batch_stdin_input, nullptr);
-        g_io_channel_unref(channel);
       }
     } else {
       batch_execute(*cmd);
     }
+  }
+  // Standard input is watched only once the command line is done: a command
+  // runs in a nested main loop that would otherwise run lines from standard
+  // input in the middle of it, and those before the commands that follow it.
+  if (stdin_watched && !stdin_watch && !stdin_finished && !app_exit_finish_done()) {
+    GIOChannel* channel = g_io_channel_unix_new(0);
+    stdin_watch = g_io_add_watch(channel, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                                 batch_stdin_input, nullptr);
+    g_io_channel_unref(channel);
   }
   // Without an interface nothing could ever run: end instead of waiting.
   if (disabled && no_interface && !perl_started && !app_exit_finish_done()) {

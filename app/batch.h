@@ -8,8 +8,9 @@
 // extension, and ends the process with status 0 once the shut-down has run
 // (with an interface and unsaved images the question decides). "-" reads
 // further commands from standard input, one command per line whatever the
-// read boundaries; the end of input runs any unterminated last line and then
-// quits, once. "(extension-perl-server A B C)" starts "extension_perl_server"
+// read boundaries, after every command of the command line has run (and
+// while no other command runs); the end of input runs any unterminated last
+// line and then quits, once. "(extension-perl-server A B C)" starts "extension_perl_server"
 // with the three numbers (the first such command only).
 #pragma once
 

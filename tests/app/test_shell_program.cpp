@@ -113,8 +113,8 @@ class ProgramTest : public ::testing::Test {
     return r;
   }
 
-  // Starts the program with a pipe on its standard input, writes the pieces
-  // with a pause before each, closes the pipe unless keep_open, and collects
+  // Starts the program with a pipe on its standard input, writes the first
+  // piece at once and each further one after a pause, closes the pipe unless keep_open, and collects
   // standard output until the program ends.
   ProgramRun run_with_input(std::vector<std::string> args, const std::vector<std::string>& pieces,
                             bool keep_open = false) {
@@ -132,8 +132,9 @@ class ProgramTest : public ::testing::Test {
     EXPECT_TRUE(ok);
     if (!ok) return r;
     void (*old)(int) = signal(SIGPIPE, SIG_IGN);  // the program may end before reading all
-    for (const auto& piece : pieces) {
-      g_usleep(100000);
+    for (size_t i = 0; i < pieces.size(); i++) {
+      const std::string& piece = pieces[i];
+      if (i > 0) g_usleep(100000);
       if (write(in_fd, piece.data(), piece.size()) != ssize_t(piece.size())) break;
     }
     if (!keep_open) close(in_fd);
@@ -410,6 +411,36 @@ TEST_F(ProgramTest, VerboseStartupOrder) {
   // Without "--verbose" (and without "--no-splash") nothing of it is printed.
   r = run({"-n", "-b", "(kesp-quit 0)"});
   EXPECT_EQ(r.out.find("parsing"), std::string::npos) << r.out;
+}
+
+// A command of the command line waits for the extension in a nested main
+// loop; lines from standard input, there before the program even started,
+// still run only after the whole command line, one after the other.
+TEST_F(ProgramTest, StandardInputRunsAfterTheCommandLine) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  auto append = [&](const char* text) { return "(append-line \"" + trace + "\" \"" + text + "\")"; };
+  ProgramRun r = run_with_input({"-n", "-b", "-", append("argument 1"), append("argument 2")},
+                                {append("line 1") + "\n" + append("line 2") + "\n"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out;
+  EXPECT_EQ(read_file(trace), "argument 1\nargument 2\nline 1\nline 2\n");
+}
+
+// An extension that ends in the middle of a command is that command's
+// execution error; the next command still runs.
+TEST_F(ProgramTest, ExtensionDyingInACommandFailsOnlyThatCommand) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  ProgramRun r = run({"-n", "-b", "(exit-now)", "(append-line \"" + trace + "\" \"after\")",
+                      "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  std::vector<std::string> lines = lines_with(r.out, "batch command:");
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], "batch command: experienced an execution error.");
+  EXPECT_EQ(lines[1], "batch command: executed successfully.");
+  EXPECT_EQ(read_file(trace), "after\n");
 }
 
 TEST_F(ProgramTest, StartupQueriesPlugInsOnceAndCachesThemInPluginrc) {

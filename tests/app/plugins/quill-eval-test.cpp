@@ -5,12 +5,14 @@
 //   (append-line "PATH" "TEXT")   appends TEXT and a line feed to PATH
 //   (procedure-exists "NAME")     succeeds when the editor's database has NAME
 //   (kesp-quit N)                 runs the editor's "kesp_quit" with N
+//   (exit-now)                    ends the plug-in without an answer
 // Anything else is an execution error, as a script error would be.
 // KESP_QUILL_LOG names a file that gets one line per run: the run mode, a
 // space and the command text as received.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ int evaluate(const char* command) {
   std::string name;
   std::vector<std::string> args;
   if (!parse(command, &name, &args)) return PDB_EXECUTION_ERROR;
+  if (name == "exit-now" && args.empty()) _exit(3);
   if (name == "append-line" && args.size() == 2) {
     FILE* f = fopen(args[0].c_str(), "a");
     if (!f) return PDB_EXECUTION_ERROR;
