@@ -1,9 +1,9 @@
 // STAND-INS for the services of later subsystems that the undo records and
 // the layer stacks call: the transform tool's record and outline, the paths
 // kept for transform undo, the select-by-colour preview, guide exposure and
-// busy cursors. Each is the
-// least that those callers need, under the name the real service will have;
-// the subsystems that provide the real thing replace this file.
+// busy cursors. Each is the least that those callers need, under the name
+// the real service will have; the subsystems that provide the real thing
+// replace this file.
 #pragma once
 
 #include <glib.h>
