@@ -46,7 +46,10 @@ class ProgramTest : public ::testing::Test {
                                   "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin",
                                   "KESP_QUILL_LOG=" + quill_log()};
     if (const char* d = getenv("DISPLAY")) e.push_back(std::string("DISPLAY=") + d);
-    if (const char* x = getenv("XAUTHORITY")) e.push_back(std::string("XAUTHORITY=") + x);
+    // The display, and the sanitizers' settings (their suppressions) in a
+    // sanitizer build.
+    for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* v = getenv(name)) e.push_back(std::string(name) + "=" + v);
     return e;
   }
 
