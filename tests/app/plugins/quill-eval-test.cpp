@@ -6,6 +6,7 @@
 //   (procedure-exists "NAME")     succeeds when the editor's database has NAME
 //   (kesp-quit N)                 runs the editor's "kesp_quit" with N
 //   (exit-now)                    ends the plug-in without an answer
+//   (sleep-ms N)                  waits N milliseconds, then succeeds
 // Anything else is an execution error, as a script error would be.
 // KESP_QUILL_LOG names a file that gets one line per run: the run mode, a
 // space and the command text as received.
@@ -64,6 +65,10 @@ int evaluate(const char* command) {
   std::vector<std::string> args;
   if (!parse(command, &name, &args)) return PDB_EXECUTION_ERROR;
   if (name == "exit-now" && args.empty()) _exit(3);
+  if (name == "sleep-ms" && args.size() == 1) {
+    g_usleep(gulong(atol(args[0].c_str())) * 1000);
+    return PDB_SUCCESS;
+  }
   if (name == "append-line" && args.size() == 2) {
     FILE* f = fopen(args[0].c_str(), "a");
     if (!f) return PDB_EXECUTION_ERROR;
