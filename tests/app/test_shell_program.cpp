@@ -545,13 +545,13 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
 TEST_F(ProgramTest, TerminationSignalDuringACommandEndsAtOnce) {
   make_personal();
   install_extension();
-  gint64 start = g_get_monotonic_time();
   ProgramRun r = signal_after({"-n", "-b", "(procedure-exists \"kesp_procedural_db_query\")",
                                "(sleep-ms 5000)", "(kesp-quit 0)"},
                               "batch command: executed successfully.\n", SIGTERM);
   EXPECT_TRUE(r.exited(1)) << r.status;
   EXPECT_NE(r.out.find(kesp_ + " terminated: sigterm caught\n"), std::string::npos) << r.out;
-  EXPECT_LT(g_get_monotonic_time() - start, 4 * G_USEC_PER_SEC);
+  // The waiting command never finished.
+  EXPECT_EQ(lines_with(r.out, "batch command:").size(), 1u) << r.out;
 }
 
 TEST_F(ProgramTest, CrashSignalPrintsOnceAndTakesTheDefaultAction) {
