@@ -4,7 +4,6 @@
 // of the shut-down, signals and fatal errors. Each run has its own HOME,
 // personal and data directories.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
