@@ -63,7 +63,9 @@ void close_fd(int* fd) {
 
 // In the child between fork and exec: only async-signal-safe calls. Every
 // descriptor above 2 is marked close-on-exec except the plug-in's two ends,
-// and the signals the editor handles get their default action back.
+// and the signals the editor handles get their default action back. Its
+// standard input is /dev/null: the editor's may carry batch commands, which
+// a plug-in reading its own would take. Output and errors stay shared.
 [[noreturn]] void exec_child(PlugIn* plug_in, int read_fd, int write_fd, int err_fd) {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
@@ -75,6 +77,14 @@ void close_fd(int* fd) {
   }
   fcntl(read_fd, F_SETFD, 0);
   fcntl(write_fd, F_SETFD, 0);
+  // With the editor's own input closed a pipe end may have become 0.
+  if (read_fd != STDIN_FILENO && write_fd != STDIN_FILENO) {
+    int null_fd = open("/dev/null", O_RDONLY);
+    if (null_fd >= 0 && null_fd != STDIN_FILENO) {
+      dup2(null_fd, STDIN_FILENO);
+      close(null_fd);
+    }
+  }
   struct sigaction dfl;
   memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;

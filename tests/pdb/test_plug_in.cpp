@@ -138,6 +138,46 @@ TEST_F(PlugInRun, InvertsA130x70RgbImageTileByTileIncludingTheEdgeTiles) {
   EXPECT_EQ(fds, expected_fds);
 }
 
+// The editor's input may be batch commands: a plug-in gets /dev/null instead,
+// and what waits on the editor's input stays there.
+TEST_F(PlugInRun, PlugInStandardInputIsDevNullNotTheEditors) {
+  KespDrawable* d = testhost::make_drawable(8, 8, 0, [](int, int, int) { return 1; });
+  std::string log = dir_.file("stdin.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const char batch[] = "(kesp-quit 0)\n";
+  ASSERT_EQ(write(p[1], batch, sizeof batch - 1), ssize_t(sizeof batch - 1));
+  dup2(p[0], STDIN_FILENO);
+  close(p[0]);
+  int n = -1;
+  Argument* r = procedural_db_run_proc("plug_in_test_invert", &n, PDB_INT32, 1, PDB_IMAGE,
+                                       pdb_image_to_id(kesp_drawable_qimage(d)), PDB_DRAWABLE,
+                                       drawable_ID(d), PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 1);
+  close(p[1]);
+  char left[64] = {};
+  ssize_t got = read(STDIN_FILENO, left, sizeof left);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  EXPECT_EQ(std::string(left, got > 0 ? size_t(got) : 0), std::string(batch));
+  expect_clean();
+
+  std::ifstream in(log);
+  std::vector<std::string> stdin_lines, fds;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("stdin ", 0) == 0) stdin_lines.push_back(line.substr(6));
+    if (line.rfind("fd ", 0) == 0) fds.push_back(line.substr(3));
+  }
+  EXPECT_EQ(stdin_lines, std::vector<std::string>{"/dev/null"});
+  // Output and errors are still there.
+  EXPECT_NE(std::find(fds.begin(), fds.end(), "1"), fds.end());
+  EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
+}
+
 TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersists) {
   KespDrawable* d = testhost::make_drawable(
       130, 70, 0, [](int x, int y, int c) { return (x * 3 + y * 5 + c) & 127; });

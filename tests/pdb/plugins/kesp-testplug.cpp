@@ -11,8 +11,9 @@
 //   linger        answer, then stay alive
 //   ext_exit      an extension that exits before acknowledging
 // KESP_TESTPLUG_LOG names a file that gets the argument vector and the open
-// descriptors of the process, one per line, then a line for each run (its
-// procedure, run mode and display ID).
+// descriptors of the process, one per line, what its standard input is
+// ("stdin <path>"), then a line for each run (its procedure, run mode and
+// display ID).
 #include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,12 @@ void log_start(int argc, char** argv) {
     if (fd != own && fd != fileno_f) fprintf(f, "fd %d\n", fd);
   }
   if (dir) closedir(dir);
+  char target[256];
+  ssize_t n = readlink("/proc/self/fd/0", target, sizeof target - 1);
+  if (n >= 0) {
+    target[n] = '\0';
+    fprintf(f, "stdin %s\n", target);
+  }
   fclose(f);
 }
 
