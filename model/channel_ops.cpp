@@ -405,27 +405,35 @@ void channel_all(KespChannel* mask) {
   mask->y2 = mask_height(mask);
 }
 
-// The bounds of a non-empty mask, or FALSE (bounds test, then the scan).
-static gboolean nonempty_bounds(KespChannel* mask, int* x1, int* y1, int* x2, int* y2) {
-  if (!channel_bounds(mask, x1, y1, x2, y2)) return FALSE;
-  return !channel_is_empty(mask);
+// The region a filter of a non-empty mask works on: its bounds widened by
+// margin_x and margin_y within the mask, with the undo pushed first. FALSE,
+// and nothing pushed, when the mask is empty.
+static gboolean filter_region(KespChannel* mask, int margin_x, int margin_y, PixelRegion* pr) {
+  int x1, y1, x2, y2;
+  // The bounds test first, then the scan.
+  if (!channel_bounds(mask, &x1, &y1, &x2, &y2) || channel_is_empty(mask)) return FALSE;
+  x1 = MAX(x1 - margin_x, 0);
+  y1 = MAX(y1 - margin_y, 0);
+  x2 = MIN(x2 + margin_x, mask_width(mask));
+  y2 = MIN(y2 + margin_y, mask_height(mask));
+  channel_push_undo(mask);
+  pixel_region_init(pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
+  return TRUE;
+}
+
+// After a filter the outline and the bounds are found again when asked.
+static void filtered(KespChannel* mask) {
+  outline_stale(mask);
+  mask->bounds_known = FALSE;
 }
 
 void channel_border(KespChannel* mask, int radius_x, int radius_y) {
   kesp_return_if_fail(mask != NULL);
-  int x1, y1, x2, y2;
   if (radius_x < 0 || radius_y < 0) return;
-  if (!nonempty_bounds(mask, &x1, &y1, &x2, &y2)) return;
-  x1 = MAX(x1 - radius_x, 0);
-  y1 = MAX(y1 - radius_y, 0);
-  x2 = MIN(x2 + radius_x, mask_width(mask));
-  y2 = MIN(y2 + radius_y, mask_height(mask));
-  channel_push_undo(mask);
   PixelRegion pr;
-  pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
+  if (!filter_region(mask, radius_x, radius_y, &pr)) return;
   border_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y));
-  outline_stale(mask);
-  mask->bounds_known = FALSE;
+  filtered(mask);
 }
 
 void channel_grow(KespChannel* mask, int radius_x, int radius_y) {
@@ -436,18 +444,10 @@ void channel_grow(KespChannel* mask, int radius_x, int radius_y) {
     return;
   }
   if (radius_x < 0 || radius_y < 0) return;
-  int x1, y1, x2, y2;
-  if (!nonempty_bounds(mask, &x1, &y1, &x2, &y2)) return;
-  x1 = MAX(x1 - radius_x, 0);
-  y1 = MAX(y1 - radius_y, 0);
-  x2 = MIN(x2 + radius_x, mask_width(mask));
-  y2 = MIN(y2 + radius_y, mask_height(mask));
-  channel_push_undo(mask);
   PixelRegion pr;
-  pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
+  if (!filter_region(mask, radius_x, radius_y, &pr)) return;
   grow_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y));
-  outline_stale(mask);
-  mask->bounds_known = FALSE;
+  filtered(mask);
 }
 
 void channel_shrink(KespChannel* mask, int radius_x, int radius_y, gboolean edge_lock) {
@@ -458,18 +458,11 @@ void channel_shrink(KespChannel* mask, int radius_x, int radius_y, gboolean edge
     return;
   }
   if (radius_x < 0 || radius_y < 0) return;
-  int x1, y1, x2, y2;
-  if (!nonempty_bounds(mask, &x1, &y1, &x2, &y2)) return;
-  if (x1 > 0) x1--;
-  if (y1 > 0) y1--;
-  if (x2 < mask_width(mask)) x2++;
-  if (y2 < mask_height(mask)) y2++;
-  channel_push_undo(mask);
   PixelRegion pr;
-  pixel_region_init(&pr, mask_tiles(mask), x1, y1, x2 - x1, y2 - y1, true);
+  // Shrinking reads one pixel round the bounds to see the outside edge.
+  if (!filter_region(mask, 1, 1, &pr)) return;
   shrink_region(&pr, static_cast<int16_t>(radius_x), static_cast<int16_t>(radius_y), edge_lock);
-  outline_stale(mask);
-  mask->bounds_known = FALSE;
+  filtered(mask);
 }
 
 void channel_translate(KespChannel* mask, int dx, int dy) {
