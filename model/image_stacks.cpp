@@ -124,23 +124,32 @@ KespChannel* kesp_image_unset_active_channel(KespImage* image) {
 // that an older record gives back in the wrong place. The removal record
 // owns a reference while it is on the undo stack, as if the image had
 // handed one over; it gets one of its own. TRUE when recorded.
+static LayerUndoData* layer_record(KespLayer* layer, int position, KespLayer* prev, int kind) {
+  auto* data = g_new0(LayerUndoData, 1);
+  data->layer = layer;
+  data->prev_position = position;
+  data->prev_layer = prev;
+  data->kind = kind;
+  return data;
+}
+
+static ChannelUndoData* channel_record(KespChannel* channel, int position, KespChannel* prev,
+                                       int kind) {
+  auto* data = g_new0(ChannelUndoData, 1);
+  data->channel = channel;
+  data->prev_position = position;
+  data->prev_channel = prev;
+  data->kind = kind;
+  return data;
+}
+
 static gboolean push_layer_move(KespImage* image, KespLayer* layer, int from, int to) {
   gboolean group = undo_push_group_start(image, UNDO_GROUP_MISC);
   layer_ref(layer);
-  auto* removal = g_new0(LayerUndoData, 1);
-  removal->layer = layer;
-  removal->prev_position = from;
-  removal->prev_layer = image->active_layer;
-  removal->kind = UNDO_KIND_REMOVE;
-  gboolean recorded = undo_push_layer(image, removal);
-  if (recorded) {
-    auto* addition = g_new0(LayerUndoData, 1);
-    addition->layer = layer;
-    addition->prev_position = to;
-    addition->prev_layer = image->active_layer;
-    addition->kind = UNDO_KIND_ADD;
-    undo_push_layer(image, addition);
-  }
+  gboolean recorded = undo_push_layer(
+      image, layer_record(layer, from, image->active_layer, UNDO_KIND_REMOVE));
+  if (recorded)
+    undo_push_layer(image, layer_record(layer, to, image->active_layer, UNDO_KIND_ADD));
   if (group) undo_push_group_end(image);
   return recorded;
 }
@@ -148,20 +157,10 @@ static gboolean push_layer_move(KespImage* image, KespLayer* layer, int from, in
 static gboolean push_channel_move(KespImage* image, KespChannel* channel, int from, int to) {
   gboolean group = undo_push_group_start(image, UNDO_GROUP_MISC);
   channel_ref(channel);
-  auto* removal = g_new0(ChannelUndoData, 1);
-  removal->channel = channel;
-  removal->prev_position = from;
-  removal->prev_channel = image->active_channel;
-  removal->kind = UNDO_KIND_REMOVE;
-  gboolean recorded = undo_push_channel(image, removal);
-  if (recorded) {
-    auto* addition = g_new0(ChannelUndoData, 1);
-    addition->channel = channel;
-    addition->prev_position = to;
-    addition->prev_channel = image->active_channel;
-    addition->kind = UNDO_KIND_ADD;
-    undo_push_channel(image, addition);
-  }
+  gboolean recorded = undo_push_channel(
+      image, channel_record(channel, from, image->active_channel, UNDO_KIND_REMOVE));
+  if (recorded)
+    undo_push_channel(image, channel_record(channel, to, image->active_channel, UNDO_KIND_ADD));
   if (group) undo_push_group_end(image);
   return recorded;
 }
@@ -334,12 +333,7 @@ KespLayer* kesp_image_add_layer(KespImage* image, KespLayer* layer, int position
     g_message("%s", _("kesp_image_add_layer: trying to add layer to image twice"));
     return nullptr;
   }
-  auto* data = g_new0(LayerUndoData, 1);
-  data->layer = layer;
-  data->prev_position = 0;
-  data->prev_layer = image->active_layer;
-  data->kind = UNDO_KIND_ADD;
-  undo_push_layer(image, data);
+  undo_push_layer(image, layer_record(layer, 0, image->active_layer, UNDO_KIND_ADD));
 
   if (layer_is_floating_sel(layer)) image->floating_sel = layer;
   kesp_drawable_set_qimage(d, image);
@@ -372,11 +366,7 @@ KespLayer* kesp_image_remove_layer(KespImage* image, KespLayer* layer) {
     anchor_floating_on(image, KESP_DRAWABLE(layer));
     position = kesp_image_get_layer_index(image, layer);
   }
-  auto* data = g_new0(LayerUndoData, 1);
-  data->layer = layer;
-  data->prev_position = position;
-  data->prev_layer = layer;
-  data->kind = UNDO_KIND_REMOVE;
+  LayerUndoData* data = layer_record(layer, position, layer, UNDO_KIND_REMOVE);
 
   image->layers = g_slist_remove(image->layers, layer);
   image->layer_stack = g_slist_remove(image->layer_stack, layer);
@@ -395,6 +385,19 @@ KespLayer* kesp_image_remove_layer(KespImage* image, KespLayer* layer) {
   kesp_image_invalidate_preview(image);
   if (group) undo_push_group_end(image);
   return layer;
+}
+
+// The mask's record keeps the layer's mask flags as they are now.
+static LayerMaskUndoData* mask_record(KespLayer* layer, KespLayerMask* mask, int mode, int kind) {
+  auto* data = g_new0(LayerMaskUndoData, 1);
+  data->layer = layer;
+  data->apply_mask = layer->apply_mask;
+  data->edit_mask = layer->edit_mask;
+  data->show_mask = layer->show_mask;
+  data->mask = mask;
+  data->mode = mode;
+  data->kind = kind;
+  return data;
 }
 
 KespLayerMask* kesp_image_add_layer_mask(KespImage* image, KespLayer* layer, KespLayerMask* mask) {
@@ -418,15 +421,7 @@ KespLayerMask* kesp_image_add_layer_mask(KespImage* image, KespLayer* layer, Kes
     return nullptr;
   }
   if (!layer_add_mask(layer, mask)) return nullptr;
-  auto* data = g_new0(LayerMaskUndoData, 1);
-  data->layer = layer;
-  data->apply_mask = layer->apply_mask;
-  data->edit_mask = layer->edit_mask;
-  data->show_mask = layer->show_mask;
-  data->mask = mask;
-  data->mode = APPLY;
-  data->kind = UNDO_KIND_ADD;
-  undo_push_layer_mask(image, data);
+  undo_push_layer_mask(image, mask_record(layer, mask, APPLY, UNDO_KIND_ADD));
   return mask;
 }
 
@@ -437,14 +432,7 @@ void kesp_image_remove_layer_mask(KespImage* image, KespLayer* layer, int mode) 
   if (image->floating_sel && image->floating_sel->fs.drawable == KESP_DRAWABLE(layer->mask))
     floating_sel_anchor(image->floating_sel);
   KespLayerMask* mask = layer->mask;
-  auto* data = g_new0(LayerMaskUndoData, 1);
-  data->layer = layer;
-  data->apply_mask = layer->apply_mask;
-  data->edit_mask = layer->edit_mask;
-  data->show_mask = layer->show_mask;
-  data->mask = mask;
-  data->mode = mode;
-  data->kind = UNDO_KIND_REMOVE;
+  LayerMaskUndoData* data = mask_record(layer, mask, mode, UNDO_KIND_REMOVE);
   layer_apply_mask(layer, mode);
   if (layer->mask == mask)
     g_free(data);  // not removed (no alpha, or an unknown mode): nothing to record
@@ -474,12 +462,7 @@ KespChannel* kesp_image_add_channel(KespImage* image, KespChannel* channel, int)
     g_message("%s", _("kesp_image_add_channel: the channel's size differs from the image's"));
     return nullptr;
   }
-  auto* data = g_new0(ChannelUndoData, 1);
-  data->channel = channel;
-  data->prev_position = 0;
-  data->prev_channel = image->active_channel;
-  data->kind = UNDO_KIND_ADD;
-  undo_push_channel(image, data);
+  undo_push_channel(image, channel_record(channel, 0, image->active_channel, UNDO_KIND_ADD));
   if (!d->qimage) kesp_drawable_set_qimage(d, image);
   image->channels = g_slist_prepend(image->channels, channel);
   channel_ref(channel);
@@ -498,11 +481,8 @@ KespChannel* kesp_image_remove_channel(KespImage* image, KespChannel* channel) {
     group = undo_push_group_start(image, UNDO_GROUP_MISC);
     floating_sel_anchor(image->floating_sel);
   }
-  auto* data = g_new0(ChannelUndoData, 1);
-  data->channel = channel;
-  data->prev_position = position;
-  data->prev_channel = image->active_channel;
-  data->kind = UNDO_KIND_REMOVE;
+  ChannelUndoData* data =
+      channel_record(channel, position, image->active_channel, UNDO_KIND_REMOVE);
   image->channels = g_slist_remove(image->channels, channel);
   if (image->active_channel == channel) {
     image->active_channel = nullptr;
