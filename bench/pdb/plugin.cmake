@@ -4,8 +4,5 @@
 if(TARGET kesp-testplug AND TARGET kesp_pdb)
   kesp_add_bench(bench_plug_in SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_plug_in.cpp
                  LIBS kesp_pdb kesp_pdb_procs kesp_model kesp_pixel kesp_wire)
-  if(TARGET bench_plug_in)
-    target_compile_definitions(bench_plug_in PRIVATE KESP_TESTPLUG_PATH="$<TARGET_FILE:kesp-testplug>")
-    add_dependencies(bench_plug_in kesp-testplug)
-  endif()
+  kesp_uses_plug_in(bench_plug_in kesp-testplug KESP_TESTPLUG_PATH)
 endif()
