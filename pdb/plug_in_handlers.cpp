@@ -198,17 +198,22 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   plug_in_ref(plug_in);
   // The wire's error flag belongs to a plug-in that is closed by now.
   wire_clear_error();
-  WireMessage msg;
-  if (!wire_read_msg(plug_in->my_read, &msg)) {
-    g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
-    plug_in_close(plug_in, TRUE);
-  } else {
-    plug_in_handle_message(&msg);
-    wire_destroy(&msg);
-  }
+  plug_in_handle_next_message(plug_in, TRUE);
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);
+  return TRUE;
+}
+
+gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn) {
+  WireMessage msg;
+  if (!wire_read_msg(plug_in->my_read, &msg)) {
+    if (warn) g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
+    plug_in_close(plug_in, TRUE);
+    return FALSE;
+  }
+  plug_in_handle_message(&msg);
+  wire_destroy(&msg);
   return TRUE;
 }
 

@@ -25,6 +25,12 @@ gboolean plug_in_recv_message(GIOChannel* channel, GIOCondition cond, gpointer d
 // caller's. Also used by the start-up query loop.
 void plug_in_handle_message(WireMessage* msg);
 
+// Reads the next message of plug_in, which is the current plug-in, and
+// handles it. A failed read (the plug-in died or broke the protocol) closes
+// it with kill, after a warning when warn is TRUE, and gives FALSE. The
+// receiver and the start-up query loop read through this.
+gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn);
+
 void plug_in_handle_quit();
 void plug_in_handle_tile_req(PlugInTileReq* tile_req);
 void plug_in_handle_proc_run(PlugInProcRun* proc_run);

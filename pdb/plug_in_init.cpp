@@ -115,13 +115,7 @@ void plug_in_query(const char* filename, PlugInDef* plug_in_def) {
       break;
     }
     wire_clear_error();
-    WireMessage msg;
-    if (!wire_read_msg(plug_in->my_read, &msg)) {
-      plug_in_close(plug_in, TRUE);
-    } else {
-      plug_in_handle_message(&msg);
-      wire_destroy(&msg);
-    }
+    plug_in_handle_next_message(plug_in, FALSE);
   }
   plug_in_pop();
   plug_in_destroy(plug_in);

@@ -73,13 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire_clear_error();
   for (int i = 0; i < 256 && plug_in->open; i++) {
     plug_in_push(plug_in);
-    WireMessage msg;
-    if (!wire_read_msg(plug_in->my_read, &msg)) {
-      plug_in_close(plug_in, TRUE);
-    } else {
-      plug_in_handle_message(&msg);
-      wire_destroy(&msg);
-    }
+    plug_in_handle_next_message(plug_in, FALSE);
     plug_in_pop();
   }
   plug_in_destroy(plug_in);

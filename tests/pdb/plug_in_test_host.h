@@ -91,13 +91,7 @@ inline PlugInDef* query(const std::string& prog) {
   if (!plug_in_open(plug_in)) return def;
   plug_in_push(plug_in);
   while (plug_in->open) {
-    WireMessage msg;
-    if (!wire_read_msg(plug_in->my_read, &msg)) {
-      plug_in_close(plug_in, TRUE);
-    } else {
-      plug_in_handle_message(&msg);
-      wire_destroy(&msg);
-    }
+    plug_in_handle_next_message(plug_in, FALSE);
   }
   plug_in_pop();
   plug_in_destroy(plug_in);
