@@ -253,7 +253,9 @@ TEST_F(PlugInHandlers, ProcedureCallsAnswerUnknownNamesWrongTypesAndTooFewArgume
     ASSERT_EQ(ret->nparams, c.nreplies);
     EXPECT_EQ(ret->params[0].type, c.type0);
     EXPECT_EQ(ret->params[0].data.d_int32, c.value0);
-    if (c.nreplies > 1) EXPECT_EQ(ret->params[1].data.d_int32, c.value1);
+    if (c.nreplies > 1) {
+      EXPECT_EQ(ret->params[1].data.d_int32, c.value1);
+    }
     wire_destroy(&msg);
   }
 }
