@@ -142,6 +142,16 @@ void send_or_die(gboolean ok) {
   if (!ok) broken("lost the editor (write failed)");
 }
 
+// Reads until a message of the given type, handling the others on the way;
+// the caller destroys the message.
+void wait_for(WireMessage* msg, gint32 type) {
+  for (;;) {
+    read_or_die(msg);
+    if (msg->type == type) return;
+    handle_other(msg);
+  }
+}
+
 void run_main(char* tile_w, char* tile_h) {
   for (;;) {
     WireMessage msg;
@@ -181,11 +191,7 @@ void tile_get(KespTile* tile) {
   PlugInTileReq req = {d->id, gint32(tile->tile_num), gint32(tile->shadow)};
   send_or_die(wire_send_tile_req(write_channel, &req));
   WireMessage msg;
-  for (;;) {
-    read_or_die(&msg);
-    if (msg.type == MSG_TILE_DATA) break;
-    handle_other(&msg);
-  }
+  wait_for(&msg, MSG_TILE_DATA);
   PlugInTileData* data = static_cast<PlugInTileData*>(msg.data);
   if (data->drawable_ID != d->id || data->tile_num != gint32(tile->tile_num) ||
       data->shadow != gint32(tile->shadow) || data->bpp != gint32(tile->bpp) ||
@@ -204,21 +210,13 @@ void tile_put(KespTile* tile) {
   PlugInTileReq req = {-1, 0, 0};
   send_or_die(wire_send_tile_req(write_channel, &req));
   WireMessage msg;
-  for (;;) {
-    read_or_die(&msg);
-    if (msg.type == MSG_TILE_DATA) break;
-    handle_other(&msg);
-  }
+  wait_for(&msg, MSG_TILE_DATA);
   wire_destroy(&msg);
   PlugInTileData data = {d->id,           gint32(tile->tile_num), gint32(tile->shadow),
                          gint32(tile->bpp), gint32(tile->ewidth), gint32(tile->eheight),
                          0,               tile->data};
   send_or_die(wire_send_tile_data(write_channel, &data));
-  for (;;) {
-    read_or_die(&msg);
-    if (msg.type == MSG_TILE_ACK) break;
-    handle_other(&msg);
-  }
+  wait_for(&msg, MSG_TILE_ACK);
   wire_destroy(&msg);
 }
 
@@ -457,11 +455,7 @@ PlugInParam* kesp_run_procedure2(const char* name, int* nreturn_vals, int nparam
                        const_cast<PlugInParam*>(params)};
   send_or_die(wire_send_proc_run(write_channel, &run));
   WireMessage msg;
-  for (;;) {
-    read_or_die(&msg);
-    if (msg.type == MSG_PROC_RETURN) break;
-    handle_other(&msg);
-  }
+  wait_for(&msg, MSG_PROC_RETURN);
   PlugInProcRun* ret = static_cast<PlugInProcRun*>(msg.data);
   PlugInParam* values = ret->params;
   *nreturn_vals = int(ret->nparams);
