@@ -150,6 +150,19 @@ void channel_invalidate_bounds(KespChannel* channel) {
   if (channel) channel->bounds_known = FALSE;
 }
 
+// The channel takes new tiles of a new size; the undo record owns the old
+// tiles from here (and frees them when refused).
+static void replace_tiles(KespChannel* channel, TileManager* new_tiles, int new_width,
+                          int new_height) {
+  KespDrawable* d = KESP_DRAWABLE(channel);
+  undo_push_channel_mod(d->qimage, channel, d->tiles);
+  d->tiles = new_tiles;
+  d->width = new_width;
+  d->height = new_height;
+  channel->bounds_known = FALSE;
+  drawable_update(d, 0, 0, d->width, d->height);
+}
+
 void channel_scale(KespChannel* channel, int new_width, int new_height) {
   kesp_return_if_fail(channel != NULL);
   if (new_width <= 0 || new_height <= 0) return;
@@ -160,13 +173,7 @@ void channel_scale(KespChannel* channel, int new_width, int new_height) {
   pixel_region_init(&srcPR, d->tiles, 0, 0, d->width, d->height, false);
   pixel_region_init(&destPR, new_tiles, 0, 0, new_width, new_height, true);
   scale_region(&srcPR, &destPR);
-  // The record owns the old tiles from here (and frees them when refused).
-  undo_push_channel_mod(d->qimage, channel, d->tiles);
-  d->tiles = new_tiles;
-  d->width = new_width;
-  d->height = new_height;
-  channel->bounds_known = FALSE;
-  drawable_update(d, 0, 0, d->width, d->height);
+  replace_tiles(channel, new_tiles, new_width, new_height);
 }
 
 void channel_resize(KespChannel* channel, int new_width, int new_height, int offx, int offy) {
@@ -193,12 +200,7 @@ void channel_resize(KespChannel* channel, int new_width, int new_height, int off
     pixel_region_init(&destPR, new_tiles, dx, dy, w, h, true);
     copy_region(&srcPR, &destPR);
   }
-  undo_push_channel_mod(d->qimage, channel, d->tiles);
-  d->tiles = new_tiles;
-  d->width = new_width;
-  d->height = new_height;
-  channel->bounds_known = FALSE;
-  drawable_update(d, 0, 0, d->width, d->height);
+  replace_tiles(channel, new_tiles, new_width, new_height);
 }
 
 MaskBuf* channel_preview(KespChannel* channel, int width, int height) {
