@@ -13,6 +13,7 @@
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
+#include "tests/pdb/wire_test_util.h"
 
 namespace {
 
@@ -27,14 +28,6 @@ Argument* double_marshal(Argument* a) {
 }
 
 void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-GIOChannel* channel_on(int fd) {
-  GIOChannel* ch = g_io_channel_unix_new(fd);
-  g_io_channel_set_encoding(ch, nullptr, nullptr);
-  g_io_channel_set_buffered(ch, FALSE);
-  g_io_channel_set_close_on_unref(ch, TRUE);
-  return ch;
-}
 
 bool setup() {
   g_log_set_default_handler(quiet, nullptr);
@@ -66,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lseek(in, 0, SEEK_SET);
   int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
   PlugIn* plug_in = plug_in_new("/bin/true");
-  plug_in->my_read = channel_on(in);
-  plug_in->my_write = channel_on(out);
+  plug_in->my_read = binary_channel(in);
+  plug_in->my_write = binary_channel(out);
   plug_in->open = TRUE;
   plug_in_ref(plug_in);
   wire_clear_error();

@@ -7,17 +7,10 @@
 #include <string>
 
 #include "tests/pdb/plug_in_test_host.h"
+#include "tests/pdb/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
-
-GIOChannel* channel_on(int fd) {
-  GIOChannel* ch = g_io_channel_unix_new(fd);
-  g_io_channel_set_encoding(ch, nullptr, nullptr);
-  g_io_channel_set_buffered(ch, FALSE);
-  g_io_channel_set_close_on_unref(ch, TRUE);
-  return ch;
-}
 
 // A record that is open but has no process (pid 0: closing it neither sends
 // nor kills nor waits).
@@ -37,9 +30,9 @@ class PlugInHandlers : public KespTest {
     int a[2], b[2];
     ASSERT_EQ(pipe(a), 0);
     ASSERT_EQ(pipe(b), 0);
-    host_ = processless(channel_on(a[0]), channel_on(b[1]));
-    peer_ = processless(nullptr, channel_on(a[1]));
-    replies_ = channel_on(b[0]);
+    host_ = processless(binary_channel(a[0]), binary_channel(b[1]));
+    peer_ = processless(nullptr, binary_channel(a[1]));
+    replies_ = binary_channel(b[0]);
     drawable_ = testhost::make_drawable(130, 70, 0, [](int x, int y, int c) { return x + y + c; });
   }
   void TearDown() override {
@@ -75,13 +68,13 @@ class PlugInHandlers : public KespTest {
     int a[2], b[2];
     ASSERT_EQ(pipe(a), 0);
     ASSERT_EQ(pipe(b), 0);
-    host_->my_read = channel_on(a[0]);
-    host_->my_write = channel_on(b[1]);
+    host_->my_read = binary_channel(a[0]);
+    host_->my_write = binary_channel(b[1]);
     host_->open = TRUE;
     release(&peer_->my_write);
-    peer_->my_write = channel_on(a[1]);
+    peer_->my_write = binary_channel(a[1]);
     release(&replies_);
-    replies_ = channel_on(b[0]);
+    replies_ = binary_channel(b[0]);
   }
   static void release(GIOChannel** ch) {
     if (*ch) g_io_channel_unref(*ch);
