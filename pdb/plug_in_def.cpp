@@ -276,26 +276,30 @@ void plug_in_def_free(PlugInDef* def, gboolean free_procs) {
   g_free(def);
 }
 
+PlugInDef* plug_in_def_find_program(const char* path) {
+  const char* base = base_name(path);
+  for (GSList* l = plug_in_defs; l; l = l->next) {
+    auto* def = static_cast<PlugInDef*>(l->data);
+    if (strcmp(base, base_name(def->prog)) == 0) return def;
+  }
+  return nullptr;
+}
+
 void plug_in_def_add(PlugInDef* def) {
-  const char* base = base_name(def->prog);
   for (GSList* l = def->proc_defs; l; l = l->next)
     plug_in_proc_def_default_file_handler(static_cast<PlugInProcDef*>(l->data));
-  for (GSList* l = plug_in_defs; l; l = l->next) {
-    auto* found = static_cast<PlugInDef*>(l->data);
-    // Paths and base names compare exactly: "Blur" and "blur" are two programs.
-    if (strcmp(base, base_name(found->prog)) != 0) continue;
-    if (strcmp(def->prog, found->prog) == 0 && def->mtime == found->mtime) {
-      def->query = 0;
-      l->data = def;
-      plug_in_def_free(found, TRUE);
-    } else {
-      plug_in_def_free(def, TRUE);
-    }
-    return;
+  PlugInDef* found = plug_in_def_find_program(def->prog);
+  if (!found) {
+    write_pluginrc = TRUE;
+    printf("\"%s\" executable not found\n", def->prog);
+    plug_in_def_free(def, TRUE);
+  } else if (strcmp(def->prog, found->prog) == 0 && def->mtime == found->mtime) {
+    def->query = 0;
+    g_slist_find(plug_in_defs, found)->data = def;
+    plug_in_def_free(found, TRUE);
+  } else {
+    plug_in_def_free(def, TRUE);
   }
-  write_pluginrc = TRUE;
-  printf("\"%s\" executable not found\n", def->prog);
-  plug_in_def_free(def, TRUE);
 }
 
 namespace {

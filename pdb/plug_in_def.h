@@ -130,6 +130,9 @@ enum PlugInProcCheck {
 PlugInProcCheck plug_in_proc_check(const char* menu_path, const ProcedureArgDef* args,
                                    int nargs, int* bad_arg);
 
+// The program in plug_in_defs with the base name of path, or NULL. Base
+// names compare exactly: "Blur" and "blur" are two programs.
+PlugInDef* plug_in_def_find_program(const char* path);
 // Takes over a program definition read from the cache and matches it with
 // the programs found: a program under the same base name with an equal path
 // and time takes it (query flag 0); otherwise it is dropped. A cached program

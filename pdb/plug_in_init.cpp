@@ -22,11 +22,6 @@ int plug_in_query_timeout_ms = 20000;
 
 namespace {
 
-const char* base_name(const char* path) {
-  const char* slash = strrchr(path, '/');
-  return slash ? slash + 1 : path;
-}
-
 // A name is written into the cache as it is: a quote or a control character
 // would break the file.
 bool safe_name(const char* name) {
@@ -80,14 +75,9 @@ char* plug_in_rc_filename() {
 void plug_in_init_shm() {}
 
 void plug_in_init_file(const char* filename) {
-  const char* base = base_name(filename);
-  for (GSList* l = plug_in_defs; l; l = l->next) {
-    auto* def = static_cast<PlugInDef*>(l->data);
-    // Base names compare exactly: "Blur" and "blur" are two programs.
-    if (strcmp(base, base_name(def->prog)) == 0) {
-      printf("duplicate plug-in: \"%s\" (skipping)\n", filename);
-      return;
-    }
+  if (plug_in_def_find_program(filename)) {
+    printf("duplicate plug-in: \"%s\" (skipping)\n", filename);
+    return;
   }
   auto* def = g_new0(PlugInDef, 1);
   def->prog = g_strdup(filename);
