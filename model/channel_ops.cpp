@@ -34,6 +34,16 @@ static void set_empty(KespChannel* mask) {
   mask->y2 = mask_height(mask);
 }
 
+// Known bounds of a mask that is not empty.
+static void set_bounds(KespChannel* mask, int x1, int y1, int x2, int y2) {
+  mask->empty = FALSE;
+  mask->bounds_known = TRUE;
+  mask->x1 = x1;
+  mask->y1 = y1;
+  mask->x2 = x2;
+  mask->y2 = y2;
+}
+
 static void fill_area(KespChannel* mask, int x, int y, int w, int h, guchar value) {
   if (w <= 0 || h <= 0) return;
   PixelRegion pr;
@@ -128,12 +138,7 @@ gboolean channel_bounds(KespChannel* mask, int* x1, int* y1, int* x2, int* y2) {
     if (tx1 == width && ty1 == height) {
       set_empty(mask);
     } else {
-      mask->empty = FALSE;
-      mask->bounds_known = TRUE;
-      mask->x1 = tx1;
-      mask->y1 = ty1;
-      mask->x2 = tx2;
-      mask->y2 = ty2;
+      set_bounds(mask, tx1, ty1, tx2, ty2);
     }
   }
   *x1 = mask->x1;
@@ -206,12 +211,7 @@ static void shape_bounds(KespChannel* mask, int op, int x1, int y1, int x2, int 
     // Taking away from nothing leaves nothing: the empty cache stays true.
     return;
   } else if (op == REPLACE || (mask->bounds_known && mask->empty)) {
-    mask->empty = FALSE;
-    mask->bounds_known = TRUE;
-    mask->x1 = x1;
-    mask->y1 = y1;
-    mask->x2 = x2;
-    mask->y2 = y2;
+    set_bounds(mask, x1, y1, x2, y2);
   } else {
     mask->bounds_known = FALSE;
   }
@@ -398,11 +398,7 @@ void channel_all(KespChannel* mask) {
   kesp_return_if_fail(mask != NULL);
   channel_push_undo(mask);
   fill_area(mask, 0, 0, mask_width(mask), mask_height(mask), 255);
-  mask->empty = FALSE;
-  mask->bounds_known = TRUE;
-  mask->x1 = mask->y1 = 0;
-  mask->x2 = mask_width(mask);
-  mask->y2 = mask_height(mask);
+  set_bounds(mask, 0, 0, mask_width(mask), mask_height(mask));
 }
 
 // The region a filter of a non-empty mask works on: its bounds widened by
@@ -496,11 +492,7 @@ void channel_translate(KespChannel* mask, int dx, int dy) {
   if (!w || !h || was_empty) {
     set_empty(mask);
   } else {
-    mask->bounds_known = TRUE;
-    mask->x1 = x1;
-    mask->y1 = y1;
-    mask->x2 = x2;
-    mask->y2 = y2;
+    set_bounds(mask, x1, y1, x2, y2);
   }
 }
 
