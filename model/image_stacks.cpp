@@ -225,6 +225,15 @@ KespLayer* kesp_image_lower_layer(KespImage* image, KespLayer* layer) {
   return below;
 }
 
+// Takes the layer from index from to index to, recorded, and repaints it.
+static void move_layer(KespImage* image, KespLayer* layer, int from, int to) {
+  gboolean recorded = push_layer_move(image, layer, from, to);
+  image->layers = g_slist_remove(image->layers, layer);
+  image->layers = g_slist_insert(image->layers, layer, to);
+  repaint_layer(image, layer);
+  moved(image, recorded);
+}
+
 KespLayer* kesp_image_raise_layer_to_top(KespImage* image, KespLayer* layer) {
   kesp_return_val_if_fail(image != NULL, nullptr);
   if (!image->layers) return nullptr;
@@ -240,11 +249,7 @@ KespLayer* kesp_image_raise_layer_to_top(KespImage* image, KespLayer* layer) {
     g_message("%s", _("Can't raise Layer without alpha"));
     return nullptr;
   }
-  gboolean recorded = push_layer_move(image, layer, index, top);
-  image->layers = g_slist_remove(image->layers, layer);
-  image->layers = g_slist_insert(image->layers, layer, top);
-  repaint_layer(image, layer);
-  moved(image, recorded);
+  move_layer(image, layer, index, top);
   return layer;
 }
 
@@ -269,11 +274,7 @@ KespLayer* kesp_image_lower_layer_to_bottom(KespImage* image, KespLayer* layer) 
     if (!l) g_message("%s", _("Layer is already on bottom"));
     return nullptr;
   }
-  gboolean recorded = push_layer_move(image, layer, index, p);
-  image->layers = g_slist_remove(image->layers, layer);
-  image->layers = g_slist_insert(image->layers, layer, p);
-  repaint_layer(image, layer);
-  moved(image, recorded);
+  move_layer(image, layer, index, p);
   return layer;
 }
 
