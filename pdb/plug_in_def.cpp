@@ -44,15 +44,15 @@ void free_arg_defs(ProcedureArgDef* defs, int n) {
 
 bool is_array_type(int type) { return type >= PDB_INT32ARRAY && type <= PDB_STRINGARRAY; }
 
-PlugInProcDef* find_in(GSList* list, const char* name) {
+}  // namespace
+
+PlugInProcDef* plug_in_proc_def_find(GSList* list, const char* name) {
   for (GSList* l = list; l; l = l->next) {
     auto* d = static_cast<PlugInProcDef*>(l->data);
     if (same_name(d->db_info.name, name)) return d;
   }
   return nullptr;
 }
-
-}  // namespace
 
 void plug_in_def_set_current_func(PlugInCurrentDefFunc func) { current_def_func = func; }
 void plug_in_def_set_menu_destroy_func(PlugInMenuDestroyFunc func) { menu_destroy_func = func; }
@@ -140,7 +140,7 @@ void plug_in_add(char* name, char* menu_path, char* accelerator) {
     g_free(name);
     name = prefixed;
   }
-  PlugInProcDef* def = find_in(plug_in_statement_defs, name);
+  PlugInProcDef* def = plug_in_proc_def_find(plug_in_statement_defs, name);
   if (def) {
     plug_in_proc_def_destroy(def, TRUE);
   } else {
@@ -160,7 +160,7 @@ void plug_in_add_internal(PlugInProcDef* def) {
 PlugInProcDef* plug_in_set_file_handler(const char* name, const char* extensions,
                                         const char* prefixes, const char* magics) {
   PlugInDef* current = current_def();
-  PlugInProcDef* def = find_in(current ? current->proc_defs : proc_defs, name);
+  PlugInProcDef* def = plug_in_proc_def_find(current ? current->proc_defs : proc_defs, name);
   if (!def) return nullptr;
   struct {
     char** text;
@@ -457,15 +457,15 @@ gboolean plug_in_write_rc(const char* filename) {
 
 const char* plug_in_image_types(const char* name) {
   PlugInDef* current = current_def();
-  PlugInProcDef* def = find_in(current ? current->proc_defs : proc_defs, name);
+  PlugInProcDef* def = plug_in_proc_def_find(current ? current->proc_defs : proc_defs, name);
   return def ? def->image_types : nullptr;
 }
 
 const char* plug_in_menu_path(const char* name) {
   for (GSList* l = plug_in_defs; l; l = l->next) {
-    PlugInProcDef* def = find_in(static_cast<PlugInDef*>(l->data)->proc_defs, name);
+    PlugInProcDef* def = plug_in_proc_def_find(static_cast<PlugInDef*>(l->data)->proc_defs, name);
     if (def) return def->menu_path;
   }
-  PlugInProcDef* def = find_in(proc_defs, name);
+  PlugInProcDef* def = plug_in_proc_def_find(proc_defs, name);
   return def ? def->menu_path : nullptr;
 }

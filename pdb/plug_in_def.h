@@ -91,6 +91,9 @@ void plug_in_proc_def_dead(PlugInProcDef* def);
 // Removes the menu entry, the database record and the global list entry, then
 // frees the contents (the record itself stays the caller's).
 void plug_in_proc_def_remove(PlugInProcDef* def);
+// The definition in list (of PlugInProcDef) whose procedure is named name,
+// or NULL; a NULL name matches nothing.
+PlugInProcDef* plug_in_proc_def_find(GSList* list, const char* name);
 // Frees every text, the record's texts and argument arrays and the word
 // lists; without data_only also the definition itself.
 void plug_in_proc_def_destroy(PlugInProcDef* def, gboolean data_only);

@@ -162,14 +162,6 @@ ProcedureArgDef* copy_arg_defs(const PlugInParamDef* defs, guint32 n) {
   return out;
 }
 
-PlugInProcDef* find_def(GSList* list, const char* name) {
-  for (GSList* l = list; l; l = l->next) {
-    PlugInProcDef* def = static_cast<PlugInProcDef*>(l->data);
-    if (def->db_info.name && strcmp(def->db_info.name, name) == 0) return def;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 gboolean plug_in_wait_readable(int timeout_ms) {
@@ -402,7 +394,7 @@ void plug_in_handle_proc_install(PlugInProcInstall* install) {
     return;
   }
 
-  PlugInProcDef* def = find_def(*list, install->name);
+  PlugInProcDef* def = plug_in_proc_def_find(*list, install->name);
   gboolean is_new = def == nullptr;
   if (def) {
     if (install->type == TEMPORARY)
@@ -447,7 +439,7 @@ void plug_in_handle_proc_install(PlugInProcInstall* install) {
 void plug_in_handle_proc_uninstall(PlugInProcUninstall* uninstall) {
   PlugIn* plug_in = current_plug_in;
   if (!plug_in || !uninstall || !uninstall->name) return;
-  PlugInProcDef* def = find_def(plug_in->temp_proc_defs, uninstall->name);
+  PlugInProcDef* def = plug_in_proc_def_find(plug_in->temp_proc_defs, uninstall->name);
   if (!def) return;
   plug_in->temp_proc_defs = g_slist_remove(plug_in->temp_proc_defs, def);
   plug_in_proc_def_remove(def);
