@@ -36,6 +36,23 @@ gboolean read_follow_up(WireMessage* msg) {
   return wire_read_msg(read_channel(), msg);
 }
 
+// The tile a plug-in names, fetched for reading (and for writing with
+// want_write), or NULL after a warning with the plug-in killed.
+Tile* requested_tile(gint32 drawable_ID, gint32 shadow, gint32 tile_num, bool want_write) {
+  TileManager* tm = tile_manager_of(drawable_ID, shadow);
+  if (!tm) {
+    g_warning("plug-in requested invalid drawable (killing)");
+    kill_current();
+    return nullptr;
+  }
+  Tile* tile = tile_manager_get(tm, tile_num, true, want_write);
+  if (!tile) {
+    g_warning("plug-in requested invalid tile (killing)");
+    kill_current();
+  }
+  return tile;
+}
+
 // The plug-in sends a tile: invite it, take its data into the tile, answer.
 void tile_put() {
   PlugInTileData invite;
@@ -59,18 +76,9 @@ void tile_put() {
     return;
   }
   PlugInTileData* data = static_cast<PlugInTileData*>(msg.data);
-  TileManager* tm = tile_manager_of(data->drawable_ID, data->shadow);
-  if (!tm) {
-    g_warning("plug-in requested invalid drawable (killing)");
-    wire_destroy(&msg);
-    kill_current();
-    return;
-  }
-  Tile* tile = tile_manager_get(tm, data->tile_num, true, true);
+  Tile* tile = requested_tile(data->drawable_ID, data->shadow, data->tile_num, true);
   if (!tile) {
-    g_warning("plug-in requested invalid tile (killing)");
     wire_destroy(&msg);
-    kill_current();
     return;
   }
   // Only a tile of exactly the tile's shape may be copied: anything else
@@ -96,18 +104,8 @@ void tile_put() {
 
 // The plug-in asks for a tile: send it from the tile's memory, await the ack.
 void tile_get(PlugInTileReq* req) {
-  TileManager* tm = tile_manager_of(req->drawable_ID, req->shadow);
-  if (!tm) {
-    g_warning("plug-in requested invalid drawable (killing)");
-    kill_current();
-    return;
-  }
-  Tile* tile = tile_manager_get(tm, req->tile_num, true, false);
-  if (!tile) {
-    g_warning("plug-in requested invalid tile (killing)");
-    kill_current();
-    return;
-  }
+  Tile* tile = requested_tile(req->drawable_ID, req->shadow, req->tile_num, false);
+  if (!tile) return;
   PlugInTileData data;
   data.drawable_ID = req->drawable_ID;
   data.tile_num = req->tile_num;
