@@ -79,6 +79,17 @@ class PlugInRun : public KespTest {
 
 int status_of(Argument* r) { return r ? r[0].value.pdb_int : -1; }
 
+// What follows the word on each line of the test plug-in's log that begins
+// with it.
+std::vector<std::string> log_values(const std::string& log, const std::string& word) {
+  std::ifstream in(log);
+  std::vector<std::string> out;
+  const std::string start = word + " ";
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(start, 0) == 0) out.push_back(line.substr(start.size()));
+  return out;
+}
+
 TEST_F(PlugInRun, QueryInstallsTheProgramsProcedures) {
   ProcedureRecord* invert = procedural_db_lookup("plug_in_test_invert");
   ASSERT_NE(invert, nullptr);
@@ -121,12 +132,7 @@ TEST_F(PlugInRun, InvertsA130x70RgbImageTileByTileIncludingTheEdgeTiles) {
   expect_clean();
 
   // Its argument vector, and it held only its two pipes beyond 0 to 2.
-  std::ifstream in(log);
-  std::vector<std::string> args, fds;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("arg ", 0) == 0) args.push_back(line.substr(4));
-    if (line.rfind("fd ", 0) == 0) fds.push_back(line.substr(3));
-  }
+  std::vector<std::string> args = log_values(log, "arg"), fds = log_values(log, "fd");
   ASSERT_EQ(args.size(), 6u);
   EXPECT_EQ(args[0], testhost::plug_in_program());
   EXPECT_EQ(args[1], "-kesp");
@@ -166,13 +172,8 @@ TEST_F(PlugInRun, PlugInStandardInputIsDevNullNotTheEditors) {
   EXPECT_EQ(std::string(left, got > 0 ? size_t(got) : 0), std::string(batch));
   expect_clean();
 
-  std::ifstream in(log);
-  std::vector<std::string> stdin_lines, fds;
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("stdin ", 0) == 0) stdin_lines.push_back(line.substr(6));
-    if (line.rfind("fd ", 0) == 0) fds.push_back(line.substr(3));
-  }
-  EXPECT_EQ(stdin_lines, std::vector<std::string>{"/dev/null"});
+  EXPECT_EQ(log_values(log, "stdin"), std::vector<std::string>{"/dev/null"});
+  std::vector<std::string> fds = log_values(log, "fd");
   // Output and errors are still there.
   EXPECT_NE(std::find(fds.begin(), fds.end(), "1"), fds.end());
   EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
