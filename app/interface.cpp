@@ -11,12 +11,15 @@
 
 namespace {
 
+void query_box_disconnect(QueryBox* box) {
+  if (!box->object) return;
+  g_signal_handlers_disconnect_matched(box->object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                       box);
+  box->object = nullptr;
+}
+
 void query_box_free(QueryBox* box) {
-  if (box->object) {
-    g_signal_handlers_disconnect_matched(box->object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                         box);
-    box->object = nullptr;
-  }
+  query_box_disconnect(box);
   gtk_widget_destroy(box->qbox);
   g_free(box);
 }
@@ -79,15 +82,11 @@ GtkWidget* finish_query_box(QueryBox* box, GtkWidget* input, GCallback ok) {
 // OK: the value goes to the callback, then the box closes.
 void query_box_ok(QueryBox* box, gpointer value) {
   gtk_widget_set_sensitive(box->qbox, FALSE);
-  if (box->object) {
-    g_signal_handlers_disconnect_matched(box->object, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
-                                         box);
-    box->object = nullptr;
-  }
+  // The object's signal during the callback must not free the box under it.
+  query_box_disconnect(box);
   if (box->callback) box->callback(box->ok_button, box->data, value);
   else g_free(value);
-  gtk_widget_destroy(box->qbox);
-  g_free(box);
+  query_box_free(box);
 }
 
 void string_ok(GtkWidget*, gpointer data) {
