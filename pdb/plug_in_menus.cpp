@@ -69,23 +69,27 @@ gboolean plug_in_menu_args_fit(const ProcedureRecord* r, const char* menu_path) 
   return plug_in_proc_check(menu_path, r->args, r->num_args, nullptr) == PLUG_IN_PROC_OK;
 }
 
+namespace {
+void add_menu_entry(PlugInProcDef* def) {
+  // An entry whose arguments a pick cannot fill would send wrong values.
+  if (!def->menu_path || !plug_in_menu_args_fit(&def->db_info, def->menu_path)) return;
+  PlugInMenuEntry entry = {_(def->menu_path), def->accelerator, plug_in_callback,
+                           &def->db_info};
+  plug_in_ui_menus_create(&entry, 1);
+}
+}  // namespace
+
 void plug_in_make_menu() {
   for (GSList* l = proc_defs; l; l = l->next) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (!def->prog || !def->menu_path) continue;
-    if (def->extensions || def->prefixes || def->magics) continue;
-    // An entry whose arguments a pick cannot fill would send wrong values.
-    if (!plug_in_menu_args_fit(&def->db_info, def->menu_path)) continue;
-    PlugInMenuEntry entry = {_(def->menu_path), def->accelerator, plug_in_callback,
-                             &def->db_info};
-    plug_in_ui_menus_create(&entry, 1);
+    if (!def->prog || def->extensions || def->prefixes || def->magics) continue;
+    add_menu_entry(def);
   }
 }
 
+// A temporary procedure's definition has no accelerator.
 void plug_in_make_temp_menu(PlugInProcDef* def) {
-  if (!def || !def->menu_path || !plug_in_menu_args_fit(&def->db_info, def->menu_path)) return;
-  PlugInMenuEntry entry = {_(def->menu_path), nullptr, plug_in_callback, &def->db_info};
-  plug_in_ui_menus_create(&entry, 1);
+  if (def) add_menu_entry(def);
 }
 
 void plug_in_callback(gpointer, gpointer data) {
