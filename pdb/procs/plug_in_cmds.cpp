@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "app/flags.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
@@ -147,33 +149,31 @@ Argument* kesp_plugins_query_marshal(Argument* args) {
   if (use_pattern && regcomp(&preg, search, REG_ICASE | REG_NOSUB) != 0)
     return procedural_db_return_args(&plugins_query_proc, FALSE);
 
-  auto listed = [&](const PlugInProcDef* def) {
-    if (!def->prog || !def->menu_path) return false;
-    return !use_pattern || plugins_query_match(&preg, last_component(def->menu_path)) == 0;
-  };
-  int n = 0;
-  for (GSList* l = proc_defs; l; l = l->next)
-    if (listed(static_cast<PlugInProcDef*>(l->data))) n++;
+  std::vector<const PlugInProcDef*> listed;
+  for (GSList* l = proc_defs; l; l = l->next) {
+    auto* def = static_cast<const PlugInProcDef*>(l->data);
+    if (!def->prog || !def->menu_path) continue;
+    if (!use_pattern || plugins_query_match(&preg, last_component(def->menu_path)) == 0)
+      listed.push_back(def);
+  }
+  if (use_pattern) regfree(&preg);
 
+  const int n = int(listed.size());
   char** menu_paths = g_new0(char*, n);
   char** accelerators = g_new0(char*, n);
   char** programs = g_new0(char*, n);
   char** image_types = g_new0(char*, n);
   gint32* times = g_new0(gint32, n);
   char** names = g_new0(char*, n);
-  int i = 0;
-  for (GSList* l = proc_defs; l && i < n; l = l->next) {
-    auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (!listed(def)) continue;
+  for (int i = 0; i < n; i++) {
+    const PlugInProcDef* def = listed[size_t(i)];
     menu_paths[i] = g_strdup(def->menu_path);
     accelerators[i] = g_strdup(def->accelerator);
     programs[i] = g_strdup(def->prog);
     image_types[i] = g_strdup(def->image_types);
     times[i] = gint32(def->mtime);
     names[i] = g_strdup(def->db_info.name);
-    i++;
   }
-  if (use_pattern) regfree(&preg);
 
   Argument* r = procedural_db_return_args(&plugins_query_proc, TRUE);
   gpointer arrays[] = {menu_paths, accelerators, programs, image_types, times, names};
