@@ -5,6 +5,8 @@
 // the merge layer adds while the merged layers live on in their records.
 #include <benchmark/benchmark.h>
 
+#include "bench/model/bench_model_setup.h"
+
 #include "app/settings.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
@@ -44,19 +46,6 @@ void fill(KespDrawable* d, int x, int y, int w, int h, guchar v) {
   color_region(&pr, c);
 }
 
-// Everything stays in memory: the bytes counted are the bytes held.
-void base_setup() {
-  static bool done = [] {
-    tile_cache_size = size_t(8) << 30;
-    g_free(swap_path);
-    swap_path = g_strdup(g_get_tmp_dir());
-    tile_swap_setup();
-    paint_funcs_setup();
-    image_set_init();
-    return true;
-  }();
-  (void)done;
-}
 
 KespImage* image_with_layer(int w, int h, KespLayer** layer) {
   base_setup();

@@ -9,6 +9,8 @@
 //   each with its undo records.
 #include <benchmark/benchmark.h>
 
+#include "bench/model/bench_model_setup.h"
+
 #include <set>
 
 #include "app/settings.h"
@@ -29,18 +31,6 @@
 
 namespace {
 
-void base_setup() {
-  static bool done = [] {
-    tile_cache_size = size_t(8) << 30;
-    g_free(swap_path);
-    swap_path = g_strdup(g_get_tmp_dir());
-    tile_swap_setup();
-    paint_funcs_setup();
-    image_set_init();
-    return true;
-  }();
-  (void)done;
-}
 
 void fill(TileManager* tm, guchar v) {
   PixelRegion pr;
