@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "app/app_procs.h"
-#include "app/flags.h"
-#include "app/intl.h"
+#include "base/flags.h"
+#include "base/intl.h"
 #include "pdb/procedural_db.h"
 
 namespace {

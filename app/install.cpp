@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/flags.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
+#include "base/flags.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
 #include "app/signals.h"
 #include "widgets/kesp_ui.h"
 

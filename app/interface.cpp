@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "app/errors.h"
-#include "app/intl.h"
-#include "app/kespunit.h"
+#include "base/errors.h"
+#include "base/intl.h"
+#include "base/kespunit.h"
 #include "app/standins.h"
 #include "widgets/kesp_ui.h"
 

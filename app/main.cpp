@@ -8,11 +8,11 @@
 #include <stdlib.h>
 
 #include "app/app_procs.h"
-#include "app/errors.h"
-#include "app/flags.h"
+#include "base/errors.h"
+#include "base/flags.h"
 #include "app/install.h"
 #include "app/interface.h"
-#include "app/intl.h"
+#include "base/intl.h"
 #include "app/main_options.h"
 #include "app/signals.h"
 #include "pdb/qserialize.h"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "app/flags.h"
-#include "app/intl.h"
+#include "base/flags.h"
+#include "base/intl.h"
 
 namespace {
 const char** parsed_batch = nullptr;  // the list made by the last reading

@@ -5,7 +5,7 @@ set(kesp_app_sources
   app_procs.cpp batch.cpp install.cpp interface.cpp main_options.cpp signals.cpp
   splash.cpp standins.cpp)
 list(TRANSFORM kesp_app_sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
-kesp_library(kesp_app SOURCES ${kesp_app_sources} LIBS kesp_app_core PkgConfig::GTK2 PkgConfig::GLIB)
+kesp_library(kesp_app SOURCES ${kesp_app_sources} LIBS kesp_base PkgConfig::GTK2 PkgConfig::GLIB)
 
 add_executable(kesp "${CMAKE_CURRENT_SOURCE_DIR}/main.cpp")
 target_compile_options(kesp PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})

@@ -8,8 +8,8 @@
 
 #include <glib.h>
 
-#include "app/flags.h"
-#include "app/intl.h"
+#include "base/flags.h"
+#include "base/intl.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "app/flags.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
-#include "app/startup_status.h"
+#include "base/flags.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
+#include "base/startup_status.h"
 
 int startup_show_mode = 0;
 int startup_label_max_chars = 0;

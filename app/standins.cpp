@@ -5,7 +5,7 @@
 #include <gtk/gtk.h>
 
 #include "app/app_procs.h"
-#include "app/intl.h"
+#include "base/intl.h"
 
 namespace kesp_standin {
 

@@ -3,8 +3,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/model_stub.h"

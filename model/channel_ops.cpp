@@ -3,7 +3,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "app/check.h"
+#include "base/check.h"
 #include "color/lut_funcs.h"
 #include "model/channel.h"
 #include "model/drawable.h"

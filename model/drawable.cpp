@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/channel.h"
 #include "model/kesp_image.h"
 #include "model/kesp_signal.h"

@@ -1,6 +1,6 @@
 #include "model/guides.h"
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/kesp_image.h"
 #include "model/undo.h"
 #include "model/undo_types.h"

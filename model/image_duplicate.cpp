@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/channel.h"
 #include "model/guides.h"
 #include "model/image_projection.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"

@@ -1,6 +1,6 @@
 #include "model/image_size.h"
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/guides.h"

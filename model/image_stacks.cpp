@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"

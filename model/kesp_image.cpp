@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "app/check.h"
-#include "app/intl.h"
-#include "app/settings.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/settings.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_signal.h"

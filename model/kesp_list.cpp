@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/kesp_signal.h"
 
 enum { ADD, REMOVE, LAST_SIGNAL };

@@ -1,6 +1,6 @@
 #include "model/kesp_set.h"
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/kesp_signal.h"
 
 struct KespSetMember {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/channel_ops.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"

@@ -1,7 +1,7 @@
 // PENDING stand-ins, see model4_pending.h. Every definition is weak.
 #include "model/model4_pending.h"
 
-#include "app/intl.h"
+#include "base/intl.h"
 
 #include "model/channel.h"
 #include "model/channel_ops.h"

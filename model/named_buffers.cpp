@@ -1,7 +1,7 @@
 #include "model/named_buffers.h"
 
-#include "app/check.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/intl.h"
 #include "model/drawable.h"
 #include "model/global_edit.h"
 #include "model/kesp_image.h"

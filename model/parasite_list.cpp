@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "app/check.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
-#include "app/kesprc.h"
-#include "app/startup_status.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
+#include "base/kesprc.h"
+#include "base/startup_status.h"
 #include "model/kesp_signal.h"
 
 enum { ADD, REMOVE, LAST_SIGNAL };

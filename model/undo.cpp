@@ -1,7 +1,7 @@
 #include "model/undo.h"
 
-#include "app/check.h"
-#include "app/settings.h"
+#include "base/check.h"
+#include "base/settings.h"
 #include "model/kesp_image.h"
 #include "model/services_stub.h"
 #include "model/undo_stub.h"

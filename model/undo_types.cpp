@@ -1,6 +1,6 @@
 #include "model/undo_types.h"
 
-#include "app/check.h"
+#include "base/check.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"

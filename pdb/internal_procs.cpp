@@ -1,8 +1,8 @@
 // Start-up registration of the internal procedure groups.
 #include "pdb/internal_procs.h"
 
-#include "app/intl.h"
-#include "app/startup_status.h"
+#include "base/intl.h"
+#include "base/startup_status.h"
 #include "pdb/internal_groups.h"
 
 namespace {

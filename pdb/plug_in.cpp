@@ -11,9 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "app/datafiles.h"
-#include "app/intl.h"
-#include "app/settings.h"
+#include "base/datafiles.h"
+#include "base/intl.h"
+#include "base/settings.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/services_stub.h"

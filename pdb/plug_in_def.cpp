@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/intl.h"
-#include "app/kesprc.h"
+#include "base/intl.h"
+#include "base/kesprc.h"
 
 GSList* proc_defs = nullptr;
 GSList* plug_in_statement_defs = nullptr;

@@ -7,7 +7,7 @@
 #include <string.h>
 #include <time.h>
 
-#include "app/intl.h"
+#include "base/intl.h"
 #include "model/drawable.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"

@@ -3,13 +3,13 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/datafiles.h"
-#include "app/flags.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
-#include "app/kesprc.h"
-#include "app/settings.h"
-#include "app/startup_status.h"
+#include "base/datafiles.h"
+#include "base/flags.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
+#include "base/kesprc.h"
+#include "base/settings.h"
+#include "base/startup_status.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"

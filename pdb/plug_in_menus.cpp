@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "app/errors.h"
-#include "app/intl.h"
+#include "base/errors.h"
+#include "base/intl.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/services_stub.h"

@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "app/intl.h"
+#include "base/intl.h"
 #include "model/parasite.h"
 
 // Without a full copy a parasite argument points straight at the parameter's

@@ -6,9 +6,9 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "app/check.h"
-#include "app/intl.h"
-#include "app/startup_status.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/startup_status.h"
 #include "model/kesp_image.h"
 #include "model/parasite.h"
 

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "app/check.h"
+#include "base/check.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/check.h"
-#include "app/errors.h"
-#include "app/intl.h"
+#include "base/check.h"
+#include "base/errors.h"
+#include "base/intl.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_manager.h"
 

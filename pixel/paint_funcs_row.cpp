@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/intl.h"
+#include "base/intl.h"
 
 const LayerModeInfo layer_modes[KESP_LAYER_MODE_COUNT] = {
     {1, 1, 0, N_("Normal")},

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_manager.h"

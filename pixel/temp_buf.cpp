@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/intl.h"
-#include "app/settings.h"
+#include "base/intl.h"
+#include "base/settings.h"
 #include "pixel/paint_funcs.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "pixel/tile_cache.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/tile_swap.h"
 
 namespace {

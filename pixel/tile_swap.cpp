@@ -14,8 +14,8 @@
 #include <map>
 #include <vector>
 
-#include "app/intl.h"
-#include "app/settings.h"
+#include "base/intl.h"
+#include "base/settings.h"
 
 namespace {
 std::map<int, SwapFile*> swap_files;

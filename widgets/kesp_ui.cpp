@@ -1,6 +1,6 @@
 #include "widgets/kesp_ui.h"
 
-#include "app/intl.h"
+#include "base/intl.h"
 
 // The check messages of these builders name their module, not the source file.
 #define OPS_RETURN_IF_FAIL(expr)                                                      \

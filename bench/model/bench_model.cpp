@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/image_projection.h"

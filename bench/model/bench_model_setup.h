@@ -5,7 +5,7 @@
 
 #include <glib.h>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/kesp_image.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/tile_swap.h"

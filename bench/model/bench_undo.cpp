@@ -7,7 +7,7 @@
 
 #include "bench/model/bench_model_setup.h"
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"

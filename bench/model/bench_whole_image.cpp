@@ -13,7 +13,7 @@
 
 #include <set>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/channel.h"
 #include "model/channel_ops_offset.h"
 #include "model/global_edit.h"

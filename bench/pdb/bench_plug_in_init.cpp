@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "app/datafiles.h"
-#include "app/kesp_dirs.h"
-#include "app/settings.h"
+#include "base/datafiles.h"
+#include "base/kesp_dirs.h"
+#include "base/settings.h"
 #include "model/kesp_image.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"

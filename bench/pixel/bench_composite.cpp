@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/kesp_lut.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/boundary.h"
 #include "pixel/mask_morph.h"
 #include "pixel/paint_funcs.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_manager.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/flags.h"
+#include "base/flags.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_menus.h"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "app/intl.h"
+#include "base/intl.h"
 #include "pdb/procedural_db.h"
 
 namespace {

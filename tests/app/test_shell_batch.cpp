@@ -11,10 +11,10 @@
 
 #include "app/app_procs.h"
 #include "app/batch.h"
-#include "app/errors.h"
-#include "app/flags.h"
+#include "base/errors.h"
+#include "base/flags.h"
 #include "app/interface.h"
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 #include "app/main_options.h"
 #include "app/splash.h"
 #include "pdb/procedural_db.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "app/app_procs.h"
-#include "app/errors.h"
-#include "app/flags.h"
+#include "base/errors.h"
+#include "base/flags.h"
 #include "app/install.h"
 #include "app/interface.h"
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 #include "app/splash.h"
-#include "app/startup_status.h"
+#include "base/startup_status.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

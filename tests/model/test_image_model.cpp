@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/kesp_dirs.h"
-#include "app/settings.h"
+#include "base/kesp_dirs.h"
+#include "base/settings.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 
 #include "model/guides.h"
 #include "model/image_size.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "app/intl.h"
+#include "base/intl.h"
 #include "model/model_stub.h"
 #include "model/parasite.h"
 #include "tests/model/model2_support.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 #include "model/parasite_list.h"
 #include "tests/support/kesp_test.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"

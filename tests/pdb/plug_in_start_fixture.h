@@ -16,10 +16,10 @@
 #include <set>
 #include <sstream>
 
-#include "app/flags.h"
-#include "app/kesp_dirs.h"
-#include "app/settings.h"
-#include "app/startup_status.h"
+#include "base/flags.h"
+#include "base/kesp_dirs.h"
+#include "base/settings.h"
+#include "base/startup_status.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/services_stub.h"

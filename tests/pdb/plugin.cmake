@@ -17,7 +17,7 @@ if(TARGET kesp_pdb)
             ${PROJECT_SOURCE_DIR}/pdb/plug_in.cpp ${PROJECT_SOURCE_DIR}/pdb/plug_in_handlers.cpp
             ${PROJECT_SOURCE_DIR}/pdb/wire.cpp ${PROJECT_SOURCE_DIR}/pdb/wire_messages.cpp
             ${PROJECT_SOURCE_DIR}/pdb/plug_in_params.cpp
-    LIBS kesp_pdb kesp_model kesp_pixel kesp_app_core)
+    LIBS kesp_pdb kesp_model kesp_pixel kesp_base)
 endif()
 if(TARGET fuzz_plug_in_handlers)
   file(COPY ${CMAKE_CURRENT_LIST_DIR}/wire_seeds/ DESTINATION

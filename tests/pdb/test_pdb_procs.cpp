@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup_status.h"
+#include "base/startup_status.h"
 #include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/procedural_db_cmds.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/errors.h"
+#include "base/errors.h"
 #include "pdb/qserialize.h"
 #include "tests/support/kesp_test.h"
 

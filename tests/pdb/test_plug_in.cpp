@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "model/services_stub.h"
 #include "pdb/plug_in_params.h"
 #include "tests/pdb/plug_in_test_host.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/kesprc.h"
+#include "base/kesprc.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "app/flags.h"
-#include "app/settings.h"
+#include "base/flags.h"
+#include "base/settings.h"
 #include "pdb/plug_in_init.h"
 #include "tests/pdb/plug_in_start_fixture.h"
 

@@ -2,7 +2,7 @@
 // displays and the "Plug-in" procedure group, against real child processes.
 #include <algorithm>
 
-#include "app/flags.h"
+#include "base/flags.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"

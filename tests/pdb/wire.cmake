@@ -25,5 +25,5 @@ endif()
 
 if(TARGET kesp_pdb)
   kesp_add_test(pdb_plug_in_def_tests
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_def.cpp LIBS kesp_pdb kesp_app_core)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_def.cpp LIBS kesp_pdb kesp_base)
 endif()

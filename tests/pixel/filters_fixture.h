@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/settings.h"
+#include "base/settings.h"
 #include "pixel/region_filters.h"
 #include "tests/pixel/filters_fixture.h"
 

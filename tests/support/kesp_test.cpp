@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/settings.h"
+#include "base/settings.h"
 
 namespace {
 LogCapture* innermost_capture = nullptr;

@@ -1,8 +1,8 @@
 // The scanner of the rc-file language and the statement reader's errors.
 #include <gtest/gtest.h>
 
-#include "app/rc_tokenizer.h"
-#include "tests/app/config_test_util.h"
+#include "base/rc_tokenizer.h"
+#include "tests/base/config_test_util.h"
 
 namespace {
 struct Lexed {

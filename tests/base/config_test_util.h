@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/kesp_dirs.h"
-#include "app/kesprc.h"
-#include "app/kespunit.h"
-#include "app/settings.h"
+#include "base/kesp_dirs.h"
+#include "base/kesprc.h"
+#include "base/kespunit.h"
+#include "base/settings.h"
 #include "tests/support/kesp_test.h"
 
 // Sets an environment variable for the life of the object (null: unset).

@@ -1,4 +1,4 @@
-#include "app/rc_tokenizer.h"
+#include "base/rc_tokenizer.h"
 
 #include <math.h>
 

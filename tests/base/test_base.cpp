@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include "app/check.h"
-#include "app/errors.h"
-#include "app/flags.h"
+#include "base/check.h"
+#include "base/errors.h"
+#include "base/flags.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/flags.h"
+#include "base/flags.h"
 
 const char* prog_name = "kesp";
 gboolean no_interface = FALSE;
@@ -24,7 +24,7 @@ gboolean kesp_verbose_output() { return be_verbose || no_splash; }
 
 // The start-up status entry lives in the lowest layer so that rc readers and
 // loaders below the toolkit can report progress; the window plugs in here.
-#include "app/startup_status.h"
+#include "base/startup_status.h"
 
 namespace {
 KespStartupStatusSink startup_sink = nullptr;

@@ -1,11 +1,11 @@
-#include "app/datafiles.h"
+#include "base/datafiles.h"
 
 #include <string.h>
 #include <sys/stat.h>
 
 #include <string>
 
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 
 namespace {
 gboolean loading = FALSE;

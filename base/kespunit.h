@@ -12,7 +12,7 @@
 
 #include <glib.h>
 
-#include "app/rc_tokenizer.h"
+#include "base/rc_tokenizer.h"
 
 enum {
   UNIT_PIXEL = 0,

@@ -1,4 +1,4 @@
-#include "app/kesprc.h"
+#include "base/kesprc.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "app/errors.h"
-#include "app/flags.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
-#include "app/kespunit.h"
-#include "app/settings.h"
-#include "app/startup_status.h"
+#include "base/errors.h"
+#include "base/flags.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
+#include "base/kespunit.h"
+#include "base/settings.h"
+#include "base/startup_status.h"
 
 #define S(x) static_cast<void*>(&(x))
 

@@ -1,11 +1,11 @@
-#include "app/errors.h"
+#include "base/errors.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "app/flags.h"
-#include "app/intl.h"
+#include "base/flags.h"
+#include "base/intl.h"
 
 namespace {
 KespMessageSink box_sink = nullptr;

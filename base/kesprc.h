@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/rc_tokenizer.h"
+#include "base/rc_tokenizer.h"
 
 enum KesprcValueType {
   RC_VALUE_STRING = 0,

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "app/kesprc.h"
-#include "app/kespunit.h"
-#include "app/settings.h"
+#include "base/kesprc.h"
+#include "base/kespunit.h"
+#include "base/settings.h"
 
 namespace {
 std::string plugin_cache(int programs) {

@@ -1,4 +1,4 @@
-#include "app/kespunit.h"
+#include "base/kespunit.h"
 
 #include <errno.h>
 #include <math.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
-#include "app/intl.h"
-#include "app/kesp_dirs.h"
-#include "app/kesprc.h"
-#include "app/startup_status.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/kesp_dirs.h"
+#include "base/kesprc.h"
+#include "base/startup_status.h"
 
 // The conditions of the getters' checks are reported as written.
 #pragma GCC diagnostic ignored "-Wparentheses"

@@ -5,9 +5,9 @@
 #include <unistd.h>
 #include <glib/gstdio.h>
 
-#include "app/datafiles.h"
-#include "app/errors.h"
-#include "tests/app/config_test_util.h"
+#include "base/datafiles.h"
+#include "base/errors.h"
+#include "tests/base/config_test_util.h"
 
 namespace {
 struct Seen {

@@ -1,8 +1,8 @@
-#include "app/kesp_dirs.h"
+#include "base/kesp_dirs.h"
 
 #include <stdlib.h>
 
-#include "app/intl.h"
+#include "base/intl.h"
 
 #ifndef KESP_DATADIR_BUILTIN
 #define KESP_DATADIR_BUILTIN "/usr/local/share/kesp/1.1"

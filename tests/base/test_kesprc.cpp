@@ -9,10 +9,10 @@
 
 #include <set>
 
-#include "app/flags.h"
-#include "app/kesprc.h"
-#include "app/startup_status.h"
-#include "tests/app/config_test_util.h"
+#include "base/flags.h"
+#include "base/kesprc.h"
+#include "base/startup_status.h"
+#include "tests/base/config_test_util.h"
 
 namespace {
 class Kesprc : public ConfigTest {};

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/check.h"
-#include "app/intl.h"
-#include "app/kesprc.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/kesprc.h"
 
 namespace {
 bool take_string(std::string* out) {

@@ -3,8 +3,8 @@
 #include <locale.h>
 #include <sys/stat.h>
 
-#include "app/kespunit.h"
-#include "tests/app/config_test_util.h"
+#include "base/kespunit.h"
+#include "tests/base/config_test_util.h"
 
 namespace {
 class Units : public ConfigTest {};

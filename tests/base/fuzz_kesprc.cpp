@@ -4,9 +4,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "app/kesprc.h"
-#include "app/kespunit.h"
-#include "app/settings.h"
+#include "base/kesprc.h"
+#include "base/kespunit.h"
+#include "base/settings.h"
 
 namespace {
 int sink;

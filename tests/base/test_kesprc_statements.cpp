@@ -2,7 +2,7 @@
 // their hooks.
 #include <gtest/gtest.h>
 
-#include "tests/app/config_test_util.h"
+#include "tests/base/config_test_util.h"
 
 namespace {
 struct PlugInAdd {
