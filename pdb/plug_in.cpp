@@ -20,8 +20,8 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/plug_in_params.h"
-#include "pdb/wire.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire.h"
+#include "pdb/wire/wire_messages.h"
 
 PlugIn* current_plug_in = nullptr;
 GSList* open_plug_ins = nullptr;

@@ -11,8 +11,8 @@
 
 #include <glib.h>
 
-#include "pdb/wire.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire.h"
+#include "pdb/wire/wire_messages.h"
 
 struct PlugIn;
 

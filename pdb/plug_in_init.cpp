@@ -16,7 +16,7 @@
 #include "pdb/plug_in_menus.h"
 #include "pdb/plug_in_ui.h"
 #include "pdb/procedural_db.h"
-#include "pdb/wire.h"
+#include "pdb/wire/wire.h"
 
 int plug_in_query_timeout_ms = 20000;
 

@@ -22,7 +22,7 @@
 #include <glib.h>
 
 #include "pdb/procedural_db.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire_messages.h"
 
 Argument* plug_in_params_to_args(PlugInParam* params, int nparams, gboolean full_copy);
 PlugInParam* plug_in_args_to_params(Argument* args, int nargs, gboolean full_copy);

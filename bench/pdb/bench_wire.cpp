@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "pdb/wire.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire.h"
+#include "pdb/wire/wire_messages.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <glib.h>
 
 #include "pdb/procedural_db.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire_messages.h"
 
 using KespRunProc = void (*)(char* name, int nparams, PlugInParam* params, int* nreturn_vals,
                              PlugInParam** return_vals);

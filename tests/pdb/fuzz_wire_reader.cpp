@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "pdb/wire.h"
+#include "pdb/wire/wire.h"
 #include "pdb/plug_in_params.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire_messages.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "model/parasite.h"
 #include "pdb/plug_in_params.h"
-#include "pdb/wire.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire.h"
+#include "pdb/wire/wire_messages.h"
 #include "tests/pdb/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pdb/wire.h"
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire.h"
+#include "pdb/wire/wire_messages.h"
 #include "tests/pdb/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 

@@ -1,4 +1,4 @@
-#include "pdb/wire.h"
+#include "pdb/wire/wire.h"
 
 #include <stdarg.h>
 #include <string.h>

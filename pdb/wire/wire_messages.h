@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "pdb/wire.h"
+#include "pdb/wire/wire.h"
 
 enum {
   MSG_QUIT = 0,

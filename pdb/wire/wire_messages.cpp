@@ -1,4 +1,4 @@
-#include "pdb/wire_messages.h"
+#include "pdb/wire/wire_messages.h"
 
 #include <string.h>
 
