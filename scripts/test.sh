@@ -5,6 +5,12 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
+# The number-format tests skip without the decimal-comma locale; here it is
+# required, so that a machine without it fails instead of passing silently.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "The de_DE.UTF-8 locale is missing; scripts/install-deps.sh could not generate it." >&2
+  exit 1
+fi
 jobs=$(nproc)
 build=${KESP_BUILD_DIR:-$here/build}
 
