@@ -157,6 +157,7 @@ void plug_in_host_init() {
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);
   plug_in_def_set_current_func(current_definition);
+  procedural_db_set_plug_in_runner(plug_in_run);
 }
 
 PlugIn* plug_in_new(const char* name) {

@@ -80,7 +80,7 @@ struct ProcedureRecord {
 
 // Start-up: shows "Procedural Database" in the start-up window, creates the
 // name table if it does not exist, creates the image ID table and watches
-// the image set (when the image model provides one) so that every image
+// the image set (when image_set_init has made it) so that every image
 // entering it gets the next image ID.
 void procedural_db_init();
 
@@ -163,9 +163,14 @@ void procedural_db_foreach(ProcedureFunc func, gpointer data);
 // until the next registration change), or NULL.
 GList* procedural_db_lookup_all(const char* name);
 
-// Provided by the plug-in host: runs a PLUGIN, EXTENSION or TEMPORARY record
-// and returns a new array of num_values + 1 elements (the database zeroes
-// and walks all of them), or NULL when the program could not run. Without a
-// host linked in, it gives no array (an execution error).
-Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
-                      int destroy_values, int gdisp_ID);
+// Port: the plug-in host runs PLUGIN, EXTENSION and TEMPORARY records. The
+// host installs its run function when it starts (plug_in_host_init); a
+// program without a host installs none. The database calls it as
+// run(record, args, record's num_args, TRUE, FALSE, -1): a synchronous run
+// that keeps its values, for no display. It returns a new array of
+// num_values + 1 elements (the database zeroes and walks all of them), or
+// NULL when the program could not run. Without a run function, or with a
+// NULL result, the call is an execution error. NULL removes the function.
+using PlugInRunFunc = Argument* (*)(ProcedureRecord* proc_rec, Argument* args, int argc,
+                                    int synchronous, int destroy_values, int gdisp_ID);
+void procedural_db_set_plug_in_runner(PlugInRunFunc run);
