@@ -23,12 +23,12 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/services_stub.h"
-#include "pdb/internal_procs.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_init.h"
 #include "pdb/plug_in_menus.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/internal_procs.h"
 #include "tests/pdb/plug_in_ui_recorder.h"
 #include "tests/support/kesp_test.h"
 

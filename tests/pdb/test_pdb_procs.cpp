@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/startup_status.h"
-#include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/internal_procs.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "tests/support/kesp_test.h"
 
