@@ -286,7 +286,8 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
     if (kill_it) {
       plug_in_push(plug_in);
       wire_clear_error();
-      wire_send_quit(current_writechannel);
+      // Killed below whether or not the quit got through.
+      (void)wire_send_quit(current_writechannel);
       plug_in_pop();
       g_usleep(100);
       kill(plug_in->pid, SIGKILL);

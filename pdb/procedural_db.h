@@ -111,12 +111,12 @@ ProcedureRecord* procedural_db_lookup(const char* name);
 // anything; whenever the status is not PDB_SUCCESS the value elements are
 // PDB_INT32 0. PDB_PASS_THROUGH hands the same arguments to the next older
 // record of the name.
-Argument* procedural_db_execute(const char* name, Argument* args);
+[[nodiscard]] Argument* procedural_db_execute(const char* name, Argument* args);
 
 // As procedural_db_execute, for callers that know how many arguments they
 // hold (the plug-in host, from a wire message): fewer than the record
 // declares is a calling error, and nothing runs.
-Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
+[[nodiscard]] Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
 
 // Runs by name with a variable list of (PDBArgType, value) pairs closed by
 // PDB_END: an int for the integer and ID types and PDB_STATUS, a double for
@@ -125,13 +125,13 @@ Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
 // Unknown name: a one-element PDB_CALLING_ERROR array, count 0. A type that
 // differs from the declaration (including PDB_END when too few pairs are
 // given): a message, and NULL. The values passed stay the caller's.
-Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...);
+[[nodiscard]] Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...);
 
 // A new array of num_values + 1 elements: element 0 PDB_STATUS with
 // PDB_SUCCESS when success is non-zero, else PDB_EXECUTION_ERROR; the others
 // typed after the declared return values and zero until the marshal fills
 // them.
-Argument* procedural_db_return_args(ProcedureRecord* procedure, int success);
+[[nodiscard]] Argument* procedural_db_return_args(ProcedureRecord* procedure, int success);
 
 // Frees what elements 0..nargs-1 hold (strings, arrays, colours and
 // parasites, which marshals always return as copies; a string array's
