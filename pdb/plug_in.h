@@ -81,8 +81,9 @@ extern int plug_in_exit_timeout_ms;
 extern int plug_in_reply_timeout_ms;
 
 // Installs the wire layer's message handlers and this host's writer and
-// flusher hooks, answers the definition of the plug-in being queried, and
-// ignores SIGPIPE when nobody handles it.
+// flusher hooks, answers the definition of the plug-in being queried,
+// installs plug_in_run as the database's run function for plug-in records,
+// and ignores SIGPIPE when nobody handles it.
 // Plug-in start-up calls it first; idempotent.
 void plug_in_host_init();
 
