@@ -157,6 +157,7 @@ void plug_in_host_init() {
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);
   plug_in_def_set_current_func(current_definition);
+  procedural_db_set_plug_in_runner(plug_in_run);
 }
 
 PlugIn* plug_in_new(const char* name) {
@@ -285,7 +286,8 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
     if (kill_it) {
       plug_in_push(plug_in);
       wire_clear_error();
-      wire_send_quit(current_writechannel);
+      // Killed below whether or not the quit got through.
+      (void)wire_send_quit(current_writechannel);
       plug_in_pop();
       g_usleep(100);
       kill(plug_in->pid, SIGKILL);

@@ -81,8 +81,9 @@ extern int plug_in_exit_timeout_ms;
 extern int plug_in_reply_timeout_ms;
 
 // Installs the wire layer's message handlers and this host's writer and
-// flusher hooks, answers the definition of the plug-in being queried, and
-// ignores SIGPIPE when nobody handles it.
+// flusher hooks, answers the definition of the plug-in being queried,
+// installs plug_in_run as the database's run function for plug-in records,
+// and ignores SIGPIPE when nobody handles it.
 // Plug-in start-up calls it first; idempotent.
 void plug_in_host_init();
 
@@ -101,7 +102,7 @@ void plug_in_unref(PlugIn* plug_in);
 // descriptor, its write descriptor, then "-query" or "64" "64"). The child
 // inherits only its two pipe ends besides descriptors 0 to 2. On failure a
 // message, the record is destroyed and FALSE is returned.
-gboolean plug_in_open(PlugIn* plug_in);
+[[nodiscard]] gboolean plug_in_open(PlugIn* plug_in);
 // Ends the process (with kill_it: MSG_QUIT, a short pause, SIGKILL; without:
 // a bounded wait for it to exit, then SIGKILL) and releases the pipes, the
 // watch and the temporary procedures; ends the wait of a run waiting for it.
@@ -135,5 +136,5 @@ void plug_in_push(PlugIn* plug_in);
 void plug_in_pop();
 
 // The wire layer's writer and flusher hooks, on the current plug-in's buffer.
-gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);
-gboolean plug_in_flush(GIOChannel* channel);
+[[nodiscard]] gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);
+[[nodiscard]] gboolean plug_in_flush(GIOChannel* channel);

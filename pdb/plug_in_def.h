@@ -157,7 +157,7 @@ void plug_in_def_install_rc_hooks();
 // Writes the cache file for the program definitions (those with at least one
 // procedure) through a temporary file in the same directory renamed over it;
 // on any failure nothing changes and FALSE is returned (not reported).
-gboolean plug_in_write_rc(const char* filename);
+[[nodiscard]] gboolean plug_in_write_rc(const char* filename);
 // One quoted text: newline, carriage return, Ctrl-Z, quote and backslash
 // escaped; NULL and "" as two quotes.
 void plug_in_write_rc_string(FILE* fp, const char* text);

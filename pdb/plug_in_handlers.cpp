@@ -188,7 +188,8 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   plug_in_ref(plug_in);
   // The wire's error flag belongs to a plug-in that is closed by now.
   wire_clear_error();
-  plug_in_handle_next_message(plug_in, TRUE);
+  // A failed read has closed the plug-in, which is destroyed below.
+  (void)plug_in_handle_next_message(plug_in, TRUE);
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);

@@ -29,7 +29,7 @@ void plug_in_handle_message(WireMessage* msg);
 // handles it. A failed read (the plug-in died or broke the protocol) closes
 // it with kill, after a warning when warn is TRUE, and gives FALSE. The
 // receiver and the start-up query loop read through this.
-gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn);
+[[nodiscard]] gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn);
 
 void plug_in_handle_quit();
 void plug_in_handle_tile_req(PlugInTileReq* tile_req);
@@ -41,4 +41,4 @@ void plug_in_handle_proc_uninstall(PlugInProcUninstall* proc_uninstall);
 
 // Waits up to timeout_ms for the current plug-in's read channel to become
 // readable; FALSE after a warning when it did not.
-gboolean plug_in_wait_readable(int timeout_ms);
+[[nodiscard]] gboolean plug_in_wait_readable(int timeout_ms);

@@ -105,7 +105,8 @@ void plug_in_query(const char* filename, PlugInDef* plug_in_def) {
       break;
     }
     wire_clear_error();
-    plug_in_handle_next_message(plug_in, FALSE);
+    // A failed read closes the plug-in, which ends the loop.
+    (void)plug_in_handle_next_message(plug_in, FALSE);
   }
   plug_in_pop();
   plug_in_destroy(plug_in);
@@ -187,7 +188,9 @@ void plug_in_init() {
 
   if (write_pluginrc) {
     if (verbose) printf("writing \"%s\"\n", filename);
-    plug_in_write_rc(filename);
+    // A cache that could not be written only makes the next start query
+    // every program again.
+    (void)plug_in_write_rc(filename);
     write_pluginrc = FALSE;
   }
   g_free(filename);

@@ -12,10 +12,6 @@
 #include "model/kesp_image.h"
 #include "model/parasite.h"
 
-// Programs that never make images (the plug-in library's helpers, small
-// tools) link the database without the image set.
-extern KespSet* image_set __attribute__((weak));
-
 namespace {
 
 // Name (own copy) -> GList of ProcedureRecord*, newest first.
@@ -25,6 +21,9 @@ GHashTable* procedural_ht = nullptr;
 GHashTable* image_id_ht = nullptr;
 gint32 next_image_id = 0;
 bool image_set_connected = false;
+
+// Installed by the plug-in host; none in programs without one.
+PlugInRunFunc plug_in_runner = nullptr;
 
 const char* const type_names[] = {
     "PDB_INT32",       "PDB_INT16",     "PDB_INT8",       "PDB_FLOAT",      "PDB_STRING",
@@ -104,7 +103,7 @@ Argument* run_record(ProcedureRecord* rec, Argument* args) {
     case PLUGIN:
     case EXTENSION:
     case TEMPORARY:
-      result = plug_in_run(rec, args, rec->num_args, TRUE, FALSE, -1);
+      if (plug_in_runner) result = plug_in_runner(rec, args, rec->num_args, TRUE, FALSE, -1);
       break;
     default:
       break;
@@ -133,10 +132,7 @@ void on_image_removed(GObject*, gpointer image, gpointer) {
 
 }  // namespace
 
-// No plug-in host linked in: a plug-in record cannot run.
-__attribute__((weak)) Argument* plug_in_run(ProcedureRecord*, Argument*, int, int, int, int) {
-  return nullptr;
-}
+void procedural_db_set_plug_in_runner(PlugInRunFunc run) { plug_in_runner = run; }
 
 void procedural_db_init() {
   startup_update_status(_("Procedural Database"), nullptr, -1);
@@ -145,7 +141,7 @@ void procedural_db_init() {
   if (!image_set_connected) {
     // The image set exists before the database; its "add" and "remove" give
     // and drop image IDs.
-    if (&image_set != nullptr && image_set) {
+    if (image_set) {
       GObject* set = reinterpret_cast<GObject*>(image_set);
       g_signal_connect(set, "add", G_CALLBACK(on_image_added), nullptr);
       g_signal_connect(set, "remove", G_CALLBACK(on_image_removed), nullptr);

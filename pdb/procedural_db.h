@@ -17,47 +17,10 @@
 
 #include <glib.h>
 
+#include "pdb/wire/pdb_types.h"
+
 struct KespImage;
 struct PlugIn;
-
-// Argument and return-value types. PDB_END is no type: it closes the
-// (type, value) list of procedural_db_run_proc. Values outside 0..21 can
-// appear in records that plug-ins declare; they are carried as they are.
-enum PDBArgType : gint32 {
-  PDB_INT32 = 0,
-  PDB_INT16 = 1,
-  PDB_INT8 = 2,
-  PDB_FLOAT = 3,
-  PDB_STRING = 4,
-  PDB_INT32ARRAY = 5,
-  PDB_INT16ARRAY = 6,
-  PDB_INT8ARRAY = 7,
-  PDB_FLOATARRAY = 8,
-  PDB_STRINGARRAY = 9,
-  PDB_COLOR = 10,
-  PDB_REGION = 11,
-  PDB_DISPLAY = 12,
-  PDB_IMAGE = 13,
-  PDB_LAYER = 14,
-  PDB_CHANNEL = 15,
-  PDB_DRAWABLE = 16,
-  PDB_SELECTION = 17,
-  PDB_BOUNDARY = 18,
-  PDB_PATH = 19,
-  PDB_PARASITE = 20,
-  PDB_STATUS = 21,
-  PDB_END = 22
-};
-
-// The value of the PDB_STATUS element that opens every return-value array.
-enum PDBStatusType : gint32 {
-  PDB_EXECUTION_ERROR = 0,
-  PDB_CALLING_ERROR = 1,  // wrong arguments, or a name that is not registered
-  PDB_PASS_THROUGH = 2,   // hand the call on to the next older record of the name
-  PDB_SUCCESS = 3
-};
-
-enum ProcType : gint32 { INTERNAL = 0, PLUGIN = 1, EXTENSION = 2, TEMPORARY = 3 };
 
 // One value at run time. Which member a type uses:
 //   pdb_int     INT32, INT16, INT8, DISPLAY, IMAGE, LAYER, CHANNEL, DRAWABLE,
@@ -117,7 +80,7 @@ struct ProcedureRecord {
 
 // Start-up: shows "Procedural Database" in the start-up window, creates the
 // name table if it does not exist, creates the image ID table and watches
-// the image set (when the image model provides one) so that every image
+// the image set (when image_set_init has made it) so that every image
 // entering it gets the next image ID.
 void procedural_db_init();
 
@@ -148,12 +111,12 @@ ProcedureRecord* procedural_db_lookup(const char* name);
 // anything; whenever the status is not PDB_SUCCESS the value elements are
 // PDB_INT32 0. PDB_PASS_THROUGH hands the same arguments to the next older
 // record of the name.
-Argument* procedural_db_execute(const char* name, Argument* args);
+[[nodiscard]] Argument* procedural_db_execute(const char* name, Argument* args);
 
 // As procedural_db_execute, for callers that know how many arguments they
 // hold (the plug-in host, from a wire message): fewer than the record
 // declares is a calling error, and nothing runs.
-Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
+[[nodiscard]] Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
 
 // Runs by name with a variable list of (PDBArgType, value) pairs closed by
 // PDB_END: an int for the integer and ID types and PDB_STATUS, a double for
@@ -162,13 +125,13 @@ Argument* procedural_db_execute_n(const char* name, Argument* args, int nargs);
 // Unknown name: a one-element PDB_CALLING_ERROR array, count 0. A type that
 // differs from the declaration (including PDB_END when too few pairs are
 // given): a message, and NULL. The values passed stay the caller's.
-Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...);
+[[nodiscard]] Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...);
 
 // A new array of num_values + 1 elements: element 0 PDB_STATUS with
 // PDB_SUCCESS when success is non-zero, else PDB_EXECUTION_ERROR; the others
 // typed after the declared return values and zero until the marshal fills
 // them.
-Argument* procedural_db_return_args(ProcedureRecord* procedure, int success);
+[[nodiscard]] Argument* procedural_db_return_args(ProcedureRecord* procedure, int success);
 
 // Frees what elements 0..nargs-1 hold (strings, arrays, colours and
 // parasites, which marshals always return as copies; a string array's
@@ -200,9 +163,14 @@ void procedural_db_foreach(ProcedureFunc func, gpointer data);
 // until the next registration change), or NULL.
 GList* procedural_db_lookup_all(const char* name);
 
-// Provided by the plug-in host: runs a PLUGIN, EXTENSION or TEMPORARY record
-// and returns a new array of num_values + 1 elements (the database zeroes
-// and walks all of them), or NULL when the program could not run. Without a
-// host linked in, it gives no array (an execution error).
-Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
-                      int destroy_values, int gdisp_ID);
+// Port: the plug-in host runs PLUGIN, EXTENSION and TEMPORARY records. The
+// host installs its run function when it starts (plug_in_host_init); a
+// program without a host installs none. The database calls it as
+// run(record, args, record's num_args, TRUE, FALSE, -1): a synchronous run
+// that keeps its values, for no display. It returns a new array of
+// num_values + 1 elements (the database zeroes and walks all of them), or
+// NULL when the program could not run. Without a run function, or with a
+// NULL result, the call is an execution error. NULL removes the function.
+using PlugInRunFunc = Argument* (*)(ProcedureRecord* proc_rec, Argument* args, int argc,
+                                    int synchronous, int destroy_values, int gdisp_ID);
+void procedural_db_set_plug_in_runner(PlugInRunFunc run);

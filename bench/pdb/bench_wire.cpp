@@ -161,7 +161,7 @@ void BM_EncodeDoubles(benchmark::State& state) {
   wire_set_writer(append_writer);
   for (auto _ : state) {
     doubles_encoded.clear();
-    wire_write_double(nullptr, values.data(), static_cast<gint>(values.size()));
+    if (!wire_write_double(nullptr, values.data(), static_cast<gint>(values.size()))) abort();
   }
   wire_set_writer(nullptr);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
@@ -173,7 +173,7 @@ void BM_DecodeDoubles(benchmark::State& state) {
   for (size_t i = 0; i < values.size(); i++) values[i] = static_cast<gdouble>(i) / 7.0;
   doubles_encoded.clear();
   wire_set_writer(append_writer);
-  wire_write_double(nullptr, values.data(), static_cast<gint>(values.size()));
+  if (!wire_write_double(nullptr, values.data(), static_cast<gint>(values.size()))) abort();
   wire_set_writer(nullptr);
   int fd = memfd_create("doubles", 0);
   if (write(fd, doubles_encoded.data(), doubles_encoded.size()) < 0) abort();
@@ -181,7 +181,7 @@ void BM_DecodeDoubles(benchmark::State& state) {
   std::vector<gdouble> back(values.size());
   for (auto _ : state) {
     lseek(fd, 0, SEEK_SET);
-    wire_read_double(in, back.data(), static_cast<gint>(back.size()));
+    if (!wire_read_double(in, back.data(), static_cast<gint>(back.size()))) abort();
   }
   g_io_channel_unref(in);
   close(fd);

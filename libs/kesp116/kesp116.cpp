@@ -341,7 +341,8 @@ int kesp_plug_in_main(int argc, char** argv) {
 
   if (query) {
     if (plug_in_info.query_proc) plug_in_info.query_proc();
-    wire_send_quit(write_channel);
+    // The query ends either way; a failed send means the editor is gone.
+    (void)wire_send_quit(write_channel);
     return 0;
   }
   run_main(argv[4], argv[5]);
@@ -349,7 +350,8 @@ int kesp_plug_in_main(int argc, char** argv) {
 }
 
 void kesp_quit() {
-  wire_send_quit(write_channel);
+  // Ending either way; a failed send means the editor is gone.
+  (void)wire_send_quit(write_channel);
   _exit(0);
 }
 

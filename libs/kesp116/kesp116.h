@@ -15,7 +15,7 @@
 
 #include <glib.h>
 
-#include "pdb/procedural_db.h"
+#include "pdb/wire/pdb_types.h"
 #include "pdb/wire/wire_messages.h"
 
 using KespRunProc = void (*)(char* name, int nparams, PlugInParam* params, int* nreturn_vals,
@@ -66,7 +66,7 @@ void kesp_extension_ack();
 void kesp_extension_process(guint timeout);
 
 // ---- Host procedures ----
-// (type, value) pairs closed by PDB_END, as procedural_db_run_proc takes
+// (type, value) pairs closed by PDB_END, as the editor's call by name takes
 // them. Returns the values (slot 0 the status; a first value that is not a
 // status counts as PDB_EXECUTION_ERROR) and their count.
 PlugInParam* kesp_run_procedure(const char* name, int* nreturn_vals, ...);

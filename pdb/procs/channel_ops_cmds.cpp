@@ -4,6 +4,7 @@
 #include "model/drawable.h"
 #include "model/image_duplicate.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/procedure_record.h"
 
 static const char author_text[] = "KESP developers";
 static const char copyright_text[] = "KESP developers";
@@ -21,7 +22,7 @@ static ProcedureArgDef offset_inargs[] = {
     {PDB_INT32, "offset_y", "offset by this amount in Y direction"},
 };
 
-ProcedureRecord channel_ops_offset_proc = {
+constinit ProcedureRecord channel_ops_offset_proc = internal_procedure(
     "kesp_channel_ops_offset",
     "Offset the drawable by the specified amounts in the X and Y directions",
     "This procedure offsets the specified drawable by the amounts specified by 'offset_x' and "
@@ -32,18 +33,15 @@ ProcedureRecord channel_ops_offset_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    5,
     offset_inargs,
-    0,
-    nullptr,
-    {kesp_channel_ops_offset_marshal}};
+    {},
+    kesp_channel_ops_offset_marshal);
 
 static ProcedureArgDef duplicate_inargs[] = {{PDB_IMAGE, "image", "The image"}};
 static ProcedureArgDef duplicate_outargs[] = {
     {PDB_IMAGE, "new_image", "The new, duplicated image"}};
 
-ProcedureRecord channel_ops_duplicate_proc = {
+constinit ProcedureRecord channel_ops_duplicate_proc = internal_procedure(
     "kesp_channel_ops_duplicate",
     "Duplicate the specified image",
     "This procedure duplicates the specified image, copying all layers, channels, and image "
@@ -51,12 +49,9 @@ ProcedureRecord channel_ops_duplicate_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    1,
     duplicate_inargs,
-    1,
     duplicate_outargs,
-    {kesp_channel_ops_duplicate_marshal}};
+    kesp_channel_ops_duplicate_marshal);
 
 Argument* kesp_channel_ops_offset_marshal(Argument* args) {
   KespDrawable* drawable = kesp_drawable_get_by_ID(args[0].value.pdb_int);

@@ -3,6 +3,7 @@
 #include "model/image_size.h"
 #include "model/kesp_image.h"
 #include "model/services_stub.h"
+#include "pdb/procs/procedure_record.h"
 
 static const char author_text[] = "KESP developers";
 
@@ -14,7 +15,7 @@ static ProcedureArgDef resize_inargs[] = {
     {PDB_INT32, "offy", "Where the old content's top edge lands on the new canvas"},
 };
 
-ProcedureRecord image_resize_proc = {
+constinit ProcedureRecord image_resize_proc = internal_procedure(
     "kesp_image_resize",
     "Change the canvas size of an image",
     "Gives the image a canvas of the new width and height and moves its content by the offsets. "
@@ -22,12 +23,9 @@ ProcedureRecord image_resize_proc = {
     author_text,
     author_text,
     "2026",
-    INTERNAL,
-    5,
     resize_inargs,
-    0,
-    nullptr,
-    {kesp_image_resize_marshal}};
+    {},
+    kesp_image_resize_marshal);
 
 static ProcedureArgDef scale_inargs[] = {
     {PDB_IMAGE, "image", "The image"},
@@ -35,7 +33,7 @@ static ProcedureArgDef scale_inargs[] = {
     {PDB_INT32, "new_height", "The new height, at least 1"},
 };
 
-ProcedureRecord image_scale_proc = {
+constinit ProcedureRecord image_scale_proc = internal_procedure(
     "kesp_image_scale",
     "Resample a whole image to a new size",
     "Resamples every layer, layer mask and channel and the selection to the new size and moves "
@@ -43,12 +41,9 @@ ProcedureRecord image_scale_proc = {
     author_text,
     author_text,
     "2026",
-    INTERNAL,
-    3,
     scale_inargs,
-    0,
-    nullptr,
-    {kesp_image_scale_marshal}};
+    {},
+    kesp_image_scale_marshal);
 
 Argument* kesp_image_resize_marshal(Argument* args) {
   KespImage* image = pdb_id_to_image(args[0].value.pdb_int);

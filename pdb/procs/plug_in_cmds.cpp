@@ -10,6 +10,7 @@
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_menus.h"
+#include "pdb/procs/procedure_record.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ ProcedureArgDef progress_init_args[] = {
     {PDB_STRING, "message", "Message to use in the progress dialog"},
     {PDB_INT32, "qdisplay", "QDisplay to update progressbar in, or -1 for a seperate window"}};
 
-ProcedureRecord progress_init_proc = {
+constinit ProcedureRecord progress_init_proc = internal_procedure(
     "kesp_progress_init",
     "Initializes the progress bar for the current plug-in.",
     "Initializes the progress bar for the current plug-in. It is only valid to call this "
@@ -30,17 +31,14 @@ ProcedureRecord progress_init_proc = {
     author_text,
     copyright_text,
     "1995-1996",
-    INTERNAL,
-    2,
     progress_init_args,
-    0,
-    nullptr,
-    {kesp_progress_init_marshal}};
+    {},
+    kesp_progress_init_marshal);
 
 ProcedureArgDef progress_update_args[] = {
     {PDB_FLOAT, "percentage", "Percentage of progress completed"}};
 
-ProcedureRecord progress_update_proc = {
+constinit ProcedureRecord progress_update_proc = internal_procedure(
     "kesp_progress_update",
     "Updates the progress bar for the current plug-in.",
     "Updates the progress bar for the current plug-in. It is only valid to call this procedure "
@@ -48,17 +46,14 @@ ProcedureRecord progress_update_proc = {
     author_text,
     copyright_text,
     "1995-1996",
-    INTERNAL,
-    1,
     progress_update_args,
-    0,
-    nullptr,
-    {kesp_progress_update_marshal}};
+    {},
+    kesp_progress_update_marshal);
 
 ProcedureArgDef temp_name_values[] = {
     {PDB_STRING, "temp_name", "A unique temporary name for a temporary PDB entry"}};
 
-ProcedureRecord temp_name_proc = {
+constinit ProcedureRecord temp_name_proc = internal_procedure(
     "kesp_temp_PDB_name",
     "Generates a unique temporary PDB name.",
     "This procedure generates a temporary PDB entry name that is guaranteed to be unique. It is "
@@ -66,12 +61,9 @@ ProcedureRecord temp_name_proc = {
     author_text,
     copyright_text,
     "1998",
-    INTERNAL,
-    0,
-    nullptr,
-    1,
+    {},
     temp_name_values,
-    {kesp_temp_PDB_name_marshal}};
+    kesp_temp_PDB_name_marshal);
 
 ProcedureArgDef plugins_query_args[] = {
     {PDB_STRING, "search_string", "If not an empty string then use this as a search pattern"}};
@@ -91,19 +83,16 @@ ProcedureArgDef plugins_query_values[] = {
     {PDB_INT32, "num_plugins", "The number of plugins"},
     {PDB_STRINGARRAY, "plugin_real_name", "The internal name of the plugin"}};
 
-ProcedureRecord plugins_query_proc = {
+constinit ProcedureRecord plugins_query_proc = internal_procedure(
     "kesp_plugins_query",
     "Queries the plugin database for its contents.",
     "This procedure queries the contents of the plugin database.",
     author_text,
     copyright_text,
     "1998",
-    INTERNAL,
-    1,
     plugins_query_args,
-    12,
     plugins_query_values,
-    {kesp_plugins_query_marshal}};
+    kesp_plugins_query_marshal);
 
 // Progress calls count only from a running plug-in.
 PlugIn* calling_plug_in() { return current_plug_in && current_plug_in->open ? current_plug_in : nullptr; }

@@ -13,6 +13,7 @@
 
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/procedure_record.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ bool write_whole_file(const char* filename, const std::string& text) {
 
 ProcedureArgDef dump_inargs[] = {{PDB_STRING, "filename", "The dump filename"}};
 
-ProcedureRecord procedural_db_dump_proc = {
+constinit ProcedureRecord procedural_db_dump_proc = internal_procedure(
     "kesp_procedural_db_dump",
     "Dumps the current contents of the procedural database",
     "This procedure dumps the contents of the procedural database to the specified file. The "
@@ -148,12 +149,9 @@ ProcedureRecord procedural_db_dump_proc = {
     author_text,
     copyright_text,
     "1995-1996",
-    INTERNAL,
-    1,
     dump_inargs,
-    0,
-    nullptr,
-    {procedural_db_dump_invoker}};
+    {},
+    procedural_db_dump_invoker);
 
 Argument* procedural_db_dump_invoker(Argument* args) {
   const char* filename = static_cast<const char*>(args[0].value.pdb_pointer);
@@ -201,7 +199,7 @@ ProcedureArgDef query_outargs[] = {
     {PDB_INT32, "num_matches", "The number of matching procedures"},
     {PDB_STRINGARRAY, "procedure_names", "The list of procedure names"}};
 
-ProcedureRecord procedural_db_query_proc = {
+constinit ProcedureRecord procedural_db_query_proc = internal_procedure(
     "kesp_procedural_db_query",
     "Queries the procedural database for its contents using regular expression matching.",
     "This procedure queries the contents of the procedural database. It is supplied with seven "
@@ -216,12 +214,9 @@ ProcedureRecord procedural_db_query_proc = {
     author_text,
     copyright_text,
     "1995-1996",
-    INTERNAL,
-    7,
     query_inargs,
-    2,
     query_outargs,
-    {procedural_db_query_invoker}};
+    procedural_db_query_invoker);
 
 Argument* procedural_db_query_invoker(Argument* args) {
   for (int i = 0; i < 7; i++)
@@ -271,7 +266,7 @@ ProcedureArgDef proc_info_outargs[] = {
     {PDB_INT32, "num_args", "The number of input arguments"},
     {PDB_INT32, "num_values", "The number of return values"}};
 
-ProcedureRecord procedural_db_proc_info_proc = {
+constinit ProcedureRecord procedural_db_proc_info_proc = internal_procedure(
     "kesp_procedural_db_proc_info",
     "Queries the procedural database for information on the specified procedure.",
     "This procedure returns information on the specified procedure. A short blurb, detailed help, "
@@ -281,12 +276,9 @@ ProcedureRecord procedural_db_proc_info_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    1,
     proc_info_inargs,
-    8,
     proc_info_outargs,
-    {procedural_db_proc_info_invoker}};
+    procedural_db_proc_info_invoker);
 
 Argument* procedural_db_proc_info_invoker(Argument* args) {
   ProcedureRecord* rec = procedural_db_lookup(static_cast<const char*>(args[0].value.pdb_pointer));
@@ -319,7 +311,7 @@ ProcedureArgDef proc_arg_outargs[] = {
     {PDB_STRING, "arg_name", "The name of the argument"},
     {PDB_STRING, "arg_desc", "A description of the argument"}};
 
-ProcedureRecord procedural_db_proc_arg_proc = {
+constinit ProcedureRecord procedural_db_proc_arg_proc = internal_procedure(
     "kesp_procedural_db_proc_arg",
     "Queries the procedural database for information on the specified procedure's argument.",
     "This procedure returns information on the specified procedure's argument. The argument "
@@ -327,12 +319,9 @@ ProcedureRecord procedural_db_proc_arg_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    2,
     proc_arg_inargs,
-    3,
     proc_arg_outargs,
-    {procedural_db_proc_arg_invoker}};
+    procedural_db_proc_arg_invoker);
 
 ProcedureArgDef proc_val_inargs[] = {{PDB_STRING, "procedure", "The procedure name"},
                                      {PDB_INT32, "val_num", "The return value number"}};
@@ -342,7 +331,7 @@ ProcedureArgDef proc_val_outargs[] = {
     {PDB_STRING, "val_name", "The name of the return value"},
     {PDB_STRING, "val_desc", "A description of the return value"}};
 
-ProcedureRecord procedural_db_proc_val_proc = {
+constinit ProcedureRecord procedural_db_proc_val_proc = internal_procedure(
     "kesp_procedural_db_proc_val",
     "Queries the procedural database for information on the specified procedure's return value.",
     "This procedure returns information on the specified procedure's return value. The return "
@@ -350,12 +339,9 @@ ProcedureRecord procedural_db_proc_val_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    2,
     proc_val_inargs,
-    3,
     proc_val_outargs,
-    {procedural_db_proc_val_invoker}};
+    procedural_db_proc_val_invoker);
 
 // One declared argument (values = false) or return value of the named
 // procedure's newest record, into the three values of `self`.
@@ -411,7 +397,7 @@ ProcedureArgDef get_data_outargs[] = {
     {PDB_INT32, "bytes", "The number of bytes in the data"},
     {PDB_INT8ARRAY, "data", "A byte array containing data"}};
 
-ProcedureRecord procedural_db_get_data_proc = {
+constinit ProcedureRecord procedural_db_get_data_proc = internal_procedure(
     "kesp_procedural_db_get_data",
     "Returns data associated with the specified identifier.",
     "This procedure returns any data which may have been associated with the specified "
@@ -420,17 +406,14 @@ ProcedureRecord procedural_db_get_data_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    1,
     data_id_inargs,
-    2,
     get_data_outargs,
-    {procedural_db_get_data_invoker}};
+    procedural_db_get_data_invoker);
 
 ProcedureArgDef get_data_size_outargs[] = {
     {PDB_INT32, "bytes", "The number of bytes in the data"}};
 
-ProcedureRecord procedural_db_get_data_size_proc = {
+constinit ProcedureRecord procedural_db_get_data_size_proc = internal_procedure(
     "kesp_procedural_db_get_data_size",
     "Returns size of data associated with the specified identifier.",
     "This procedure returns the size of any data which may have been associated with the "
@@ -439,19 +422,16 @@ ProcedureRecord procedural_db_get_data_size_proc = {
     author_text,
     copyright_text,
     "1998",
-    INTERNAL,
-    1,
     data_id_inargs,
-    1,
     get_data_size_outargs,
-    {procedural_db_get_data_size_invoker}};
+    procedural_db_get_data_size_invoker);
 
 ProcedureArgDef set_data_inargs[] = {
     {PDB_STRING, "identifier", "The identifier associated with data"},
     {PDB_INT32, "bytes", "The number of bytes in the data"},
     {PDB_INT8ARRAY, "data", "A byte array containing data"}};
 
-ProcedureRecord procedural_db_set_data_proc = {
+constinit ProcedureRecord procedural_db_set_data_proc = internal_procedure(
     "kesp_procedural_db_set_data",
     "Associates the specified identifier with the supplied data.",
     "This procedure associates the supplied data with the provided identifier. The data may be "
@@ -459,12 +439,9 @@ ProcedureRecord procedural_db_set_data_proc = {
     author_text,
     copyright_text,
     "1997",
-    INTERNAL,
-    3,
     set_data_inargs,
-    0,
-    nullptr,
-    {procedural_db_set_data_invoker}};
+    {},
+    procedural_db_set_data_invoker);
 
 Argument* procedural_db_get_data_invoker(Argument* args) {
   const char* identifier = static_cast<const char*>(args[0].value.pdb_pointer);

@@ -65,20 +65,20 @@ void wire_set_writer(WireIOFunc func);
 void wire_set_flusher(WireFlushFunc func);
 
 // Exactly count bytes, or failure (warning, error flag).
-gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count);
-gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count);
+[[nodiscard]] gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count);
+[[nodiscard]] gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count);
 // The flusher's result; FALSE without a flusher.
-gboolean wire_flush(GIOChannel* channel);
+[[nodiscard]] gboolean wire_flush(GIOChannel* channel);
 
 gboolean wire_error();
 void wire_clear_error();
 
 // Reads a message into msg (type and new payload). On failure msg->data is
 // NULL and there is nothing to destroy.
-gboolean wire_read_msg(GIOChannel* channel, WireMessage* msg);
+[[nodiscard]] gboolean wire_read_msg(GIOChannel* channel, WireMessage* msg);
 // Writes a message; the payload stays the caller's. An unregistered type is a
 // program fault (fatal).
-gboolean wire_write_msg(GIOChannel* channel, WireMessage* msg);
+[[nodiscard]] gboolean wire_write_msg(GIOChannel* channel, WireMessage* msg);
 // Frees the payload through the type's destroy procedure; the record itself
 // is the caller's. A message without payload needs nothing.
 void wire_destroy(WireMessage* msg);
@@ -87,23 +87,23 @@ void wire_destroy(WireMessage* msg);
 // succeeds at once). Strings are new buffers owned by the caller, NULL for
 // the null string; on failure every string of the call is freed and the
 // slots are NULL. Doubles must parse completely.
-gboolean wire_read_int32(GIOChannel* channel, guint32* data, gint count);
-gboolean wire_read_int16(GIOChannel* channel, guint16* data, gint count);
-gboolean wire_read_int8(GIOChannel* channel, guint8* data, gint count);
-gboolean wire_read_double(GIOChannel* channel, gdouble* data, gint count);
-gboolean wire_read_string(GIOChannel* channel, gchar** data, gint count);
+[[nodiscard]] gboolean wire_read_int32(GIOChannel* channel, guint32* data, gint count);
+[[nodiscard]] gboolean wire_read_int16(GIOChannel* channel, guint16* data, gint count);
+[[nodiscard]] gboolean wire_read_int8(GIOChannel* channel, guint8* data, gint count);
+[[nodiscard]] gboolean wire_read_double(GIOChannel* channel, gdouble* data, gint count);
+[[nodiscard]] gboolean wire_read_string(GIOChannel* channel, gchar** data, gint count);
 
 // Typed writers: count elements from data.
-gboolean wire_write_int32(GIOChannel* channel, const guint32* data, gint count);
-gboolean wire_write_int16(GIOChannel* channel, const guint16* data, gint count);
-gboolean wire_write_int8(GIOChannel* channel, const guint8* data, gint count);
-gboolean wire_write_double(GIOChannel* channel, const gdouble* data, gint count);
-gboolean wire_write_string(GIOChannel* channel, gchar* const* data, gint count);
+[[nodiscard]] gboolean wire_write_int32(GIOChannel* channel, const guint32* data, gint count);
+[[nodiscard]] gboolean wire_write_int16(GIOChannel* channel, const guint16* data, gint count);
+[[nodiscard]] gboolean wire_write_int8(GIOChannel* channel, const guint8* data, gint count);
+[[nodiscard]] gboolean wire_write_double(GIOChannel* channel, const gdouble* data, gint count);
+[[nodiscard]] gboolean wire_write_string(GIOChannel* channel, gchar* const* data, gint count);
 
 // Reads a block of size bytes into a new buffer (g_free), growing it as the
 // bytes arrive; size above WIRE_MAX_BLOCK is a protocol error. NULL on
 // failure; a size of 0 gives NULL and succeeds.
-gboolean wire_read_block(GIOChannel* channel, gsize size, guint8** block);
+[[nodiscard]] gboolean wire_read_block(GIOChannel* channel, gsize size, guint8** block);
 
 // Logs the protocol-violation warning "wire_read: <what>" and sets the error
 // flag; returns FALSE. For readers built on this layer.

@@ -136,7 +136,8 @@ void tile_data_read(GIOChannel* ch, WireMessage* msg) {
     wire_protocol_error("invalid tile %d x %d x %d", t->width, t->height, t->bpp);
     return;
   }
-  wire_read_block(ch, size, &t->data);
+  // Reader procedures report failure through the error flag.
+  (void)wire_read_block(ch, size, &t->data);
 }
 
 void tile_data_write(GIOChannel* ch, WireMessage* msg) {
@@ -155,7 +156,8 @@ void tile_data_write(GIOChannel* ch, WireMessage* msg) {
     wire_write_error("tile without pixel data");
     return;
   }
-  if (size > 0) wire_write(ch, t->data, size);
+  // Writer procedures report failure through the error flag.
+  if (size > 0) (void)wire_write(ch, t->data, size);
 }
 
 void tile_data_destroy(WireMessage* msg) {
@@ -350,13 +352,13 @@ void proc_run_read(GIOChannel* ch, WireMessage* msg) {
   auto* r = g_new0(PlugInProcRun, 1);
   msg->data = r;
   if (!read_str(ch, &r->name)) return;
-  wire_read_params(ch, &r->params, &r->nparams);
+  (void)wire_read_params(ch, &r->params, &r->nparams);
 }
 
 void proc_run_write(GIOChannel* ch, WireMessage* msg) {
   auto* r = static_cast<PlugInProcRun*>(msg->data);
   if (!write_str(ch, r->name)) return;
-  wire_write_params(ch, r->params, r->nparams);
+  (void)wire_write_params(ch, r->params, r->nparams);
 }
 
 void proc_run_destroy(WireMessage* msg) {

@@ -147,24 +147,24 @@ struct PlugInProcUninstall {
 // Registers the handlers of types 0 to 12 with the wire layer.
 void wire_messages_init();
 
-gboolean wire_send_quit(GIOChannel* channel);
-gboolean wire_send_config(GIOChannel* channel, PlugInConfig* config);
-gboolean wire_send_tile_req(GIOChannel* channel, PlugInTileReq* tile_req);
-gboolean wire_send_tile_ack(GIOChannel* channel);
-gboolean wire_send_tile_data(GIOChannel* channel, PlugInTileData* tile_data);
-gboolean wire_send_proc_run(GIOChannel* channel, PlugInProcRun* proc_run);
-gboolean wire_send_proc_return(GIOChannel* channel, PlugInProcRun* proc_return);
-gboolean wire_send_temp_proc_run(GIOChannel* channel, PlugInProcRun* proc_run);
-gboolean wire_send_temp_proc_return(GIOChannel* channel, PlugInProcRun* proc_return);
-gboolean wire_send_proc_install(GIOChannel* channel, PlugInProcInstall* proc_install);
-gboolean wire_send_proc_uninstall(GIOChannel* channel, PlugInProcUninstall* proc_uninstall);
-gboolean wire_send_extension_ack(GIOChannel* channel);
-gboolean wire_send_nop(GIOChannel* channel);
+[[nodiscard]] gboolean wire_send_quit(GIOChannel* channel);
+[[nodiscard]] gboolean wire_send_config(GIOChannel* channel, PlugInConfig* config);
+[[nodiscard]] gboolean wire_send_tile_req(GIOChannel* channel, PlugInTileReq* tile_req);
+[[nodiscard]] gboolean wire_send_tile_ack(GIOChannel* channel);
+[[nodiscard]] gboolean wire_send_tile_data(GIOChannel* channel, PlugInTileData* tile_data);
+[[nodiscard]] gboolean wire_send_proc_run(GIOChannel* channel, PlugInProcRun* proc_run);
+[[nodiscard]] gboolean wire_send_proc_return(GIOChannel* channel, PlugInProcRun* proc_return);
+[[nodiscard]] gboolean wire_send_temp_proc_run(GIOChannel* channel, PlugInProcRun* proc_run);
+[[nodiscard]] gboolean wire_send_temp_proc_return(GIOChannel* channel, PlugInProcRun* proc_return);
+[[nodiscard]] gboolean wire_send_proc_install(GIOChannel* channel, PlugInProcInstall* proc_install);
+[[nodiscard]] gboolean wire_send_proc_uninstall(GIOChannel* channel, PlugInProcUninstall* proc_uninstall);
+[[nodiscard]] gboolean wire_send_extension_ack(GIOChannel* channel);
+[[nodiscard]] gboolean wire_send_nop(GIOChannel* channel);
 
 // Reads a parameter list: a new array (NULL for a count of 0) and its count.
 // On failure nothing is stored that needs freeing (*params NULL, *nparams 0).
-gboolean wire_read_params(GIOChannel* channel, PlugInParam** params, guint32* nparams);
-gboolean wire_write_params(GIOChannel* channel, PlugInParam* params, guint32 nparams);
+[[nodiscard]] gboolean wire_read_params(GIOChannel* channel, PlugInParam** params, guint32* nparams);
+[[nodiscard]] gboolean wire_write_params(GIOChannel* channel, PlugInParam* params, guint32 nparams);
 // Frees what the parameters own (a string array only when a PDB_INT32 count
 // precedes it), then the array.
 void wire_destroy_params(PlugInParam* params, guint32 nparams);

@@ -8,10 +8,10 @@
 #include "model/image_projection.h"
 #include "model/model4_pending.h"
 #include "model/model_stub.h"
-#include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/image_size_cmds.h"
+#include "pdb/procs/internal_procs.h"
 #include "tests/model/model4_support.h"
 
 namespace {

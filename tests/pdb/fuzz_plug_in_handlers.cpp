@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wire_clear_error();
   for (int i = 0; i < 256 && plug_in->open; i++) {
     plug_in_push(plug_in);
-    plug_in_handle_next_message(plug_in, FALSE);
+    (void)plug_in_handle_next_message(plug_in, FALSE);  // a failed read closes it
     plug_in_pop();
   }
   plug_in_destroy(plug_in);

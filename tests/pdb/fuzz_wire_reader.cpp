@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!wire_read_msg(ch, &msg)) break;
     // What was read must also be writable as it stands, and a full copy of
     // its parameters must stay within what arrived.
-    wire_write_msg(nullptr, &msg);
+    (void)wire_write_msg(nullptr, &msg);
     if (msg.type >= MSG_PROC_RUN && msg.type <= MSG_TEMP_PROC_RETURN) {
       auto* run = static_cast<PlugInProcRun*>(msg.data);
       int n = static_cast<int>(run->nparams);

@@ -23,16 +23,16 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/services_stub.h"
-#include "pdb/internal_procs.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_init.h"
 #include "pdb/plug_in_menus.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/internal_procs.h"
 #include "tests/pdb/plug_in_ui_recorder.h"
 #include "tests/support/kesp_test.h"
 
-namespace startup {
+namespace plug_in_start {
 
 // ---- The host: handler-registration stand-ins and the internal groups.
 
@@ -87,7 +87,7 @@ inline void init_host() {
                        four_strings, 0, nullptr, {handler_marshal<&save_handler_proc, true>}};
   procedural_db_register(&load_handler_proc);
   procedural_db_register(&save_handler_proc);
-  plug_in_ui_set(&uirec::table);
+  plug_in_ui_set(&plug_in_ui_recorder::table);
 }
 
 // Everything plug_in_init leaves behind, undone, so a test can start again.
@@ -106,7 +106,7 @@ inline void reset_host() {
   g_slist_free(plug_in_statement_defs);
   plug_in_statement_defs = nullptr;
   last_plug_in = nullptr;
-  uirec::clear();
+  plug_in_ui_recorder::clear();
   handler_calls.clear();
 }
 
@@ -138,7 +138,7 @@ class StartUp : public KespTest {
     g_source_remove(watchdog_);
     reset_host();
     EXPECT_TRUE(no_children());
-    EXPECT_EQ(uirec::live_progress, 0);
+    EXPECT_EQ(plug_in_ui_recorder::live_progress, 0);
     for (const char* v : {"KESP_DIRECTORY", "KESP_STARTPLUG_LOG", "KESP_STARTPLUG_HANG",
                           "KESP_STARTPLUG_BADNAME", "KESP_STARTPLUG_EXT_EXIT", "KESP_STARTPLUG_DIE"})
       unsetenv(v);
@@ -187,7 +187,7 @@ class StartUp : public KespTest {
   }
   std::set<std::string> menu_paths() const {
     std::set<std::string> s;
-    for (const auto& e : uirec::menus) s.insert(e.path);
+    for (const auto& e : plug_in_ui_recorder::menus) s.insert(e.path);
     return s;
   }
   std::string rc() const { return home_ + "/pluginrc"; }
@@ -216,4 +216,4 @@ inline std::set<std::string> started_menus(const std::string& b) {
   return menus;
 }
 
-}  // namespace startup
+}  // namespace plug_in_start

@@ -91,7 +91,7 @@ inline PlugInDef* query(const std::string& prog) {
   if (!plug_in_open(plug_in)) return def;
   plug_in_push(plug_in);
   while (plug_in->open) {
-    plug_in_handle_next_message(plug_in, FALSE);
+    (void)plug_in_handle_next_message(plug_in, FALSE);  // a failed read closes it
   }
   plug_in_pop();
   plug_in_destroy(plug_in);

@@ -10,7 +10,7 @@
 
 #include "pdb/plug_in_ui.h"
 
-namespace uirec {
+namespace plug_in_ui_recorder {
 
 struct MenuEntry {
   std::string path;
@@ -92,4 +92,4 @@ inline const PlugInUI table = {
     },
 };
 
-}  // namespace uirec
+}  // namespace plug_in_ui_recorder

@@ -14,8 +14,8 @@
 #include "pdb/plug_in_init.h"
 #include "tests/pdb/plug_in_start_fixture.h"
 
-using namespace startup;
-
+// The tests live in the fixture's namespace, beside its helpers.
+namespace plug_in_start {
 namespace {
 
 std::set<std::string> joined(std::set<std::string> a, const std::set<std::string>& b) {
@@ -120,7 +120,7 @@ TEST_F(StartUp, EmptyPathQueriesAndWritesNothing) {
   plug_in_init();
   EXPECT_TRUE(log().empty());
   EXPECT_FALSE(std::filesystem::exists(rc()));
-  EXPECT_TRUE(uirec::menus.empty());
+  EXPECT_TRUE(plug_in_ui_recorder::menus.empty());
   EXPECT_EQ(statuses.front(), "Resource configuration|" + rc() + "|-1.000");
 }
 
@@ -168,11 +168,11 @@ TEST_F(StartUp, PlugInStatementMovesTheInstalledProcedure) {
   install("p1", "alpha");
   ASSERT_TRUE(write_file(rc(), "(plug-in \"alpha\" \"<Image>/Filters/Moved/alpha\" \"<control>M\")\n"));
   plug_in_init();
-  const uirec::MenuEntry* e = uirec::find_menu("<Image>/Filters/Moved/alpha");
+  const plug_in_ui_recorder::MenuEntry* e = plug_in_ui_recorder::find_menu("<Image>/Filters/Moved/alpha");
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->accelerator, "<control>M");
   EXPECT_EQ(e->data, procedural_db_lookup("plug_in_alpha"));
-  EXPECT_EQ(uirec::find_menu("<Image>/Filters/Start/alpha"), nullptr);
+  EXPECT_EQ(plug_in_ui_recorder::find_menu("<Image>/Filters/Start/alpha"), nullptr);
   // Taking over a menu place is no duplicate.
   EXPECT_FALSE(log_.contains(G_LOG_LEVEL_WARNING, "removing duplicate"));
 }
@@ -208,7 +208,7 @@ TEST_F(StartUp, TemporaryProcedureRunsAndGoesWithItsOwner) {
   ProcedureRecord* temp = procedural_db_lookup("temp_alpha");
   ASSERT_NE(temp, nullptr);
   // Installing it made its menu entry, which a pick runs.
-  const uirec::MenuEntry* entry = uirec::find_menu("<Toolbox>/Xtns/temp alpha");
+  const plug_in_ui_recorder::MenuEntry* entry = plug_in_ui_recorder::find_menu("<Toolbox>/Xtns/temp alpha");
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->data, temp);
   int n = 0;
@@ -224,8 +224,8 @@ TEST_F(StartUp, TemporaryProcedureRunsAndGoesWithItsOwner) {
 
   plug_in_kill();
   EXPECT_EQ(procedural_db_lookup("temp_alpha"), nullptr);
-  EXPECT_NE(std::find(uirec::destroyed.begin(), uirec::destroyed.end(), "<Toolbox>/Xtns/temp alpha"),
-            uirec::destroyed.end());
+  EXPECT_NE(std::find(plug_in_ui_recorder::destroyed.begin(), plug_in_ui_recorder::destroyed.end(), "<Toolbox>/Xtns/temp alpha"),
+            plug_in_ui_recorder::destroyed.end());
   EXPECT_TRUE(no_children());
 }
 
@@ -282,3 +282,4 @@ TEST(InternalGroups, PlugInGroupRegistersInItsPlace) {
 }
 
 }  // namespace
+}  // namespace plug_in_start

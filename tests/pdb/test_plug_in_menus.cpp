@@ -10,8 +10,8 @@
 #include "pdb/plug_in_menus.h"
 #include "tests/pdb/plug_in_start_fixture.h"
 
-using namespace startup;
-
+// The tests live in the fixture's namespace, beside its helpers.
+namespace plug_in_start {
 namespace {
 
 KespImage* new_rgb_image(KespDrawable** drawable) {
@@ -28,7 +28,7 @@ using Menus = StartUp;
 TEST_F(Menus, PickSendsRunModeImageAndDrawableThenRepeatLast) {
   install("p1", "alpha");
   plug_in_init();
-  const uirec::MenuEntry* e = uirec::find_menu("<Image>/Filters/Start/alpha");
+  const plug_in_ui_recorder::MenuEntry* e = plug_in_ui_recorder::find_menu("<Image>/Filters/Start/alpha");
   ASSERT_NE(e, nullptr);
   ASSERT_EQ(e->callback, plug_in_callback);
 
@@ -51,7 +51,7 @@ TEST_F(Menus, PickSendsRunModeImageAndDrawableThenRepeatLast) {
   EXPECT_TRUE(wait_for_log("run plug_in_alpha 2 " + ids));
 
   // A "<Toolbox>" plug-in takes the run mode alone, display or not.
-  const uirec::MenuEntry* tool = uirec::find_menu("<Toolbox>/Xtns/alpha tool");
+  const plug_in_ui_recorder::MenuEntry* tool = plug_in_ui_recorder::find_menu("<Toolbox>/Xtns/alpha tool");
   ASSERT_NE(tool, nullptr);
   kesp_service_set_active_display(nullptr);
   tool->callback(nullptr, tool->data);
@@ -96,7 +96,7 @@ TEST(MenuArgs, EntriesOnlyForArgumentsAPickCanFill) {
 TEST_F(Menus, SensitivityFollowsTheDrawableType) {
   install("p1", "alpha");
   plug_in_init();
-  const uirec::MenuEntry* e = uirec::find_menu("<Image>/Filters/Start/alpha");
+  const plug_in_ui_recorder::MenuEntry* e = plug_in_ui_recorder::find_menu("<Image>/Filters/Start/alpha");
   ASSERT_NE(e, nullptr);
   last_plug_in = static_cast<ProcedureRecord*>(e->data);
   struct Case {
@@ -106,11 +106,11 @@ TEST_F(Menus, SensitivityFollowsTheDrawableType) {
                {GRAYA_GIMAGE, false},   {INDEXED_GIMAGE, false}, {INDEXEDA_GIMAGE, false},
                {-1, false}};
   for (const Case& c : cases) {
-    uirec::sensitive.clear();
+    plug_in_ui_recorder::sensitive.clear();
     plug_in_set_menu_sensitivity(c.type);
-    EXPECT_EQ(uirec::sensitive["<Image>/Filters/Start/alpha"], c.sensitive) << c.type;
-    EXPECT_EQ(uirec::sensitive["<Image>/Filters/Repeat last"], c.sensitive) << c.type;
-    EXPECT_EQ(uirec::sensitive["<Image>/Filters/Re-show last"], c.sensitive) << c.type;
+    EXPECT_EQ(plug_in_ui_recorder::sensitive["<Image>/Filters/Start/alpha"], c.sensitive) << c.type;
+    EXPECT_EQ(plug_in_ui_recorder::sensitive["<Image>/Filters/Repeat last"], c.sensitive) << c.type;
+    EXPECT_EQ(plug_in_ui_recorder::sensitive["<Image>/Filters/Re-show last"], c.sensitive) << c.type;
   }
 }
 
@@ -129,40 +129,40 @@ TEST_F(Menus, ProgressOfARunningPlugIn) {
   procedural_db_destroy_args(r, n + 1);
   plug_in_progress_sweep();
   // An update before any init opens the display with the program path.
-  EXPECT_EQ(uirec::progress, (std::vector<std::string>{"start 0 " + alpha, "update 0.50",
+  EXPECT_EQ(plug_in_ui_recorder::progress, (std::vector<std::string>{"start 0 " + alpha, "update 0.50",
                                                        "restart Working", "update 0.25", "end"}));
 
   // The display ID of the run picks the display whose bar is used.
-  uirec::progress.clear();
+  plug_in_ui_recorder::progress.clear();
   QDisplay display = {4, nullptr};
-  uirec::displays[4] = &display;
+  plug_in_ui_recorder::displays[4] = &display;
   ProcedureRecord* rec = procedural_db_lookup("plug_in_alpha_progress");
   Argument args[2] = {{PDB_INT32, {0}}, {PDB_INT32, {2}}};
   r = plug_in_run(rec, args, 2, TRUE, FALSE, 4);
   ASSERT_NE(r, nullptr);
   procedural_db_destroy_args(r, rec->num_values + 1);
   plug_in_progress_sweep();
-  EXPECT_EQ(uirec::progress, (std::vector<std::string>{"start 4 Shown", "end"}));
+  EXPECT_EQ(plug_in_ui_recorder::progress, (std::vector<std::string>{"start 4 Shown", "end"}));
 
   // Without an interface the calls succeed and show nothing.
-  uirec::progress.clear();
+  plug_in_ui_recorder::progress.clear();
   no_interface = TRUE;
   r = run_progress(0, &n);
   no_interface = FALSE;
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r[0].value.pdb_int, PDB_SUCCESS);
   procedural_db_destroy_args(r, n + 1);
-  EXPECT_TRUE(uirec::progress.empty());
+  EXPECT_TRUE(plug_in_ui_recorder::progress.empty());
 }
 
 TEST_F(Menus, CancelEndsThePlugInAndItsCaller) {
   install("p1", "alpha");
   plug_in_init();
-  uirec::on_start = [] {
+  plug_in_ui_recorder::on_start = [] {
     g_timeout_add(
         50,
         [](gpointer) -> gboolean {
-          uirec::cancel(nullptr, uirec::cancel_data);
+          plug_in_ui_recorder::cancel(nullptr, plug_in_ui_recorder::cancel_data);
           return G_SOURCE_REMOVE;
         },
         nullptr);
@@ -172,7 +172,7 @@ TEST_F(Menus, CancelEndsThePlugInAndItsCaller) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r[0].value.pdb_int, PDB_EXECUTION_ERROR);
   procedural_db_destroy_args(r, n + 1);
-  EXPECT_EQ(uirec::progress, (std::vector<std::string>{"start 0 Waiting", "end"}));
+  EXPECT_EQ(plug_in_ui_recorder::progress, (std::vector<std::string>{"start 0 Waiting", "end"}));
 }
 
 TEST_F(Menus, ProgressCallsFromOutsideAPlugInFail) {
@@ -186,7 +186,7 @@ TEST_F(Menus, ProgressCallsFromOutsideAPlugInFail) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r[0].value.pdb_int, PDB_EXECUTION_ERROR);
   procedural_db_destroy_args(r, n + 1);
-  EXPECT_TRUE(uirec::progress.empty());
+  EXPECT_TRUE(plug_in_ui_recorder::progress.empty());
 }
 
 TEST(PlugInGroup, TemporaryNamesCountFromZero) {
@@ -264,3 +264,4 @@ TEST_F(Menus, PluginsQueryListsProceduresWithMenuPaths) {
 }
 
 }  // namespace
+}  // namespace plug_in_start

@@ -552,7 +552,7 @@ TEST_F(WireTest, MessagesCrossARealPipeFromAChild) {
     ASSERT_TRUE(wire_read_msg(in, &msg)) << table[i].name;
     EXPECT_EQ(msg.type, i);
     captured.clear();
-    wire_write_msg(nullptr, &msg);
+    EXPECT_TRUE(wire_write_msg(nullptr, &msg)) << table[i].name;
     EXPECT_EQ(captured, table[i].bytes) << table[i].name;
     wire_destroy(&msg);
   }
@@ -589,7 +589,7 @@ TEST_F(WireTest, AMessageArrivingByteByByte) {
   WireMessage msg{};
   ASSERT_TRUE(wire_read_msg(in, &msg));
   captured.clear();
-  wire_write_msg(nullptr, &msg);
+  EXPECT_TRUE(wire_write_msg(nullptr, &msg));
   EXPECT_EQ(captured, whole);
   wire_destroy(&msg);
   g_io_channel_unref(in);

@@ -60,8 +60,7 @@ void log_start(int argc, char** argv) {
 
 void raw_int32(guint32 v) {
   GIOChannel* ch = kesp_plug_in_write_channel();
-  wire_write_int32(ch, &v, 1);
-  wire_flush(ch);
+  if (!wire_write_int32(ch, &v, 1) || !wire_flush(ch)) _exit(1);
 }
 
 PlugInParam values[8];
@@ -88,7 +87,7 @@ void misbehave_at_start() {
   }
   if (m == "hang_tile") {
     PlugInTileReq req = {-1, 0, 0};
-    wire_send_tile_req(kesp_plug_in_write_channel(), &req);
+    if (!wire_send_tile_req(kesp_plug_in_write_channel(), &req)) _exit(1);
     pause();
   }
 }
@@ -97,7 +96,7 @@ void misbehave_at_start() {
 void send_bad_tile(KespPlugInDrawable* d) {
   GIOChannel* w = kesp_plug_in_write_channel();
   PlugInTileReq req = {-1, 0, 0};
-  wire_send_tile_req(w, &req);
+  if (!wire_send_tile_req(w, &req)) _exit(1);
   WireMessage msg;
   if (!wire_read_msg(kesp_plug_in_read_channel(), &msg)) _exit(1);
   wire_destroy(&msg);
@@ -105,9 +104,9 @@ void send_bad_tile(KespPlugInDrawable* d) {
   std::string bytes(size_t(width * height) * d->bpp, '\x55');
   PlugInTileData data = {d->id, 0, 0, gint32(d->bpp), width, height, 0,
                          reinterpret_cast<guint8*>(bytes.data())};
-  wire_send_tile_data(w, &data);
-  // The editor closes the pipes now.
-  wire_read_msg(kesp_plug_in_read_channel(), &msg);
+  if (!wire_send_tile_data(w, &data)) _exit(1);
+  // The editor closes the pipes now: the read fails.
+  (void)wire_read_msg(kesp_plug_in_read_channel(), &msg);
   _exit(1);
 }
 
@@ -323,7 +322,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   }
   if (mode() == "linger") {
     PlugInProcRun reply = {name, guint32(*nreturn), *ret};
-    wire_send_proc_return(kesp_plug_in_write_channel(), &reply);
+    if (!wire_send_proc_return(kesp_plug_in_write_channel(), &reply)) _exit(1);
     pause();
   }
 }

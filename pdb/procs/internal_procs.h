@@ -1,10 +1,11 @@
-// Start-up registration of the internal procedure groups.
+// Start-up registration of the internal procedure groups. It sits above the
+// database (kesp_pdb never calls it); the program's start-up does.
 #pragma once
 
 // Registers every internal procedure group in its fixed order (31 places),
 // showing "Internal Procedures", each group's name and a fixed progress
-// fraction in the start-up window as it goes. A group whose code is not part
-// of this build is skipped; it keeps its place (and fraction) in the order.
+// fraction in the start-up window as it goes. A group that is not built yet
+// is skipped; it keeps its place (and fraction) in the order.
 // Called once at start-up, right after procedural_db_init.
 void internal_procedures_init();
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/startup_status.h"
-#include "pdb/internal_procs.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/internal_procs.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "tests/support/kesp_test.h"
 
@@ -63,7 +63,9 @@ class PdbProcs : public KespTest {
       names.emplace();
       auto** list = static_cast<char**>(r[2].value.pdb_pointer);
       for (int i = 0; i < r[1].value.pdb_int; i++) names->push_back(list[i]);
-      if (r[1].value.pdb_int == 0) EXPECT_EQ(list, nullptr);
+      if (r[1].value.pdb_int == 0) {
+        EXPECT_EQ(list, nullptr);
+      }
     }
     procedural_db_destroy_args(r, n + 1);
     return names;

@@ -310,8 +310,9 @@ TEST_P(PdbEveryType, ByArrayAndByVariableArguments) {
   EXPECT_EQ(n, echo.rec.num_values);
   check(r);
   // Pointers reach the marshal whole (no truncation to 32 bits).
-  if (tc.array || tc.type == PDB_STRING || tc.type == PDB_COLOR || tc.type == PDB_PARASITE)
+  if (tc.array || tc.type == PDB_STRING || tc.type == PDB_COLOR || tc.type == PDB_PARASITE) {
     EXPECT_EQ(calls.last_pointer, a.value.pdb_pointer);
+  }
   procedural_db_destroy_args(r, n + 1);  // frees the parasite's copy too
   parasite_free(parasite);
   EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);

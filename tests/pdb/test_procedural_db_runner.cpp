@@ -1,5 +1,5 @@
-// Plug-in records are run through the plug-in host's plug_in_run: a
-// recording host stands in for it here (this program links no real host).
+// Plug-in records are run through the run function the plug-in host
+// installs: a recording one stands in for it here (no real host runs).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -20,9 +20,7 @@ bool host_gives_array = true;
 ProcedureArgDef in_defs[] = {{PDB_INT32, "run_mode", ""}, {PDB_IMAGE, "image", ""}};
 ProcedureArgDef out_defs[] = {{PDB_STRING, "text", ""}};
 
-}  // namespace
-
-Argument* plug_in_run(ProcedureRecord* rec, Argument* args, int argc, int synchronous,
+Argument* recording_run(ProcedureRecord* rec, Argument* args, int argc, int synchronous,
                       int destroy_values, int gdisp_ID) {
   host_calls.push_back({rec, args, argc, synchronous, destroy_values, gdisp_ID});
   if (!host_gives_array) return nullptr;
@@ -31,16 +29,16 @@ Argument* plug_in_run(ProcedureRecord* rec, Argument* args, int argc, int synchr
   return r;
 }
 
-namespace {
-
 class PdbDispatch : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
     host_calls.clear();
     host_gives_array = true;
+    procedural_db_set_plug_in_runner(recording_run);
   }
   void TearDown() override {
+    procedural_db_set_plug_in_runner(nullptr);
     procedural_db_free();
     KespTest::TearDown();
   }
@@ -71,18 +69,27 @@ TEST_F(PdbDispatch, PluginRecordsRunSynchronouslyThroughTheHost) {
   }
 }
 
+// A host that could not start the program, and a program with no host at
+// all, both give an execution error with zeroed values.
 TEST_F(PdbDispatch, AHostWithoutAnArrayIsAnExecutionError) {
-  host_gives_array = false;
-  ProcedureRecord rec = {"t_unstartable", "", "", "", "", "", PLUGIN, 0, nullptr, 1, out_defs, {}};
-  procedural_db_register(&rec);
-  int n = 0;
-  Argument* r = procedural_db_run_proc("t_unstartable", &n, PDB_END);
-  ASSERT_NE(r, nullptr);
-  EXPECT_EQ(n, 1);
-  EXPECT_EQ(r[0].value.pdb_int, PDB_EXECUTION_ERROR);
-  EXPECT_EQ(r[1].arg_type, PDB_INT32);
-  EXPECT_EQ(r[1].value.pdb_pointer, nullptr);
-  procedural_db_destroy_args(r, n + 1);
+  for (bool installed : {true, false}) {
+    SCOPED_TRACE(installed ? "host without an array" : "no host installed");
+    host_calls.clear();
+    host_gives_array = false;
+    if (!installed) procedural_db_set_plug_in_runner(nullptr);
+    ProcedureRecord rec = {"t_unstartable", "", "", "", "", "", PLUGIN, 0, nullptr, 1, out_defs, {}};
+    procedural_db_register(&rec);
+    int n = 0;
+    Argument* r = procedural_db_run_proc("t_unstartable", &n, PDB_END);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(r[0].value.pdb_int, PDB_EXECUTION_ERROR);
+    EXPECT_EQ(r[1].arg_type, PDB_INT32);
+    EXPECT_EQ(r[1].value.pdb_pointer, nullptr);
+    EXPECT_EQ(host_calls.size(), installed ? 1u : 0u);
+    procedural_db_destroy_args(r, n + 1);
+    procedural_db_unregister_record(&rec);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// Start-up registration of the internal procedure groups: the table of
+// places, written out in full.
+#include "pdb/procs/internal_procs.h"
+
+#include "base/intl.h"
+#include "base/startup_status.h"
+#include "pdb/procs/channel_ops_cmds.h"
+#include "pdb/procs/plug_in_cmds.h"
+#include "pdb/procs/procedural_db_cmds.h"
+
+namespace {
+
+using GroupRegisterFunc = void (*)();
+
+struct GroupPlace {
+  const char* name;                  // shown through message translation
+  double fraction;                   // progress shown before the group registers (fixed)
+  GroupRegisterFunc register_group;  // nullptr: the group is not built yet
+};
+
+// The fixed order; each fraction is the share of the 297 internal records
+// registered before the group.
+// STAND-IN: every nullptr place is a group not built yet; the commit that
+// lands a group puts its register function in its place.
+const GroupPlace places[] = {
+    {N_("Brush UI"), 0.000, nullptr},
+    {N_("Brushes"), 0.010, nullptr},
+    {N_("Channel"), 0.047, nullptr},
+    {N_("Channel Ops"), 0.094, channel_ops_procedures_register},
+    {N_("Color"), 0.101, nullptr},
+    {N_("Convert"), 0.141, nullptr},
+    {N_("Drawable procedures"), 0.155, nullptr},
+    {N_("Edit procedures"), 0.229, nullptr},
+    {N_("File Operations"), 0.249, nullptr},
+    {N_("Floating selections"), 0.269, nullptr},
+    {N_("QDisplay procedures"), 0.290, nullptr},
+    {N_("Image"), 0.300, nullptr},
+    {N_("Image mask"), 0.481, nullptr},
+    {N_("Kesprc procedures"), 0.539, nullptr},
+    {N_("Gradients"), 0.545, nullptr},
+    {N_("Gradient UI"), 0.562, nullptr},
+    {N_("Guide procedures"), 0.576, nullptr},
+    {N_("Interface"), 0.596, nullptr},
+    {N_("Layer"), 0.606, nullptr},
+    {N_("Miscellaneous"), 0.707, nullptr},
+    {N_("Palette"), 0.714, nullptr},
+    {N_("Parasite procedures"), 0.737, nullptr},
+    {N_("Paths"), 0.781, nullptr},
+    {N_("Pattern UI"), 0.811, nullptr},
+    {N_("Patterns"), 0.822, nullptr},
+    {N_("Plug-in"), 0.835, plug_in_procedures_register},
+    {N_("Procedural database"), 0.848, procedural_db_procedures_register},
+    {N_("Text procedures"), 0.875, nullptr},
+    {N_("Tool procedures"), 0.889, nullptr},
+    {N_("Undo"), 0.956, nullptr},
+    {N_("Units"), 0.963, nullptr},
+};
+
+constexpr int n_places = sizeof places / sizeof places[0];
+static_assert(n_places == 31, "the order has 31 places");
+
+}  // namespace
+
+void internal_procedures_init() {
+  for (int i = 0; i < n_places; i++) {
+    startup_update_status(i == 0 ? _("Internal Procedures") : nullptr, _(places[i].name),
+                          places[i].fraction);
+    if (places[i].register_group) places[i].register_group();
+  }
+}
+
+int internal_procedures_group_count() { return n_places; }
+
+int internal_procedures_groups_present() {
+  int n = 0;
+  for (const GroupPlace& place : places)
+    if (place.register_group) n++;
+  return n;
+}
