@@ -39,7 +39,8 @@ const char* kesp_directory() {
   if (personal_dir) return personal_dir;
   const char* env = getenv("KESP_DIRECTORY");
   const char* home = kesp_home_dir();
-  if (env) {
+  // Empty is unset: it would make the home directory itself the personal one.
+  if (env && *env) {
     if (g_path_is_absolute(env))
       personal_dir = g_strdup(env);
     else if (home)

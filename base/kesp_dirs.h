@@ -10,7 +10,7 @@
 #include <glib.h>
 
 // "KESP_DIRECTORY": absolute as it is, relative below the home directory;
-// unset: the home directory + "/.kesp-1.1".
+// unset or empty: the home directory + "/.kesp-1.1".
 const char* kesp_directory();
 // personal directory + "/" + name, newly allocated.
 char* kesp_personal_file(const char* name);

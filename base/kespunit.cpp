@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/file_write.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -198,10 +199,7 @@ gboolean unitrc_write(const char* path) {
     }
     out += ")\n\n";
   }
-  GError* error = nullptr;
-  gboolean ok = g_file_set_contents(path, out.data(), gssize(out.size()), &error);
-  if (error) g_error_free(error);
-  return ok;
+  return kesp_file_write_contents(path, out.data(), out.size(), 0644) == 0;
 }
 
 void unitrc_load() {

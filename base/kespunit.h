@@ -59,8 +59,9 @@ void unitrc_load();
 // file is replaced only after it was written completely, and not at all when
 // unitrc_load found it but could not read it to its end.
 void unitrc_save();
-// Writes the unit file to path; FALSE when it could not be written (the old
-// file then stays as it was).
+// Writes the unit file to path through base/file_write.h (mode and links
+// kept); FALSE when it could not be written (the old file then stays as it
+// was).
 gboolean unitrc_write(const char* path);
 
 // Handler of the "unit-info" statement.

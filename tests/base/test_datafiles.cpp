@@ -1,7 +1,9 @@
 // Search paths walked file by file, search_in_path and xstrsep; the personal
 // and data directories.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <glib/gstdio.h>
 
@@ -71,18 +73,27 @@ TEST_F(Datafiles, ExecutablesOnly) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// The directory exists but cannot be opened: no descriptor is left to open
+// it with (a limit root is held to as well).
 TEST_F(Datafiles, AnUnreadableDirectoryGivesOneMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   std::string closed = dir_.file("closed");
   g_mkdir(closed.c_str(), 0700);
   make(closed + "/f");
-  chmod(closed.c_str(), 0);
-  datafiles_read_directories(closed.c_str(), record, 0);
-  chmod(closed.c_str(), 0700);
-  EXPECT_TRUE(seen.empty());
-  auto messages = log_.texts(G_LOG_LEVEL_MESSAGE);
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "error reading datafiles directory \"" + closed + "/\"");
+  pid_t pid = fork();
+  if (pid == 0) {
+    int lowest = dup(0);  // every descriptor below it is in use
+    close(lowest);
+    struct rlimit limit = {rlim_t(lowest), rlim_t(lowest)};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    datafiles_read_directories(closed.c_str(), record, 0);
+    auto messages = log_.texts(G_LOG_LEVEL_MESSAGE);
+    bool ok = seen.empty() && messages.size() == 1 &&
+              messages[0] == "error reading datafiles directory \"" + closed + "/\"";
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(Datafiles, SearchInPath) {
@@ -129,6 +140,8 @@ TEST_F(Directories, PersonalDirectoryFromTheEnvironment) {
       {"/abs/dir", "/home/u", "/abs/dir"},
       {"mydir", "/home/u", "/home/u/mydir"},
       {nullptr, "/home/u", "/home/u/.kesp-1.1"},
+      // Empty is unset, not the home directory itself.
+      {"", "/home/u", "/home/u/.kesp-1.1"},
   };
   for (const Case& c : cases) {
     ScopedEnv e("KESP_DIRECTORY", c.kesp_directory);

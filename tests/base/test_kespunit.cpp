@@ -1,7 +1,15 @@
 // The unit database and "unitrc".
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/kespunit.h"
 #include "tests/base/config_test_util.h"
@@ -205,19 +213,76 @@ TEST_F(Unitrc, AFileThatWasNotReadCompletelyIsNotOverwritten) {
   EXPECT_NE(read_file(unitrc()).find("(unit-info \"n\""), std::string::npos);
 }
 
+namespace {
+// Runs body in a child process whose files may grow to `limit` bytes (root
+// is held to the limit as well); true when body returned true.
+template <typename F>
+bool with_file_size_limit(rlim_t limit, F body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit l = {limit, limit};
+    setrlimit(RLIMIT_FSIZE, &l);
+    _exit(body() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  GDir* d = g_dir_open(dir.c_str(), 0, nullptr);
+  while (const char* n = d ? g_dir_read_name(d) : nullptr) names.push_back(n);
+  if (d) g_dir_close(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+}  // namespace
+
 TEST_F(Unitrc, AFailedWriteLeavesTheOldFile) {
   kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
   EXPECT_FALSE(unitrc_write(dir_.file("missing-dir/unitrc").c_str()));
-  ASSERT_TRUE(write_file(unitrc(), "(unit-info \"old\")"));
-  EXPECT_FALSE(unitrc_write((unitrc() + "/not-a-dir").c_str()));
-  EXPECT_EQ(read_file(unitrc()), "(unit-info \"old\")");
+  // The write itself fails part-way over the old file.
+  const std::string old = "(unit-info \"old\")";
+  ASSERT_TRUE(write_file(unitrc(), old));
+  EXPECT_TRUE(with_file_size_limit(8, [&] { return !unitrc_write(unitrc().c_str()); }));
+  EXPECT_EQ(read_file(unitrc()), old);
+  EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"unitrc"});
 }
 
-TEST_F(Unitrc, AnUnwritableDirectoryLeavesNothingBehind) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+TEST_F(Unitrc, AFailedSaveLeavesNothingBehind) {
   kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
-  chmod(dir_.path().c_str(), 0500);
+  EXPECT_TRUE(with_file_size_limit(8, [] {
+    unitrc_save();
+    return true;
+  }));
+  EXPECT_TRUE(names_in(dir_.path()).empty());
+}
+
+// The rewritten file keeps the mode of the old one (units may be private)
+// and a link to it stays a link.
+TEST_F(Unitrc, ModeAndLinkAreKept) {
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  ASSERT_TRUE(write_file(unitrc(), "# mine\n"));
+  ASSERT_EQ(chmod(unitrc().c_str(), 0600), 0);
   unitrc_save();
-  chmod(dir_.path().c_str(), 0700);
-  EXPECT_FALSE(g_file_test(unitrc().c_str(), G_FILE_TEST_EXISTS));
+  struct stat st;
+  ASSERT_EQ(stat(unitrc().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_NE(read_file(unitrc()).find("(unit-info \"n\""), std::string::npos);
+
+  const std::string dots = dir_.file("dotfiles");
+  ASSERT_EQ(mkdir(dots.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(dots + "/unitrc", "# linked\n"));
+  ASSERT_EQ(chmod((dots + "/unitrc").c_str(), 0640), 0);
+  ASSERT_EQ(unlink(unitrc().c_str()), 0);
+  ASSERT_EQ(symlink("dotfiles/unitrc", unitrc().c_str()), 0);
+  unitrc_save();
+  ASSERT_EQ(lstat(unitrc().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_NE(read_file(dots + "/unitrc").find("(unit-info \"n\""), std::string::npos);
+  ASSERT_EQ(stat(unitrc().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(names_in(dots), std::vector<std::string>{"unitrc"});
 }

@@ -1,0 +1,264 @@
+#include "base/file_write.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include <glib.h>
+
+struct KespFileWrite {
+  std::string target;     // the file renamed over: the link's final target
+  std::string temporary;  // beside it
+  int fd = -1;
+  mode_t mode = 0600;
+  int error = 0;  // the first failure
+  int slot = -1;  // in the in-flight table
+};
+
+namespace {
+
+constexpr char kMarker[] = ".kesp-tmp-";
+constexpr int kRandomLength = 6;
+// Long names are cut in the temporary name so that it still fits NAME_MAX.
+constexpr size_t kMaxBaseInName = 200;
+constexpr int kMaxLinkHops = 40;
+
+// The temporary names the termination path removes. A slot's name is
+// complete before its flag is set and the flag is cleared before the name
+// changes, so a handler never reads a name being written.
+constexpr int kSlots = 4;
+struct InFlight {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+InFlight in_flight[kSlots];
+
+int register_in_flight(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; i++) {
+    if (in_flight[i].used) continue;
+    memcpy(in_flight[i].path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    in_flight[i].used = 1;
+    return i;
+  }
+  return -1;  // more writes at once than slots: only the sweep at start-up helps
+}
+
+void unregister_in_flight(int slot) {
+  if (slot < 0) return;
+  in_flight[slot].used = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+std::string dir_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links to the file they finally name, which need not
+// exist yet. 0 or an errno value.
+int resolve_links(const char* path, std::string* out) {
+  std::string p = path;
+  for (int hops = 0; hops <= kMaxLinkHops; hops++) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *out = p;
+      return 0;
+    }
+    char buf[PATH_MAX];
+    ssize_t n = readlink(p.c_str(), buf, sizeof buf - 1);
+    if (n < 0) return errno;
+    if (size_t(n) >= sizeof buf - 1) return ENAMETOOLONG;
+    std::string link(buf, size_t(n));
+    p = link[0] == '/' ? link : dir_of(p) + "/" + link;
+  }
+  return ELOOP;
+}
+
+mode_t current_umask() {
+  mode_t m = umask(0);
+  umask(m);
+  return m;
+}
+
+std::string random_letters() {
+  static const char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string s;
+  for (int i = 0; i < kRandomLength; i++) s += kLetters[g_random_int_range(0, 62)];
+  return s;
+}
+
+void fail(KespFileWrite* w, int error) {
+  if (!w->error) w->error = error ? error : EIO;
+}
+
+}  // namespace
+
+int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite** out) {
+  *out = nullptr;
+  if (!path || !*path) return EINVAL;
+  auto* w = new KespFileWrite;
+  int error = resolve_links(path, &w->target);
+  if (error) {
+    delete w;
+    return error;
+  }
+  struct stat st;
+  if (stat(w->target.c_str(), &st) == 0)
+    w->mode = st.st_mode & 07777;
+  else
+    w->mode = default_mode & ~current_umask() & 07777;
+
+  std::string base = base_of(w->target).substr(0, kMaxBaseInName);
+  std::string prefix = dir_of(w->target) + "/." + base + kMarker +
+                       std::to_string(long(getpid())) + "-";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    w->temporary = prefix + random_letters();
+    w->slot = register_in_flight(w->temporary);
+    w->fd = open(w->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 0600);
+    if (w->fd >= 0) {
+      *out = w;
+      return 0;
+    }
+    error = errno;
+    unregister_in_flight(w->slot);
+    w->slot = -1;
+    if (error != EEXIST) break;
+  }
+  delete w;
+  return error;
+}
+
+int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length) {
+  if (w->error) return w->error;
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = write(w->fd, p, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(w, errno);
+      return w->error;
+    }
+    if (n == 0) {
+      fail(w, ENOSPC);
+      return w->error;
+    }
+    p += n;
+    length -= size_t(n);
+  }
+  return 0;
+}
+
+int kesp_file_write_commit(KespFileWrite* w) {
+  if (!w->error && fchmod(w->fd, w->mode) != 0) fail(w, errno);
+  if (!w->error && fsync(w->fd) != 0) fail(w, errno);
+  // A close may report a write that failed late (a full disk on some file
+  // systems): it counts like any other failure.
+  if (close(w->fd) != 0) fail(w, errno);
+  w->fd = -1;
+  if (!w->error && rename(w->temporary.c_str(), w->target.c_str()) != 0) fail(w, errno);
+  if (w->error) {
+    unlink(w->temporary.c_str());
+  } else {
+    // The rename itself survives a crash once the directory is synced.
+    int dir = open(dir_of(w->target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      fsync(dir);
+      close(dir);
+    }
+  }
+  unregister_in_flight(w->slot);
+  int error = w->error;
+  delete w;
+  return error;
+}
+
+void kesp_file_write_abort(KespFileWrite* w) {
+  if (w->fd >= 0) close(w->fd);
+  unlink(w->temporary.c_str());
+  unregister_in_flight(w->slot);
+  delete w;
+}
+
+int kesp_file_write_contents(const char* path, const void* data, size_t length,
+                             mode_t default_mode) {
+  KespFileWrite* w = nullptr;
+  int error = kesp_file_write_begin(path, default_mode, &w);
+  if (error) return error;
+  kesp_file_write_append(w, data, length);
+  return kesp_file_write_commit(w);
+}
+
+bool kesp_file_write_is_temporary_name(const char* name, pid_t* pid) {
+  if (!name || name[0] != '.') return false;
+  const char* marker = nullptr;
+  for (const char* p = strstr(name, kMarker); p; p = strstr(p + 1, kMarker)) marker = p;
+  if (!marker || marker == name + 1) return false;  // the target's name may not be empty
+  const char* p = marker + strlen(kMarker);
+  long value = 0;
+  const char* digits = p;
+  while (*p >= '0' && *p <= '9') {
+    value = value * 10 + (*p - '0');
+    if (value > INT_MAX) return false;
+    p++;
+  }
+  if (p == digits || *p != '-') return false;
+  p++;
+  for (int i = 0; i < kRandomLength; i++, p++)
+    if (!g_ascii_isalnum(*p)) return false;
+  if (*p) return false;
+  if (pid) *pid = pid_t(value);
+  return value > 0;
+}
+
+int kesp_file_write_remove_leftovers(const char* directory) {
+  if (!directory) return 0;
+  int dir_fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return 0;
+  DIR* dir = fdopendir(dir_fd);
+  if (!dir) {
+    close(dir_fd);
+    return 0;
+  }
+  int removed = 0;
+  uid_t me = geteuid();
+  while (struct dirent* entry = readdir(dir)) {
+    pid_t pid = 0;
+    if (!kesp_file_write_is_temporary_name(entry->d_name, &pid)) continue;
+    struct stat st;
+    if (fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+    // Another instance may be writing this very file now.
+    if (pid != getpid() && !(kill(pid, 0) != 0 && errno == ESRCH)) continue;
+    if (unlinkat(dir_fd, entry->d_name, 0) == 0) removed++;
+  }
+  closedir(dir);
+  return removed;
+}
+
+void kesp_file_write_remove_in_flight() {
+  for (int i = 0; i < kSlots; i++) {
+    if (!in_flight[i].used) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlink(in_flight[i].path);
+  }
+}
