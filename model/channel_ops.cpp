@@ -9,13 +9,19 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/kesp_lut.h"
 #include "pixel/mask_morph.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/region_filters.h"
+#include "pixel/tile_manager.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 gboolean qimage_mask_stroking = FALSE;
 
@@ -582,7 +588,7 @@ int qimage_mask_value(KespImage* image, int x, int y) {
 
 void qimage_mask_invalidate(KespImage* image) {
   if (!image) return;
-  qdisplays_selection_visibility(image, 0);
+  kesp_display_port().selection_visibility(image, 0);
   if (image->selection_mask) image->selection_mask->boundary_known = FALSE;
   KespLayer* layer = image->active_layer;
   if (layer && layer_is_floating_sel(layer))

@@ -102,6 +102,9 @@ void undo_free(KespImage* image);
 extern gboolean undo_shrink_wrap_pending;
 
 // ---- Internal, exposed for the record kinds and the tests ----
+// Tells the undo observer (model/model_ports.h) of an undo operation.
+void undo_observe(const char* operation, KespImage* image, int a = 0, int b = 0, int c = 0,
+                  int d = 0);
 gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);
 void undo_free_list(KespImage* image, int direction, GSList* list);
 void undo_remove_oldest(KespImage* image);

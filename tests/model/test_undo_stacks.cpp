@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <random>
 
-#include "tests/model/undo_test_util.h"
+#include "tests/model/undo_snapshot.h"
 
-using namespace undo_test;
+using namespace undo_snapshot;
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "base/startup_status.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pdb/internal_procs.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"

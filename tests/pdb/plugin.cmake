@@ -5,7 +5,7 @@ if(TARGET kesp_pdb AND TARGET kesp_pdb_procs AND TARGET kesp116 AND NOT KESP_FUZ
 
   kesp_add_test(pdb_plug_in_tests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_plug_in.cpp ${CMAKE_CURRENT_LIST_DIR}/test_plug_in_handlers.cpp
-    LIBS kesp_pdb kesp_pdb_procs kesp_model kesp_pixel kesp_wire)
+    LIBS kesp_pdb kesp_pdb_procs kesp_model kesp_model_recorder kesp_pixel kesp_wire)
   kesp_uses_plug_in(pdb_plug_in_tests kesp-testplug KESP_TESTPLUG_PATH)
 endif()
 
