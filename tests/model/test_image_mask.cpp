@@ -361,4 +361,15 @@ TEST_F(ImageMask, StrokePaintsTheOutlineWhileTheSelectionCountsAsEmpty) {
   EXPECT_FALSE(qimage_mask_stroking);
 }
 
+TEST_F(ImageMask, WithoutAPaintCoreTheStrokeIsRefused) {
+  kesp_paint_port_install(nullptr);  // the program before the paint core starts
+  KespImage* im = image(20, 20);
+  KespLayer* l = layer(im, 20, 20, RGB_GIMAGE, 0, 0, {0, 0, 0});
+  channel_combine_rect(im->selection_mask, ADD, 2, 2, 5, 5);
+  EXPECT_FALSE(qimage_mask_stroke(im, KESP_DRAWABLE(l)));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "No brushes available for use with this tool."));
+  EXPECT_FALSE(qimage_mask_stroking);
+  EXPECT_EQ(get(KESP_DRAWABLE(l), 2, 2), (Bytes{0, 0, 0}));
+}
+
 }  // namespace
