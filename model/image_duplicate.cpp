@@ -48,6 +48,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
 
   KespLayer* new_active = nullptr;
   KespLayer* new_floating = nullptr;
+  KespRef<KespLayer> floating_hold;  // the floating copy until it is attached
   KespDrawable* new_floating_under = nullptr;
   int count = 0;
   for (GSList* l = image->layers; l; l = l->next) {
@@ -70,7 +71,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
       new_floating_under = KESP_DRAWABLE(copy->mask);
     if (layer == floating_layer) {
       // Attached below; until then the copy is held here.
-      gtk_object_ref(GTK_OBJECT(copy));
+      floating_hold = KespRef<KespLayer>::ref(copy);
       gtk_object_sink(GTK_OBJECT(copy));
     } else {
       kesp_image_add_layer(new_image, copy, count++);
@@ -98,10 +99,8 @@ KespImage* channel_ops_duplicate(KespImage* image) {
   if (new_active) new_image->active_layer = new_active;
   if (new_active_channel) new_image->active_channel = new_active_channel;
 
-  if (new_floating) {
-    if (new_floating_under) floating_sel_attach(new_floating, new_floating_under);
-    gtk_object_unref(GTK_OBJECT(new_floating));
-  }
+  if (new_floating && new_floating_under) floating_sel_attach(new_floating, new_floating_under);
+  floating_hold.reset();
 
   if (image->base_type == INDEXED && image->cmap) {
     if (!new_image->cmap) new_image->cmap = g_new0(guchar, COLORMAP_SIZE);
