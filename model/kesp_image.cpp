@@ -219,7 +219,7 @@ KespImage* qimage_new(int width, int height, int base_type) {
   gtk_signal_connect(o, "repaint", GTK_SIGNAL_FUNC(on_repaint), nullptr);
   gtk_signal_connect(o, "colormap_changed", GTK_SIGNAL_FUNC(on_colormap_changed), nullptr);
   kesp_return_val_if_fail(image_set != NULL, image);
-  kesp_set_add(image_set, image);
+  (void)kesp_set_add(image_set, image);  // a new image is never a member yet
   kesp_palette_port().image_new(image);
   return image;
 }

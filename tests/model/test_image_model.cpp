@@ -838,7 +838,7 @@ TEST_F(Model, ListSubclassKeepsItsOwnOrder) {
   std::vector<KespChannel*> chs;
   for (int i = 0; i < 3; i++) {
     chs.push_back(channel_new(nullptr, 2, 2, "c", 1, nullptr));
-    kesp_list_add(list, chs.back());
+    ASSERT_TRUE(kesp_list_add(list, chs.back()));
   }
   std::vector<gpointer> order;
   kesp_list_foreach(list, [](gpointer o, gpointer d) {

@@ -187,7 +187,7 @@ TEST_F(Undo, DisabledUndoRecordsNothingAndRefusesUndoAndRedo) {
   KespImage* im = image(8, 8);
   push_probe(im, 1);
   push_probe(im, 2);
-  undo_pop(im);
+  ASSERT_TRUE(undo_pop(im));
   kesp_image_disable_undo(im);
   EXPECT_FALSE(push_probe(im, 3));
   EXPECT_FALSE(undo_push_group_start(im, UNDO_GROUP_MISC));
@@ -240,7 +240,7 @@ TEST_F(Undo, DestroyingTheImageFreesBothStacks) {
   KespImage* im = image(8, 8);
   push_probe(im, 1);
   push_probe(im, 2);
-  undo_pop(im);
+  ASSERT_TRUE(undo_pop(im));
   trace.clear();
   close(im);
   std::sort(trace.begin(), trace.end());
