@@ -16,7 +16,7 @@ target_link_libraries(kesp PRIVATE kesp_app)
 # once every folder has been read, higher layers first.
 function(kesp_app_link_subsystems)
   foreach(lib kesp_dialogs kesp_tools kesp_paint kesp_files kesp_display kesp_resources
-              kesp_widgets kesp_pdb_procs kesp_pdb kesp_model kesp_color kesp_pixel kesp_wire)
+              kesp_model_ui kesp_widgets kesp_pdb_procs kesp_pdb kesp_model kesp_color kesp_pixel kesp_wire)
     if(TARGET ${lib})
       target_link_libraries(kesp_app PUBLIC ${lib})
     endif()

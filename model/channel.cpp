@@ -7,11 +7,16 @@
 #include "base/intl.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_stub.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/preview_cache.h"
 #include "pixel/region_filters.h"
+#include "pixel/tile_manager.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 static KespDrawableClass* parent_class = nullptr;
 

@@ -9,13 +9,19 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/kesp_lut.h"
 #include "pixel/mask_morph.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/region_filters.h"
+#include "pixel/tile_manager.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 gboolean qimage_mask_stroking = FALSE;
 
@@ -472,21 +478,21 @@ void channel_translate(KespChannel* mask, int dx, int dy) {
   x2 = CLAMP(x2 + dx, 0, mw);
   y2 = CLAMP(y2 + dy, 0, mh);
   const int w = x2 - x1, h = y2 - y1;
-  KespChannel* tmp = nullptr;
+  KespRef<KespChannel> tmp;  // the moved part, while the mask is cleared
   if (w && h && !was_empty) {
-    tmp = channel_new_mask(KESP_DRAWABLE(mask)->qimage, w, h);
+    tmp = KespRef<KespChannel>::adopt(channel_new_mask(KESP_DRAWABLE(mask)->qimage, w, h));
     PixelRegion srcPR, destPR;
     pixel_region_init(&srcPR, mask_tiles(mask), x1 - dx, y1 - dy, w, h, false);
-    pixel_region_init(&destPR, mask_tiles(tmp), 0, 0, w, h, true);
+    pixel_region_init(&destPR, mask_tiles(tmp.get()), 0, 0, w, h, true);
     copy_region(&srcPR, &destPR);
   }
   fill_area(mask, 0, 0, mw, mh, 0);
   if (tmp) {
     PixelRegion srcPR, destPR;
-    pixel_region_init(&srcPR, mask_tiles(tmp), 0, 0, w, h, false);
+    pixel_region_init(&srcPR, mask_tiles(tmp.get()), 0, 0, w, h, false);
     pixel_region_init(&destPR, mask_tiles(mask), x1, y1, w, h, true);
     copy_region(&srcPR, &destPR);
-    channel_delete(tmp);
+    tmp.reset();
   }
   // An empty mask keeps the bounds of an empty mask: 0, 0, width, height.
   if (!w || !h || was_empty) {
@@ -582,7 +588,7 @@ int qimage_mask_value(KespImage* image, int x, int y) {
 
 void qimage_mask_invalidate(KespImage* image) {
   if (!image) return;
-  qdisplays_selection_visibility(image, 0);
+  kesp_display_port().selection_visibility(image, 0);
   if (image->selection_mask) image->selection_mask->boundary_known = FALSE;
   KespLayer* layer = image->active_layer;
   if (layer && layer_is_floating_sel(layer))

@@ -10,11 +10,18 @@
 #include "model/kesp_image.h"
 #include "model/kesp_signal.h"
 #include "model/layer.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/preview_cache.h"
+#include "pixel/tile_manager.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 enum { INVALIDATE_PREVIEW, LAST_SIGNAL };
 static guint drawable_signals[LAST_SIGNAL];
@@ -298,8 +305,8 @@ void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, gu
 void drawable_fill(KespDrawable* drawable, int fill_type) {
   guchar r = 0, g = 0, b = 0, a = 255;
   switch (fill_type) {
-    case FOREGROUND_FILL: palette_get_foreground(&r, &g, &b); break;
-    case BACKGROUND_FILL: palette_get_background(&r, &g, &b); break;
+    case FOREGROUND_FILL: kesp_palette_port().foreground(&r, &g, &b); break;
+    case BACKGROUND_FILL: kesp_palette_port().background(&r, &g, &b); break;
     case WHITE_FILL: r = g = b = 255; break;
     case TRANSPARENT_FILL: a = 0; break;
     case NO_FILL: return;
@@ -316,7 +323,7 @@ void drawable_update(KespDrawable* drawable, int x, int y, int w, int h) {
   if (!drawable || !drawable->qimage) return;
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  qdisplays_update_area(drawable->qimage, x + offx, y + offy, w, h);
+  kesp_display_port().update_area(drawable->qimage, x + offx, y + offy, w, h);
   kesp_drawable_invalidate_preview(drawable);
 }
 

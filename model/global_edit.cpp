@@ -15,11 +15,10 @@
 #include "model/image_stacks.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
+#include "pixel/tile_manager.h"
 
 static TileManager* global_buf = nullptr;
 
@@ -120,7 +119,7 @@ static TileManager* cut_or_copy(KespImage* image, KespDrawable* drawable, gboole
     if (cropped != buf) tile_manager_destroy(buf);
     buf = cropped;
   }
-  if (extracted) image_new_use_cut_buffer_size();
+  if (extracted) kesp_dialog_port().image_new_use_cut_buffer_size();
 
   if (cut) undo_push_group_end(image);
 
@@ -205,10 +204,10 @@ gboolean edit_fill(KespImage* image, KespDrawable* drawable) {
 
 gboolean global_edit_cut(QDisplay* gdisp) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
-  active_tool_control(HALT, gdisp);
+  kesp_tool_port().halt(gdisp);
   KespImage* image = gdisp->qimage;
   if (!edit_cut(image, image ? kesp_image_active_drawable(image) : nullptr)) return FALSE;
-  qdisplays_flush();
+  kesp_display_port().flush();
   return TRUE;
 }
 
@@ -220,12 +219,12 @@ gboolean global_edit_copy(QDisplay* gdisp) {
 
 gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
-  active_tool_control(HALT, gdisp);
+  kesp_tool_port().halt(gdisp);
   KespImage* image = gdisp->qimage;
   if (!edit_paste(image, image ? kesp_image_active_drawable(image) : nullptr, global_buf,
                   paste_into))
     return FALSE;
-  qdisplays_flush();
+  kesp_display_port().flush();
   return TRUE;
 }
 

@@ -34,13 +34,13 @@ KespLayer* edit_paste(KespImage* image, KespDrawable* drawable, TileManager* pas
 // Paint the selected area with the background colour: Clear in the erase
 // mode (transparency on drawables with alpha), Fill in the normal mode. FALSE
 // when there is nothing to paint.
-gboolean edit_clear(KespImage* image, KespDrawable* drawable);
-gboolean edit_fill(KespImage* image, KespDrawable* drawable);
+[[nodiscard]] gboolean edit_clear(KespImage* image, KespDrawable* drawable);
+[[nodiscard]] gboolean edit_fill(KespImage* image, KespDrawable* drawable);
 
 // The display commands, on the active drawable of the display's image.
-gboolean global_edit_cut(QDisplay* gdisp);
-gboolean global_edit_copy(QDisplay* gdisp);
-gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into);
+[[nodiscard]] gboolean global_edit_cut(QDisplay* gdisp);
+[[nodiscard]] gboolean global_edit_copy(QDisplay* gdisp);
+[[nodiscard]] gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into);
 
 // The current global cut buffer (owned here), or null.
 TileManager* global_edit_buffer();

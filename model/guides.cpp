@@ -4,10 +4,14 @@
 #include "model/kesp_image.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
+#include "model/model_ports.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/image_size.h"
+#include "model/image_projection.h"
+#include "model/floating_sel.h"
 
 // Program-wide: guide IDs are never reused, whatever image a guide is on.
 static int next_guide_id = 1;

@@ -12,8 +12,7 @@
 #include "model/image_stacks.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
-#include "model/model4_pending.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 
@@ -26,7 +25,7 @@ static void copy_whole(TileManager* src, TileManager* dest) {
 
 KespImage* channel_ops_duplicate(KespImage* image) {
   kesp_return_val_if_fail(image != NULL, nullptr);
-  kesp_add_busy_cursors_until_idle();
+  kesp_display_port().add_busy_cursors_until_idle();
 
   KespImage* new_image = qimage_new(image->width, image->height, image->base_type);
   kesp_image_disable_undo(new_image);
@@ -36,7 +35,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
   new_image->proj_bytes = image->proj_bytes;
   TileManager* src_proj = kesp_image_projection(image);
   TileManager* dest_proj = kesp_image_projection(new_image);
-  qdisplays_finish_idle_render();
+  kesp_display_port().finish_idle_render();
   if (src_proj && dest_proj && tile_manager_bpp(src_proj) == tile_manager_bpp(dest_proj))
     copy_whole(src_proj, dest_proj);
 
@@ -49,6 +48,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
 
   KespLayer* new_active = nullptr;
   KespLayer* new_floating = nullptr;
+  KespRef<KespLayer> floating_hold;  // the floating copy until it is attached
   KespDrawable* new_floating_under = nullptr;
   int count = 0;
   for (GSList* l = image->layers; l; l = l->next) {
@@ -71,7 +71,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
       new_floating_under = KESP_DRAWABLE(copy->mask);
     if (layer == floating_layer) {
       // Attached below; until then the copy is held here.
-      gtk_object_ref(GTK_OBJECT(copy));
+      floating_hold = KespRef<KespLayer>::ref(copy);
       gtk_object_sink(GTK_OBJECT(copy));
     } else {
       kesp_image_add_layer(new_image, copy, count++);
@@ -99,10 +99,8 @@ KespImage* channel_ops_duplicate(KespImage* image) {
   if (new_active) new_image->active_layer = new_active;
   if (new_active_channel) new_image->active_channel = new_active_channel;
 
-  if (new_floating) {
-    if (new_floating_under) floating_sel_attach(new_floating, new_floating_under);
-    gtk_object_unref(GTK_OBJECT(new_floating));
-  }
+  if (new_floating && new_floating_under) floating_sel_attach(new_floating, new_floating_under);
+  floating_hold.reset();
 
   if (image->base_type == INDEXED && image->cmap) {
     if (!new_image->cmap) new_image->cmap = g_new0(guchar, COLORMAP_SIZE);
@@ -138,5 +136,5 @@ KespImage* channel_ops_duplicate(KespImage* image) {
 
 void channel_ops_duplicate_display(KespImage* image) {
   KespImage* copy = channel_ops_duplicate(image);
-  if (copy) qdisplay_new(copy, 0x101);
+  if (copy) kesp_display_port().open(copy, 0x101);
 }

@@ -14,12 +14,11 @@
 #include "model/image_stacks.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
+#include "pixel/tile_manager.h"
 
 gboolean qimage_mask_boundary(KespImage* image, BoundarySegment** segs_in,
                               BoundarySegment** segs_out, int* num_segs_in, int* num_segs_out) {
@@ -110,7 +109,7 @@ TileManager* qimage_mask_extract(KespImage* image, KespDrawable* drawable, gbool
     extract_from_region(&srcPR, &destPR, &maskPR, cmap, bg, kind, has_alpha, cut);
     if (cut) {
       channel_clear(image->selection_mask);
-      qdisplays_update_area(image, tiles->x, tiles->y, w, h);
+      kesp_display_port().update_area(image, tiles->x, tiles->y, w, h);
       kesp_drawable_invalidate_preview(drawable);
     }
     return tiles;
@@ -252,21 +251,20 @@ KespChannel* qimage_mask_save(KespImage* image) {
   return copy;
 }
 
-static void* qimage_mask_stroke_paint_func(PaintCore* core, KespDrawable* drawable, int) {
+static void qimage_mask_stroke_dab(KespDrawable* drawable) {
+  const KespPaintPort& paint = kesp_paint_port();
   KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return nullptr;
-  TempBuf* area = paint_core_get_paint_area(core, drawable);
-  if (!area) return nullptr;
+  if (!image) return;
+  TempBuf* area = paint.paint_area(drawable);
+  if (!area) return;
   guchar col[4] = {0, 0, 0, 0};
   kesp_image_get_foreground(image, drawable, col);
   col[area->bytes - 1] = 255;
   guchar* data = temp_buf_data(area);
   const size_t n = size_t(area->width) * area->height;
   for (size_t i = 0; i < n; i++) memcpy(data + i * area->bytes, col, area->bytes);
-  paint_core_paste_canvas(core, drawable, 255,
-                          static_cast<int>(paint_options_get_global_opacity() * 255),
-                          paint_options_get_global_paint_mode(), SOFT, CONTINUOUS);
-  return nullptr;
+  paint.paste_canvas(drawable, 255, static_cast<int>(paint.global_opacity() * 255),
+                     paint.global_paint_mode(), SOFT, CONTINUOUS);
 }
 
 gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {
@@ -286,37 +284,30 @@ gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {
 
   int off_x, off_y;
   kesp_drawable_offsets(drawable, &off_x, &off_y);
-  PaintCore* core = &non_interactive_paint_core;
-  if (!paint_core_init(core, drawable, stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y)) {
+  const KespPaintPort& paint = kesp_paint_port();
+  if (!paint.stroke_begin(drawable, stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y,
+                          qimage_mask_stroke_dab)) {
     g_free(stroke_segs);
     return FALSE;
   }
-  core->paint_func = qimage_mask_stroke_paint_func;
   qimage_mask_stroking = TRUE;
 
-  core->startx = core->lastx = stroke_segs[0].x1 - off_x;
-  core->starty = core->lasty = stroke_segs[0].y1 - off_y;
+  paint.stroke_move_to(stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y);
   const int total = num_in + num_groups;
   int seg = 0;
   for (int g = 0; g < num_groups && seg < total; g++) {
     while (seg < total && stroke_segs[seg].x2 != -1) {
-      core->curx = stroke_segs[seg].x2 - off_x;
-      core->cury = stroke_segs[seg].y2 - off_y;
-      paint_core_interpolate(core, drawable);
-      core->lastx = core->curx;
-      core->lasty = core->cury;
+      paint.stroke_line_to(drawable, stroke_segs[seg].x2 - off_x, stroke_segs[seg].y2 - off_y);
       seg++;
     }
     seg++;  // the group's end marker
-    if (seg < total && g + 1 < num_groups) {
-      core->startx = core->lastx = stroke_segs[seg].x1 - off_x;
-      core->starty = core->lasty = stroke_segs[seg].y1 - off_y;
-    }
+    if (seg < total && g + 1 < num_groups)
+      paint.stroke_move_to(stroke_segs[seg].x1 - off_x, stroke_segs[seg].y1 - off_y);
   }
 
-  paint_core_finish(core, drawable, -1);
+  paint.stroke_finish(drawable);
   qimage_mask_stroking = FALSE;
-  paint_core_cleanup();
+  paint.stroke_cleanup();
   g_free(stroke_segs);
   return TRUE;
 }

@@ -59,4 +59,4 @@ KespChannel* qimage_mask_save(KespImage* image);
 // Strokes the selection outline onto the drawable with the active brush and
 // the foreground colour; FALSE when there is no selection (message) or the
 // paint core refuses.
-gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable);
+[[nodiscard]] gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable);

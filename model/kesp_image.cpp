@@ -9,10 +9,18 @@
 #include "model/drawable.h"
 #include "model/kesp_signal.h"
 #include "model/layer.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 enum { DIRTY, REPAINT, RENAME, RESIZE, RESTRUCTURE, COLORMAP_CHANGED, LAST_SIGNAL };
 static guint image_signals[LAST_SIGNAL];
@@ -158,25 +166,23 @@ KespImage* kesp_image_new(int width, int height, int base_type) {
 
 static void on_dirty_image(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
-  Tool* tool = active_tool_record;
-  if (tool && !tool->preserve && tool->gdisp_ptr) {
-    QDisplay* gdisp = tool->gdisp_ptr;
-    tools_initialize(tool->type, gdisp->qimage == image ? gdisp : nullptr);
-  }
+  KespActiveTool tool;
+  if (kesp_tool_port().active(&tool) && !tool.preserve && tool.gdisp)
+    kesp_tool_port().initialize(tool.type, tool.gdisp->qimage == image ? tool.gdisp : nullptr);
 }
 
 static void on_destroy(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
   undo_free(image);
-  palette_import_image_destroyed(image);
-  if (image_set && g_slist_length(image_set->list) == 1) dialog_show_toolbox();
+  kesp_palette_port().image_destroyed(image);
+  if (image_set && g_slist_length(image_set->list) == 1) kesp_dialog_port().show_toolbox();
 }
 
 static void on_rename(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
-  qdisplays_update_title(image);
-  lc_dialog_update_image_list();
-  palette_import_image_renamed(image);
+  kesp_display_port().update_title(image);
+  kesp_dialog_port().update_image_list();
+  kesp_palette_port().image_renamed(image);
 }
 
 static void on_resize(GtkObject* object, gpointer) {
@@ -185,21 +191,21 @@ static void on_resize(GtkObject* object, gpointer) {
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   for (int i = 0; i < 3; i++) image->comp_preview_valid[i] = FALSE;
-  qdisplays_resize_cursor_label(image);
-  qdisplays_update_full(image);
-  qdisplays_shrink_wrap(image);
+  kesp_display_port().resize_cursor_label(image);
+  kesp_display_port().update_full(image);
+  kesp_display_port().shrink_wrap(image);
 }
 
 static void on_restructure(GtkObject* object, gpointer) {
-  qdisplays_update_title(KESP_IMAGE(object));
+  kesp_display_port().update_title(KESP_IMAGE(object));
 }
 
 static void on_repaint(GtkObject* object, gint x, gint y, gint w, gint h, gpointer) {
-  qdisplays_update_area(KESP_IMAGE(object), x, y, w, h);
+  kesp_display_port().update_area(KESP_IMAGE(object), x, y, w, h);
 }
 
 static void on_colormap_changed(GtkObject* object, gint, gpointer) {
-  qdisplays_update_full(KESP_IMAGE(object));
+  kesp_display_port().update_full(KESP_IMAGE(object));
 }
 
 KespImage* qimage_new(int width, int height, int base_type) {
@@ -213,8 +219,8 @@ KespImage* qimage_new(int width, int height, int base_type) {
   gtk_signal_connect(o, "repaint", GTK_SIGNAL_FUNC(on_repaint), nullptr);
   gtk_signal_connect(o, "colormap_changed", GTK_SIGNAL_FUNC(on_colormap_changed), nullptr);
   kesp_return_val_if_fail(image_set != NULL, image);
-  kesp_set_add(image_set, image);
-  palette_import_image_new(image);
+  (void)kesp_set_add(image_set, image);  // a new image is never a member yet
+  kesp_palette_port().image_new(image);
   return image;
 }
 

@@ -29,8 +29,8 @@ struct KespListClass {
 GtkType kesp_list_get_type();
 // The caller owns the new list (one plain reference).
 KespList* kesp_list_new(GtkType type, gboolean weak);
-gboolean kesp_list_add(KespList* list, gpointer object);
-gboolean kesp_list_remove(KespList* list, gpointer object);
+[[nodiscard]] gboolean kesp_list_add(KespList* list, gpointer object);
+[[nodiscard]] gboolean kesp_list_remove(KespList* list, gpointer object);
 gboolean kesp_list_have(KespList* list, gpointer object);
 void kesp_list_foreach(KespList* list, GFunc func, gpointer user_data);
 GtkType kesp_list_member_type(KespList* list);

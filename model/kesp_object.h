@@ -31,3 +31,50 @@ void kesp_object_sink(GtkObject* object);
 // Drops one reference; a still-floating object is sunk instead, which drops
 // the floating reference without the toolkit's floating-finalize complaint.
 void kesp_object_release(GtkObject* object);
+
+// Holds one reference to a toolkit object and drops it when it goes out of
+// scope (with kesp_object_release, so a still-floating object is sunk rather
+// than finalized floating). Move-only; empty after a move.
+//   KespRef<T>::adopt(p)  takes over a reference the caller holds, or the
+//                         floating reference of a new object;
+//   KespRef<T>::ref(p)    takes a reference of its own.
+template <typename T>
+class KespRef {
+ public:
+  KespRef() = default;
+  static KespRef adopt(T* object) { return KespRef(object); }
+  static KespRef ref(T* object) {
+    if (object) gtk_object_ref(GTK_OBJECT(object));
+    return KespRef(object);
+  }
+  KespRef(KespRef&& other) noexcept : object_(other.object_) { other.object_ = nullptr; }
+  KespRef& operator=(KespRef&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = other.object_;
+      other.object_ = nullptr;
+    }
+    return *this;
+  }
+  KespRef(const KespRef&) = delete;
+  KespRef& operator=(const KespRef&) = delete;
+  ~KespRef() { reset(); }
+
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+  // Drops the reference now.
+  void reset() {
+    if (object_) kesp_object_release(GTK_OBJECT(object_));
+    object_ = nullptr;
+  }
+  // Gives the reference to the caller.
+  [[nodiscard]] T* release() {
+    T* object = object_;
+    object_ = nullptr;
+    return object;
+  }
+
+ private:
+  explicit KespRef(T* object) : object_(object) {}
+  T* object_ = nullptr;
+};

@@ -46,8 +46,8 @@ GtkType kesp_set_get_type();
 // The caller owns the new set (one plain reference: release it with
 // gtk_object_unref, or gtk_object_destroy). A weak untyped set is fatal.
 KespSet* kesp_set_new(GtkType type, gboolean weak);
-gboolean kesp_set_add(KespSet* set, gpointer object);
-gboolean kesp_set_remove(KespSet* set, gpointer object);
+[[nodiscard]] gboolean kesp_set_add(KespSet* set, gpointer object);
+[[nodiscard]] gboolean kesp_set_remove(KespSet* set, gpointer object);
 gboolean kesp_set_have(KespSet* set, gpointer object);
 void kesp_set_foreach(KespSet* set, GFunc func, gpointer user_data);
 GtkType kesp_set_type(KespSet* set);

@@ -11,11 +11,16 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/kesp_signal.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/preview_cache.h"
 #include "pixel/region_filters.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/guides.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 enum { REMOVED, LAST_SIGNAL };
 static guint layer_signals[LAST_SIGNAL];
@@ -404,8 +409,8 @@ void layer_invalidate_boundary(KespLayer* layer) {
   kesp_return_if_fail(layer != NULL);
   KespImage* image = D(layer)->qimage;
   if (!image) return;
-  qdisplays_selection_visibility(image, 0);
-  qdisplays_selection_visibility(image, 1);
+  kesp_display_port().selection_visibility(image, 0);
+  kesp_display_port().selection_visibility(image, 1);
   KespChannel* mask = image->selection_mask;
   if (mask && !channel_is_empty(mask)) {
     mask->bounds_known = FALSE;

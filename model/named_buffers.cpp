@@ -1,20 +1,14 @@
 #include "model/named_buffers.h"
 
-#include "base/check.h"
-#include "base/intl.h"
-#include "model/drawable.h"
-#include "model/global_edit.h"
-#include "model/kesp_image.h"
-#include "model/model4_pending.h"
-#include "model/services_stub.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
-#include "widgets/kesp_ui.h"
 
 static GSList* named_buffers = nullptr;
-static GSList* open_dialogs = nullptr;  // PasteNamedDialog*
+static NamedBuffersChanged listener = nullptr;
 
 GSList* named_buffers_list() { return named_buffers; }
+
+void named_buffers_set_listener(NamedBuffersChanged changed) { listener = changed; }
 
 void named_buffer_new(TileManager* tiles, const char* name) {
   if (!tiles) return;
@@ -29,166 +23,21 @@ void named_buffer_new(TileManager* tiles, const char* name) {
   named_buffers = g_slist_append(named_buffers, nb);
 }
 
-static void named_buffer_delete(NamedBuffer* nb) {
+static void free_buffer(NamedBuffer* nb) {
   named_buffers = g_slist_remove(named_buffers, nb);
   g_free(nb->name);
   tile_manager_destroy(nb->buf);
   g_free(nb);
 }
 
-static void rebuild_list(PasteNamedDialog* pn);
+void named_buffer_delete(NamedBuffer* nb) {
+  if (!g_slist_find(named_buffers, nb)) return;
+  free_buffer(nb);
+  if (listener) listener();
+}
 
 void named_buffers_free() {
-  while (named_buffers) named_buffer_delete(static_cast<NamedBuffer*>(named_buffers->data));
-  for (GSList* l = open_dialogs; l; l = l->next) rebuild_list(static_cast<PasteNamedDialog*>(l->data));
-}
-
-// ---- Cut Named and Copy Named ----
-
-static void named_cut_or_copy_callback(gpointer data, gpointer value, gboolean cut) {
-  char* name = static_cast<char*>(value);
-  QDisplay* gdisp = qdisplay_get_by_ID(GPOINTER_TO_INT(data));
-  if (gdisp && gdisp->qimage) {
-    KespImage* image = gdisp->qimage;
-    KespDrawable* drawable = kesp_image_active_drawable(image);
-    TileManager* tiles = cut ? edit_cut(image, drawable) : edit_copy(image, drawable);
-    if (tiles) named_buffer_new(tiles, name);
-    if (cut) qdisplays_flush();
-  }
-  g_free(name);
-}
-
-static void cut_named_callback(GtkWidget*, gpointer data, gpointer value) {
-  named_cut_or_copy_callback(data, value, TRUE);
-}
-
-static void copy_named_callback(GtkWidget*, gpointer data, gpointer value) {
-  named_cut_or_copy_callback(data, value, FALSE);
-}
-
-void named_edit_cut(QDisplay* gdisp) {
-  kesp_return_if_fail(gdisp != NULL && gdisp->qimage != NULL);
-  active_tool_control(HALT, gdisp);
-  query_string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
-                   GTK_OBJECT(gdisp->qimage), "destroy", cut_named_callback,
-                   GINT_TO_POINTER(gdisp->ID));
-}
-
-void named_edit_copy(QDisplay* gdisp) {
-  kesp_return_if_fail(gdisp != NULL && gdisp->qimage != NULL);
-  query_string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
-                   GTK_OBJECT(gdisp->qimage), "destroy", copy_named_callback,
-                   GINT_TO_POINTER(gdisp->ID));
-}
-
-void named_edit_paste(QDisplay* gdisp) {
-  kesp_return_if_fail(gdisp != NULL);
-  paste_named_buffer_dialog(gdisp);
-  qdisplays_flush();
-}
-
-// ---- The "Paste Named Buffer" dialog ----
-
-static void rebuild_list(PasteNamedDialog* pn) {
-  gtk_list_clear_items(GTK_LIST(pn->list), 0, -1);
-  GList* items = nullptr;
-  for (GSList* l = named_buffers; l; l = l->next) {
-    NamedBuffer* nb = static_cast<NamedBuffer*>(l->data);
-    GtkWidget* item = gtk_list_item_new_with_label(nb->name);
-    gtk_object_set_user_data(GTK_OBJECT(item), nb);
-    gtk_widget_show(item);
-    items = g_list_append(items, item);
-  }
-  if (items) gtk_list_append_items(GTK_LIST(pn->list), items);  // the list owns the GList
-}
-
-static NamedBuffer* selected_buffer(PasteNamedDialog* pn) {
-  GList* sel = GTK_LIST(pn->list)->selection;
-  if (!sel) return nullptr;
-  NamedBuffer* nb = static_cast<NamedBuffer*>(gtk_object_get_user_data(GTK_OBJECT(sel->data)));
-  // Only a buffer still in the list may be used.
-  return g_slist_find(named_buffers, nb) ? nb : nullptr;
-}
-
-static void dialog_destroyed(GtkWidget*, gpointer data) {
-  PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
-  open_dialogs = g_slist_remove(open_dialogs, pn);
-  g_free(pn);
-}
-
-static void paste_callback(GtkWidget*, gpointer data) {
-  PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
-  NamedBuffer* nb = selected_buffer(pn);
-  QDisplay* gdisp = qdisplay_get_by_ID(pn->gdisp_ID);
-  if (nb && gdisp && gdisp->qimage)
-    edit_paste(gdisp->qimage, kesp_image_active_drawable(gdisp->qimage), nb->buf, pn->paste_into);
-  gtk_widget_destroy(pn->shell);
-  qdisplays_flush();
-}
-
-static void delete_callback(GtkWidget*, gpointer data) {
-  PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
-  NamedBuffer* nb = selected_buffer(pn);
-  if (!nb) return;
-  named_buffer_delete(nb);
-  for (GSList* l = open_dialogs; l; l = l->next) rebuild_list(static_cast<PasteNamedDialog*>(l->data));
-}
-
-static void cancel_callback(GtkWidget*, gpointer data) {
-  gtk_widget_destroy(static_cast<PasteNamedDialog*>(data)->shell);
-}
-
-static void replace_toggled(GtkWidget* w, gpointer data) {
-  PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
-  pn->paste_into = !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
-}
-
-PasteNamedDialog* paste_named_buffer_dialog(QDisplay* gdisp) {
-  kesp_return_val_if_fail(gdisp != NULL, nullptr);
-  PasteNamedDialog* pn = g_new0(PasteNamedDialog, 1);
-  pn->paste_into = TRUE;
-  pn->gdisp_ID = gdisp->ID;
-
-  pn->shell = gtk_dialog_new();
-  gtk_window_set_wmclass(GTK_WINDOW(pn->shell), "paste_named_buffer", "Kesp");
-  gtk_window_set_title(GTK_WINDOW(pn->shell), _("Paste Named Buffer"));
-  gtk_window_set_position(GTK_WINDOW(pn->shell), GTK_WIN_POS_MOUSE);
-  g_signal_connect(pn->shell, "destroy", G_CALLBACK(dialog_destroyed), pn);
-
-  GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_set_border_width(GTK_CONTAINER(vbox), 1);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(pn->shell)->vbox), vbox, TRUE, TRUE, 0);
-
-  GtkWidget* label = gtk_label_new(_("Select a buffer to paste:"));
-  gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_AUTOMATIC);
-  gtk_widget_set_size_request(scrolled, 125, 150);
-  gtk_box_pack_start(GTK_BOX(vbox), scrolled, TRUE, TRUE, 0);
-  pn->list = gtk_list_new();
-  gtk_list_set_selection_mode(GTK_LIST(pn->list), GTK_SELECTION_BROWSE);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), pn->list);
-  rebuild_list(pn);
-  gtk_widget_show(pn->list);
-  gtk_widget_show(scrolled);
-
-  GtkWidget* replace = gtk_check_button_new_with_label(_("Replace Current Selection"));
-  gtk_box_pack_start(GTK_BOX(vbox), replace, FALSE, FALSE, 0);
-  g_signal_connect(replace, "toggled", G_CALLBACK(replace_toggled), pn);
-  gtk_widget_show(replace);
-  gtk_widget_show(vbox);
-
-  ActionAreaButton buttons[] = {
-      {N_("Paste"), paste_callback, pn, nullptr},
-      {N_("Delete"), delete_callback, pn, nullptr},
-      {N_("Cancel"), cancel_callback, pn, nullptr},
-  };
-  action_area_build(GTK_DIALOG(pn->shell), buttons, 3, 0);
-
-  open_dialogs = g_slist_prepend(open_dialogs, pn);
-  gtk_widget_show(pn->shell);
-  return pn;
+  if (!named_buffers) return;
+  while (named_buffers) free_buffer(static_cast<NamedBuffer*>(named_buffers->data));
+  if (listener) listener();
 }

@@ -3,8 +3,7 @@
 #include "base/check.h"
 #include "base/settings.h"
 #include "model/kesp_image.h"
-#include "model/services_stub.h"
-#include "model/undo_stub.h"
+#include "model/model_ports.h"
 
 gboolean undo_shrink_wrap_pending = FALSE;
 
@@ -80,6 +79,10 @@ gboolean undo_free_up_to_limit(KespImage* image) {
   return TRUE;
 }
 
+void undo_observe(const char* operation, KespImage* image, int a, int b, int c, int d) {
+  kesp_undo_observer().noted(operation, image, a, b, c, d);
+}
+
 KespUndo* undo_push(KespImage* image, int type) {
   if (!image || !image->undo_on) return nullptr;
   free_redo(image);
@@ -96,7 +99,7 @@ KespUndo* undo_push(KespImage* image, int type) {
 }
 
 gboolean undo_push_group_start(KespImage* image, int group_type) {
-  undo_note("undo_push_group_start", image, group_type);
+  undo_observe("undo_push_group_start", image, group_type);
   kesp_return_val_if_fail(image != NULL, FALSE);
   if (!image->undo_on) return FALSE;
   int depth = depth_of(image) + 1;
@@ -117,7 +120,7 @@ gboolean undo_push_group_start(KespImage* image, int group_type) {
 }
 
 gboolean undo_push_group_end(KespImage* image) {
-  undo_note("undo_push_group_end", image);
+  undo_observe("undo_push_group_end", image);
   kesp_return_val_if_fail(image != NULL, FALSE);
   int depth = depth_of(image);
   // An end without a counted start changes nothing.
@@ -163,9 +166,9 @@ gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direct
     *to = top;
     if (status && !in_group) break;
   }
-  qdisplays_flush();
+  kesp_display_port().flush();
   if (undo_shrink_wrap_pending) {
-    qdisplays_shrink_wrap(image);
+    kesp_display_port().shrink_wrap(image);
     undo_shrink_wrap_pending = FALSE;
   }
   return TRUE;
@@ -190,7 +193,7 @@ gboolean undo_redo(KespImage* image) {
 }
 
 void undo_free(KespImage* image) {
-  undo_note("undo_free", image);
+  undo_observe("undo_free", image);
   if (!image) return;
   free_history(image);
   image->pushing_undo_group = 0;

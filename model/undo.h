@@ -90,8 +90,8 @@ int undo_push_group_end_all(KespImage* image);
 int undo_group_depth(KespImage* image);
 
 // One level back / forward; TRUE when a level was moved completely.
-gboolean undo_pop(KespImage* image);
-gboolean undo_redo(KespImage* image);
+[[nodiscard]] gboolean undo_pop(KespImage* image);
+[[nodiscard]] gboolean undo_redo(KespImage* image);
 
 // Frees both stacks (image destruction, revert, undo enabled again) and
 // forgets any open group.
@@ -102,9 +102,12 @@ void undo_free(KespImage* image);
 extern gboolean undo_shrink_wrap_pending;
 
 // ---- Internal, exposed for the record kinds and the tests ----
-gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);
+// Tells the undo observer (model/model_ports.h) of an undo operation.
+void undo_observe(const char* operation, KespImage* image, int a = 0, int b = 0, int c = 0,
+                  int d = 0);
+[[nodiscard]] gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);
 void undo_free_list(KespImage* image, int direction, GSList* list);
 void undo_remove_oldest(KespImage* image);
 // FALSE when "undo-levels" is 0: nothing may be recorded, and the history is
 // freed, since records pushed later would be missing from it.
-gboolean undo_free_up_to_limit(KespImage* image);
+[[nodiscard]] gboolean undo_free_up_to_limit(KespImage* image);

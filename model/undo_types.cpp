@@ -1,5 +1,7 @@
 #include "model/undo_types.h"
 
+#include <utility>
+
 #include "base/check.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
@@ -12,9 +14,8 @@
 #include "model/layer.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "model/undo.h"
-#include "model/undo_stub.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 
@@ -122,7 +123,7 @@ static void free_image(int, void* data) {
 
 gboolean undo_push_image(KespImage* image, KespDrawable* drawable, int x1, int y1, int x2,
                          int y2) {
-  undo_note("undo_push_image", image, x1, y1, x2, y2);
+  undo_observe("undo_push_image", image, x1, y1, x2, y2);
   kesp_return_val_if_fail(drawable != NULL, FALSE);
   if (!image) return FALSE;
   dirty_image(image, drawable);
@@ -153,7 +154,7 @@ gboolean undo_push_image(KespImage* image, KespDrawable* drawable, int x1, int y
 
 gboolean undo_push_image_mod(KespImage* image, KespDrawable* drawable, int x1, int y1, int x2,
                              int y2, TileManager* tiles, gboolean sparse) {
-  undo_note("undo_push_image_mod", image);
+  undo_observe("undo_push_image_mod", image);
   if (!tiles) return FALSE;
   if (!drawable || !image) {
     tile_manager_destroy(tiles);
@@ -230,7 +231,7 @@ static gboolean pop_mask(KespImage* image, int, int, void* data) {
   u->tiles = kept;
   u->x = kept ? x1 : 0;
   u->y = kept ? y1 : 0;
-  if (image->by_color_select_shown) by_color_select_set_image(image);
+  if (image->by_color_select_shown) kesp_tool_port().by_color_select_set_image(image);
   return TRUE;
 }
 
@@ -241,7 +242,7 @@ static void free_mask(int, void* data) {
 }
 
 gboolean undo_push_mask(KespImage* image, MaskUndoData* data) {
-  undo_note("undo_push_mask", image);
+  undo_observe("undo_push_mask", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_MASK, data, pop_mask, free_mask)) {
     free_mask(0, data);
@@ -277,7 +278,7 @@ static gboolean pop_layer_displace(KespImage* image, int, int, void* data) {
 static void free_plain(int, void* data) { g_free(data); }
 
 gboolean undo_push_layer_displace(KespImage* image, KespLayer* layer) {
-  undo_note("undo_push_layer_displace", image);
+  undo_observe("undo_push_layer_displace", image);
   kesp_return_val_if_fail(layer != NULL, FALSE);
   auto* u = g_new0(LayerDisplaceUndoData, 1);
   if (!make(image, UNDO_LAYER_DISPLACE, u, pop_layer_displace, free_plain)) {
@@ -295,35 +296,27 @@ gboolean undo_push_layer_displace(KespImage* image, KespLayer* layer) {
 
 static gboolean pop_transform(KespImage* image, int direction, int, void* data) {
   auto* u = static_cast<TransformUndoData*>(data);
-  Tool* tool = active_tool_record;
-  if (!tool) return TRUE;
-  paths_restore_saved_locked(image, u->path_undo);
-  if (tool->ID != u->tool_ID || !tool->private_) return TRUE;
-  auto* tc = static_cast<TransformCore*>(tool->private_);
-  for (int i = 0; i < 8; i++) {
-    double t = tc->trans_info[i];
-    tc->trans_info[i] = u->trans_info[i];
-    u->trans_info[i] = t;
-  }
-  TileManager* t = tc->original;
-  tc->original = u->original;
-  u->original = t;
-  if (direction == 1 && tc->original) {
-    tool->state = TOOL_ACTIVE;
-    draw_core_resume(tc->core, tool);
-  }
+  const KespToolPort& tools = kesp_tool_port();
+  KespActiveTool tool;
+  if (!tools.active(&tool)) return TRUE;
+  kesp_dialog_port().paths_restore_saved_locked(image, u->path_undo);
+  KespTransformState tc;
+  if (tool.ID != u->tool_ID || !tools.transform_state(u->tool_ID, &tc)) return TRUE;
+  for (int i = 0; i < 8; i++) std::swap(tc.trans_info[i], u->trans_info[i]);
+  std::swap(*tc.original, u->original);
+  if (direction == 1 && *tc.original) tools.transform_resume(u->tool_ID);
   return TRUE;
 }
 
 static void free_transform(int, void* data) {
   auto* u = static_cast<TransformUndoData*>(data);
   if (u->original) tile_manager_destroy(u->original);
-  paths_free_saved_locked(u->path_undo);
+  kesp_dialog_port().paths_free_saved_locked(u->path_undo);
   g_free(u);
 }
 
 gboolean undo_push_transform(KespImage* image, TransformUndoData* data) {
-  undo_note("undo_push_transform", image);
+  undo_observe("undo_push_transform", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_TRANSFORM, data, pop_transform, free_transform)) {
     free_transform(0, data);
@@ -336,19 +329,20 @@ gboolean undo_push_transform(KespImage* image, TransformUndoData* data) {
 
 static gboolean pop_paint(KespImage*, int, int, void* data) {
   auto* u = static_cast<PaintUndoData*>(data);
-  Tool* tool = active_tool_record;
-  if (!tool || tool->ID != u->tool_ID || !tool->private_) return TRUE;
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  std::swap(pc->lastx, u->lastx);
-  std::swap(pc->lasty, u->lasty);
-  std::swap(pc->lastpressure, u->lastpressure);
-  std::swap(pc->lastxtilt, u->lastxtilt);
-  std::swap(pc->lastytilt, u->lastytilt);
+  KespActiveTool tool;
+  if (!kesp_tool_port().active(&tool) || tool.ID != u->tool_ID) return TRUE;
+  KespPaintPoint* last = kesp_tool_port().paint_last_point(u->tool_ID);
+  if (!last) return TRUE;
+  std::swap(last->x, u->lastx);
+  std::swap(last->y, u->lasty);
+  std::swap(last->pressure, u->lastpressure);
+  std::swap(last->xtilt, u->lastxtilt);
+  std::swap(last->ytilt, u->lastytilt);
   return TRUE;
 }
 
 gboolean undo_push_paint(KespImage* image, PaintUndoData* data) {
-  undo_note("undo_push_paint", image);
+  undo_observe("undo_push_paint", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_PAINT, data, pop_paint, free_plain)) {
     g_free(data);
@@ -404,7 +398,7 @@ static void free_layer(int direction, void* data) {
 }
 
 gboolean undo_push_layer(KespImage* image, LayerUndoData* data) {
-  undo_note("undo_push_layer", image);
+  undo_observe("undo_push_layer", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -428,7 +422,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
   KespLayer* layer = u->layer;
   KespDrawable* d = KESP_DRAWABLE(layer);
   if (d->qimage != image || !u->tiles) return FALSE;
-  qdisplays_update_area(image, d->offset_x, d->offset_y, d->width, d->height);
+  kesp_display_port().update_area(image, d->offset_x, d->offset_y, d->width, d->height);
   TileManager* current = d->tiles;
   if (current) {
     current->x = d->offset_x;
@@ -447,7 +441,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
     KESP_DRAWABLE(layer->mask)->offset_x = d->offset_x;
     KESP_DRAWABLE(layer->mask)->offset_y = d->offset_y;
   }
-  if (old_type != d->type) qdisplays_update_title(image);
+  if (old_type != d->type) kesp_display_port().update_title(image);
   u->tiles = current;
   u->type = old_type;
   drawable_update(d, 0, 0, d->width, d->height);
@@ -463,7 +457,7 @@ static void free_layer_mod(int, void* data) {
 }
 
 gboolean undo_push_layer_mod(KespImage* image, KespLayer* layer) {
-  undo_note("undo_push_layer_mod", image);
+  undo_observe("undo_push_layer_mod", image);
   kesp_return_val_if_fail(layer != NULL, FALSE);
   KespDrawable* d = KESP_DRAWABLE(layer);
   dirty_image(image, d);
@@ -521,7 +515,7 @@ static void free_layer_mask(int direction, void* data) {
 }
 
 gboolean undo_push_layer_mask(KespImage* image, LayerMaskUndoData* data) {
-  undo_note("undo_push_layer_mask", image);
+  undo_observe("undo_push_layer_mask", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL && data->mask != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -571,7 +565,7 @@ static void free_channel(int direction, void* data) {
 }
 
 gboolean undo_push_channel(KespImage* image, ChannelUndoData* data) {
-  undo_note("undo_push_channel", image);
+  undo_observe("undo_push_channel", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->channel != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->channel));
@@ -610,7 +604,7 @@ static void free_channel_mod(int, void* data) {
 }
 
 gboolean undo_push_channel_mod(KespImage* image, KespChannel* channel, TileManager* tiles) {
-  undo_note("undo_push_channel_mod", image);
+  undo_observe("undo_push_channel_mod", image);
   kesp_return_val_if_fail(channel != NULL, FALSE);
   KespDrawable* d = KESP_DRAWABLE(channel);
   if (!tiles) tiles = d->tiles;
@@ -670,7 +664,7 @@ static void free_fs_to_layer(int direction, void* data) {
 }
 
 gboolean undo_push_floating_sel_to_layer(KespImage* image, FsToLayerUndoData* data) {
-  undo_note("undo_push_floating_sel_to_layer", image);
+  undo_observe("undo_push_floating_sel_to_layer", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -702,8 +696,8 @@ static gboolean pop_qimage_mod(KespImage* image, int direction, int, void* data)
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   kesp_image_invalidate_preview(image);
-  qdisplays_update_full(image);
-  qdisplays_update_title(image);
+  kesp_display_port().update_full(image);
+  kesp_display_port().update_title(image);
   kesp_image_colormap_changed(image, -1);
   if (w != image->width || h != image->height) undo_shrink_wrap_pending = TRUE;
   follow_dirty(image, nullptr, direction);
@@ -711,7 +705,7 @@ static gboolean pop_qimage_mod(KespImage* image, int direction, int, void* data)
 }
 
 gboolean undo_push_qimage_mod(KespImage* image) {
-  undo_note("undo_push_qimage_mod", image);
+  undo_observe("undo_push_qimage_mod", image);
   kesp_return_val_if_fail(image != NULL, FALSE);
   dirty_image(image, nullptr);
   auto* u = g_new0(ImageSizeUndoData, 1);
@@ -730,9 +724,9 @@ gboolean undo_push_qimage_mod(KespImage* image) {
 static gboolean pop_guide(KespImage* image, int direction, int, void* data) {
   auto* u = static_cast<GuideUndoData*>(data);
   KespGuide* g = u->guide;
-  qdisplays_expose_guide(image, g);
+  kesp_display_port().expose_guide(image, g);
   KespGuide saved = {u->ref_count, u->position, u->orientation, u->guide_ID};
-  qdisplays_expose_guide(image, &saved);
+  kesp_display_port().expose_guide(image, &saved);
   std::swap(g->position, u->position);
   std::swap(g->orientation, u->orientation);
   std::swap(g->guide_ID, u->guide_ID);
@@ -749,7 +743,7 @@ static void free_guide(int, void* data) {
 }
 
 gboolean undo_push_guide(KespImage* image, KespGuide* guide) {
-  undo_note("undo_push_guide", image);
+  undo_observe("undo_push_guide", image);
   kesp_return_val_if_fail(guide != NULL, FALSE);
   if (image) dirty_image(image, nullptr);
   auto* u = g_new0(GuideUndoData, 1);
@@ -816,24 +810,24 @@ static gboolean push_parasite(KespImage* image, KespDrawable* drawable, const ch
 }
 
 gboolean undo_push_image_parasite(KespImage* image, KespParasite* parasite) {
-  undo_note("undo_push_image_parasite", image);
+  undo_observe("undo_push_image_parasite", image);
   return parasite && push_parasite(image, nullptr, parasite_name(parasite));
 }
 
 gboolean undo_push_image_parasite_remove(KespImage* image, const char* name) {
-  undo_note("undo_push_image_parasite_remove", image);
+  undo_observe("undo_push_image_parasite_remove", image);
   return push_parasite(image, nullptr, name);
 }
 
 gboolean undo_push_drawable_parasite(KespImage* image, KespDrawable* drawable,
                                      KespParasite* parasite) {
-  undo_note("undo_push_drawable_parasite", image);
+  undo_observe("undo_push_drawable_parasite", image);
   return drawable && parasite && push_parasite(image, drawable, parasite_name(parasite));
 }
 
 gboolean undo_push_drawable_parasite_remove(KespImage* image, KespDrawable* drawable,
                                             const char* name) {
-  undo_note("undo_push_drawable_parasite_remove", image);
+  undo_observe("undo_push_drawable_parasite_remove", image);
   return drawable && push_parasite(image, drawable, name);
 }
 
@@ -869,7 +863,7 @@ static gboolean pop_fs_relax(KespImage* image, int direction, int type, void* da
 }
 
 gboolean undo_push_floating_sel_rigor(KespImage* image, int layer_ID) {
-  undo_note("undo_push_floating_sel_rigor", image);
+  undo_observe("undo_push_floating_sel_rigor", image);
   auto* u = g_new0(FsUndoData, 1);
   u->layer_ID = layer_ID;
   if (!make(image, UNDO_FS_RIGOR, u, pop_fs_rigor, free_plain)) {
@@ -880,7 +874,7 @@ gboolean undo_push_floating_sel_rigor(KespImage* image, int layer_ID) {
 }
 
 gboolean undo_push_floating_sel_relax(KespImage* image, int layer_ID) {
-  undo_note("undo_push_floating_sel_relax", image);
+  undo_observe("undo_push_floating_sel_relax", image);
   auto* u = g_new0(FsUndoData, 1);
   u->layer_ID = layer_ID;
   if (!make(image, UNDO_FS_RELAX, u, pop_fs_relax, free_plain)) {

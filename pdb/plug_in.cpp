@@ -16,7 +16,7 @@
 #include "base/settings.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/plug_in_params.h"
@@ -457,7 +457,7 @@ Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int s
 
 void plug_in_repeat(int with_interface) {
   if (!last_plug_in) return;
-  QDisplay* gdisp = qdisplay_active();
+  QDisplay* gdisp = kesp_display_port().active();
   if (!gdisp || !gdisp->qimage) return;
   if (last_plug_in->num_args < 3) return;
   KespDrawable* drawable = kesp_image_active_drawable(gdisp->qimage);

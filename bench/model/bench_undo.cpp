@@ -69,7 +69,7 @@ void BM_OneTileChangeOfALargeLayer(benchmark::State& state) {
     fill(d, x, y, n, n, 200);
     auto* u = static_cast<KespUndo*>(im->undo_stack->data);
     bytes = held_bytes(static_cast<ImageUndoData*>(u->data)->tiles);
-    undo_pop(im);
+    if (!undo_pop(im)) state.SkipWithError("undo failed");
   }
   state.counters["record_bytes"] = double(bytes);
   state.counters["layer_bytes"] = double(size_t(4000) * 3000 * 4);
@@ -122,7 +122,7 @@ void BM_MergeEightLayersWithUndo(benchmark::State& state) {
     benchmark::DoNotOptimize(m);
     state.PauseTiming();
     merged_bytes = held_bytes(KESP_DRAWABLE(m)->tiles);
-    undo_pop(im);  // the layers come back from their records
+    if (!undo_pop(im)) state.SkipWithError("undo failed");  // the layers come back from their records
     gtk_object_unref(GTK_OBJECT(im));
     state.ResumeTiming();
   }

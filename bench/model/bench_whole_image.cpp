@@ -158,7 +158,7 @@ void BM_ResizeThenUndo(benchmark::State& state) {
   KespImage* im = layered_image(1024, 768, 16, 4);
   for (auto _ : state) {
     kesp_image_resize(im, 1100, 800, 30, 20);
-    undo_pop(im);
+    if (!undo_pop(im)) state.SkipWithError("undo failed");
   }
   qimage_delete(im);
 }
@@ -169,7 +169,7 @@ void BM_ScaleHalfThenUndo(benchmark::State& state) {
   KespImage* im = layered_image(1024, 768, 16, 4);
   for (auto _ : state) {
     kesp_image_scale(im, 512, 384);
-    undo_pop(im);
+    if (!undo_pop(im)) state.SkipWithError("undo failed");
   }
   qimage_delete(im);
 }

@@ -2,7 +2,7 @@
 
 #include "model/image_size.h"
 #include "model/kesp_image.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pdb/procs/procedure_record.h"
 
 static const char author_text[] = "KESP developers";
@@ -50,7 +50,7 @@ Argument* kesp_image_resize_marshal(Argument* args) {
   const int w = args[1].value.pdb_int, h = args[2].value.pdb_int;
   const bool success = image && w > 0 && h > 0;
   if (success) {
-    kesp_add_busy_cursors_until_idle();
+    kesp_display_port().add_busy_cursors_until_idle();
     kesp_image_resize(image, w, h, args[3].value.pdb_int, args[4].value.pdb_int);
   }
   return procedural_db_return_args(&image_resize_proc, success);
@@ -61,7 +61,7 @@ Argument* kesp_image_scale_marshal(Argument* args) {
   const int w = args[1].value.pdb_int, h = args[2].value.pdb_int;
   const bool success = image && w > 0 && h > 0;
   if (success) {
-    kesp_add_busy_cursors_until_idle();
+    kesp_display_port().add_busy_cursors_until_idle();
     kesp_image_scale(image, w, h);
   }
   return procedural_db_return_args(&image_scale_proc, success);

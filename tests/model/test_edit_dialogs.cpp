@@ -10,13 +10,15 @@
 #include "app/interface.h"
 #include "model/channel_ops_offset.h"
 #include "model/global_edit.h"
-#include "model/model4_pending.h"
 #include "model/named_buffers.h"
-#include "tests/model/model4_support.h"
+#include "model/ui/model_ui_port.h"
+#include "model/ui/named_buffers_ui.h"
+#include "model/ui/offset_dialog.h"
+#include "tests/model/image_fixture.h"
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 void pump() {
   while (gtk_events_pending()) gtk_main_iteration();
@@ -95,6 +97,7 @@ class Dialogs : public ImageTest {
   }
   void TearDown() override {
     kesp_service_set_active_display(nullptr);
+    kesp_model_ui_port_install(nullptr);
     for (auto* cls : {"paste_named_buffer", "offset", "query_box"})
       for (GtkWidget* w : toplevels(cls)) gtk_widget_destroy(w);
     pump();
@@ -114,9 +117,9 @@ class Dialogs : public ImageTest {
 };
 
 TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
-  // Links the program's own query box (a real reference, not folded away).
-  static auto* volatile query_box = &query_string_box;
-  ASSERT_TRUE(query_box);
+  // The shell's own query box, installed as the shell does.
+  const KespModelUIPort shell = {query_string_box};
+  kesp_model_ui_port_install(&shell);
   channel_combine_rect(im_->selection_mask, ADD, 4, 4, 8, 6);
   named_edit_copy(&gdisp_);
   pump();

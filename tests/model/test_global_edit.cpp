@@ -5,14 +5,18 @@
 #include "model/global_edit.h"
 #include "model/image_mask.h"
 #include "model/image_projection.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
 #include "model/named_buffers.h"
-#include "tests/model/model4_support.h"
+#include "tests/model/image_fixture.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 class Edit : public ImageTest {
  protected:

@@ -8,83 +8,97 @@
 
 #include "model/image_mask.h"
 #include "model/image_projection.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
 #include "pixel/temp_buf.h"
-#include "tests/model/model4_support.h"
+#include "tests/model/image_fixture.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
-// A one-pixel paint core for this program (it takes the place of the
-// program's own): dabs at every grid point between last and current point.
+// A one-pixel paint core, installed through the paint port: dabs at every
+// grid point between the last and the current point.
 namespace stroke_probe {
 bool refuse = false;
 int dabs = 0;
 int empty_during_dabs = 0;
 int image_opacity = -1, mode = -1, hardness = -1, application = -1;
 KespDrawable* drawable = nullptr;
+KespDabFunc dab_func = nullptr;
 TempBuf* area = nullptr;
 int px = 0, py = 0;
-void dab(PaintCore* core, KespDrawable* d, int x, int y) {
+double lastx = 0, lasty = 0;
+
+void dab(KespDrawable* d, int x, int y) {
   px = x, py = y;
   dabs++;
   if (qimage_mask_is_empty(kesp_drawable_qimage(d))) empty_during_dabs++;
-  core->paint_func(core, d, 1);
+  dab_func(d);
 }
+
+const KespPaintPort port = {
+    [](KespDrawable* d, double, double, KespDabFunc f) -> gboolean {
+      if (refuse) {
+        g_message("No brushes available for use with this tool.");
+        return FALSE;
+      }
+      drawable = d;
+      dab_func = f;
+      return TRUE;
+    },
+    [](double x, double y) { lastx = x, lasty = y; },
+    [](KespDrawable* d, double cx, double cy) {
+      int x = int(lastx), y = int(lasty);
+      const int tx = int(cx), ty = int(cy);
+      while (x != tx || y != ty) {
+        x += (tx > x) - (tx < x);
+        y += (ty > y) - (ty < y);
+        dab(d, x, y);
+      }
+      lastx = cx, lasty = cy;
+    },
+    [](KespDrawable*) {},
+    [] {
+      if (area) temp_buf_free(area);
+      area = nullptr;
+    },
+    [](KespDrawable* d) -> TempBuf* {
+      if (px < 0 || py < 0 || px >= d->width || py >= d->height) return nullptr;
+      if (area) temp_buf_free(area);
+      area = temp_buf_new(1, 1, d->has_alpha ? d->bytes : d->bytes + 1, px, py, nullptr);
+      return area;
+    },
+    [](KespDrawable* d, int, int opacity, int paint_mode, int brush_hardness, int app_mode) {
+      image_opacity = opacity;
+      mode = paint_mode;
+      hardness = brush_hardness;
+      application = app_mode;
+      image_test::Bytes pixel(temp_buf_data(area), temp_buf_data(area) + d->bytes);
+      image_test::put(d, area->x, area->y, pixel);
+    },
+    nullptr,
+    nullptr,
+};
 }  // namespace stroke_probe
-
-PaintCore non_interactive_paint_core;
-
-gboolean paint_core_init(PaintCore*, KespDrawable* d, double, double) {
-  if (stroke_probe::refuse) {
-    g_message("No brushes available for use with this tool.");
-    return FALSE;
-  }
-  stroke_probe::drawable = d;
-  return TRUE;
-}
-void paint_core_interpolate(PaintCore* core, KespDrawable* d) {
-  int x = int(core->lastx), y = int(core->lasty);
-  const int tx = int(core->curx), ty = int(core->cury);
-  while (x != tx || y != ty) {
-    x += (tx > x) - (tx < x);
-    y += (ty > y) - (ty < y);
-    stroke_probe::dab(core, d, x, y);
-  }
-}
-void paint_core_finish(PaintCore*, KespDrawable*, int) {}
-void paint_core_cleanup() {
-  if (stroke_probe::area) temp_buf_free(stroke_probe::area);
-  stroke_probe::area = nullptr;
-}
-TempBuf* paint_core_get_paint_area(PaintCore*, KespDrawable* d) {
-  using namespace stroke_probe;
-  if (px < 0 || py < 0 || px >= d->width || py >= d->height) return nullptr;
-  if (area) temp_buf_free(area);
-  area = temp_buf_new(1, 1, d->has_alpha ? d->bytes : d->bytes + 1, px, py, nullptr);
-  return area;
-}
-void paint_core_paste_canvas(PaintCore*, KespDrawable* d, int, int image_opacity, int mode,
-                             int hardness, int application) {
-  using namespace stroke_probe;
-  stroke_probe::image_opacity = image_opacity;
-  stroke_probe::mode = mode;
-  stroke_probe::hardness = hardness;
-  stroke_probe::application = application;
-  m4::Bytes px(temp_buf_data(area), temp_buf_data(area) + d->bytes);
-  m4::put(d, area->x, area->y, px);
-}
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 class ImageMask : public ImageTest {
  protected:
+  void TearDown() override {
+    kesp_paint_port_install(nullptr);
+    ImageTest::TearDown();
+  }
   void SetUp() override {
     ImageTest::SetUp();
     const guchar fg[3] = {10, 20, 30}, bg[3] = {200, 210, 220};
     kesp_service_set_palette(fg, bg);
     stroke_probe::refuse = false;
     stroke_probe::dabs = stroke_probe::empty_during_dabs = 0;
+    kesp_paint_port_install(&stroke_probe::port);
   }
   KespLayer* layer(KespImage* im, int w, int h, int type, int x = 0, int y = 0,
                    Bytes px = {}) {
@@ -345,6 +359,17 @@ TEST_F(ImageMask, StrokePaintsTheOutlineWhileTheSelectionCountsAsEmpty) {
   stroke_probe::refuse = true;
   EXPECT_FALSE(qimage_mask_stroke(im, KESP_DRAWABLE(l)));
   EXPECT_FALSE(qimage_mask_stroking);
+}
+
+TEST_F(ImageMask, WithoutAPaintCoreTheStrokeIsRefused) {
+  kesp_paint_port_install(nullptr);  // the program before the paint core starts
+  KespImage* im = image(20, 20);
+  KespLayer* l = layer(im, 20, 20, RGB_GIMAGE, 0, 0, {0, 0, 0});
+  channel_combine_rect(im->selection_mask, ADD, 2, 2, 5, 5);
+  EXPECT_FALSE(qimage_mask_stroke(im, KESP_DRAWABLE(l)));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "No brushes available for use with this tool."));
+  EXPECT_FALSE(qimage_mask_stroking);
+  EXPECT_EQ(get(KESP_DRAWABLE(l), 2, 2), (Bytes{0, 0, 0}));
 }
 
 }  // namespace

@@ -16,11 +16,18 @@
 #include "model/kesp_list.h"
 #include "model/layer.h"
 #include "model/parasite_list.h"
-#include "model/model_stub.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "pixel/tile_manager.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 namespace {
 
@@ -78,7 +85,7 @@ class Model : public KespTest {
   }
   void SetUp() override {
     KespTest::SetUp();
-    kesp_service_calls_clear();
+    kesp_model_recorder_install();
     if (!kesp_global_parasites()) {
       g_setenv("KESP_DIRECTORY", dir_.path().c_str(), TRUE);
       kesp_dirs_forget();
@@ -91,7 +98,7 @@ class Model : public KespTest {
     for (KespImage* image : images_) qimage_delete(image);
     EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), expected_warnings_);
     EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), expected_criticals_);
-    active_tool_record = nullptr;
+    kesp_model_recorder_uninstall();
     KespTest::TearDown();
   }
   KespImage* image(int w = 100, int h = 80, int type = RGB) {
@@ -507,8 +514,12 @@ TEST_F(Model, DirtyReinitialisesATransientToolOnItsDisplay) {
   KespImage* im = image();
   KespImage* other = image();
   QDisplay disp = {7, other};
-  Tool tool = {3, 1, 11, &disp, FALSE, nullptr};
-  active_tool_record = &tool;
+  FakeTool tool = {};
+  tool.type = 3;
+  tool.state = 1;
+  tool.ID = 11;
+  tool.gdisp = &disp;
+  kesp_service_set_active_tool(&tool);
   kesp_image_dirty(im);  // the tool works on another image: no display
   kesp_image_dirty(other);
   tool.preserve = TRUE;
@@ -827,7 +838,7 @@ TEST_F(Model, ListSubclassKeepsItsOwnOrder) {
   std::vector<KespChannel*> chs;
   for (int i = 0; i < 3; i++) {
     chs.push_back(channel_new(nullptr, 2, 2, "c", 1, nullptr));
-    kesp_list_add(list, chs.back());
+    ASSERT_TRUE(kesp_list_add(list, chs.back()));
   }
   std::vector<gpointer> order;
   kesp_list_foreach(list, [](gpointer o, gpointer d) {

@@ -6,16 +6,20 @@
 
 #include "model/guides.h"
 #include "model/image_size.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
 #include "model/undo.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
-#include "tests/model/model4_support.h"
+#include "tests/model/image_fixture.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 class ImageSize : public ImageTest {};
 

@@ -5,13 +5,21 @@
 #include <functional>
 
 #include "base/intl.h"
-#include "model/model_stub.h"
 #include "model/parasite.h"
-#include "tests/model/model2_support.h"
+#include "tests/model/drawable_fixture.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 namespace {
 
-using namespace m2;
+using namespace drawable_test;
 
 class Layers : public ModelFixture {
  protected:

@@ -298,3 +298,40 @@ TEST_F(ObjectTest, WeakListDropsDestroyedMember) {
 }
 
 }  // namespace
+
+namespace {
+
+void count_destroy(GtkObject*, gpointer n) { ++*static_cast<int*>(n); }
+
+TEST_F(ObjectTest, ReferenceHolderDropsExactlyTheReferenceItHolds) {
+  int destroyed = 0;
+  {
+    // A new, still-floating object is adopted and finalized without the
+    // toolkit's floating-finalize complaint (TearDown checks for warnings).
+    GtkObject* fresh = GTK_OBJECT(gtk_type_new(thing_get_type()));
+    gtk_signal_connect(fresh, "destroy", GTK_SIGNAL_FUNC(count_destroy), &destroyed);
+    auto held = KespRef<GtkObject>::adopt(fresh);
+    EXPECT_EQ(held.get(), fresh);
+  }
+  EXPECT_EQ(destroyed, 1);
+
+  GtkObject* shared = objs[0];
+  {
+    auto a = KespRef<GtkObject>::ref(shared);
+    EXPECT_EQ(G_OBJECT(shared)->ref_count, 2u);
+    KespRef<GtkObject> b = std::move(a);  // moved, not copied: still one extra reference
+    EXPECT_FALSE(a);
+    EXPECT_EQ(G_OBJECT(shared)->ref_count, 2u);
+    b = KespRef<GtkObject>::ref(shared);  // assigning drops the old one first
+    EXPECT_EQ(G_OBJECT(shared)->ref_count, 2u);
+  }
+  EXPECT_EQ(G_OBJECT(shared)->ref_count, 1u);
+
+  auto c = KespRef<GtkObject>::ref(shared);
+  GtkObject* given = c.release();  // the caller owns it now
+  EXPECT_FALSE(c);
+  EXPECT_EQ(G_OBJECT(shared)->ref_count, 2u);
+  gtk_object_unref(given);
+}
+
+}  // namespace

@@ -6,17 +6,22 @@
 #include "model/guides.h"
 #include "model/image_duplicate.h"
 #include "model/image_projection.h"
-#include "model/model4_pending.h"
-#include "model/model_stub.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/image_size.h"
+#include "model/undo.h"
+#include "model/undo_types.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/image_size_cmds.h"
 #include "pdb/procs/internal_procs.h"
-#include "tests/model/model4_support.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile_manager.h"
+#include "tests/model/image_fixture.h"
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 class Offset : public ImageTest {
  protected:

@@ -2,13 +2,21 @@
 // mask caches.
 #include <math.h>
 
-#include "model/model_stub.h"
 #include "pixel/mask_morph.h"
-#include "tests/model/model2_support.h"
+#include "tests/model/drawable_fixture.h"
+#include "pixel/tile_manager.h"
+#include "pixel/pixel_region.h"
+#include "model/image_size.h"
+#include "model/guides.h"
+#include "model/image_projection.h"
+#include "model/channel_ops.h"
+#include "model/floating_sel.h"
+#include "model/undo_types.h"
+#include "model/undo.h"
 
 namespace {
 
-using namespace m2;
+using namespace drawable_test;
 
 constexpr int W = 150, H = 130;  // more than one tile each way, ragged edges
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/model/undo_test_util.h"
+#include "tests/model/undo_snapshot.h"
 
-using namespace undo_test;
+using namespace undo_snapshot;
 
 namespace {
 
@@ -187,7 +187,7 @@ TEST_F(Undo, DisabledUndoRecordsNothingAndRefusesUndoAndRedo) {
   KespImage* im = image(8, 8);
   push_probe(im, 1);
   push_probe(im, 2);
-  undo_pop(im);
+  ASSERT_TRUE(undo_pop(im));
   kesp_image_disable_undo(im);
   EXPECT_FALSE(push_probe(im, 3));
   EXPECT_FALSE(undo_push_group_start(im, UNDO_GROUP_MISC));
@@ -240,7 +240,7 @@ TEST_F(Undo, DestroyingTheImageFreesBothStacks) {
   KespImage* im = image(8, 8);
   push_probe(im, 1);
   push_probe(im, 2);
-  undo_pop(im);
+  ASSERT_TRUE(undo_pop(im));
   trace.clear();
   close(im);
   std::sort(trace.begin(), trace.end());
@@ -466,13 +466,12 @@ TEST_F(Kinds, MaskRemovalRedrawsOnlyForDiscard) {
 
 TEST_F(Kinds, PaintAndTransformRecordsServeTheirOwnTool) {
   KespImage* im = image(16, 16);
-  PaintCore core = {};
-  core.lastx = 40;
-  core.lasty = 41;
-  Tool tool = {};
+  FakeTool tool = {};
+  tool.paint = true;
+  tool.last.x = 40;
+  tool.last.y = 41;
   tool.ID = 7;
-  tool.private_ = &core;
-  active_tool_record = &tool;
+  kesp_service_set_active_tool(&tool);
   auto* p = g_new0(PaintUndoData, 1);
   p->tool_ID = 7;
   p->lastx = 1;
@@ -480,31 +479,33 @@ TEST_F(Kinds, PaintAndTransformRecordsServeTheirOwnTool) {
   p->lastpressure = 0.5;
   ASSERT_TRUE(undo_push_paint(im, p));
   EXPECT_TRUE(undo_pop(im));
-  EXPECT_EQ(core.lastx, 1);
-  EXPECT_EQ(core.lasty, 2);
-  EXPECT_EQ(core.lastpressure, 0.5);
+  EXPECT_EQ(tool.last.x, 1);
+  EXPECT_EQ(tool.last.y, 2);
+  EXPECT_EQ(tool.last.pressure, 0.5);
   tool.ID = 8;  // another tool: nothing changes
   EXPECT_TRUE(undo_redo(im));
-  EXPECT_EQ(core.lastx, 1);
+  EXPECT_EQ(tool.last.x, 1);
 
-  DrawCore outline = {1, 0};
-  TransformCore tc = {&outline, {1, 2, 3, 4, 5, 6, 7, 8}, tile_manager_new(4, 4, 4)};
+  tool = {};
+  tool.transform = true;
+  tool.outline_paused = 1;
+  for (int i = 0; i < 8; i++) tool.trans_info[i] = i + 1;
+  tool.original = tile_manager_new(4, 4, 4);
   tool.ID = 9;
-  tool.private_ = &tc;
   auto* t = g_new0(TransformUndoData, 1);
   t->tool_ID = 9;
   for (int i = 0; i < 8; i++) t->trans_info[i] = -i;
   ASSERT_TRUE(undo_push_transform(im, t));
-  TileManager* original = tc.original;
+  TileManager* original = tool.original;
   EXPECT_TRUE(undo_pop(im));
-  EXPECT_EQ(tc.trans_info[3], -3);
-  EXPECT_EQ(tc.original, nullptr);
+  EXPECT_EQ(tool.trans_info[3], -3);
+  EXPECT_EQ(tool.original, nullptr);
   EXPECT_TRUE(undo_redo(im));
-  EXPECT_EQ(tc.original, original);
+  EXPECT_EQ(tool.original, original);
   EXPECT_EQ(tool.state, TOOL_ACTIVE);
-  EXPECT_EQ(outline.paused_count, 0);
-  EXPECT_EQ(outline.draw_count, 1);
-  tile_manager_destroy(tc.original);
+  EXPECT_EQ(tool.outline_paused, 0);
+  EXPECT_EQ(tool.outline_draws, 1);
+  tile_manager_destroy(tool.original);
 }
 
 TEST_F(Kinds, GuidesComeBackAndDeletedOnesGoWithTheirLastRecord) {

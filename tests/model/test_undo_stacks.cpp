@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <random>
 
-#include "tests/model/undo_test_util.h"
+#include "tests/model/undo_snapshot.h"
 
-using namespace undo_test;
+using namespace undo_snapshot;
 
 namespace {
 
@@ -278,8 +278,8 @@ TEST_F(Floating, UndoAfterTheImageClosed) {
   gtk_object_ref(GTK_OBJECT(f));
   gtk_object_ref(GTK_OBJECT(mid_));
   kesp_image_remove_layer(im, mid_);
-  undo_pop(im);
-  undo_pop(im);  // f floats again
+  ASSERT_TRUE(undo_pop(im));
+  ASSERT_TRUE(undo_pop(im));  // f floats again
   close(im);
   // The layers outlive their image; operations on them now do nothing.
   EXPECT_EQ(KESP_DRAWABLE(f)->qimage, nullptr);
@@ -412,7 +412,7 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
       // Each step undoes and redoes on its own, too.
       const std::string done = snapshot(im);
       if (undo_pop(im)) {
-        undo_redo(im);
+        EXPECT_TRUE(undo_redo(im));
         EXPECT_TRUE(same(snapshot(im), done));
       }
       EXPECT_EQ(undo_group_depth(im), 0);

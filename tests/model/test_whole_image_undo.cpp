@@ -9,11 +9,11 @@
 #include "model/image_mask.h"
 #include "model/image_size.h"
 #include "model/undo.h"
-#include "tests/model/model4_support.h"
+#include "tests/model/image_fixture.h"
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 // What an operation may change, for before/after comparison.
 struct Snapshot {
@@ -144,7 +144,7 @@ TEST_F(WholeImageUndo, SaveSelectionAndSelectionChanges) {
 
 namespace {
 
-using namespace m4;
+using namespace image_test;
 
 TEST_F(WholeImageUndo, ResizeAndScaleKeepThePixelsUnderAFloatingSelection) {
   TileManager* buf = tile_manager_new(8, 8, 4);

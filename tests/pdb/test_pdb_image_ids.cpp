@@ -8,7 +8,7 @@
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/services_stub.h"
+#include "model/model_ports.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"
 

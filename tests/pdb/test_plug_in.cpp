@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "base/settings.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
 #include "pdb/plug_in_params.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"

@@ -6,7 +6,7 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
 #include "pdb/plug_in_menus.h"
 #include "tests/pdb/plug_in_start_fixture.h"
 

@@ -14,12 +14,12 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
 
-namespace m2 {
+namespace drawable_test {
 
 using Bytes = std::vector<guchar>;
 
@@ -78,7 +78,7 @@ class ModelFixture : public KespTest {
   }
   void SetUp() override {
     KespTest::SetUp();
-    kesp_service_calls_clear();
+    kesp_model_recorder_install();
   }
   void TearDown() override {
     for (KespImage* im : images_) qimage_delete(im);
@@ -105,4 +105,4 @@ class ModelFixture : public KespTest {
   std::vector<KespImage*> images_;
 };
 
-}  // namespace m2
+}  // namespace drawable_test

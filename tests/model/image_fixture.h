@@ -13,11 +13,11 @@
 #include "model/layer.h"
 #include "model/image_stacks.h"
 #include "model/floating_sel.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
 
-namespace m4 {
+namespace image_test {
 
 using Bytes = std::vector<guchar>;
 
@@ -64,7 +64,7 @@ class ImageTest : public KespTest {
   }
   void SetUp() override {
     KespTest::SetUp();
-    kesp_service_calls_clear();
+    kesp_model_recorder_install();
   }
   void TearDown() override {
     for (KespImage* image : images_) qimage_delete(image);
@@ -85,4 +85,4 @@ class ImageTest : public KespTest {
   std::vector<KespImage*> images_;
 };
 
-}  // namespace m4
+}  // namespace image_test

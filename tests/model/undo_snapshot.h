@@ -14,20 +14,20 @@
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/image_stacks.h"
-#include "model/model_stub.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
-#include "model/services_stub.h"
+#include "tests/support/model_recorder.h"
+#include "model/guides.h"
+#include "model/image_size.h"
 #include "model/undo.h"
-#include "model/undo_stub.h"
 #include "model/undo_types.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
 
-namespace undo_test {
+namespace undo_snapshot {
 
 using Bytes = std::vector<guchar>;
 
@@ -159,13 +159,13 @@ class UndoTest : public KespTest {
   static void SetUpTestSuite() { image_set_init(); }
   void SetUp() override {
     KespTest::SetUp();
-    kesp_service_calls_clear();
+    kesp_model_recorder_install();
     levels_of_undo = 1000;
   }
   void TearDown() override {
     for (KespImage* im : images_) gtk_object_unref(GTK_OBJECT(im));
     images_.clear();
-    active_tool_record = nullptr;
+    kesp_model_recorder_uninstall();
     KespTest::TearDown();
   }
   // A connected image (its destruction frees the history first), released
@@ -182,4 +182,4 @@ class UndoTest : public KespTest {
   std::vector<KespImage*> images_;
 };
 
-}  // namespace undo_test
+}  // namespace undo_snapshot

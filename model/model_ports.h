@@ -1,0 +1,186 @@
+// PORTS: the image model's calls into the subsystems above it (displays,
+// tools, the paint core, palette colours, dialogs and the shell). The model
+// may not include their headers, so it reaches them through these tables,
+// which stay when those subsystems exist: each installs its table when it
+// starts. Until then, and in tests that install nothing, the defaults do the
+// least that is honest: there is no display and no active tool, the paint
+// core has no brush and refuses, the palette is black on white, dialogs are
+// not open.
+//
+// Installing copies the table; null members take the default, so a caller
+// may fill in only what it provides. Installing null restores every default.
+// Ownership: the model passes its objects for the call only; a port that
+// keeps one takes its own reference.
+#pragma once
+
+#include <glib.h>
+
+#include "pixel/tile_manager.h"
+
+struct KespImage;
+struct KespDrawable;
+struct KespGuide;
+struct TempBuf;
+
+// ---- Displays ----
+
+// A window on an image, as the model and the plug-in host see it: the
+// display's ID and the image it shows.
+struct QDisplay {
+  int ID;
+  KespImage* qimage;
+};
+
+struct KespDisplayPort {
+  // Redraw requests for the image's displays, in image coordinates.
+  void (*update_area)(KespImage* image, int x, int y, int w, int h);
+  void (*update_full)(KespImage* image);
+  void (*update_title)(KespImage* image);
+  void (*resize_cursor_label)(KespImage* image);
+  // Fits the image's windows to a changed image size.
+  void (*shrink_wrap)(KespImage* image);
+  // Draws what the requests so far have made pending.
+  void (*flush)();
+  // Mode 0 erases and recomputes the drawn selection outline, 1 erases the
+  // layer boundary box, 2 starts, 3 pauses, 4 resumes the marching outline.
+  void (*selection_visibility)(KespImage* image, int mode);
+  void (*expose_guide)(KespImage* image, KespGuide* guide);
+  // Runs every display's pending idle rendering to completion.
+  void (*finish_idle_render)();
+  // The active display, or null.
+  QDisplay* (*active)();
+  // The display with that ID, or null (the default knows the active one only).
+  QDisplay* (*get_by_ID)(int ID);
+  // A new window on the image at the scale (destination << 8) | source;
+  // null without an interface.
+  QDisplay* (*open)(KespImage* image, unsigned int scale);
+  void (*add_busy_cursors)();
+  // Busy cursors that go by themselves once the program is idle again.
+  void (*add_busy_cursors_until_idle)();
+  void (*remove_busy_cursors)();
+};
+
+void kesp_display_port_install(const KespDisplayPort* port);
+const KespDisplayPort& kesp_display_port();
+
+// ---- Tools ----
+
+// The active tool as the model needs to know it.
+struct KespActiveTool {
+  int type;
+  int ID;
+  gboolean preserve;  // keeps its state across image changes
+  QDisplay* gdisp;    // the display it works on, or null
+};
+
+// The transform tool's state that transform undo records swap with their own.
+struct KespTransformState {
+  double* trans_info;      // 8 values
+  TileManager** original;  // the tiles being transformed, or a null manager
+};
+
+// The paint tool's last point, which paint undo records swap with their own.
+struct KespPaintPoint {
+  double x, y, pressure, xtilt, ytilt;
+};
+
+struct KespToolPort {
+  // FALSE when no tool is active.
+  gboolean (*active)(KespActiveTool* tool);
+  // Starts the tool of that type afresh on the display (or on none).
+  void (*initialize)(int tool_type, QDisplay* gdisp);
+  // Stops what the active tool is doing on the display.
+  void (*halt)(QDisplay* gdisp);
+  // The active tool's transform state when it is the tool with that ID and
+  // is a transform tool; FALSE otherwise.
+  gboolean (*transform_state)(int tool_ID, KespTransformState* state);
+  // Marks the transform tool active again and resumes its outline.
+  void (*transform_resume)(int tool_ID);
+  // The active tool's last point when it is the paint tool with that ID;
+  // null otherwise. The pointer is valid until the tool changes.
+  KespPaintPoint* (*paint_last_point)(int tool_ID);
+  // Makes the image current in the By Color Selection dialog.
+  void (*by_color_select_set_image)(KespImage* image);
+};
+
+void kesp_tool_port_install(const KespToolPort* port);
+const KespToolPort& kesp_tool_port();
+
+// ---- The paint core ----
+
+enum BrushHardness { HARD = 0, SOFT = 1 };
+enum ApplicationMode { CONTINUOUS = 0, INCREMENTAL = 1 };
+
+// Called for every dab of a stroke, with the drawable it paints on.
+using KespDabFunc = void (*)(KespDrawable* drawable);
+
+// One non-interactive stroke at a time: begin, then move_to and line_to in
+// image-drawable coordinates, then finish and cleanup.
+struct KespPaintPort {
+  // FALSE, after the message "No brushes available for use with this tool.",
+  // when no brush is active.
+  gboolean (*stroke_begin)(KespDrawable* drawable, double x, double y, KespDabFunc dab);
+  // Starts a new piece of the stroke at the point without painting.
+  void (*stroke_move_to)(double x, double y);
+  // Paints from the last point to this one, dabbing on the way.
+  void (*stroke_line_to)(KespDrawable* drawable, double x, double y);
+  // Pushes the stroke's undo and releases its buffers.
+  void (*stroke_finish)(KespDrawable* drawable);
+  void (*stroke_cleanup)();
+  // During a dab: the area under the brush (owned by the paint core; null
+  // when the dab falls outside the drawable), and pasting it.
+  TempBuf* (*paint_area)(KespDrawable* drawable);
+  void (*paste_canvas)(KespDrawable* drawable, int brush_opacity, int image_opacity,
+                       int paint_mode, int brush_hardness, int application_mode);
+  // The paint options' global opacity (0..1) and paint mode.
+  double (*global_opacity)();
+  int (*global_paint_mode)();
+};
+
+void kesp_paint_port_install(const KespPaintPort* port);
+const KespPaintPort& kesp_paint_port();
+
+// ---- Palette colours and the palette import dialog ----
+
+struct KespPalettePort {
+  void (*foreground)(guchar* r, guchar* g, guchar* b);
+  void (*background)(guchar* r, guchar* g, guchar* b);
+  // The image list of the palette import dialog.
+  void (*image_new)(KespImage* image);
+  void (*image_destroyed)(KespImage* image);
+  void (*image_renamed)(KespImage* image);
+};
+
+void kesp_palette_port_install(const KespPalettePort* port);
+const KespPalettePort& kesp_palette_port();
+
+// ---- Dialogs and the shell ----
+
+struct KespDialogPort {
+  // The image menus of the layers and channels dialog.
+  void (*update_image_list)();
+  // The last image is closing: the toolbox comes back.
+  void (*show_toolbox)();
+  // Paths kept for transform undo: the list comes from the paths dialog;
+  // restoring puts those paths back on the image, freeing drops the list.
+  void (*paths_restore_saved_locked)(KespImage* image, GSList* saved);
+  void (*paths_free_saved_locked)(GSList* saved);
+  // The New Image dialog proposes the cut buffer's size next time.
+  void (*image_new_use_cut_buffer_size)();
+};
+
+void kesp_dialog_port_install(const KespDialogPort* port);
+const KespDialogPort& kesp_dialog_port();
+
+// ---- Undo history observer ----
+
+// Told of every undo operation asked of an image (also those refused), with
+// the operation's name ("undo_push_image", "undo_free", ...) and up to four
+// of its arguments (a group start: the group type; an image record: x1, y1,
+// x2, y2). For a view of the history; nothing is told by default.
+struct KespUndoObserverPort {
+  void (*noted)(const char* operation, KespImage* image, int a, int b, int c, int d);
+};
+
+void kesp_undo_observer_install(const KespUndoObserverPort* port);
+const KespUndoObserverPort& kesp_undo_observer();
