@@ -4,6 +4,13 @@
 #include <stdio.h>
 
 #include "app/batch.h"
+#include "app/interface.h"
+#include "app/context_manager.h"
+#include "app/menus.h"
+#include "app/module_db.h"
+#include "app/session.h"
+#include "app/splash.h"
+#include "app/toolbox.h"
 #include "base/errors.h"
 #include "base/flags.h"
 #include "base/intl.h"
@@ -12,11 +19,26 @@
 #include "base/kespunit.h"
 #include "base/rc_tokenizer.h"
 #include "base/settings.h"
-#include "app/splash.h"
-#include "app/standins.h"
 #include "base/startup_status.h"
+#include "color/color_transfer.h"
+#include "color/curves.h"
+#include "color/hue_saturation.h"
+#include "color/levels.h"
+#include "dialogs/devices.h"
+#include "dialogs/document_index.h"
+#include "dialogs/error_console.h"
+#include "dialogs/lc_dialog.h"
+#include "dialogs/tips_dialog.h"
+#include "display/display_colours.h"
+#include "display/image_render.h"
+#include "display/qdisplay.h"
+#include "display/qdisplay_ops.h"
+#include "display/rgb_buffer.h"
+#include "files/file_ops.h"
+#include "files/tvd.h"
 #include "model/global_edit.h"
 #include "model/kesp_image.h"
+#include "model/ui/model_ui_port.h"
 #include "model/named_buffers.h"
 #include "model/parasite_list.h"
 #include "pdb/plug_in.h"
@@ -26,8 +48,13 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
 #include "pixel/tile_swap.h"
-
-using namespace kesp_standin;
+#include "resources/brushes.h"
+#include "resources/gradients.h"
+#include "resources/palettes.h"
+#include "resources/patterns.h"
+#include "tools/tool_options.h"
+#include "tools/tools.h"
+#include "widgets/color_select.h"
 
 gboolean app_exiting = FALSE;
 gboolean monitor_resolution_from_server = FALSE;
@@ -75,6 +102,11 @@ void app_init() {
   if (startup_window_exists()) startup_draw_texts();
 
   image_set_init();
+  if (!no_interface) {
+    // The edit-buffer dialogs ask for names through the shell's query box.
+    static const KespModelUIPort model_ui = {query_string_box};
+    kesp_model_ui_port_install(&model_ui);
+  }
   procedural_db_init();
   internal_procedures_init();
 

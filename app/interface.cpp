@@ -5,7 +5,7 @@
 #include "base/errors.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
-#include "app/standins.h"
+#include "dialogs/error_console.h"
 #include "widgets/kesp_ui.h"
 
 
@@ -249,15 +249,14 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data) {
 }
 
 void error_console_add(const char* message) {
-  using kesp_standin::error_console;
   if (!error_console)
-    kesp_standin::error_console_create();
+    error_console_create();
   else if (!GTK_WIDGET_VISIBLE(error_console))
     gtk_widget_show(error_console);
   else if (error_console->window)
     gdk_window_raise(error_console->window);
   if (!message) return;
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(kesp_standin::error_console_text));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(error_console_text));
   GtkTextIter end;
   gtk_text_buffer_get_end_iter(buffer, &end);
   char* shown = g_utf8_make_valid(message, -1);

@@ -1,11 +1,19 @@
 #include "base/kesp_dirs.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "base/intl.h"
 
 #ifndef KESP_DATADIR_BUILTIN
 #define KESP_DATADIR_BUILTIN "/usr/local/share/kesp/1.1"
+#endif
+// The program's and the data's places below the installation prefix.
+#ifndef KESP_INSTALL_BINDIR
+#define KESP_INSTALL_BINDIR "bin"
+#endif
+#ifndef KESP_INSTALL_DATADIR
+#define KESP_INSTALL_DATADIR "share/kesp/1.1"
 #endif
 
 namespace {
@@ -13,6 +21,31 @@ constexpr const char* kPersonalName = ".kesp-1.1";
 char* personal_dir = nullptr;
 char* data_dir = nullptr;
 char* gtkrc_path = nullptr;
+
+// The data directory of the installation the running program belongs to: a
+// program in <prefix>/bin uses <prefix>/share/kesp/1.1 when that exists, so
+// an installation under another prefix than the configured one still finds
+// its own files. Anything else (a program in the build tree, a data
+// directory configured outside the prefix) uses the configured directory.
+char* installed_data_directory() {
+  char* found = nullptr;
+  char* program = g_file_read_link("/proc/self/exe", nullptr);
+  if (program && !g_path_is_absolute(KESP_INSTALL_DATADIR)) {
+    char* bindir = g_path_get_dirname(program);
+    const char* suffix = "/" KESP_INSTALL_BINDIR;
+    if (g_str_has_suffix(bindir, suffix)) {
+      bindir[strlen(bindir) - strlen(suffix)] = '\0';
+      char* dir = g_strconcat(bindir, "/", KESP_INSTALL_DATADIR, nullptr);
+      if (g_file_test(dir, G_FILE_TEST_IS_DIR))
+        found = dir;
+      else
+        g_free(dir);
+    }
+    g_free(bindir);
+  }
+  g_free(program);
+  return found ? found : g_strdup(KESP_DATADIR_BUILTIN);
+}
 }  // namespace
 
 const char* kesp_home_dir() {
@@ -30,7 +63,7 @@ const char* kesp_data_directory() {
       g_error("KESP_DATADIR environment variable should be an absolute path.");
     data_dir = g_strdup(env);
   } else {
-    data_dir = g_strdup(KESP_DATADIR_BUILTIN);
+    data_dir = installed_data_directory();
   }
   return data_dir;
 }

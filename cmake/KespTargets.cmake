@@ -86,3 +86,16 @@ endfunction()
 if(KESP_FUZZ AND NOT TARGET kesp_fuzzers)
   add_custom_target(kesp_fuzzers)
 endif()
+
+# kesp_plug_in(NAME SOURCES ... [LIBS ...]): a plug-in program on kesp116,
+# installed into the plug-in directory, where it finds the installed kesp116.
+# Test plug-ins are plain executables instead and are never installed.
+function(kesp_plug_in name)
+  cmake_parse_arguments(KP "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${KP_SOURCES})
+  target_compile_options(${name} PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
+  target_link_libraries(${name} PRIVATE kesp116 ${KP_LIBS})
+  file(RELATIVE_PATH to_libdir "/${KESP_INSTALL_PLUGINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_libdir}")
+  install(TARGETS ${name} RUNTIME DESTINATION "${KESP_INSTALL_PLUGINDIR}")
+endfunction()

@@ -18,10 +18,6 @@
 
 #include <string>
 
-#ifndef KESP_QUILL_EVAL_PATH
-#define KESP_QUILL_EVAL_PATH ""  // the test extension is not built
-#endif
-
 namespace {
 
 std::string self_path;
@@ -76,7 +72,6 @@ class Personal {
     personal_ = dir_ + "/personal";
     mkdir(personal_.c_str(), 0700);
     if (extension) {
-      if (!*KESP_QUILL_EVAL_PATH) return;
       std::string plug_ins = personal_ + "/plug-ins";
       mkdir(plug_ins.c_str(), 0700);
       if (symlink(KESP_QUILL_EVAL_PATH, (plug_ins + "/quill-eval-test").c_str()) != 0) return;

@@ -1,0 +1,8 @@
+#include "dialogs/devices.h"
+
+// STAND-IN: no device records yet.
+void devices_init() {}
+// STAND-IN: nothing to restore.
+void devices_restore() {}
+// STAND-IN: nothing to write or destroy.
+void device_status_free() {}

@@ -1,0 +1,11 @@
+// Input devices and the device status window.
+#pragma once
+
+// One record per input device of the window system; with an interface at
+// start-up.
+void devices_init();
+// Reads "devicerc" and applies the current device's saved settings.
+void devices_restore();
+// Writes "devicerc" when "save-device-status" is set and destroys the
+// device status window; at shut-down.
+void device_status_free();

@@ -1,0 +1,4 @@
+#include "display/display_colours.h"
+
+// STAND-IN: nothing draws yet.
+void display_colours_setup() {}

@@ -1,0 +1,108 @@
+// Start-up and shut-down without an interface: the forced shut-down of a
+// fatal error, termination, the single final shut-down, and child reaping.
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/app_procs.h"
+#include "app/signals.h"
+#include "base/errors.h"
+#include "base/flags.h"
+#include "base/kesp_dirs.h"
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+// Start-up without an interface needs no display; the shut-down's files
+// show which path ran.
+class LifecycleTest : public KespTest {
+ protected:
+  void SetUp() override {
+    KespTest::SetUp();
+    personal_ = dir_.file("personal");
+    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+    unitrc_ = personal_ + "/unitrc";
+    ASSERT_TRUE(write_file(unitrc_, "(unit-info \"furlong\" (factor 0.004971) (digits 2))\n"));
+    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
+    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
+    kesp_dirs_forget();
+    no_interface = TRUE;
+  }
+  void TearDown() override {
+    no_interface = FALSE;
+    g_unsetenv("KESP_DIRECTORY");
+    g_unsetenv("KESP_DATADIR");
+    kesp_dirs_forget();
+    KespTest::TearDown();
+  }
+  static long inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? long(st.st_ino) : 0;
+  }
+  std::string personal_, unitrc_;
+};
+
+TEST_F(LifecycleTest, FatalErrorRunsTheForcedShutdownThenExitsWithOne) {
+  long before = inode(unitrc_);
+  EXPECT_EXIT(
+      {
+        app_init();
+        kesp_fatal_error("broken %d", 7);
+      },
+      ::testing::ExitedWithCode(1), "");
+  // The forced shut-down rewrote the units (a new file renamed into place).
+  EXPECT_NE(inode(unitrc_), before);
+  EXPECT_NE(read_file(unitrc_).find("\"furlong\""), std::string::npos);
+}
+
+TEST_F(LifecycleTest, TerminateSavesNothing) {
+  long before = inode(unitrc_);
+  EXPECT_EXIT(
+      {
+        app_init();
+        kesp_terminate("sigterm caught");
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(inode(unitrc_), before);
+}
+
+TEST_F(LifecycleTest, ShutdownRunsOnce) {
+  EXPECT_EXIT(
+      {
+        app_init();
+        app_exit(FALSE);
+        bool first = app_exit_finish_done();
+        write_file(unitrc_, "# changed after the shut-down\n");
+        app_exit(TRUE);
+        app_exit_finish();
+        exit(first && read_file(unitrc_) == "# changed after the shut-down\n" ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// The SIGCHLD handler reaps only the children handed to it: another waiter
+// still gets its own child's status.
+TEST(ChildReaping, OnlyHandedOverChildrenAreReaped) {
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        pid_t mine = fork();
+        if (mine == 0) _exit(5);
+        pid_t handed = fork();
+        if (handed == 0) _exit(6);
+        kesp_child_reap_later(handed);
+        g_usleep(200000);  // both have ended and signalled by now
+        int status = 0;
+        bool own_status = waitpid(mine, &status, 0) == mine && WEXITSTATUS(status) == 5;
+        bool reaped = waitpid(handed, &status, WNOHANG) < 0 && errno == ECHILD;
+        exit(own_status && reaped ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
