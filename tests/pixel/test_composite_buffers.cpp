@@ -16,7 +16,7 @@
 
 namespace {
 
-using BufferTest = KespTest;
+using CompositeBuffersTest = KespTest;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -28,7 +28,7 @@ std::string swap_name(int counter_offset, int base) {
          std::to_string(base + counter_offset);
 }
 
-TEST_F(BufferTest, NewFillsWithTheColour) {
+TEST_F(CompositeBuffersTest, NewFillsWithTheColour) {
   struct Case {
     int bytes;
     std::vector<guchar> colour;
@@ -49,7 +49,7 @@ TEST_F(BufferTest, NewFillsWithTheColour) {
   temp_buf_free(temp_buf_new(4, 0, 2, 0, 0, c));  // zero height: nothing filled
 }
 
-TEST_F(BufferTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
+TEST_F(CompositeBuffersTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
   stingy_memory_use = TRUE;
   const guchar colour[3] = {1, 2, 3};
   TempBuf* a = temp_buf_new(50, 40, 3, 0, 0, colour);
@@ -85,7 +85,7 @@ TEST_F(BufferTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
   temp_buf_free(a);
 }
 
-TEST_F(BufferTest, SwapFailuresKeepTheBufferInMemory) {
+TEST_F(CompositeBuffersTest, SwapFailuresKeepTheBufferInMemory) {
   const guchar colour[1] = {42};
   TempBuf* buf = temp_buf_new(8, 8, 1, 0, 0, colour);
   g_free(temp_path);
@@ -122,7 +122,7 @@ TEST_F(BufferTest, SwapFailuresKeepTheBufferInMemory) {
   temp_buf_free(buf);
 }
 
-TEST_F(BufferTest, ResizeKeepsLeadingBytesAndSwapState) {
+TEST_F(CompositeBuffersTest, ResizeKeepsLeadingBytesAndSwapState) {
   const guchar colour[2] = {3, 4};
   TempBuf* buf = temp_buf_new(4, 4, 2, 0, 0, colour);
   temp_buf_swap(buf);
@@ -150,7 +150,7 @@ TempBuf* numbered(int w, int h) {
   return buf;
 }
 
-TEST_F(BufferTest, PreviewCacheServesExactScaledOrNothing) {
+TEST_F(CompositeBuffersTest, PreviewCacheServesExactScaledOrNothing) {
   GSList* cache = nullptr;
   TempBuf* big = numbered(64, 64);
   TempBuf* small = numbered(32, 32);
@@ -175,7 +175,7 @@ TEST_F(BufferTest, PreviewCacheServesExactScaledOrNothing) {
   EXPECT_EQ(kesp_preview_cache_get(&cache, 16, 16), nullptr);
 }
 
-TEST_F(BufferTest, PreviewCacheDropsTheSmallestBeyondSix) {
+TEST_F(CompositeBuffersTest, PreviewCacheDropsTheSmallestBeyondSix) {
   GSList* cache = nullptr;
   for (int i = 0; i < 6; i++) kesp_preview_cache_add(&cache, numbered(10 + i, 10 + i));
   EXPECT_EQ(g_slist_length(cache), 6u);
@@ -191,7 +191,7 @@ float constant(void* data, int, int, float) { return *static_cast<float*>(data);
 float half(void*, int, int, float v) { return v * 0.5f; }
 float per_channel(void*, int, int c, float v) { return c == 0 ? v : c == 1 ? 1.0f - v : 0.0f; }
 
-TEST(Lut, TableFilling) {
+TEST(KespLut, TableFilling) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, identity, nullptr, 1);
   for (int v = 0; v < 256; v++) ASSERT_EQ(lut->luts[0][v], v);
@@ -207,7 +207,7 @@ TEST(Lut, TableFilling) {
   kesp_lut_free(lut);
 }
 
-TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
+TEST(KespLut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, per_channel, nullptr, 3);
   const int w = 5, h = 3, stride = 7 * 3;
@@ -252,7 +252,7 @@ TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
 float four(void*, int, int c, float v) { return c == 3 ? v : c == 0 ? 1.0f - v : v * 0.5f; }
 float four_all(void*, int, int c, float v) { return c == 3 ? 1.0f - v : v * v; }
 
-TEST(Lut, FourChannelRowsOfAnyLength) {
+TEST(KespLut, FourChannelRowsOfAnyLength) {
   for (KespLutFunc func : {four, four_all}) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, func, nullptr, 4);
@@ -271,7 +271,7 @@ TEST(Lut, FourChannelRowsOfAnyLength) {
   }
 }
 
-TEST(Lut, ATableWiderThanThePixelsWritesNothing) {
+TEST(KespLut, ATableWiderThanThePixelsWritesNothing) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, identity, nullptr, 4);
   std::vector<guchar> src(6, 1), dest(6, 9);

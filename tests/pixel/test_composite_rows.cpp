@@ -13,7 +13,7 @@
 
 namespace {
 
-class RowTest : public KespTest {
+class CompositeRowsTest : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
@@ -102,7 +102,7 @@ struct PixmanCase {
   const char* name;
 };
 
-class PixmanModes : public RowTest, public ::testing::WithParamInterface<PixmanCase> {};
+class PixmanModes : public CompositeRowsTest, public ::testing::WithParamInterface<PixmanCase> {};
 
 TEST_P(PixmanModes, AgreeOnEveryOpaqueBytePair) {
   // Pixel i = (a, b): bottom (a, b, 255 - a), top (b, a, 255 - b).
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PixmanCase{LIGHTEN_ONLY_MODE, PIXMAN_OP_LIGHTEN, "Lighten"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RowTest, NormalOverOpaqueBottomMatchesPixmanOverWithinOneBelow) {
+TEST_F(CompositeRowsTest, NormalOverOpaqueBottomMatchesPixmanOverWithinOneBelow) {
   // Every (bottom colour, top colour, top alpha): pixman takes premultiplied
   // colour and rounds where the float rule truncates.
   std::vector<guchar> bottom(65536 * 4), top(65536 * 4), pre(65536 * 4);
@@ -178,7 +178,7 @@ int model_op(int mode, int a, int b) {
   }
 }
 
-TEST_F(RowTest, OverlaySubtractDivideFollowTheirFormulas) {
+TEST_F(CompositeRowsTest, OverlaySubtractDivideFollowTheirFormulas) {
   for (int mode : {OVERLAY_MODE, SUBTRACT_MODE, DIVIDE_MODE}) {
     std::vector<guchar> s1(65536 * 2), s2(65536 * 2);  // gray with alpha
     for (int a = 0; a < 256; a++)
@@ -202,7 +202,7 @@ TEST_F(RowTest, OverlaySubtractDivideFollowTheirFormulas) {
   }
 }
 
-TEST_F(RowTest, ModeExamplesAndDefaults) {
+TEST_F(CompositeRowsTest, ModeExamplesAndDefaults) {
   struct Case {
     int mode;
     int a, b, expect;
@@ -239,7 +239,7 @@ TEST_F(RowTest, ModeExamplesAndDefaults) {
   EXPECT_EQ(layer_mode_apply_indexed_row(p, p, &result, BEHIND_MODE, 1, 1), BEHIND_INDEXED);
 }
 
-TEST_F(RowTest, HueSaturationValueAndColorExamples) {
+TEST_F(CompositeRowsTest, HueSaturationValueAndColorExamples) {
   struct Case {
     int mode;
     guchar s1[3], s2[3], expect[3];
@@ -328,15 +328,15 @@ void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool ha
     d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
 }
 
-class VectorPaths : public RowTest, public ::testing::WithParamInterface<bool> {
+class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    RowTest::SetUp();
+    CompositeRowsTest::SetUp();
     paint_funcs_use_avx2(GetParam());
   }
   void TearDown() override {
     paint_funcs_use_avx2(true);
-    RowTest::TearDown();
+    CompositeRowsTest::TearDown();
   }
 };
 INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(true, false),
@@ -392,7 +392,7 @@ TEST_P(VectorPaths, MultiRowCombineEqualsRowByRow) {
   }
 }
 
-TEST_F(RowTest, CombineExamples) {
+TEST_F(CompositeRowsTest, CombineExamples) {
   // a1 = 0 and e = 128: n = 128 and the colour is source 2's exactly.
   const guchar s1[4] = {10, 20, 30, 0}, s2[4] = {200, 100, 50, 128};
   guchar d[4];
@@ -423,7 +423,7 @@ TEST_F(RowTest, CombineExamples) {
   EXPECT_EQ(d[3], 255);
 }
 
-TEST_F(RowTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
+TEST_F(CompositeRowsTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
   const guchar s[4] = {1, 2, 3, 4};
   guchar d[4] = {9, 9, 9, 9};
   combine_row(NO_COMBINATION, s, s, d, nullptr, nullptr, 255, kAll, 0, 1, 4, 4);
@@ -433,7 +433,7 @@ TEST_F(RowTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
   EXPECT_EQ(d[0], 9);
 }
 
-TEST_F(RowTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
+TEST_F(CompositeRowsTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
   // The source rows are exactly as long as their pixels: a stride of four
   // bytes over three-byte pixels would read past them (seen under ASan) and
   // mix the channels.
@@ -458,7 +458,7 @@ TEST_F(RowTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
   delete[] s2;
 }
 
-TEST_F(RowTest, DissolveDoesNotDependOnHowARowIsCut) {
+TEST_F(CompositeRowsTest, DissolveDoesNotDependOnHowARowIsCut) {
   const int n = 1000;
   std::vector<guchar> src(n * 4), whole(n * 4), pieces(n * 4);
   std::mt19937 rng(3);
@@ -476,7 +476,7 @@ TEST_F(RowTest, DissolveDoesNotDependOnHowARowIsCut) {
   EXPECT_NE(whole, other);
 }
 
-TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrength) {
+TEST_F(CompositeRowsTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrength) {
   struct Case {
     int alpha, opacity;
   } cases[] = {{255, 255}, {255, 128}, {128, 255}, {200, 100}, {255, 0}, {0, 255}};
@@ -535,7 +535,7 @@ TEST_P(VectorPaths, OnePassDissolveEqualsModeThenCombine) {
   }
 }
 
-TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
+TEST_F(CompositeRowsTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   guchar cmap[4 * 3] = {0, 0, 0, 10, 10, 10, 30, 30, 30, 200, 0, 0};
   const int image = 0;
   guint hits0, misses0, hits, misses;
@@ -558,7 +558,7 @@ TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   EXPECT_EQ(map_rgb_to_indexed(cmap + 9, 1, &other, 20, 20, 20), 0);
 }
 
-TEST_F(RowTest, InitialRowsAndSmallRows) {
+TEST_F(CompositeRowsTest, InitialRowsAndSmallRows) {
   const guchar cmap[6] = {1, 2, 3, 4, 5, 6};
   const guchar idx[4] = {1, 255, 0, 100};
   guchar d[8];
@@ -598,7 +598,7 @@ TEST_F(RowTest, InitialRowsAndSmallRows) {
   EXPECT_EQ(src[3], 40);  // outside the mask: kept
 }
 
-TEST_F(RowTest, ReplacePixelsNeedsCommensurateRows) {
+TEST_F(CompositeRowsTest, ReplacePixelsNeedsCommensurateRows) {
   const guchar a[4] = {0, 0, 0, 0}, b[4] = {255, 255, 255, 255}, m[1] = {255};
   guchar d[4];
   replace_pixels(a, b, d, m, 1, 255, kAll, 4, 4);

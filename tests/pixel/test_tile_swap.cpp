@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "tests/pixel/test_tile_fixture.h"
+#include "tests/pixel/tile_fixture.h"
 
 namespace {
 using Gaps = std::vector<std::pair<long, long>>;
@@ -96,8 +96,8 @@ TEST(SwapSpace, GapListTable) {
 TEST_F(TileSwapTest, TheFileHoldsRawTilesInTheirSlots) {
   start();
   TileManager* tm = tile_manager_new(70, 3, 3);  // tiles 64 × 3 and 6 × 3
-  write_tile(tm, 0, 0x11);
-  write_tile(tm, 1, 0x22);
+  fill_tile(tm, 0, 0x11);
+  fill_tile(tm, 1, 0x22);
   EXPECT_FALSE(file_exists(swap_name_));  // created on first use
   ASSERT_TRUE(tile_cache_evict_one());    // tile 0, the oldest
   ASSERT_TRUE(tile_cache_evict_one());
@@ -139,7 +139,7 @@ TEST_F(TileSwapTest, APlantedSymbolicLinkIsNotFollowed) {
   ASSERT_TRUE(write_file(victim, "precious"));
   ASSERT_EQ(symlink(victim.c_str(), swap_name_.c_str()), 0);
   TileManager* tm = tile_manager_new(8 * 64, 64, 4);
-  for (int n = 0; n < 8; n++) write_tile(tm, n, guchar(n + 1));
+  for (int n = 0; n < 8; n++) fill_tile(tm, n, guchar(n + 1));
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
             std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
   for (int n = 0; n < 8; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1))) << n;
@@ -157,8 +157,8 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   ASSERT_TRUE(write_file(swap_name_, std::string(100000, 'x')));
   chmod(swap_name_.c_str(), 0644);
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 1);
-  write_tile(tm, 1, 2);
+  fill_tile(tm, 0, 1);
+  fill_tile(tm, 1, 2);
   struct stat st;
   ASSERT_EQ(stat(swap_name_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -171,7 +171,7 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   TileManager* other = tile_manager_new(64, 64, 4);
   Tile* t = tile_manager_get(other, 0, false, false);
   t->swap_num = 2;
-  write_tile(other, 0, 5);
+  fill_tile(other, 0, 5);
   EXPECT_FALSE(tile_cache_evict_one());
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
             std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
@@ -195,13 +195,13 @@ TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
     swap_path = g_strdup(d.c_str());
     start(65536);
     TileManager* tm = tile_manager_new(10 * 64, 64, 4);
-    for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 7));
+    for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 7));
     for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 7)));
     EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 1);
     EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to open swap file"));
     EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 1);  // the cache's "no room", once
     // The program keeps working: more tiles, more edits.
-    write_tile(tm, 3, 99);
+    fill_tile(tm, 3, 99);
     EXPECT_TRUE(tile_holds(tm, 3, 99));
     tile_manager_destroy(tm);
     tile_swap_exit();
@@ -218,7 +218,7 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   TileManager* tm = tile_manager_new(10 * 64, 64, 4);
-  for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 50));
+  for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 50));
   for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 50))) << n;
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
@@ -227,7 +227,7 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
   EXPECT_TRUE(g_str_has_prefix(messages[0].c_str(), "unable to write tile data to disk: "))
       << messages[0];
   // With room again the tiles go to disk and read back.
-  for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 60));
+  for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 60));
   EXPECT_LE(tile_cache_current_size(), 65536u);
   EXPECT_GT(file_size(swap_name_), 40000);
   for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 60))) << n;
@@ -238,8 +238,8 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
 TEST_F(TileSwapTest, AnUnreadableCopyGivesZeroedMemoryAndOneMessage) {
   start();
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 9);
-  write_tile(tm, 1, 9);
+  fill_tile(tm, 0, 9);
+  fill_tile(tm, 1, 9);
   ASSERT_TRUE(tile_cache_evict_one());
   ASSERT_TRUE(tile_cache_evict_one());
   ASSERT_EQ(truncate(swap_name_.c_str(), 0), 0);
@@ -258,7 +258,7 @@ TEST_F(TileSwapTest, SeventeenFilesKeepSixteenOpen) {
     ASSERT_EQ(tile_swap_add(dir_.file("swap" + std::to_string(i)).c_str(), nullptr, nullptr), i);
   TileManager* tm = tile_manager_new(17 * 64, 64, 1);
   for (int n = 0; n < 17; n++) {
-    write_tile(tm, n, guchar(n + 1));
+    fill_tile(tm, n, guchar(n + 1));
     tm->tiles[n]->swap_num = n + 1;
   }
   while (tile_cache_evict_one()) {
@@ -281,8 +281,8 @@ TEST_F(TileSwapTest, ShutDownReport) {
   start();
   ASSERT_EQ(tile_swap_add(dir_.file("second").c_str(), nullptr, nullptr), 2);
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 1);
-  write_tile(tm, 1, 2);
+  fill_tile(tm, 0, 1);
+  fill_tile(tm, 1, 2);
   ASSERT_TRUE(tile_cache_evict_one());  // tile 0 to the file: not empty at exit
   Tile* held = tile_manager_get(tm, 1, true, false);
   testing::internal::CaptureStdout();
@@ -307,7 +307,7 @@ TEST_F(TileSwapTest, ShutDownReport) {
 TEST_F(TileSwapTest, CommandsTheDefaultProcedureOnlyAcknowledges) {
   start();
   TileManager* tm = tile_manager_new(64, 64, 2);
-  write_tile(tm, 0, 4);
+  fill_tile(tm, 0, 4);
   tile_swap_command(tm->tiles[0], SWAP_IN_ASYNC);
   tile_swap_command(tm->tiles[0], SWAP_COMPRESS);
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING),
