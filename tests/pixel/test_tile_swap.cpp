@@ -152,6 +152,48 @@ TEST_F(TileSwapTest, APlantedSymbolicLinkIsNotFollowed) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+TEST_F(TileSwapTest, AReopenRefusesALinkPlantedAfterTheFileWasClosed) {
+  start();
+  for (int i = 2; i <= 17; i++)
+    ASSERT_EQ(tile_swap_add(dir_.file("swap" + std::to_string(i)).c_str(), nullptr, nullptr), i);
+  TileManager* tm = tile_manager_new(17 * 64, 64, 1);
+  fill_tile(tm, 0, 1);
+  ASSERT_TRUE(tile_cache_evict_one());  // creates the program's file, tile 0 at offset 0
+  {
+    // Tile 0 is edited and held while the other files fill the open list, so
+    // its only copy is the one in memory.
+    TileLock held = tile_manager_lock(tm, 0, true);
+    memset(held->data, 0x33, tile_size(held.get()));
+    for (int n = 1; n < 17; n++) {
+      tm->tiles[n]->swap_num = n + 1;
+      fill_tile(tm, n, guchar(n + 1));
+    }
+    while (tile_cache_evict_one()) {
+    }
+    ASSERT_EQ(tile_swap_find(1)->fd, -1);  // opened first, closed first
+  }
+  // Someone moves the file away and plants a link to another file at its name.
+  const std::string victim = dir_.file("victim");
+  ASSERT_TRUE(write_file(victim, "precious"));
+  ASSERT_EQ(rename(swap_name_.c_str(), dir_.file("moved").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), swap_name_.c_str()), 0);
+
+  EXPECT_FALSE(tile_cache_evict_one());  // tile 0's write is refused ...
+  EXPECT_FALSE(tile_cache_evict_one());  // ... and refused again, quietly
+  tile_cache_idle_write();
+  EXPECT_EQ(tile_swap_find(1)->fd, -1);
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+            std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_TRUE(tile_holds(tm, 0, 0x33));  // kept in memory
+  for (int n = 1; n < 17; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1))) << n;
+  tile_manager_destroy(tm);
+  testing::internal::CaptureStdout();  // the gap report of the file left behind
+  tile_swap_exit();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(victim), "precious");
+}
+
 TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   start(16384);
   ASSERT_TRUE(write_file(swap_name_, std::string(100000, 'x')));
@@ -183,11 +225,9 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
 }
 
 TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
-  std::vector<std::string> dirs = {dir_.file("missing")};
-  if (geteuid() != 0) {  // permissions do not stop the superuser
-    dirs.push_back(dir_.file("locked"));
-    mkdir(dirs.back().c_str(), 0500);
-  }
+  // A directory below a regular file cannot exist, for the superuser either.
+  ASSERT_TRUE(write_file(dir_.file("plain"), "x"));
+  const std::vector<std::string> dirs = {dir_.file("missing"), dir_.file("plain/below")};
   for (const std::string& d : dirs) {
     SCOPED_TRACE(d);
     log_.clear();
