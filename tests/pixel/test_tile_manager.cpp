@@ -363,6 +363,21 @@ TEST_F(TileManagerTest, MapRefusalsAndWarnings) {
   tile_manager_destroy(tm);
 }
 
+TEST_F(TileManagerTest, MappingATileOverItselfKeepsIt) {
+  TileManager* tm = tile_manager_new(128, 64, 2);
+  fill_tile(tm, 1, 0x42);
+  Tile* t = tile_manager_get(tm, 1, false, false);
+  ASSERT_EQ(t->share_count, 1);
+  tile_manager_map(tm, 1, t);  // its only holder: detaching first would destroy it
+  EXPECT_EQ(tile_manager_get(tm, 1, false, false), t);
+  EXPECT_EQ(t->share_count, 1);
+  EXPECT_TRUE(tile_holds(tm, 1, 0x42));
+  tile_manager_map_over_tile(tm, t, t);
+  EXPECT_TRUE(tile_holds(tm, 1, 0x42));
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+  tile_manager_destroy(tm);
+}
+
 TEST_F(TileManagerTest, AttachingAnInvalidSharedTileValidatesItFirst) {
   TileManager* tm = tile_manager_new(64, 64, 1);
   TileManager* other = tile_manager_new(64, 64, 1);

@@ -157,8 +157,11 @@ TEST_F(TileSwapTest, AReopenRefusesALinkPlantedAfterTheFileWasClosed) {
   for (int i = 2; i <= 17; i++)
     ASSERT_EQ(tile_swap_add(dir_.file("swap" + std::to_string(i)).c_str(), nullptr, nullptr), i);
   TileManager* tm = tile_manager_new(17 * 64, 64, 1);
+  TileManager* gone = tile_manager_new(64, 64, 1);
   fill_tile(tm, 0, 1);
   ASSERT_TRUE(tile_cache_evict_one());  // creates the program's file, tile 0 at offset 0
+  fill_tile(gone, 0, 7);
+  ASSERT_TRUE(tile_cache_evict_one());  // its only copy is in the file
   {
     // Tile 0 is edited and held while the other files fill the open list, so
     // its only copy is the one in memory.
@@ -187,6 +190,11 @@ TEST_F(TileSwapTest, AReopenRefusesALinkPlantedAfterTheFileWasClosed) {
   EXPECT_EQ(read_file(victim), "precious");
   EXPECT_TRUE(tile_holds(tm, 0, 0x33));  // kept in memory
   for (int n = 1; n < 17; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1))) << n;
+  // A copy that left with the moved file cannot come back; the tile still
+  // gets memory, zeroed.
+  EXPECT_TRUE(tile_holds(gone, 0, 0));
+  EXPECT_EQ(read_file(victim), "precious");
+  tile_manager_destroy(gone);
   tile_manager_destroy(tm);
   testing::internal::CaptureStdout();  // the gap report of the file left behind
   tile_swap_exit();
@@ -222,6 +230,50 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   EXPECT_TRUE(tile_holds(tm, 1, 2));
   tile_manager_destroy(other);
   tile_manager_destroy(tm);
+}
+
+TEST_F(TileSwapTest, ALeftoverThatIsNotAPlainFileOfOursIsLeftAlone) {
+  struct Case {
+    const char* what;
+    bool superuser_only;  // making a file of another user needs the superuser
+  } cases[] = {{"hard link", false}, {"directory", false}, {"other owner", true}};
+  for (const Case& c : cases) {
+    if (c.superuser_only && geteuid() != 0) continue;
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    start(16384);
+    const std::string victim = dir_.file("victim");
+    ASSERT_TRUE(write_file(victim, "precious"));
+    const std::string what = c.what;
+    if (what == "hard link") {
+      ASSERT_EQ(link(victim.c_str(), swap_name_.c_str()), 0);
+    } else if (what == "directory") {
+      ASSERT_EQ(mkdir(swap_name_.c_str(), 0700), 0);
+    } else {
+      ASSERT_TRUE(write_file(swap_name_, "precious"));
+      ASSERT_EQ(chown(swap_name_.c_str(), 65534, 65534), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(swap_name_.c_str(), &before), 0);
+    TileManager* tm = tile_manager_new(2 * 64, 64, 4);
+    fill_tile(tm, 0, 1);
+    fill_tile(tm, 1, 2);  // no room for tile 0 in the file: refused
+    EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+              std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
+    EXPECT_TRUE(tile_holds(tm, 0, 1));
+    EXPECT_TRUE(tile_holds(tm, 1, 2));
+    tile_manager_destroy(tm);
+    tile_swap_exit();
+    struct stat after;
+    ASSERT_EQ(lstat(swap_name_.c_str(), &after), 0);  // still there, the same file
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(victim), "precious");
+    if (what == "directory")
+      rmdir(swap_name_.c_str());
+    else
+      unlink(swap_name_.c_str());
+    unlink(victim.c_str());
+  }
 }
 
 TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
@@ -380,9 +432,12 @@ TEST_F(TileSwapTest, StaleSweepDeletesOnlyFilesOfVanishedProcesses) {
   std::string dead = name("kespswap." + std::to_string(child));
   std::string own = name("kespswap." + std::to_string(getpid()));
   std::string parent = name("kespswap." + std::to_string(getppid()));
-  std::vector<std::string> kept = {own, parent, name("kespswap.abc"), name("kespswap."),
-                                   name("kespswap.0"), name("kespswap.12x"),
+  // Process 1 lives (for a normal user its probe fails with EPERM); a number
+  // that wraps to the dead child's in 32 bits is no process number at all.
+  std::vector<std::string> kept = {own, parent, name("kespswap.1"), name("kespswap.abc"),
+                                   name("kespswap."), name("kespswap.0"), name("kespswap.12x"),
                                    name("other." + std::to_string(child)),
+                                   name("kespswap." + std::to_string((1ull << 32) + child)),
                                    name("kespswap.99999999999999999999")};
   for (const auto& f : kept) ASSERT_TRUE(write_file(f, "x")) << f;
   ASSERT_TRUE(write_file(dead, "x"));
