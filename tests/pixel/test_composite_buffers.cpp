@@ -1,5 +1,7 @@
 // Temporary buffers and their swap files, the preview cache, lookup tables.
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,6 +120,54 @@ TEST_F(CompositeBuffersTest, SwapFailuresKeepTheBufferInMemory) {
   log_.clear();
   EXPECT_NE(temp_buf_data(probe), nullptr);
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "information swapped to disk was lost!"));
+  temp_buf_free(probe);
+  temp_buf_free(buf);
+}
+
+TEST_F(CompositeBuffersTest, ALinkAtTheNextNameAndAFailedWriteKeepTheBufferInMemory) {
+  const guchar colour[1] = {42};
+  TempBuf* buf = temp_buf_new(100, 100, 1, 0, 0, colour);
+  // The names are predictable: the next one is the probe's number plus one.
+  TempBuf* probe = temp_buf_new(1, 1, 1, 0, 0, colour);
+  temp_buf_swap(probe);
+  ASSERT_NE(probe->filename, nullptr);
+  const std::string prefix = std::string(temp_path) + "/kesp" + std::to_string(getpid()) + ".";
+  const int n = std::stoi(std::string(probe->filename).substr(prefix.size()));
+  const std::string victim = dir_.file("victim");
+  ASSERT_TRUE(write_file(victim, "precious"));
+  ASSERT_EQ(symlink(victim.c_str(), (prefix + std::to_string(n + 1)).c_str()), 0);
+  temp_buf_swap(buf);
+  EXPECT_FALSE(buf->swapped);
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot write \""));
+  EXPECT_EQ(temp_buf_data(buf)[9999], 42);
+
+  // A file-size limit far below the buffer fails the write, as a full disk
+  // would, for the superuser too: a large buffer in the write itself, a small
+  // one only when the close flushes it.
+  TempBuf* small_buf = temp_buf_new(30, 30, 1, 0, 0, colour);
+  int number = n + 2;
+  for (TempBuf* b : {buf, small_buf}) {
+    SCOPED_TRACE(b->width);
+    log_.clear();
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    temp_buf_swap(b);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(b->swapped);
+    EXPECT_EQ(b->filename, nullptr);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot write \""));
+    EXPECT_FALSE(exists(prefix + std::to_string(number++)));  // the partial file is removed
+    ASSERT_NE(b->data, nullptr);
+    const size_t last = size_t(b->width) * b->height - 1;
+    EXPECT_EQ(temp_buf_data(b)[last], 42);
+  }
+  temp_buf_free(small_buf);
   temp_buf_free(probe);
   temp_buf_free(buf);
 }

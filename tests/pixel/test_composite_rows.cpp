@@ -493,7 +493,10 @@ TEST_F(CompositeRowsTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtF
       }
     }
     const double p = c.alpha * c.opacity / 65025.0;
-    EXPECT_NEAR(kept / double(n / 4 * 4), p, 0.01) << c.alpha << " " << c.opacity;
+    if (p == 0.0 || p == 1.0)  // certain: no pixel may go the other way
+      EXPECT_EQ(kept, p == 1.0 ? n / 4 * 4 : 0) << c.alpha << " " << c.opacity;
+    else
+      EXPECT_NEAR(kept / double(n / 4 * 4), p, 0.01) << c.alpha << " " << c.opacity;
   }
   // A source without alpha gets an alpha byte; opacity is not applied again
   // when the kept pixels are combined, so every result pixel is either the
@@ -514,6 +517,44 @@ TEST_F(CompositeRowsTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtF
   }
   EXPECT_GT(shown, 10);
   EXPECT_LT(shown, 54);
+}
+
+TEST_P(VectorPaths, DissolveAtItsEndsKeepsAllOrNothingInEveryPixelFormat) {
+  struct Format {
+    int src_bytes, dest_bytes, has_alpha;
+  } formats[] = {{4, 4, 1}, {3, 4, 0}, {2, 2, 1}, {1, 2, 0}};
+  struct End {
+    int alpha, opacity;
+    bool kept;
+  } ends[] = {{255, 255, true}, {0, 255, false}, {255, 0, false}, {0, 0, false}};
+  const int n = 50021;  // every generator value class, vector groups and a tail
+  for (const Format& f : formats)
+    for (const End& e : ends) {
+      if (!f.has_alpha && e.alpha != 255) continue;
+      std::vector<guchar> src(size_t(n) * f.src_bytes, 77), dest(size_t(n) * f.dest_bytes);
+      if (f.has_alpha)
+        for (int i = 0; i < n; i++) src[size_t(i) * f.src_bytes + f.src_bytes - 1] = guchar(e.alpha);
+      long wrong = 0;
+      for (int y = 0; y < 3; y++) {
+        dissolve_row(src.data(), dest.data(), 11, y, e.opacity, n, f.src_bytes, f.dest_bytes,
+                     f.has_alpha);
+        for (int i = 0; i < n; i++)
+          wrong += dest[size_t(i) * f.dest_bytes + f.dest_bytes - 1] != (e.kept ? 255 : 0);
+      }
+      EXPECT_EQ(wrong, 0) << f.src_bytes << "->" << f.dest_bytes << " alpha " << e.alpha
+                          << " opacity " << e.opacity;
+    }
+  // Composited at once: all top pixels (made opaque) or the bottom untouched.
+  std::vector<guchar> bottom(size_t(n) * 4, 9), top(size_t(n) * 4, 200), out(size_t(n) * 4);
+  for (const End& e : ends) {
+    for (int i = 0; i < n; i++) top[size_t(i) * 4 + 3] = guchar(e.alpha);
+    dissolve_over_rgba_row(bottom.data(), top.data(), out.data(), 11, 4, e.opacity, n);
+    long wrong = 0;
+    for (int i = 0; i < n; i++)
+      wrong += out[size_t(i) * 4] != (e.kept ? 200 : 9) ||
+               out[size_t(i) * 4 + 3] != (e.kept ? 255 : 9);
+    EXPECT_EQ(wrong, 0) << "over, alpha " << e.alpha << " opacity " << e.opacity;
+  }
 }
 
 TEST_P(VectorPaths, OnePassDissolveEqualsModeThenCombine) {
@@ -553,9 +594,17 @@ TEST_F(CompositeRowsTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   cmap[0] = cmap[1] = cmap[2] = 21;
   map_rgb_to_indexed_forget(&image);
   EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 0);
-  // Another image with the same colour is a separate key.
+  // Another image with the same colour is a separate key, even where its
+  // entry of the cached index holds the cached colour: its nearer one wins.
   const int other = 0;
   EXPECT_EQ(map_rgb_to_indexed(cmap + 9, 1, &other, 20, 20, 20), 0);
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 0);
+  const guchar other_cmap[2 * 3] = {21, 21, 21, 20, 20, 20};
+  EXPECT_EQ(map_rgb_to_indexed(other_cmap, 2, &other, 20, 20, 20), 1);
+  // The image's colour map shrank below the cached index: never read past it.
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 200, 0, 0), 3);
+  std::vector<guchar> shrunk = {0, 0, 0, 150, 0, 0};
+  EXPECT_EQ(map_rgb_to_indexed(shrunk.data(), 2, &image, 200, 0, 0), 1);
 }
 
 TEST_F(CompositeRowsTest, InitialRowsAndSmallRows) {
