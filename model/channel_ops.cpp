@@ -101,11 +101,9 @@ int channel_value(KespChannel* mask, int x, int y) {
   } else if (x < 0 || x >= mask_width(mask) || y < 0 || y >= mask_height(mask)) {
     return 0;
   }
-  Tile* tile = tile_manager_get_tile(mask_tiles(mask), x, y, true, false);
+  TileLock tile = tile_manager_lock_tile(mask_tiles(mask), x, y, false);
   if (!tile) return 0;
-  int value = tile->data[(y % TILE_HEIGHT) * tile_ewidth(tile) + (x % TILE_WIDTH)];
-  tile_release(tile, false);
-  return value;
+  return tile->data[(y % TILE_HEIGHT) * tile_ewidth(tile.get()) + (x % TILE_WIDTH)];
 }
 
 gboolean channel_bounds(KespChannel* mask, int* x1, int* y1, int* x2, int* y2) {

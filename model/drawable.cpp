@@ -380,15 +380,13 @@ guchar* kesp_drawable_get_color_at(KespDrawable* drawable, int x, int y) {
   if (!drawable) return nullptr;
   if (!drawable->qimage && kesp_drawable_indexed(drawable)) return nullptr;
   if (x < 0 || x >= drawable->width || y < 0 || y >= drawable->height) return nullptr;
-  Tile* tile = tile_manager_get_tile(drawable->tiles, x, y, true, false);
+  TileLock tile = tile_manager_lock_tile(drawable->tiles, x, y, false);
   if (!tile) return nullptr;
-  const guchar* src = tile->data + ((y % TILE_HEIGHT) * tile_ewidth(tile) + (x % TILE_WIDTH)) *
-                                       tile_bpp(tile);
+  const guchar* src = tile_data_pointer(tile.get(), x % TILE_WIDTH, y % TILE_HEIGHT);
   guchar* dest = g_new0(guchar, 5);
   kesp_image_get_color(drawable->qimage, kesp_drawable_type(drawable), dest, src);
   dest[3] = kesp_drawable_has_alpha(drawable) ? src[drawable->bytes - 1] : 255;
   dest[4] = kesp_drawable_indexed(drawable) ? src[0] : 0;
-  tile_release(tile, false);
   return dest;
 }
 

@@ -476,18 +476,16 @@ guchar* kesp_image_get_color_at(KespImage* image, int x, int y) {
   kesp_return_val_if_fail(image != NULL, nullptr);
   if (x < 0 || x >= image->width || y < 0 || y >= image->height) return nullptr;
   TileManager* proj = kesp_image_composite(image);
-  Tile* tile = tile_manager_get_tile(proj, x, y, true, false);
+  TileLock tile = tile_manager_lock_tile(proj, x, y, false);
   if (!tile) return nullptr;
-  const int bytes = tile_bpp(tile);
-  const guchar* src =
-      tile->data + ((y % TILE_HEIGHT) * tile_ewidth(tile) + (x % TILE_WIDTH)) * bytes;
+  const int bytes = tile_bpp(tile.get());
+  const guchar* src = tile_data_pointer(tile.get(), x % TILE_WIDTH, y % TILE_HEIGHT);
   guchar* dest = g_new0(guchar, 5);
   kesp_image_get_color(image, kesp_image_composite_type(image), dest, src);
   const int type = kesp_image_composite_type(image);
   const bool alpha = type == RGBA_GIMAGE || type == GRAYA_GIMAGE || type == INDEXEDA_GIMAGE;
   dest[3] = alpha ? src[bytes - 1] : 255;
   dest[4] = 0;
-  tile_release(tile, false);
   return dest;
 }
 

@@ -420,12 +420,9 @@ void layer_invalidate_boundary(KespLayer* layer) {
 }
 
 static int tile_byte(TileManager* tm, int x, int y, int byte) {
-  Tile* tile = tile_manager_get_tile(tm, x, y, true, false);
+  TileLock tile = tile_manager_lock_tile(tm, x, y, false);
   if (!tile) return 0;
-  const int v = tile->data[((y % TILE_HEIGHT) * tile_ewidth(tile) + (x % TILE_WIDTH)) *
-                               tile_bpp(tile) + byte];
-  tile_release(tile, false);
-  return v;
+  return tile_data_pointer(tile.get(), x % TILE_WIDTH, y % TILE_HEIGHT)[byte];
 }
 
 gboolean layer_pick_correlate(KespLayer* layer, int x, int y) {

@@ -73,17 +73,12 @@ static void image_tiles_exchange(TileManager* stored, TileManager* tiles, int x1
     for (int x = x1; x < x2; x += TILE_WIDTH - x % TILE_WIDTH) {
       int n = tile_manager_tile_number(stored, x, y);
       if (n < 0 || !stored->tiles || !stored->tiles[n] || !stored->tiles[n]->valid) continue;
-      Tile* kept = tile_manager_get_tile(stored, x, y, true, false);
-      Tile* live = tile_manager_get_tile(tiles, x, y, true, false);
-      if (!kept || !live) {
-        if (kept) tile_release(kept, false);
-        if (live) tile_release(live, false);
-        continue;
-      }
-      tile_manager_map_tile(stored, x, y, live);
-      tile_manager_map_tile(tiles, x, y, kept);
-      tile_release(live, false);
-      tile_release(kept, false);
+      // Held across the exchange so that neither tile dies between the maps.
+      TileLock kept = tile_manager_lock_tile(stored, x, y, false);
+      TileLock live = tile_manager_lock_tile(tiles, x, y, false);
+      if (!kept || !live) continue;
+      tile_manager_map_tile(stored, x, y, live.get());
+      tile_manager_map_tile(tiles, x, y, kept.get());
     }
   }
 }

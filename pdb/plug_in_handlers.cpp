@@ -36,16 +36,17 @@ gboolean read_follow_up(WireMessage* msg) {
   return wire_read_msg(read_channel(), msg);
 }
 
-// The tile a plug-in names, fetched for reading (and for writing with
-// want_write), or NULL after a warning with the plug-in killed.
-Tile* requested_tile(gint32 drawable_ID, gint32 shadow, gint32 tile_num, bool want_write) {
+// The tile a plug-in names, locked for reading (and for writing with
+// want_write, then released dirty unless the holder says otherwise), or an
+// empty lock after a warning with the plug-in killed.
+TileLock requested_tile(gint32 drawable_ID, gint32 shadow, gint32 tile_num, bool want_write) {
   TileManager* tm = tile_manager_of(drawable_ID, shadow);
   if (!tm) {
     g_warning("plug-in requested invalid drawable (killing)");
     kill_current();
-    return nullptr;
+    return TileLock();
   }
-  Tile* tile = tile_manager_get(tm, tile_num, true, want_write);
+  TileLock tile = tile_manager_lock(tm, tile_num, want_write);
   if (!tile) {
     g_warning("plug-in requested invalid tile (killing)");
     kill_current();
@@ -76,25 +77,27 @@ void tile_put() {
     return;
   }
   PlugInTileData* data = static_cast<PlugInTileData*>(msg.data);
-  Tile* tile = requested_tile(data->drawable_ID, data->shadow, data->tile_num, true);
+  TileLock tile = requested_tile(data->drawable_ID, data->shadow, data->tile_num, true);
   if (!tile) {
     wire_destroy(&msg);
     return;
   }
+  Tile* t = tile.get();
   // Only a tile of exactly the tile's shape may be copied: anything else
   // would read past the bytes received or leave the tile half written.
-  if (data->use_shm != 0 || !data->data || data->bpp != tile_bpp(tile) ||
-      data->width != tile_ewidth(tile) || data->height != tile_eheight(tile)) {
+  if (data->use_shm != 0 || !data->data || data->bpp != tile_bpp(t) ||
+      data->width != tile_ewidth(t) || data->height != tile_eheight(t)) {
     g_warning("plug-in sent a tile of the wrong size: %d x %d x %d for %d x %d x %d (killing)",
-              data->width, data->height, data->bpp, tile_ewidth(tile), tile_eheight(tile),
-              tile_bpp(tile));
-    tile_release(tile, false);
+              data->width, data->height, data->bpp, tile_ewidth(t), tile_eheight(t),
+              tile_bpp(t));
+    tile.set_dirty(false);  // nothing was written
+    tile.release();
     wire_destroy(&msg);
     kill_current();
     return;
   }
-  memcpy(tile_data_pointer(tile, 0, 0), data->data, size_t(tile_size(tile)));
-  tile_release(tile, true);
+  memcpy(tile_data_pointer(t, 0, 0), data->data, size_t(tile_size(t)));
+  tile.release();
   wire_destroy(&msg);
   if (!wire_send_tile_ack(write_channel())) {
     g_warning("plug_in_handle_tile_req: ERROR");
@@ -104,19 +107,19 @@ void tile_put() {
 
 // The plug-in asks for a tile: send it from the tile's memory, await the ack.
 void tile_get(PlugInTileReq* req) {
-  Tile* tile = requested_tile(req->drawable_ID, req->shadow, req->tile_num, false);
+  TileLock tile = requested_tile(req->drawable_ID, req->shadow, req->tile_num, false);
   if (!tile) return;
   PlugInTileData data;
   data.drawable_ID = req->drawable_ID;
   data.tile_num = req->tile_num;
   data.shadow = req->shadow;
-  data.bpp = tile_bpp(tile);
-  data.width = tile_ewidth(tile);
-  data.height = tile_eheight(tile);
+  data.bpp = tile_bpp(tile.get());
+  data.width = tile_ewidth(tile.get());
+  data.height = tile_eheight(tile.get());
   data.use_shm = 0;
-  data.data = tile_data_pointer(tile, 0, 0);
+  data.data = tile_data_pointer(tile.get(), 0, 0);
   gboolean sent = wire_send_tile_data(write_channel(), &data);
-  tile_release(tile, false);
+  tile.release();
   if (!sent) {
     g_message("plug_in_handle_tile_req: ERROR");
     kill_current();

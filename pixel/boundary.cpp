@@ -76,11 +76,10 @@ const guchar* read_row(TileManager* tm, int x, int y, int width) {
   guchar* out = state.row.data();
   int end = x + width;
   while (x < end) {
-    Tile* tile = tile_manager_get_tile(tm, x, y, true, false);
+    TileLock tile = tile_manager_lock_tile(tm, x, y, false);
     int tx = x % TILE_WIDTH;
-    int n = std::min(end - x, tile_ewidth(tile) - tx);
-    memcpy(out, tile_data_pointer(tile, tx, y % TILE_HEIGHT), size_t(n) * bpp);
-    tile_release(tile, false);
+    int n = std::min(end - x, tile_ewidth(tile.get()) - tx);
+    memcpy(out, tile_data_pointer(tile.get(), tx, y % TILE_HEIGHT), size_t(n) * bpp);
     out += size_t(n) * bpp;
     x += n;
   }

@@ -208,16 +208,14 @@ void copy_tiles(PixelRegion* src, PixelRegion* dest) {
         }
       }
       if (!shared) {
-        Tile* st = tile_manager_get_tile(src->tiles, sx, sy, true, false);
-        Tile* dt = tile_manager_get_tile(dest->tiles, dx, dy, true, true);
+        TileLock st = tile_manager_lock_tile(src->tiles, sx, sy, false);
+        TileLock dt = tile_manager_lock_tile(dest->tiles, dx, dy, true);
         if (st && dt) {
-          const guchar* s = tile_data_pointer(st, sx % TILE_WIDTH, sy % TILE_HEIGHT);
-          guchar* d = tile_data_pointer(dt, dx % TILE_WIDTH, dy % TILE_HEIGHT);
-          const int sstride = tile_ewidth(st) * bpp, dstride = tile_ewidth(dt) * bpp;
+          const guchar* s = tile_data_pointer(st.get(), sx % TILE_WIDTH, sy % TILE_HEIGHT);
+          guchar* d = tile_data_pointer(dt.get(), dx % TILE_WIDTH, dy % TILE_HEIGHT);
+          const int sstride = tile_ewidth(st.get()) * bpp, dstride = tile_ewidth(dt.get()) * bpp;
           for (int r = 0; r < ph; r++) memcpy(d + r * dstride, s + r * sstride, size_t(pw) * bpp);
         }
-        if (st) tile_release(st, false);
-        if (dt) tile_release(dt, true);
       }
       ox += pw;
     }

@@ -204,8 +204,9 @@ void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample)
   while (pos < end) {
     int tx = Column ? x : pos;
     int ty = Column ? pos : y;
-    Tile* tile = tile_manager_get_tile(pr->tiles, tx, ty, true, Write);
-    if (!tile) return;
+    TileLock lock = tile_manager_lock_tile(pr->tiles, tx, ty, Write);
+    if (!lock) return;
+    Tile* tile = lock.get();
     guchar* p = tile_data_pointer(tile, tx % TILE_WIDTH, ty % TILE_HEIGHT);
     int tile_start = Column ? ty - ty % TILE_HEIGHT : tx - tx % TILE_WIDTH;
     int boundary = std::min(end, tile_start + (Column ? tile->eheight : tile->ewidth));
@@ -228,7 +229,6 @@ void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample)
         p += ptrdiff_t(step) * subsample;
       }
     }
-    tile_release(tile, Write);
   }
 }
 }  // namespace

@@ -110,3 +110,56 @@ void tile_detach(Tile* tile, TileManager* tm, int tile_num);
 // The program-wide lock balance: +1 per lock, -1 per release. Not 0 at exit
 // means a lock was never released.
 int tile_lock_balance();
+
+// One held tile lock, released with its dirty flag when the holder goes out
+// of scope, so that no exit path can forget the release. Move-only: exactly
+// one holder releases. An empty holder (no tile) releases nothing.
+//
+//   TileLock lock = TileLock::adopt(tile_manager_get_tile(tm, x, y, true, true), true);
+//   if (!lock) return;      // outside the manager
+//   ...write lock.get()...  // released dirty on every return
+class [[nodiscard]] TileLock {
+ public:
+  TileLock() = default;
+  // Takes over a lock the caller already holds (a tile from tile_manager_get
+  // with read intent); tile may be null.
+  static TileLock adopt(Tile* tile, bool dirty) { return TileLock(tile, dirty); }
+  // Takes a new lock on tile (tile_lock); tile may be null.
+  static TileLock lock(Tile* tile, bool dirty) {
+    if (tile) tile_lock(tile);
+    return TileLock(tile, dirty);
+  }
+
+  TileLock(TileLock&& other) noexcept : tile_(other.tile_), dirty_(other.dirty_) {
+    other.tile_ = nullptr;
+  }
+  TileLock& operator=(TileLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      tile_ = other.tile_;
+      dirty_ = other.dirty_;
+      other.tile_ = nullptr;
+    }
+    return *this;
+  }
+  TileLock(const TileLock&) = delete;
+  TileLock& operator=(const TileLock&) = delete;
+  ~TileLock() { release(); }
+
+  Tile* get() const { return tile_; }
+  Tile* operator->() const { return tile_; }
+  explicit operator bool() const { return tile_ != nullptr; }
+
+  // The flag the release will pass to tile_release.
+  void set_dirty(bool dirty) { dirty_ = dirty; }
+  // Releases now; the holder is empty afterwards.
+  void release() {
+    if (tile_) tile_release(tile_, dirty_);
+    tile_ = nullptr;
+  }
+
+ private:
+  TileLock(Tile* tile, bool dirty) : tile_(tile), dirty_(dirty) {}
+  Tile* tile_ = nullptr;
+  bool dirty_ = false;
+};

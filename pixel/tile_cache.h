@@ -29,7 +29,7 @@ void tile_cache_remove(Tile* tile);
 // Frees the memory of the oldest cached tile (writing it to swap first when
 // needed). False when the cache is empty or the write failed (the tile then
 // stays cached).
-bool tile_cache_evict_one();
+[[nodiscard]] bool tile_cache_evict_one();
 // The background writer: writes at most one dirty tile. Always returns TRUE
 // (call again).
 gboolean tile_cache_idle_write(gpointer data = nullptr);

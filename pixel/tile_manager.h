@@ -60,6 +60,15 @@ Tile* tile_manager_get_tile(TileManager* tm, int x, int y, bool want_read, bool 
 //   "WRITE-ONLY TILE... OUCHIE".
 Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_write);
 
+// tile_manager_get_tile / tile_manager_get with read intent, the lock held by
+// the result and released with want_write as its dirty flag. Empty outside.
+inline TileLock tile_manager_lock_tile(TileManager* tm, int x, int y, bool want_write) {
+  return TileLock::adopt(tile_manager_get_tile(tm, x, y, true, want_write), want_write);
+}
+inline TileLock tile_manager_lock(TileManager* tm, int tile_num, bool want_write) {
+  return TileLock::adopt(tile_manager_get(tm, tile_num, true, want_write), want_write);
+}
+
 // Sets the tile's valid bit, then runs the validate procedure when there is
 // one. Called by tile_lock and tile_attach.
 void tile_manager_validate_tile(TileManager* tm, Tile* tile);

@@ -78,7 +78,7 @@ int tile_swap_add(const char* filename, SwapFunc swap_func, gpointer user_data);
 void tile_swap_in(Tile* tile);
 // Command SWAP_OUT. True when the data reached the file; otherwise the tile
 // keeps its data and its dirty bit.
-bool tile_swap_out(Tile* tile);
+[[nodiscard]] bool tile_swap_out(Tile* tile);
 // Command SWAP_DELETE.
 void tile_swap_delete(Tile* tile);
 // Runs one command through the tile's swap file, opening it when needed.

@@ -15,6 +15,7 @@
 #include "pixel/tile_manager.h"
 #include "pixel/tile_swap.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 
 class FiltersTest : public KespTest {
  protected:
@@ -39,25 +40,14 @@ class FiltersTest : public KespTest {
   TileManager* manager(int w, int h, int bpp, const std::vector<guchar>& pixels) {
     TileManager* tm = tile_manager_new(w, h, bpp);
     managers_.push_back(tm);
-    PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, w, h, true);
-    for (int y = 0; y < h; y++)
-      pixel_region_set_row(&pr, 0, y, w, pixels.data() + size_t(y) * w * bpp);
+    pixel_access::write_all(tm, pixels);
     return tm;
   }
   TileManager* manager(int w, int h, int bpp) {
     return manager(w, h, bpp, std::vector<guchar>(size_t(w) * h * bpp, 0));
   }
 
-  static std::vector<guchar> contents(TileManager* tm) {
-    std::vector<guchar> out(size_t(tm->width) * tm->height * tm->bpp);
-    PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, tm->width, tm->height, false);
-    for (int y = 0; y < tm->height; y++)
-      pixel_region_get_row(&pr, 0, y, tm->width, out.data() + size_t(y) * tm->width * tm->bpp,
-                           1);
-    return out;
-  }
+  static std::vector<guchar> contents(TileManager* tm) { return pixel_access::read_all(tm); }
 
   std::vector<TileManager*> managers_;
   int balance_ = 0;

@@ -286,6 +286,25 @@ TEST_F(BoundaryTest, OddWidthCheckerboards) {
   }
 }
 
+TEST_F(BoundaryTest, OddWidthRowsStayInsideFreshRunLists) {
+  // The run lists keep their size between calls, so only a process that has
+  // traced no boundary yet has them sized exactly for its first mask: each
+  // width runs in a new process, where an overrun shows (under ASan).
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (int w : {1, 3, 7}) {
+    std::vector<guchar> mask(size_t(w) * 3);
+    for (int y = 0; y < 3; y++)
+      for (int x = 0; x < w; x++) mask[size_t(y) * w + x] = ((x + y) % 2 == 0) ? 255 : 0;
+    EXPECT_EXIT(
+        {
+          find(mask, w, 3);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << w;
+  }
+}
+
 TEST_F(BoundaryTest, OpenChainIsReportedAndTerminated) {
   std::vector<BoundarySegment> segs = {{0, 0, 2, 0, 1, 0}, {2, 0, 2, 3, 0, 0}};
   int groups = 0;

@@ -1,5 +1,7 @@
 // Temporary buffers and their swap files, the preview cache, lookup tables.
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@
 
 namespace {
 
-using BufferTest = KespTest;
+using CompositeBuffersTest = KespTest;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -28,7 +30,7 @@ std::string swap_name(int counter_offset, int base) {
          std::to_string(base + counter_offset);
 }
 
-TEST_F(BufferTest, NewFillsWithTheColour) {
+TEST_F(CompositeBuffersTest, NewFillsWithTheColour) {
   struct Case {
     int bytes;
     std::vector<guchar> colour;
@@ -49,7 +51,7 @@ TEST_F(BufferTest, NewFillsWithTheColour) {
   temp_buf_free(temp_buf_new(4, 0, 2, 0, 0, c));  // zero height: nothing filled
 }
 
-TEST_F(BufferTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
+TEST_F(CompositeBuffersTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
   stingy_memory_use = TRUE;
   const guchar colour[3] = {1, 2, 3};
   TempBuf* a = temp_buf_new(50, 40, 3, 0, 0, colour);
@@ -85,7 +87,7 @@ TEST_F(BufferTest, SwapRoundTripUsesConsecutiveFilesAndDeletesThem) {
   temp_buf_free(a);
 }
 
-TEST_F(BufferTest, SwapFailuresKeepTheBufferInMemory) {
+TEST_F(CompositeBuffersTest, SwapFailuresKeepTheBufferInMemory) {
   const guchar colour[1] = {42};
   TempBuf* buf = temp_buf_new(8, 8, 1, 0, 0, colour);
   g_free(temp_path);
@@ -122,7 +124,55 @@ TEST_F(BufferTest, SwapFailuresKeepTheBufferInMemory) {
   temp_buf_free(buf);
 }
 
-TEST_F(BufferTest, ResizeKeepsLeadingBytesAndSwapState) {
+TEST_F(CompositeBuffersTest, ALinkAtTheNextNameAndAFailedWriteKeepTheBufferInMemory) {
+  const guchar colour[1] = {42};
+  TempBuf* buf = temp_buf_new(100, 100, 1, 0, 0, colour);
+  // The names are predictable: the next one is the probe's number plus one.
+  TempBuf* probe = temp_buf_new(1, 1, 1, 0, 0, colour);
+  temp_buf_swap(probe);
+  ASSERT_NE(probe->filename, nullptr);
+  const std::string prefix = std::string(temp_path) + "/kesp" + std::to_string(getpid()) + ".";
+  const int n = std::stoi(std::string(probe->filename).substr(prefix.size()));
+  const std::string victim = dir_.file("victim");
+  ASSERT_TRUE(write_file(victim, "precious"));
+  ASSERT_EQ(symlink(victim.c_str(), (prefix + std::to_string(n + 1)).c_str()), 0);
+  temp_buf_swap(buf);
+  EXPECT_FALSE(buf->swapped);
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot write \""));
+  EXPECT_EQ(temp_buf_data(buf)[9999], 42);
+
+  // A file-size limit far below the buffer fails the write, as a full disk
+  // would, for the superuser too: a large buffer in the write itself, a small
+  // one only when the close flushes it.
+  TempBuf* small_buf = temp_buf_new(30, 30, 1, 0, 0, colour);
+  int number = n + 2;
+  for (TempBuf* b : {buf, small_buf}) {
+    SCOPED_TRACE(b->width);
+    log_.clear();
+    struct rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 100;
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    temp_buf_swap(b);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(b->swapped);
+    EXPECT_EQ(b->filename, nullptr);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot write \""));
+    EXPECT_FALSE(exists(prefix + std::to_string(number++)));  // the partial file is removed
+    ASSERT_NE(b->data, nullptr);
+    const size_t last = size_t(b->width) * b->height - 1;
+    EXPECT_EQ(temp_buf_data(b)[last], 42);
+  }
+  temp_buf_free(small_buf);
+  temp_buf_free(probe);
+  temp_buf_free(buf);
+}
+
+TEST_F(CompositeBuffersTest, ResizeKeepsLeadingBytesAndSwapState) {
   const guchar colour[2] = {3, 4};
   TempBuf* buf = temp_buf_new(4, 4, 2, 0, 0, colour);
   temp_buf_swap(buf);
@@ -150,7 +200,7 @@ TempBuf* numbered(int w, int h) {
   return buf;
 }
 
-TEST_F(BufferTest, PreviewCacheServesExactScaledOrNothing) {
+TEST_F(CompositeBuffersTest, PreviewCacheServesExactScaledOrNothing) {
   GSList* cache = nullptr;
   TempBuf* big = numbered(64, 64);
   TempBuf* small = numbered(32, 32);
@@ -175,7 +225,7 @@ TEST_F(BufferTest, PreviewCacheServesExactScaledOrNothing) {
   EXPECT_EQ(kesp_preview_cache_get(&cache, 16, 16), nullptr);
 }
 
-TEST_F(BufferTest, PreviewCacheDropsTheSmallestBeyondSix) {
+TEST_F(CompositeBuffersTest, PreviewCacheDropsTheSmallestBeyondSix) {
   GSList* cache = nullptr;
   for (int i = 0; i < 6; i++) kesp_preview_cache_add(&cache, numbered(10 + i, 10 + i));
   EXPECT_EQ(g_slist_length(cache), 6u);
@@ -191,7 +241,7 @@ float constant(void* data, int, int, float) { return *static_cast<float*>(data);
 float half(void*, int, int, float v) { return v * 0.5f; }
 float per_channel(void*, int, int c, float v) { return c == 0 ? v : c == 1 ? 1.0f - v : 0.0f; }
 
-TEST(Lut, TableFilling) {
+TEST(KespLut, TableFilling) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, identity, nullptr, 1);
   for (int v = 0; v < 256; v++) ASSERT_EQ(lut->luts[0][v], v);
@@ -207,7 +257,7 @@ TEST(Lut, TableFilling) {
   kesp_lut_free(lut);
 }
 
-TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
+TEST(KespLut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, per_channel, nullptr, 3);
   const int w = 5, h = 3, stride = 7 * 3;
@@ -252,7 +302,7 @@ TEST(Lut, ProcessFormsAgreeOnContiguousAndStridedPortions) {
 float four(void*, int, int c, float v) { return c == 3 ? v : c == 0 ? 1.0f - v : v * 0.5f; }
 float four_all(void*, int, int c, float v) { return c == 3 ? 1.0f - v : v * v; }
 
-TEST(Lut, FourChannelRowsOfAnyLength) {
+TEST(KespLut, FourChannelRowsOfAnyLength) {
   for (KespLutFunc func : {four, four_all}) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, func, nullptr, 4);
@@ -271,7 +321,7 @@ TEST(Lut, FourChannelRowsOfAnyLength) {
   }
 }
 
-TEST(Lut, ATableWiderThanThePixelsWritesNothing) {
+TEST(KespLut, ATableWiderThanThePixelsWritesNothing) {
   KespLut* lut = kesp_lut_new();
   kesp_lut_setup(lut, identity, nullptr, 4);
   std::vector<guchar> src(6, 1), dest(6, 9);

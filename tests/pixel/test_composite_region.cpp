@@ -13,13 +13,14 @@
 #include "pixel/tile_manager.h"
 #include "pixel/tile_swap.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 
 namespace {
 
 const int kAll[4] = {1, 1, 1, 1};
-using PixelFn = std::function<guchar(int x, int y, int c)>;
+using pixel_access::PixelFn;
 
-class RegionTest : public KespTest {
+class CompositeRegionTest : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
@@ -39,25 +40,11 @@ class RegionTest : public KespTest {
   TileManager* make(int w, int h, int bpp, const PixelFn& fn) {
     TileManager* tm = tile_manager_new(w, h, bpp);
     managers_.push_back(tm);
-    PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, w, h, true);
-    std::vector<guchar> row(size_t(w) * bpp);
-    for (int y = 0; y < h; y++) {
-      for (int x = 0; x < w; x++)
-        for (int c = 0; c < bpp; c++) row[x * bpp + c] = fn(x, y, c);
-      pixel_region_set_row(&pr, 0, y, w, row.data());
-    }
+    pixel_access::fill_fn(tm, fn);
     return tm;
   }
 
-  static std::vector<guchar> read(TileManager* tm) {
-    const int w = tm->width, h = tm->height, bpp = tm->bpp;
-    std::vector<guchar> out(size_t(w) * h * bpp);
-    PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, w, h, false);
-    for (int y = 0; y < h; y++) pixel_region_get_row(&pr, 0, y, w, &out[size_t(y) * w * bpp], 1);
-    return out;
-  }
+  static std::vector<guchar> read(TileManager* tm) { return pixel_access::read_all(tm); }
 
   // A buffer region over a vector holding a w × h image of bpp bytes.
   static PixelRegion buffer(std::vector<guchar>& data, int img_w, int bpp, int x, int y, int w,
@@ -94,7 +81,7 @@ PixelFn layer_pattern(unsigned seed) {
   };
 }
 
-TEST_F(RegionTest, ColorRegionFillsEveryPixel) {
+TEST_F(CompositeRegionTest, ColorRegionFillsEveryPixel) {
   TileManager* tm = make(70, 5, 3, [](int, int, int) { return 0; });
   PixelRegion pr;
   pixel_region_init(&pr, tm, 3, 1, 66, 3, true);
@@ -109,7 +96,7 @@ TEST_F(RegionTest, ColorRegionFillsEveryPixel) {
       }
 }
 
-TEST_F(RegionTest, AlignedCopySharesTilesAndAWriteIsolatesThem) {
+TEST_F(CompositeRegionTest, AlignedCopySharesTilesAndAWriteIsolatesThem) {
   TileManager* src = make(128, 128, 4, layer_pattern(1));
   TileManager* dest = make(128, 128, 4, [](int, int, int) { return 7; });
   PixelRegion s, d;
@@ -123,7 +110,7 @@ TEST_F(RegionTest, AlignedCopySharesTilesAndAWriteIsolatesThem) {
     EXPECT_EQ(a->share_count, 2) << n;
   }
   const auto before = read(src);
-  EXPECT_EQ(read(dest), before);
+  EXPECT_TRUE(pixel_access::same_pixels(dest, src));
 
   // A later write goes to a private copy.
   PixelRegion w;
@@ -137,7 +124,7 @@ TEST_F(RegionTest, AlignedCopySharesTilesAndAWriteIsolatesThem) {
   EXPECT_EQ(after[(10 * 128 + 10) * 4], 0);
 }
 
-TEST_F(RegionTest, UnalignedAndPartialCopiesCopyPixels) {
+TEST_F(CompositeRegionTest, UnalignedAndPartialCopiesCopyPixels) {
   struct Case {
     int sx, sy, dx, dy, w, h;
   } cases[] = {{1, 0, 0, 0, 128, 100}, {0, 0, 5, 3, 100, 90}, {13, 17, 70, 2, 50, 60},
@@ -165,7 +152,7 @@ TEST_F(RegionTest, UnalignedAndPartialCopiesCopyPixels) {
   }
 }
 
-TEST_F(RegionTest, CopyBetweenBufferAndTiles) {
+TEST_F(CompositeRegionTest, CopyBetweenBufferAndTiles) {
   TileManager* tm = make(100, 70, 2, [](int x, int y, int c) { return guchar(x + y * 3 + c); });
   std::vector<guchar> buf(100 * 70 * 2, 0);
   PixelRegion s, b = buffer(buf, 100, 2, 5, 6, 90, 60);
@@ -195,9 +182,9 @@ void combine_tiles(TileManager* proj, TileManager* layer,
                   COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA);
 }
 
-class ShortcutTest : public RegionTest, public ::testing::WithParamInterface<ModeCase> {};
+class CompositeShortcutTest : public CompositeRegionTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(ShortcutTest, ShortcutsPortionsAndOriginsGiveTheSamePixels) {
+TEST_P(CompositeShortcutTest, ShortcutsPortionsAndOriginsGiveTheSamePixels) {
   const ModeCase c = GetParam();
   const int W = 200, H = 150;
   auto bottom = [](int x, int y, int ch) -> guchar {
@@ -248,7 +235,7 @@ TEST_P(ShortcutTest, ShortcutsPortionsAndOriginsGiveTheSamePixels) {
   paint_funcs_set_shortcuts(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ShortcutTest,
+INSTANTIATE_TEST_SUITE_P(Modes, CompositeShortcutTest,
                          ::testing::Values(ModeCase{NORMAL_MODE, 255, false},
                                            ModeCase{NORMAL_MODE, 128, false},
                                            ModeCase{NORMAL_MODE, 255, true},
@@ -260,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ShortcutTest,
                                            ModeCase{HUE_MODE, 255, false},
                                            ModeCase{REPLACE_MODE, 90, true}));
 
-TEST_F(RegionTest, TransparentRowsOfANonRaisingModeAreLeftUntouched) {
+TEST_F(CompositeRegionTest, TransparentRowsOfANonRaisingModeAreLeftUntouched) {
   // Multiply cannot raise opacity: transparent layer rows are skipped, so
   // even a destination that is not source 1 keeps its pixels there.
   TileManager* layer = make(64, 4, 4, [](int, int y, int c) -> guchar {
@@ -288,7 +275,7 @@ TEST_F(RegionTest, TransparentRowsOfANonRaisingModeAreLeftUntouched) {
   EXPECT_EQ(px[0], 100);  // opaque row copied
 }
 
-TEST_F(RegionTest, RowHints) {
+TEST_F(CompositeRegionTest, RowHints) {
   TileManager* rgba = make(10, 4, 4, [](int x, int y, int c) -> guchar {
     if (c != 3) return 1;
     if (y == 0) return 0;
@@ -310,7 +297,7 @@ TEST_F(RegionTest, RowHints) {
   tile_release(u, false);
 }
 
-TEST_F(RegionTest, WideBufferCompositesRunWithoutEndingTheProgram) {
+TEST_F(CompositeRegionTest, WideBufferCompositesRunWithoutEndingTheProgram) {
   // A 200-pixel preview: buffer regions make one portion of the whole width.
   const int W = 200, H = 3;
   TempBuf* bottom = temp_buf_new(W, H, 4, 0, 0, nullptr);
@@ -362,7 +349,7 @@ TEST_F(RegionTest, WideBufferCompositesRunWithoutEndingTheProgram) {
   temp_buf_free(rgb);
 }
 
-TEST_F(RegionTest, InitialRegionTypes) {
+TEST_F(CompositeRegionTest, InitialRegionTypes) {
   const guchar cmap[3 * 3] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
   std::vector<guchar> idx = {0, 1, 2, 1}, idxa = {2, 255, 1, 0}, chan = {5, 6},
                       rgb = {1, 2, 3, 4, 5, 6}, rgba = {1, 2, 3, 255, 4, 5, 6, 0};
@@ -388,7 +375,7 @@ TEST_F(RegionTest, InitialRegionTypes) {
   }
 }
 
-TEST_F(RegionTest, ExtractFromRegionWithAndWithoutAlpha) {
+TEST_F(CompositeRegionTest, ExtractFromRegionWithAndWithoutAlpha) {
   TileManager* rgba = make(70, 2, 4, [](int x, int, int c) -> guchar { return c == 3 ? 200 : guchar(x); });
   TileManager* rgb = make(70, 2, 3, [](int x, int, int) -> guchar { return guchar(x); });
   TileManager* mask = make(70, 2, 1, [](int x, int, int) -> guchar { return x < 35 ? 255 : 0; });
@@ -416,7 +403,7 @@ TEST_F(RegionTest, ExtractFromRegionWithAndWithoutAlpha) {
   }
 }
 
-TEST_F(RegionTest, SwapAlphaAndMaskRegions) {
+TEST_F(CompositeRegionTest, SwapAlphaAndMaskRegions) {
   TileManager* a = make(66, 3, 2, [](int x, int, int c) -> guchar { return c ? 255 : guchar(x); });
   TileManager* b = make(66, 3, 2, [](int, int, int c) -> guchar { return c ? 100 : 9; });
   TileManager* mask = make(66, 3, 1, [](int, int, int) -> guchar { return 128; });
@@ -457,7 +444,7 @@ TEST_F(RegionTest, SwapAlphaAndMaskRegions) {
   EXPECT_EQ(read(rgba)[65 * 4], read(alpha)[65]);
 }
 
-TEST_F(RegionTest, CombineRegionsReplaceThroughAMask) {
+TEST_F(CompositeRegionTest, CombineRegionsReplaceThroughAMask) {
   std::vector<guchar> a = {0, 0, 0, 0, 0, 0, 0, 0}, b = {200, 200, 200, 255, 200, 200, 200, 255},
                       m = {255, 0}, out(8);
   PixelRegion s1 = buffer(a, 2, 4, 0, 0, 2, 1), s2 = buffer(b, 2, 4, 0, 0, 2, 1),

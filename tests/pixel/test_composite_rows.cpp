@@ -13,7 +13,7 @@
 
 namespace {
 
-class RowTest : public KespTest {
+class CompositeRowsTest : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
@@ -102,7 +102,7 @@ struct PixmanCase {
   const char* name;
 };
 
-class PixmanModes : public RowTest, public ::testing::WithParamInterface<PixmanCase> {};
+class PixmanModes : public CompositeRowsTest, public ::testing::WithParamInterface<PixmanCase> {};
 
 TEST_P(PixmanModes, AgreeOnEveryOpaqueBytePair) {
   // Pixel i = (a, b): bottom (a, b, 255 - a), top (b, a, 255 - b).
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PixmanCase{LIGHTEN_ONLY_MODE, PIXMAN_OP_LIGHTEN, "Lighten"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RowTest, NormalOverOpaqueBottomMatchesPixmanOverWithinOneBelow) {
+TEST_F(CompositeRowsTest, NormalOverOpaqueBottomMatchesPixmanOverWithinOneBelow) {
   // Every (bottom colour, top colour, top alpha): pixman takes premultiplied
   // colour and rounds where the float rule truncates.
   std::vector<guchar> bottom(65536 * 4), top(65536 * 4), pre(65536 * 4);
@@ -178,7 +178,7 @@ int model_op(int mode, int a, int b) {
   }
 }
 
-TEST_F(RowTest, OverlaySubtractDivideFollowTheirFormulas) {
+TEST_F(CompositeRowsTest, OverlaySubtractDivideFollowTheirFormulas) {
   for (int mode : {OVERLAY_MODE, SUBTRACT_MODE, DIVIDE_MODE}) {
     std::vector<guchar> s1(65536 * 2), s2(65536 * 2);  // gray with alpha
     for (int a = 0; a < 256; a++)
@@ -202,7 +202,7 @@ TEST_F(RowTest, OverlaySubtractDivideFollowTheirFormulas) {
   }
 }
 
-TEST_F(RowTest, ModeExamplesAndDefaults) {
+TEST_F(CompositeRowsTest, ModeExamplesAndDefaults) {
   struct Case {
     int mode;
     int a, b, expect;
@@ -239,7 +239,7 @@ TEST_F(RowTest, ModeExamplesAndDefaults) {
   EXPECT_EQ(layer_mode_apply_indexed_row(p, p, &result, BEHIND_MODE, 1, 1), BEHIND_INDEXED);
 }
 
-TEST_F(RowTest, HueSaturationValueAndColorExamples) {
+TEST_F(CompositeRowsTest, HueSaturationValueAndColorExamples) {
   struct Case {
     int mode;
     guchar s1[3], s2[3], expect[3];
@@ -328,15 +328,15 @@ void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool ha
     d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
 }
 
-class VectorPaths : public RowTest, public ::testing::WithParamInterface<bool> {
+class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
-    RowTest::SetUp();
+    CompositeRowsTest::SetUp();
     paint_funcs_use_avx2(GetParam());
   }
   void TearDown() override {
     paint_funcs_use_avx2(true);
-    RowTest::TearDown();
+    CompositeRowsTest::TearDown();
   }
 };
 INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(true, false),
@@ -392,7 +392,7 @@ TEST_P(VectorPaths, MultiRowCombineEqualsRowByRow) {
   }
 }
 
-TEST_F(RowTest, CombineExamples) {
+TEST_F(CompositeRowsTest, CombineExamples) {
   // a1 = 0 and e = 128: n = 128 and the colour is source 2's exactly.
   const guchar s1[4] = {10, 20, 30, 0}, s2[4] = {200, 100, 50, 128};
   guchar d[4];
@@ -423,7 +423,7 @@ TEST_F(RowTest, CombineExamples) {
   EXPECT_EQ(d[3], 255);
 }
 
-TEST_F(RowTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
+TEST_F(CompositeRowsTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
   const guchar s[4] = {1, 2, 3, 4};
   guchar d[4] = {9, 9, 9, 9};
   combine_row(NO_COMBINATION, s, s, d, nullptr, nullptr, 255, kAll, 0, 1, 4, 4);
@@ -433,7 +433,7 @@ TEST_F(RowTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
   EXPECT_EQ(d[0], 9);
 }
 
-TEST_F(RowTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
+TEST_F(CompositeRowsTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
   // The source rows are exactly as long as their pixels: a stride of four
   // bytes over three-byte pixels would read past them (seen under ASan) and
   // mix the channels.
@@ -458,7 +458,7 @@ TEST_F(RowTest, BehindOverASourceWithoutAlphaStepsByItsOwnSize) {
   delete[] s2;
 }
 
-TEST_F(RowTest, DissolveDoesNotDependOnHowARowIsCut) {
+TEST_F(CompositeRowsTest, DissolveDoesNotDependOnHowARowIsCut) {
   const int n = 1000;
   std::vector<guchar> src(n * 4), whole(n * 4), pieces(n * 4);
   std::mt19937 rng(3);
@@ -476,7 +476,7 @@ TEST_F(RowTest, DissolveDoesNotDependOnHowARowIsCut) {
   EXPECT_NE(whole, other);
 }
 
-TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrength) {
+TEST_F(CompositeRowsTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrength) {
   struct Case {
     int alpha, opacity;
   } cases[] = {{255, 255}, {255, 128}, {128, 255}, {200, 100}, {255, 0}, {0, 255}};
@@ -493,7 +493,10 @@ TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrengt
       }
     }
     const double p = c.alpha * c.opacity / 65025.0;
-    EXPECT_NEAR(kept / double(n / 4 * 4), p, 0.01) << c.alpha << " " << c.opacity;
+    if (p == 0.0 || p == 1.0)  // certain: no pixel may go the other way
+      EXPECT_EQ(kept, p == 1.0 ? n / 4 * 4 : 0) << c.alpha << " " << c.opacity;
+    else
+      EXPECT_NEAR(kept / double(n / 4 * 4), p, 0.01) << c.alpha << " " << c.opacity;
   }
   // A source without alpha gets an alpha byte; opacity is not applied again
   // when the kept pixels are combined, so every result pixel is either the
@@ -516,6 +519,44 @@ TEST_F(RowTest, DissolveKeepsPixelsWithProbabilityAlphaTimesOpacityAtFullStrengt
   EXPECT_LT(shown, 54);
 }
 
+TEST_P(VectorPaths, DissolveAtItsEndsKeepsAllOrNothingInEveryPixelFormat) {
+  struct Format {
+    int src_bytes, dest_bytes, has_alpha;
+  } formats[] = {{4, 4, 1}, {3, 4, 0}, {2, 2, 1}, {1, 2, 0}};
+  struct End {
+    int alpha, opacity;
+    bool kept;
+  } ends[] = {{255, 255, true}, {0, 255, false}, {255, 0, false}, {0, 0, false}};
+  const int n = 50021;  // every generator value class, vector groups and a tail
+  for (const Format& f : formats)
+    for (const End& e : ends) {
+      if (!f.has_alpha && e.alpha != 255) continue;
+      std::vector<guchar> src(size_t(n) * f.src_bytes, 77), dest(size_t(n) * f.dest_bytes);
+      if (f.has_alpha)
+        for (int i = 0; i < n; i++) src[size_t(i) * f.src_bytes + f.src_bytes - 1] = guchar(e.alpha);
+      long wrong = 0;
+      for (int y = 0; y < 3; y++) {
+        dissolve_row(src.data(), dest.data(), 11, y, e.opacity, n, f.src_bytes, f.dest_bytes,
+                     f.has_alpha);
+        for (int i = 0; i < n; i++)
+          wrong += dest[size_t(i) * f.dest_bytes + f.dest_bytes - 1] != (e.kept ? 255 : 0);
+      }
+      EXPECT_EQ(wrong, 0) << f.src_bytes << "->" << f.dest_bytes << " alpha " << e.alpha
+                          << " opacity " << e.opacity;
+    }
+  // Composited at once: all top pixels (made opaque) or the bottom untouched.
+  std::vector<guchar> bottom(size_t(n) * 4, 9), top(size_t(n) * 4, 200), out(size_t(n) * 4);
+  for (const End& e : ends) {
+    for (int i = 0; i < n; i++) top[size_t(i) * 4 + 3] = guchar(e.alpha);
+    dissolve_over_rgba_row(bottom.data(), top.data(), out.data(), 11, 4, e.opacity, n);
+    long wrong = 0;
+    for (int i = 0; i < n; i++)
+      wrong += out[size_t(i) * 4] != (e.kept ? 200 : 9) ||
+               out[size_t(i) * 4 + 3] != (e.kept ? 255 : 9);
+    EXPECT_EQ(wrong, 0) << "over, alpha " << e.alpha << " opacity " << e.opacity;
+  }
+}
+
 TEST_P(VectorPaths, OnePassDissolveEqualsModeThenCombine) {
   std::mt19937 rng(5);
   for (int opacity : {0, 1, 128, 254, 255}) {
@@ -535,7 +576,7 @@ TEST_P(VectorPaths, OnePassDissolveEqualsModeThenCombine) {
   }
 }
 
-TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
+TEST_F(CompositeRowsTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   guchar cmap[4 * 3] = {0, 0, 0, 10, 10, 10, 30, 30, 30, 200, 0, 0};
   const int image = 0;
   guint hits0, misses0, hits, misses;
@@ -553,12 +594,20 @@ TEST_F(RowTest, ColorIndexCacheTiesHitsAndColormapChanges) {
   cmap[0] = cmap[1] = cmap[2] = 21;
   map_rgb_to_indexed_forget(&image);
   EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 0);
-  // Another image with the same colour is a separate key.
+  // Another image with the same colour is a separate key, even where its
+  // entry of the cached index holds the cached colour: its nearer one wins.
   const int other = 0;
   EXPECT_EQ(map_rgb_to_indexed(cmap + 9, 1, &other, 20, 20, 20), 0);
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 20, 20, 20), 0);
+  const guchar other_cmap[2 * 3] = {21, 21, 21, 20, 20, 20};
+  EXPECT_EQ(map_rgb_to_indexed(other_cmap, 2, &other, 20, 20, 20), 1);
+  // The image's colour map shrank below the cached index: never read past it.
+  EXPECT_EQ(map_rgb_to_indexed(cmap, 4, &image, 200, 0, 0), 3);
+  std::vector<guchar> shrunk = {0, 0, 0, 150, 0, 0};
+  EXPECT_EQ(map_rgb_to_indexed(shrunk.data(), 2, &image, 200, 0, 0), 1);
 }
 
-TEST_F(RowTest, InitialRowsAndSmallRows) {
+TEST_F(CompositeRowsTest, InitialRowsAndSmallRows) {
   const guchar cmap[6] = {1, 2, 3, 4, 5, 6};
   const guchar idx[4] = {1, 255, 0, 100};
   guchar d[8];
@@ -598,7 +647,7 @@ TEST_F(RowTest, InitialRowsAndSmallRows) {
   EXPECT_EQ(src[3], 40);  // outside the mask: kept
 }
 
-TEST_F(RowTest, ReplacePixelsNeedsCommensurateRows) {
+TEST_F(CompositeRowsTest, ReplacePixelsNeedsCommensurateRows) {
   const guchar a[4] = {0, 0, 0, 0}, b[4] = {255, 255, 255, 255}, m[1] = {255};
   guchar d[4];
   replace_pixels(a, b, d, m, 1, 255, kAll, 4, 4);

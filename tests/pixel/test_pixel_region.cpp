@@ -2,7 +2,7 @@
 // column functions.
 #include <random>
 
-#include "tests/pixel/test_tile_fixture.h"
+#include "tests/pixel/tile_fixture.h"
 
 namespace {
 class PixelRegionTest : public TileTest {
@@ -46,7 +46,7 @@ TEST_F(PixelRegionTest, PortionsFollowTileEdges) {
 TEST_F(PixelRegionTest, RegionsOfDifferentAlignmentEndAtTheFirstEdge) {
   TileManager* a = tile_manager_new(256, 64, 3);
   TileManager* b = tile_manager_new(256, 64, 3);
-  fill_pattern(a, 2);
+  fill_fn(a, pattern_of(2));
   PixelRegion src, dest;
   pixel_region_init(&src, a, 10, 0, 128, 64, false);
   pixel_region_init(&dest, b, 0, 0, 128, 64, true);
@@ -75,7 +75,7 @@ TEST_F(PixelRegionTest, RegionsOfDifferentAlignmentEndAtTheFirstEdge) {
 
 TEST_F(PixelRegionTest, ABufferRegionMovesInStepWithATileRegion) {
   TileManager* tm = tile_manager_new(150, 100, 2);
-  fill_pattern(tm, 3);
+  fill_fn(tm, pattern_of(3));
   const int w = 120, h = 90, stride = w * 2 + 6;  // a padded buffer
   std::vector<guchar> buf(stride * h, 0);
   PixelRegion src, dest;
@@ -217,7 +217,7 @@ void add_one(void*, PixelRegion* pr) {
 TEST_F(PixelRegionTest, TheProcessorCallsOncePerPortion) {
   TileManager* a = tile_manager_new(130, 70, 1);
   TileManager* b = tile_manager_new(130, 70, 1);
-  fill_pattern(a, 4);
+  fill_fn(a, pattern_of(4));
   PixelRegion src, dest;
   pixel_region_init(&src, a, 0, 0, 130, 70, false);
   pixel_region_init(&dest, b, 0, 0, 130, 70, true);
@@ -252,7 +252,7 @@ TEST_F(PixelRegionTest, TheProcessorCallsOncePerPortion) {
 TEST_F(PixelRegionTest, RowsAndColumnsAcrossTileEdges) {
   const int W = 150, H = 140, B = 3;
   TileManager* tm = tile_manager_new(W, H, B);
-  fill_pattern(tm, 5);
+  fill_fn(tm, pattern_of(5));
   std::vector<guchar> plain(W * H * B);
   for (int y = 0; y < H; y++)
     for (int x = 0; x < W; x++)

@@ -245,6 +245,12 @@ TEST_F(RegionFiltersTest, BlurInvariants) {
   pixel_region_init(&pr, st, 0, 0, 60, 30, true);
   gaussian_blur_region(&pr, 6, 0);
   EXPECT_EQ(contents(st), stripes);
+
+  // A radius whose kernel sum times 255 passes 32 bits: still flat.
+  TileManager* line = manager(5, 1, 1, std::vector<guchar>(5, 255));
+  pixel_region_init(&pr, line, 0, 0, 5, 1, true);
+  gaussian_blur_region(&pr, 100000, 0);
+  EXPECT_EQ(contents(line), std::vector<guchar>(5, 255));
 }
 
 // ---------------------------------------------------------------- scaling
@@ -417,6 +423,10 @@ TEST_F(ScaleTest, Nearest) {
     for (int j = 0; j < dw; j++)
       ASSERT_EQ(got[size_t(i) * dw + j],
                 src[size_t((sh * i + sh / 2) / dh) * sw + (sw * j + sw / 2) / dw]);
+  // So wide that width × column passes 32 bits: the same size is a copy.
+  const int wide = 50000;
+  auto row = random_bytes(wide, 51);
+  EXPECT_EQ(scale(row, wide, 1, wide, 1, 1, true), row);
 }
 
 TEST_F(RegionFiltersTest, Subsample) {
@@ -494,6 +504,16 @@ class ShapeburstTest : public RegionFiltersTest {
     return out;
   }
 };
+
+TEST_F(ShapeburstTest, ASourceSmallerThanTheDestinationIsRefused) {
+  TileManager* s = manager(10, 10, 1, std::vector<guchar>(100, 255));
+  TileManager* d = manager(20, 12, 4);
+  PixelRegion sp, dp;
+  pixel_region_init(&sp, s, 0, 0, 10, 10, false);
+  pixel_region_init(&dp, d, 0, 0, 20, 12, true);
+  EXPECT_EQ(shapeburst_region(&sp, &dp), 0.0f);
+  EXPECT_EQ(contents(d), std::vector<guchar>(20 * 12 * 4, 0));  // left unwritten
+}
 
 TEST_F(ShapeburstTest, ThreeShapes) {
   const float f = 255.0f / 256.0f;

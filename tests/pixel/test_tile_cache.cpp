@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "tests/pixel/test_tile_fixture.h"
+#include "tests/pixel/tile_fixture.h"
 
 namespace {
 // A swap procedure that keeps copies in memory and counts the commands.
@@ -75,12 +75,12 @@ class TileCacheTest : public TileTest {
 TEST_F(TileCacheTest, FourTilesFitTheFifthEvictsTheOldest) {
   use_counting_swap(65536);
   TileManager* tm = tile_manager_new(5 * 64, 64, 4);
-  for (int n = 0; n < 4; n++) write_tile(tm, n, guchar(10 + n));
+  for (int n = 0; n < 4; n++) fill_tile(tm, n, guchar(10 + n));
   EXPECT_EQ(tile_cache_current_size(), 65536u);
   EXPECT_EQ(tile_cache_dirty_size(), 65536u);
   EXPECT_EQ(swap_.outs, 0);
 
-  write_tile(tm, 4, 14);  // equality is enough room: one eviction, the oldest
+  fill_tile(tm, 4, 14);  // equality is enough room: one eviction, the oldest
   EXPECT_EQ(swap_.outs, 1);
   EXPECT_EQ(tm->tiles[0]->data, nullptr);
   EXPECT_NE(tm->tiles[0]->swap_offset, -1);
@@ -123,10 +123,10 @@ TEST_F(TileCacheTest, ANeverWrittenTileIsDirtyEvenWithItsDirtyBitClear) {
 TEST_F(TileCacheTest, TheWriterWorksOnlyFromHalfTheLimit) {
   use_counting_swap(131072);
   TileManager* tm = tile_manager_new(4 * 64, 64, 4);
-  for (int n = 0; n < 3; n++) write_tile(tm, n, guchar(n));
+  for (int n = 0; n < 3; n++) fill_tile(tm, n, guchar(n));
   tile_cache_idle_write();
   EXPECT_EQ(swap_.outs, 0);  // 2 × 49152 < 131072
-  write_tile(tm, 3, 3);
+  fill_tile(tm, 3, 3);
   EXPECT_TRUE(tile_cache_idle_write());
   EXPECT_EQ(swap_.outs, 1);
   EXPECT_EQ(tile_cache_head(TILE_CACHE_CLEAN), tm->tiles[0]);
@@ -176,7 +176,9 @@ TEST_F(TileCacheTest, RandomSequencesKeepTheBookkeepingAndThePixels) {
     } else if (op == 3) {
       tile_cache_idle_write();
     } else if (op == 4) {
-      tile_cache_evict_one();
+      // The real swap file takes every write: eviction fails only when empty.
+      const bool any_cached = tile_cache_current_size() > 0;
+      EXPECT_EQ(tile_cache_evict_one(), any_cached) << step;
     }
     expect_consistent_cache();
     ASSERT_FALSE(HasFailure()) << "step " << step;
@@ -195,7 +197,7 @@ TEST_F(TileCacheTest, TilesThatCannotBeWrittenStayInMemory) {
   use_counting_swap(65536);
   swap_.fail = true;
   TileManager* tm = tile_manager_new(8 * 64, 64, 4);
-  for (int n = 0; n < 8; n++) write_tile(tm, n, guchar(100 + n));
+  for (int n = 0; n < 8; n++) fill_tile(tm, n, guchar(100 + n));
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING),
             std::vector<std::string>{"cache: unable to find room for a tile"});
   EXPECT_EQ(tile_cache_current_size(), 8u * 16384);  // past the limit, nothing lost
@@ -207,7 +209,7 @@ TEST_F(TileCacheTest, TilesThatCannotBeWrittenStayInMemory) {
 
   // Once writes work again the cache shrinks back to its limit.
   swap_.fail = false;
-  write_tile(tm, 0, 1);
+  fill_tile(tm, 0, 1);
   EXPECT_LE(tile_cache_current_size(), 65536u);
   EXPECT_TRUE(tile_holds(tm, 0, 1));
   for (int n = 1; n < 8; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(100 + n))) << n;
@@ -218,7 +220,7 @@ TEST_F(TileCacheTest, TilesThatCannotBeWrittenStayInMemory) {
 TEST_F(TileCacheTest, WithoutASwapFileTilesStayInMemory) {
   start(32768, false);
   TileManager* tm = tile_manager_new(4 * 64, 64, 4);
-  for (int n = 0; n < 4; n++) write_tile(tm, n, guchar(n + 1));
+  for (int n = 0; n < 4; n++) fill_tile(tm, n, guchar(n + 1));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "could not find swap file for tile"));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, "cache: unable to find room for a tile"));
   for (int n = 0; n < 4; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1)));
@@ -228,7 +230,7 @@ TEST_F(TileCacheTest, WithoutASwapFileTilesStayInMemory) {
 TEST_F(TileCacheTest, ALimitBelowOneTileSwapsEveryReleasedTile) {
   start(1000);
   TileManager* tm = tile_manager_new(3 * 64, 64, 4);
-  for (int n = 0; n < 3; n++) write_tile(tm, n, guchar(n + 40));
+  for (int n = 0; n < 3; n++) fill_tile(tm, n, guchar(n + 40));
   for (int n = 0; n < 3; n++) {
     EXPECT_EQ(tm->tiles[n]->data, nullptr);
     EXPECT_EQ(tm->tiles[n]->cache_list, TILE_CACHE_NONE);
@@ -244,10 +246,10 @@ TEST_F(TileCacheTest, CopyOnWriteOfASwappedOutTileReadsItBack) {
   start(16384);
   TileManager* a = tile_manager_new(64, 64, 4);
   TileManager* b = tile_manager_new(64, 64, 4);
-  write_tile(a, 0, 77);
+  fill_tile(a, 0, 77);
   tile_manager_map(b, 0, a->tiles[0]);
   TileManager* c = tile_manager_new(64, 64, 4);
-  write_tile(c, 0, 5);  // pushes the shared tile out
+  fill_tile(c, 0, 5);  // pushes the shared tile out
   ASSERT_EQ(a->tiles[0]->data, nullptr);
   Tile* t = tile_manager_get(b, 0, true, true);
   for (int i = 0; i < 16384; i++) ASSERT_EQ(t->data[i], 77);

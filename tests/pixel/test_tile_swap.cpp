@@ -6,7 +6,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "tests/pixel/test_tile_fixture.h"
+#include "tests/pixel/tile_fixture.h"
 
 namespace {
 using Gaps = std::vector<std::pair<long, long>>;
@@ -96,8 +96,8 @@ TEST(SwapSpace, GapListTable) {
 TEST_F(TileSwapTest, TheFileHoldsRawTilesInTheirSlots) {
   start();
   TileManager* tm = tile_manager_new(70, 3, 3);  // tiles 64 × 3 and 6 × 3
-  write_tile(tm, 0, 0x11);
-  write_tile(tm, 1, 0x22);
+  fill_tile(tm, 0, 0x11);
+  fill_tile(tm, 1, 0x22);
   EXPECT_FALSE(file_exists(swap_name_));  // created on first use
   ASSERT_TRUE(tile_cache_evict_one());    // tile 0, the oldest
   ASSERT_TRUE(tile_cache_evict_one());
@@ -139,7 +139,7 @@ TEST_F(TileSwapTest, APlantedSymbolicLinkIsNotFollowed) {
   ASSERT_TRUE(write_file(victim, "precious"));
   ASSERT_EQ(symlink(victim.c_str(), swap_name_.c_str()), 0);
   TileManager* tm = tile_manager_new(8 * 64, 64, 4);
-  for (int n = 0; n < 8; n++) write_tile(tm, n, guchar(n + 1));
+  for (int n = 0; n < 8; n++) fill_tile(tm, n, guchar(n + 1));
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
             std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
   for (int n = 0; n < 8; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1))) << n;
@@ -152,13 +152,63 @@ TEST_F(TileSwapTest, APlantedSymbolicLinkIsNotFollowed) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+TEST_F(TileSwapTest, AReopenRefusesALinkPlantedAfterTheFileWasClosed) {
+  start();
+  for (int i = 2; i <= 17; i++)
+    ASSERT_EQ(tile_swap_add(dir_.file("swap" + std::to_string(i)).c_str(), nullptr, nullptr), i);
+  TileManager* tm = tile_manager_new(17 * 64, 64, 1);
+  TileManager* gone = tile_manager_new(64, 64, 1);
+  fill_tile(tm, 0, 1);
+  ASSERT_TRUE(tile_cache_evict_one());  // creates the program's file, tile 0 at offset 0
+  fill_tile(gone, 0, 7);
+  ASSERT_TRUE(tile_cache_evict_one());  // its only copy is in the file
+  {
+    // Tile 0 is edited and held while the other files fill the open list, so
+    // its only copy is the one in memory.
+    TileLock held = tile_manager_lock(tm, 0, true);
+    memset(held->data, 0x33, tile_size(held.get()));
+    for (int n = 1; n < 17; n++) {
+      tm->tiles[n]->swap_num = n + 1;
+      fill_tile(tm, n, guchar(n + 1));
+    }
+    while (tile_cache_evict_one()) {
+    }
+    ASSERT_EQ(tile_swap_find(1)->fd, -1);  // opened first, closed first
+  }
+  // Someone moves the file away and plants a link to another file at its name.
+  const std::string victim = dir_.file("victim");
+  ASSERT_TRUE(write_file(victim, "precious"));
+  ASSERT_EQ(rename(swap_name_.c_str(), dir_.file("moved").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), swap_name_.c_str()), 0);
+
+  EXPECT_FALSE(tile_cache_evict_one());  // tile 0's write is refused ...
+  EXPECT_FALSE(tile_cache_evict_one());  // ... and refused again, quietly
+  tile_cache_idle_write();
+  EXPECT_EQ(tile_swap_find(1)->fd, -1);
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+            std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_TRUE(tile_holds(tm, 0, 0x33));  // kept in memory
+  for (int n = 1; n < 17; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 1))) << n;
+  // A copy that left with the moved file cannot come back; the tile still
+  // gets memory, zeroed.
+  EXPECT_TRUE(tile_holds(gone, 0, 0));
+  EXPECT_EQ(read_file(victim), "precious");
+  tile_manager_destroy(gone);
+  tile_manager_destroy(tm);
+  testing::internal::CaptureStdout();  // the gap report of the file left behind
+  tile_swap_exit();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(read_file(victim), "precious");
+}
+
 TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   start(16384);
   ASSERT_TRUE(write_file(swap_name_, std::string(100000, 'x')));
   chmod(swap_name_.c_str(), 0644);
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 1);
-  write_tile(tm, 1, 2);
+  fill_tile(tm, 0, 1);
+  fill_tile(tm, 1, 2);
   struct stat st;
   ASSERT_EQ(stat(swap_name_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -171,7 +221,7 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   TileManager* other = tile_manager_new(64, 64, 4);
   Tile* t = tile_manager_get(other, 0, false, false);
   t->swap_num = 2;
-  write_tile(other, 0, 5);
+  fill_tile(other, 0, 5);
   EXPECT_FALSE(tile_cache_evict_one());
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
             std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
@@ -182,12 +232,54 @@ TEST_F(TileSwapTest, AnOwnLeftoverFileOfThisNameIsReplaced) {
   tile_manager_destroy(tm);
 }
 
-TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
-  std::vector<std::string> dirs = {dir_.file("missing")};
-  if (geteuid() != 0) {  // permissions do not stop the superuser
-    dirs.push_back(dir_.file("locked"));
-    mkdir(dirs.back().c_str(), 0500);
+TEST_F(TileSwapTest, ALeftoverThatIsNotAPlainFileOfOursIsLeftAlone) {
+  struct Case {
+    const char* what;
+    bool superuser_only;  // making a file of another user needs the superuser
+  } cases[] = {{"hard link", false}, {"directory", false}, {"other owner", true}};
+  for (const Case& c : cases) {
+    if (c.superuser_only && geteuid() != 0) continue;
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    start(16384);
+    const std::string victim = dir_.file("victim");
+    ASSERT_TRUE(write_file(victim, "precious"));
+    const std::string what = c.what;
+    if (what == "hard link") {
+      ASSERT_EQ(link(victim.c_str(), swap_name_.c_str()), 0);
+    } else if (what == "directory") {
+      ASSERT_EQ(mkdir(swap_name_.c_str(), 0700), 0);
+    } else {
+      ASSERT_TRUE(write_file(swap_name_, "precious"));
+      ASSERT_EQ(chown(swap_name_.c_str(), 65534, 65534), 0);
+    }
+    struct stat before;
+    ASSERT_EQ(lstat(swap_name_.c_str(), &before), 0);
+    TileManager* tm = tile_manager_new(2 * 64, 64, 4);
+    fill_tile(tm, 0, 1);
+    fill_tile(tm, 1, 2);  // no room for tile 0 in the file: refused
+    EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+              std::vector<std::string>{"unable to open swap file...BAD THINGS WILL HAPPEN SOON"});
+    EXPECT_TRUE(tile_holds(tm, 0, 1));
+    EXPECT_TRUE(tile_holds(tm, 1, 2));
+    tile_manager_destroy(tm);
+    tile_swap_exit();
+    struct stat after;
+    ASSERT_EQ(lstat(swap_name_.c_str(), &after), 0);  // still there, the same file
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(victim), "precious");
+    if (what == "directory")
+      rmdir(swap_name_.c_str());
+    else
+      unlink(swap_name_.c_str());
+    unlink(victim.c_str());
   }
+}
+
+TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
+  // A directory below a regular file cannot exist, for the superuser either.
+  ASSERT_TRUE(write_file(dir_.file("plain"), "x"));
+  const std::vector<std::string> dirs = {dir_.file("missing"), dir_.file("plain/below")};
   for (const std::string& d : dirs) {
     SCOPED_TRACE(d);
     log_.clear();
@@ -195,13 +287,13 @@ TEST_F(TileSwapTest, AnUnwritableDirectoryLosesNoPixels) {
     swap_path = g_strdup(d.c_str());
     start(65536);
     TileManager* tm = tile_manager_new(10 * 64, 64, 4);
-    for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 7));
+    for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 7));
     for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 7)));
     EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 1);
     EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to open swap file"));
     EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 1);  // the cache's "no room", once
     // The program keeps working: more tiles, more edits.
-    write_tile(tm, 3, 99);
+    fill_tile(tm, 3, 99);
     EXPECT_TRUE(tile_holds(tm, 3, 99));
     tile_manager_destroy(tm);
     tile_swap_exit();
@@ -218,7 +310,7 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
   auto old_handler = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   TileManager* tm = tile_manager_new(10 * 64, 64, 4);
-  for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 50));
+  for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 50));
   for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 50))) << n;
   setrlimit(RLIMIT_FSIZE, &old_limit);
   signal(SIGXFSZ, old_handler);
@@ -227,7 +319,7 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
   EXPECT_TRUE(g_str_has_prefix(messages[0].c_str(), "unable to write tile data to disk: "))
       << messages[0];
   // With room again the tiles go to disk and read back.
-  for (int n = 0; n < 10; n++) write_tile(tm, n, guchar(n + 60));
+  for (int n = 0; n < 10; n++) fill_tile(tm, n, guchar(n + 60));
   EXPECT_LE(tile_cache_current_size(), 65536u);
   EXPECT_GT(file_size(swap_name_), 40000);
   for (int n = 0; n < 10; n++) EXPECT_TRUE(tile_holds(tm, n, guchar(n + 60))) << n;
@@ -238,8 +330,8 @@ TEST_F(TileSwapTest, AFullDiskLosesNoPixels) {
 TEST_F(TileSwapTest, AnUnreadableCopyGivesZeroedMemoryAndOneMessage) {
   start();
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 9);
-  write_tile(tm, 1, 9);
+  fill_tile(tm, 0, 9);
+  fill_tile(tm, 1, 9);
   ASSERT_TRUE(tile_cache_evict_one());
   ASSERT_TRUE(tile_cache_evict_one());
   ASSERT_EQ(truncate(swap_name_.c_str(), 0), 0);
@@ -258,7 +350,7 @@ TEST_F(TileSwapTest, SeventeenFilesKeepSixteenOpen) {
     ASSERT_EQ(tile_swap_add(dir_.file("swap" + std::to_string(i)).c_str(), nullptr, nullptr), i);
   TileManager* tm = tile_manager_new(17 * 64, 64, 1);
   for (int n = 0; n < 17; n++) {
-    write_tile(tm, n, guchar(n + 1));
+    fill_tile(tm, n, guchar(n + 1));
     tm->tiles[n]->swap_num = n + 1;
   }
   while (tile_cache_evict_one()) {
@@ -281,8 +373,8 @@ TEST_F(TileSwapTest, ShutDownReport) {
   start();
   ASSERT_EQ(tile_swap_add(dir_.file("second").c_str(), nullptr, nullptr), 2);
   TileManager* tm = tile_manager_new(2 * 64, 64, 4);
-  write_tile(tm, 0, 1);
-  write_tile(tm, 1, 2);
+  fill_tile(tm, 0, 1);
+  fill_tile(tm, 1, 2);
   ASSERT_TRUE(tile_cache_evict_one());  // tile 0 to the file: not empty at exit
   Tile* held = tile_manager_get(tm, 1, true, false);
   testing::internal::CaptureStdout();
@@ -307,7 +399,7 @@ TEST_F(TileSwapTest, ShutDownReport) {
 TEST_F(TileSwapTest, CommandsTheDefaultProcedureOnlyAcknowledges) {
   start();
   TileManager* tm = tile_manager_new(64, 64, 2);
-  write_tile(tm, 0, 4);
+  fill_tile(tm, 0, 4);
   tile_swap_command(tm->tiles[0], SWAP_IN_ASYNC);
   tile_swap_command(tm->tiles[0], SWAP_COMPRESS);
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING),
@@ -340,9 +432,12 @@ TEST_F(TileSwapTest, StaleSweepDeletesOnlyFilesOfVanishedProcesses) {
   std::string dead = name("kespswap." + std::to_string(child));
   std::string own = name("kespswap." + std::to_string(getpid()));
   std::string parent = name("kespswap." + std::to_string(getppid()));
-  std::vector<std::string> kept = {own, parent, name("kespswap.abc"), name("kespswap."),
-                                   name("kespswap.0"), name("kespswap.12x"),
+  // Process 1 lives (for a normal user its probe fails with EPERM); a number
+  // that wraps to the dead child's in 32 bits is no process number at all.
+  std::vector<std::string> kept = {own, parent, name("kespswap.1"), name("kespswap.abc"),
+                                   name("kespswap."), name("kespswap.0"), name("kespswap.12x"),
                                    name("other." + std::to_string(child)),
+                                   name("kespswap." + std::to_string((1ull << 32) + child)),
                                    name("kespswap.99999999999999999999")};
   for (const auto& f : kept) ASSERT_TRUE(write_file(f, "x")) << f;
   ASSERT_TRUE(write_file(dead, "x"));

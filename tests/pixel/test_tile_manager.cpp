@@ -1,6 +1,6 @@
 // Tiles and tile managers: geometry, locking, sharing, copy-on-write,
 // validation, mapping and their refusals.
-#include "tests/pixel/test_tile_fixture.h"
+#include "tests/pixel/tile_fixture.h"
 
 namespace {
 int validate_calls = 0;
@@ -117,6 +117,45 @@ TEST_F(TileManagerTest, DirtyReleaseResetsOnlyTheRowsOfTheTile) {
   tile_manager_destroy(tm);
 }
 
+TEST_F(TileManagerTest, ATileLockReleasesOnceWithItsDirtyFlag) {
+  TileManager* tm = tile_manager_new(64, 64, 1);
+  const int base = tile_lock_balance();
+  Tile* t = tile_manager_get(tm, 0, false, false);
+  for (int r = 0; r < 64; r++) tile_set_row_hint(t, r, ROW_HINT_OPAQUE);
+  {
+    TileLock clean = tile_manager_lock(tm, 0, false);
+    ASSERT_EQ(clean.get(), t);
+    EXPECT_EQ(tile_lock_balance(), base + 1);
+    TileLock moved = std::move(clean);  // the lock moves, it is not doubled
+    EXPECT_FALSE(clean);
+    EXPECT_EQ(tile_lock_balance(), base + 1);
+  }
+  EXPECT_EQ(tile_lock_balance(), base);
+  EXPECT_EQ(tile_get_row_hint(t, 0), ROW_HINT_OPAQUE);  // released clean
+  {
+    TileLock writer = tile_manager_lock_tile(tm, 5, 5, true);
+    EXPECT_EQ(t->write_count, 1);
+  }
+  EXPECT_EQ(t->write_count, 0);  // released dirty: the write ended
+  EXPECT_EQ(tile_get_row_hint(t, 0), ROW_HINT_UNKNOWN);
+  {
+    TileLock writer = tile_manager_lock(tm, 0, true);
+    writer.set_dirty(false);
+    TileLock other = TileLock::lock(t, false);
+    EXPECT_EQ(t->ref_count, 2);
+    other = std::move(writer);  // the lock other held is released now
+    EXPECT_EQ(t->ref_count, 1);
+    other.release();
+    EXPECT_EQ(t->ref_count, 0);
+    other.release();  // an empty holder releases nothing
+  }
+  EXPECT_EQ(tile_lock_balance(), base);
+  EXPECT_EQ(t->write_count, 1);  // the writer's lock went clean, as set
+  EXPECT_FALSE(tile_manager_lock_tile(tm, 64, 0, false));  // outside: empty
+  EXPECT_EQ(tile_lock_balance(), base);
+  tile_manager_destroy(tm);
+}
+
 TEST_F(TileManagerTest, DestroyAndDetachRefusals) {
   TileManager* tm = tile_manager_new(64, 64, 2);
   Tile* t = tile_manager_get(tm, 0, true, false);
@@ -159,7 +198,7 @@ TEST_F(TileManagerTest, ADetachedLockedTileLivesUntilItsRelease) {
 TEST_F(TileManagerTest, CopyOnWriteGivesTheWriterAPrivateCopy) {
   TileManager* a = tile_manager_new(100, 64, 3);
   TileManager* b = tile_manager_new(100, 64, 3);
-  fill_pattern(a, 1);
+  fill_fn(a, pattern_of(1));
   Tile* shared = tile_manager_get(a, 1, false, false);
   tile_manager_map(b, 1, shared);
   EXPECT_EQ(shared->share_count, 2);
@@ -181,13 +220,13 @@ TEST_F(TileManagerTest, CopyOnWriteGivesTheWriterAPrivateCopy) {
   memset(copy->data, 0, tile_size(copy));
   tile_release(orig, false);
   tile_release(copy, true);
-  EXPECT_EQ(count_mismatches(a, 1), 0);
-  EXPECT_GT(count_mismatches(b, 1, 64, 0, 36, 64), 0);
-  EXPECT_GT(count_mismatches(b, 1, 0, 0, 64, 64), 64 * 64 * 3 / 2);  // slot 0 of b was never written
+  EXPECT_EQ(count_differences(a, pattern_of(1)), 0);
+  EXPECT_GT(count_differences(b, pattern_of(1), 64, 0, 36, 64), 0);
+  EXPECT_GT(count_differences(b, pattern_of(1), 0, 0, 64, 64), 64 * 64 * 3 / 2);  // slot 0 of b was never written
   // A mapped tile survives the destruction of its source manager.
   tile_manager_map(b, 0, tile_manager_get(a, 0, false, false));
   tile_manager_destroy(a);
-  EXPECT_EQ(count_mismatches(b, 1, 0, 0, 64, 64), 0);
+  EXPECT_EQ(count_differences(b, pattern_of(1), 0, 0, 64, 64), 0);
   tile_manager_destroy(b);
 }
 
@@ -321,6 +360,21 @@ TEST_F(TileManagerTest, MapRefusalsAndWarnings) {
   EXPECT_EQ(y, -7);
   tile_manager_destroy(rgb);
   tile_manager_destroy(src);
+  tile_manager_destroy(tm);
+}
+
+TEST_F(TileManagerTest, MappingATileOverItselfKeepsIt) {
+  TileManager* tm = tile_manager_new(128, 64, 2);
+  fill_tile(tm, 1, 0x42);
+  Tile* t = tile_manager_get(tm, 1, false, false);
+  ASSERT_EQ(t->share_count, 1);
+  tile_manager_map(tm, 1, t);  // its only holder: detaching first would destroy it
+  EXPECT_EQ(tile_manager_get(tm, 1, false, false), t);
+  EXPECT_EQ(t->share_count, 1);
+  EXPECT_TRUE(tile_holds(tm, 1, 0x42));
+  tile_manager_map_over_tile(tm, t, t);
+  EXPECT_TRUE(tile_holds(tm, 1, 0x42));
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
   tile_manager_destroy(tm);
 }
 

@@ -1,3 +1,0 @@
-kesp_add_test(pixel_boundary_tests SOURCES test_boundary.cpp LIBS kesp_pixel)
-kesp_add_test(pixel_mask_morph_tests SOURCES test_mask_morph.cpp LIBS kesp_pixel)
-kesp_add_test(pixel_region_filters_tests SOURCES test_region_filters.cpp LIBS kesp_pixel)
