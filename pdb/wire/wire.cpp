@@ -1,7 +1,9 @@
 #include "pdb/wire/wire.h"
 
 #include <stdarg.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/uio.h>
 
 namespace {
 
@@ -111,6 +113,52 @@ gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count) {
 gboolean wire_flush(GIOChannel* channel) {
   if (wire_flusher) return wire_flusher(channel);
   return FALSE;
+}
+
+namespace {
+
+// Writes every byte of the pieces, across partial writes.
+gboolean write_pieces(int fd, struct iovec* pieces, int n) {
+  while (n > 0) {
+    ssize_t done = writev(fd, pieces, n);
+    if (done < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return FALSE;
+    }
+    auto left = static_cast<gsize>(done);
+    while (n > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      pieces++;
+      n--;
+    }
+    if (n > 0) {
+      pieces->iov_base = static_cast<guint8*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize count) {
+  if (count <= WIRE_BUFFER_SIZE - buffer->used) {
+    if (count > 0) memcpy(buffer->bytes + buffer->used, data, count);
+    buffer->used += count;
+    return TRUE;
+  }
+  struct iovec pieces[2] = {{buffer->bytes, buffer->used},
+                            {const_cast<guint8*>(data), count}};
+  int first = buffer->used > 0 ? 0 : 1;
+  buffer->used = 0;
+  return write_pieces(fd, pieces + first, 2 - first);
+}
+
+gboolean wire_buffer_flush(WireBuffer* buffer, int fd) {
+  if (buffer->used == 0) return TRUE;
+  struct iovec piece = {buffer->bytes, buffer->used};
+  buffer->used = 0;
+  return write_pieces(fd, &piece, 1);
 }
 
 gboolean wire_read_msg(GIOChannel* channel, WireMessage* msg) {

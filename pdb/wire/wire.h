@@ -105,6 +105,28 @@ gboolean wire_write_string(GIOChannel* channel, gchar* const* data, gint count);
 // failure; a size of 0 gives NULL and succeeds.
 gboolean wire_read_block(GIOChannel* channel, gsize size, guint8** block);
 
+// The buffered writer behind the hooks of both ends of a pipe (the editor's
+// plug-in host, one per plug-in, and the plug-in library). Small writes
+// gather in the buffer; a write that does not fit goes out at once together
+// with what is buffered, in one system call, straight from the caller's
+// memory, so a tile message (header and pixels) costs one system call and
+// no copy. The bytes reach the descriptor in the order they were written.
+constexpr gsize WIRE_BUFFER_SIZE = 4096;
+
+struct WireBuffer {
+  gsize used;  // bytes held, not yet sent
+  guint8 bytes[WIRE_BUFFER_SIZE];
+};
+
+// Takes all count bytes for fd: buffers them, or sends the buffer and them.
+// Repeats after partial writes and interrupted calls; any other failure
+// fails the write and empties the buffer (what it held is lost with the
+// pipe). A zero-initialised WireBuffer is empty.
+gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize count);
+// Sends what the buffer holds; an empty buffer succeeds without a system
+// call. Afterwards the buffer is empty, also on failure.
+gboolean wire_buffer_flush(WireBuffer* buffer, int fd);
+
 // Logs the protocol-violation warning "wire_read: <what>" and sets the error
 // flag; returns FALSE. For readers built on this layer.
 gboolean wire_protocol_error(const char* format, ...) G_GNUC_PRINTF(1, 2);

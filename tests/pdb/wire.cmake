@@ -2,6 +2,8 @@
 # plug-in definitions with their cache file.
 if(TARGET kesp_wire)
   kesp_add_test(pdb_wire_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_wire.cpp LIBS kesp_wire)
+  kesp_add_test(pdb_wire_buffer_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_wire_buffer.cpp
+                LIBS kesp_wire)
 endif()
 
 # The fuzzer builds the wire, conversion and parasite sources itself so that
