@@ -34,8 +34,7 @@ namespace {
 GSList* plug_in_stack = nullptr;
 GIOChannel* current_readchannel = nullptr;
 GIOChannel* current_writechannel = nullptr;
-guchar* current_write_buffer = nullptr;
-int current_write_buffer_index = 0;
+WireBuffer* current_write_buffer = nullptr;
 
 PlugInDef* current_definition() { return current_plug_in ? current_plug_in->plug_in_def : nullptr; }
 
@@ -304,7 +303,7 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   plug_in->progress = nullptr;
   plug_in->pid = 0;
   plug_in->input_id = 0;
-  plug_in->write_buffer_index = 0;
+  plug_in->write_buffer.used = 0;
 
   // Only this plug-in's waiters end; any other wait goes on.
   if (plug_in->run_wait) {
@@ -470,69 +469,42 @@ void plug_in_repeat(int with_interface) {
 
 void plug_in_push(PlugIn* plug_in) {
   if (!plug_in) return;
-  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
   current_plug_in = plug_in;
   plug_in_stack = g_slist_prepend(plug_in_stack, plug_in);
   current_readchannel = plug_in->my_read;
   current_writechannel = plug_in->my_write;
-  current_write_buffer = plug_in->write_buffer;
-  current_write_buffer_index = plug_in->write_buffer_index;
+  current_write_buffer = &plug_in->write_buffer;
 }
 
 void plug_in_pop() {
-  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
   if (plug_in_stack) plug_in_stack = g_slist_delete_link(plug_in_stack, plug_in_stack);
   if (plug_in_stack) {
     current_plug_in = static_cast<PlugIn*>(plug_in_stack->data);
     current_readchannel = current_plug_in->my_read;
     current_writechannel = current_plug_in->my_write;
-    current_write_buffer = current_plug_in->write_buffer;
-    current_write_buffer_index = current_plug_in->write_buffer_index;
+    current_write_buffer = &current_plug_in->write_buffer;
   } else {
     current_plug_in = nullptr;
     current_readchannel = nullptr;
     current_writechannel = nullptr;
     current_write_buffer = nullptr;
-    current_write_buffer_index = 0;
   }
 }
 
 gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count) {
   if (!current_write_buffer) return FALSE;
-  while (count > 0) {
-    if (current_write_buffer_index + count >= WRITE_BUFFER_SIZE) {
-      gulong bytes = WRITE_BUFFER_SIZE - gulong(current_write_buffer_index);
-      memcpy(current_write_buffer + current_write_buffer_index, buf, bytes);
-      current_write_buffer_index += int(bytes);
-      if (!plug_in_flush(channel)) return FALSE;
-      buf += bytes;
-      count -= bytes;
-    } else {
-      memcpy(current_write_buffer + current_write_buffer_index, buf, count);
-      current_write_buffer_index += int(count);
-      count = 0;
-    }
+  if (!channel) {
+    current_write_buffer->used = 0;
+    return FALSE;
   }
-  return TRUE;
+  return wire_buffer_write(current_write_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 gboolean plug_in_flush(GIOChannel* channel) {
-  if (current_write_buffer_index <= 0) return TRUE;
-  if (!channel || !current_write_buffer) {
-    current_write_buffer_index = 0;
+  if (!current_write_buffer || current_write_buffer->used == 0) return TRUE;
+  if (!channel) {
+    current_write_buffer->used = 0;
     return FALSE;
   }
-  int fd = g_io_channel_unix_get_fd(channel);
-  int count = 0;
-  while (count < current_write_buffer_index) {
-    ssize_t n = write(fd, current_write_buffer + count, size_t(current_write_buffer_index - count));
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      current_write_buffer_index = 0;
-      return FALSE;
-    }
-    count += int(n);
-  }
-  current_write_buffer_index = 0;
-  return TRUE;
+  return wire_buffer_flush(current_write_buffer, g_io_channel_unix_get_fd(channel));
 }

@@ -17,11 +17,9 @@ GIOChannel* read_channel = nullptr;
 GIOChannel* write_channel = nullptr;
 PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
 
-// Writes gather here and leave in one system call per message or per full
-// buffer.
-constexpr gsize WRITE_BUFFER_SIZE = 16384;
-guint8 write_buffer[WRITE_BUFFER_SIZE];
-gsize write_buffer_index = 0;
+// Writes to the editor gather here (the wire's writer, shared with the
+// editor's side).
+WireBuffer write_buffer = {};
 
 struct TempProc {
   char* name;
@@ -38,42 +36,12 @@ gulong tile_cache_size = 0;
   _exit(1);
 }
 
-gboolean raw_write(int fd, const guint8* buf, gsize count) {
-  while (count > 0) {
-    ssize_t n = write(fd, buf, count);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return FALSE;
-    }
-    buf += n;
-    count -= gsize(n);
-  }
-  return TRUE;
-}
-
 gboolean lib_flush(GIOChannel* channel) {
-  if (write_buffer_index == 0) return TRUE;
-  gboolean ok = raw_write(g_io_channel_unix_get_fd(channel), write_buffer, write_buffer_index);
-  write_buffer_index = 0;
-  return ok;
+  return wire_buffer_flush(&write_buffer, g_io_channel_unix_get_fd(channel));
 }
 
 gboolean lib_write(GIOChannel* channel, const guint8* buf, gulong count) {
-  while (count > 0) {
-    if (write_buffer_index == WRITE_BUFFER_SIZE && !lib_flush(channel)) return FALSE;
-    gsize room = WRITE_BUFFER_SIZE - write_buffer_index;
-    // Large blocks (tile data) go straight out after what is buffered.
-    if (count >= WRITE_BUFFER_SIZE) {
-      if (!lib_flush(channel)) return FALSE;
-      return raw_write(g_io_channel_unix_get_fd(channel), buf, count);
-    }
-    gsize n = MIN(room, gsize(count));
-    memcpy(write_buffer + write_buffer_index, buf, n);
-    write_buffer_index += n;
-    buf += n;
-    count -= n;
-  }
-  return TRUE;
+  return wire_buffer_write(&write_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 GIOChannel* make_channel(int fd) {

@@ -322,19 +322,38 @@ TEST_F(PlugInHandlers, ATemporaryProcedureInstalledTwiceIsOneRecordAndGoesWithTh
   EXPECT_EQ(g_slist_length(proc_defs), before);
 }
 
-TEST_F(PlugInHandlers, WritesGoOutInFullBuffersOf512Bytes) {
-  std::string bytes(1300, 'x');
+// Each plug-in's writes wait in its own buffer, across pushes of another
+// plug-in, until one does not fit or the flush.
+TEST_F(PlugInHandlers, EachPlugInBuffersItsWritesUntilOneDoesNotFit) {
+  std::string bytes(WIRE_BUFFER_SIZE + 1300, 'x');
+  const auto* b = reinterpret_cast<const guint8*>(bytes.data());
+  auto pending_on = [](GIOChannel* ch) {
+    int n = 0;
+    ioctl(g_io_channel_unix_get_fd(ch), FIONREAD, &n);
+    return n;
+  };
   plug_in_push(host_);
   GIOChannel* w = host_->my_write;
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 511));
-  EXPECT_EQ(pending_reply_bytes(), 0);
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 1));
-  EXPECT_EQ(pending_reply_bytes(), 512);
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 1300));
-  EXPECT_EQ(pending_reply_bytes(), 512 + 1024);
-  ASSERT_TRUE(plug_in_flush(w));
-  EXPECT_EQ(pending_reply_bytes(), 512 + 1300);
+  ASSERT_TRUE(plug_in_write(w, b, 511));
+  plug_in_push(peer_);
+  ASSERT_TRUE(plug_in_write(peer_->my_write, b, 3));
   plug_in_pop();
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  ASSERT_TRUE(plug_in_write(w, b, WIRE_BUFFER_SIZE - 511));
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  ASSERT_TRUE(plug_in_write(w, b, 1));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1);
+  ASSERT_TRUE(plug_in_write(w, b, 1300));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1);
+  ASSERT_TRUE(plug_in_flush(w));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1 + 1300);
+  plug_in_pop();
+
+  EXPECT_EQ(pending_on(host_->my_read), 0);
+  plug_in_push(peer_);
+  ASSERT_TRUE(plug_in_flush(peer_->my_write));
+  plug_in_pop();
+  EXPECT_EQ(pending_on(host_->my_read), 3);
 }
 
 }  // namespace
