@@ -27,6 +27,15 @@ struct TempProc {
 };
 GSList* temp_procs = nullptr;
 
+// Tiles sent back whose two replies (the editor's invitation and its
+// acknowledgement) have not been read yet. A put does not wait for them:
+// they are read before anything else is read, and before the plug-in can
+// end, so the editor never answers a plug-in that is gone. Bounded so that
+// the unread replies (40 bytes each) never fill the smallest pipe, which
+// would block the editor.
+int unread_put_replies = 0;
+constexpr int MAX_UNREAD_PUT_REPLIES = 32;
+
 // The tile cache: unreferenced tiles that keep their data, oldest first.
 GList* tile_cache = nullptr;
 gulong tile_cache_size = 0;
@@ -112,12 +121,37 @@ void send_or_die(gboolean ok) {
 
 // Reads until a message of the given type, handling the others on the way;
 // the caller destroys the message.
-void wait_for(WireMessage* msg, gint32 type) {
+void wait_for_next(WireMessage* msg, gint32 type) {
   for (;;) {
     read_or_die(msg);
     if (msg->type == type) return;
     handle_other(msg);
   }
+}
+
+// Reads the replies that the tiles sent back are still owed.
+void settle_puts() {
+  while (unread_put_replies > 0) {
+    unread_put_replies--;
+    WireMessage msg;
+    wait_for_next(&msg, MSG_TILE_DATA);
+    wire_destroy(&msg);
+    wait_for_next(&msg, MSG_TILE_ACK);
+    wire_destroy(&msg);
+  }
+}
+
+void wait_for(WireMessage* msg, gint32 type) {
+  settle_puts();
+  wait_for_next(msg, type);
+}
+
+// Writes both messages and sends them in one go.
+gboolean send_pair(gint32 first_type, gpointer first, gint32 second_type, gpointer second) {
+  WireMessage a = {first_type, first};
+  WireMessage b = {second_type, second};
+  return wire_write_msg(write_channel, &a) && wire_write_msg(write_channel, &b) &&
+         wire_flush(write_channel);
 }
 
 void run_main(char* tile_w, char* tile_h) {
@@ -143,6 +177,8 @@ void run_main(char* tile_w, char* tile_h) {
         nreturn = 1;
       }
       PlugInProcRun reply = {run->name, guint32(nreturn), ret};
+      // The editor ends the run at this message; nothing may still be owed.
+      settle_puts();
       send_or_die(wire_send_proc_return(write_channel, &reply));
       wire_destroy(&msg);
       return;
@@ -154,10 +190,13 @@ void run_main(char* tile_w, char* tile_h) {
 
 // ---- Tiles ----
 
+// The request and its acknowledgement go out together: the editor reads the
+// acknowledgement right after sending the tile, so a get costs one round
+// trip. The bytes and their order are those of request, data, acknowledgement.
 void tile_get(KespTile* tile) {
   KespPlugInDrawable* d = tile->drawable;
   PlugInTileReq req = {d->id, gint32(tile->tile_num), gint32(tile->shadow)};
-  send_or_die(wire_send_tile_req(write_channel, &req));
+  send_or_die(send_pair(MSG_TILE_REQ, &req, MSG_TILE_ACK, nullptr));
   WireMessage msg;
   wait_for(&msg, MSG_TILE_DATA);
   PlugInTileData* data = static_cast<PlugInTileData*>(msg.data);
@@ -170,22 +209,19 @@ void tile_get(KespTile* tile) {
   tile->data = data->data;  // taken over
   data->data = nullptr;
   wire_destroy(&msg);
-  send_or_die(wire_send_tile_ack(write_channel));
 }
 
+// The announcement and the tile go out together, in one system call, and the
+// editor's invitation and acknowledgement are read later (settle_puts).
 void tile_put(KespTile* tile) {
+  if (unread_put_replies >= MAX_UNREAD_PUT_REPLIES) settle_puts();
   KespPlugInDrawable* d = tile->drawable;
   PlugInTileReq req = {-1, 0, 0};
-  send_or_die(wire_send_tile_req(write_channel, &req));
-  WireMessage msg;
-  wait_for(&msg, MSG_TILE_DATA);
-  wire_destroy(&msg);
   PlugInTileData data = {d->id,           gint32(tile->tile_num), gint32(tile->shadow),
                          gint32(tile->bpp), gint32(tile->ewidth), gint32(tile->eheight),
                          0,               tile->data};
-  send_or_die(wire_send_tile_data(write_channel, &data));
-  wait_for(&msg, MSG_TILE_ACK);
-  wire_destroy(&msg);
+  send_or_die(send_pair(MSG_TILE_REQ, &req, MSG_TILE_DATA, &data));
+  unread_put_replies++;
 }
 
 void tile_release_data(KespTile* tile) {
@@ -309,6 +345,7 @@ int kesp_plug_in_main(int argc, char** argv) {
 
   if (query) {
     if (plug_in_info.query_proc) plug_in_info.query_proc();
+    settle_puts();
     wire_send_quit(write_channel);
     return 0;
   }
@@ -317,12 +354,20 @@ int kesp_plug_in_main(int argc, char** argv) {
 }
 
 void kesp_quit() {
+  settle_puts();
   wire_send_quit(write_channel);
   _exit(0);
 }
 
-GIOChannel* kesp_plug_in_read_channel() { return read_channel; }
-GIOChannel* kesp_plug_in_write_channel() { return write_channel; }
+// A program that writes and reads for itself gets a stream with nothing owed.
+GIOChannel* kesp_plug_in_read_channel() {
+  settle_puts();
+  return read_channel;
+}
+GIOChannel* kesp_plug_in_write_channel() {
+  settle_puts();
+  return write_channel;
+}
 
 // ---- Registration ----
 
@@ -405,6 +450,7 @@ void kesp_register_save_handler(const char* name, const char* extensions, const 
 void kesp_extension_ack() { send_or_die(wire_send_extension_ack(write_channel)); }
 
 void kesp_extension_process(guint timeout) {
+  settle_puts();
   struct pollfd pfd = {g_io_channel_unix_get_fd(read_channel), POLLIN, 0};
   int r;
   do r = poll(&pfd, 1, timeout ? int(timeout) : -1);
@@ -672,6 +718,8 @@ void kesp_drawable_flush(KespPlugInDrawable* d) {
   if (!d) return;
   flush_tiles(d, d->tiles);
   flush_tiles(d, d->shadow_tiles);
+  // The editor holds every tile once this returns.
+  settle_puts();
 }
 
 void kesp_drawable_detach(KespPlugInDrawable* d) {
