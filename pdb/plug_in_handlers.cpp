@@ -160,6 +160,15 @@ ProcedureArgDef* copy_arg_defs(const PlugInParamDef* defs, guint32 n) {
   return out;
 }
 
+// Input (or the end of the pipe) is there now, without waiting.
+bool readable_now(PlugIn* plug_in) {
+  struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
+  int r;
+  do r = poll(&pfd, 1, 0);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 }  // namespace
 
 gboolean plug_in_wait_readable(int timeout_ms) {
@@ -189,6 +198,12 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   // The wire's error flag belongs to a plug-in that is closed by now.
   wire_clear_error();
   plug_in_handle_next_message(plug_in, TRUE);
+  // Messages that have already arrived (a tile sent back and the next
+  // request) are handled in the same dispatch, a few at most, which spares
+  // a round of the main loop each.
+  for (int more = 0; more < 8 && plug_in->open && plug_in->my_read && readable_now(plug_in);
+       more++)
+    plug_in_handle_next_message(plug_in, TRUE);
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);
