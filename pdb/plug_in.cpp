@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -60,7 +61,8 @@ void close_fd(int* fd) {
   *fd = -1;
 }
 
-// In the child between fork and exec: only async-signal-safe calls. Every
+// In the child between vfork and exec: only async-signal-safe calls, and no
+// write to the editor's memory beyond this frame and errno. Every
 // descriptor above 2 is marked close-on-exec except the plug-in's two ends,
 // and the signals the editor handles get their default action back. Its
 // standard input is /dev/null: the editor's may carry batch commands, which
@@ -231,8 +233,18 @@ gboolean plug_in_open(PlugIn* plug_in) {
   }
   plug_in->args[6] = nullptr;
 
-  pid_t pid = fork();
+  // vfork: the child borrows the editor's memory until it execs, so the
+  // start neither copies the page tables of the images nor leaves every page
+  // copy-on-write, which would fault on the editor's next write to each
+  // (every tile a plug-in sends back). No handler of the editor may run in
+  // the borrowed memory: signals stay blocked until the child has restored
+  // the default actions.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  pid_t pid = vfork();
   if (pid == 0) exec_child(plug_in, to_plug[0], to_host[1], err_pipe[1]);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   close_fd(&err_pipe[1]);
   int child_errno = 0;
   gboolean started = pid > 0;
