@@ -20,6 +20,8 @@ PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
 // Writes to the editor gather here (the wire's writer, shared with the
 // editor's side).
 WireBuffer write_buffer = {};
+// What has arrived from the editor and is not yet read.
+WireReadBuffer read_buffer = {};
 
 struct TempProc {
   char* name;
@@ -47,6 +49,10 @@ gulong tile_cache_size = 0;
 
 gboolean lib_flush(GIOChannel* channel) {
   return wire_buffer_flush(&write_buffer, g_io_channel_unix_get_fd(channel));
+}
+
+gssize lib_read(GIOChannel* channel, guint8* buf, gsize count) {
+  return wire_buffer_read(&read_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 gboolean lib_write(GIOChannel* channel, const guint8* buf, gulong count) {
@@ -342,6 +348,7 @@ int kesp_plug_in_main(int argc, char** argv) {
   wire_messages_init();
   wire_set_writer(lib_write);
   wire_set_flusher(lib_flush);
+  wire_set_reader(lib_read);
 
   if (query) {
     if (plug_in_info.query_proc) plug_in_info.query_proc();
@@ -451,11 +458,14 @@ void kesp_extension_ack() { send_or_die(wire_send_extension_ack(write_channel));
 
 void kesp_extension_process(guint timeout) {
   settle_puts();
-  struct pollfd pfd = {g_io_channel_unix_get_fd(read_channel), POLLIN, 0};
-  int r;
-  do r = poll(&pfd, 1, timeout ? int(timeout) : -1);
-  while (r < 0 && errno == EINTR);
-  if (r <= 0) return;
+  // A message already read from the pipe makes it look idle.
+  if (wire_buffer_pending(&read_buffer) == 0) {
+    struct pollfd pfd = {g_io_channel_unix_get_fd(read_channel), POLLIN, 0};
+    int r;
+    do r = poll(&pfd, 1, timeout ? int(timeout) : -1);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) return;
+  }
   WireMessage msg;
   read_or_die(&msg);
   handle_other(&msg);

@@ -1,15 +1,17 @@
 #include "pdb/wire/wire.h"
 
-#include <stdarg.h>
 #include <errno.h>
+#include <stdarg.h>
 #include <string.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
 GHashTable* wire_ht = nullptr;
 WireIOFunc wire_writer = nullptr;
 WireFlushFunc wire_flusher = nullptr;
+WireReadSomeFunc wire_reader = nullptr;
 gboolean wire_error_val = FALSE;
 
 // First allocation step of a growing block: a claimed size is only trusted as
@@ -45,6 +47,7 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 
 void wire_set_writer(WireIOFunc func) { wire_writer = func; }
 void wire_set_flusher(WireFlushFunc func) { wire_flusher = func; }
+void wire_set_reader(WireReadSomeFunc func) { wire_reader = func; }
 
 gboolean wire_error() { return wire_error_val; }
 void wire_clear_error() { wire_error_val = FALSE; }
@@ -67,6 +70,13 @@ gboolean wire_write_error(const char* what) {
 }
 
 gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
+  while (wire_reader && count > 0) {
+    gssize got = wire_reader(channel, buf, count);
+    if (got < 0) return wire_protocol_error("error");
+    if (got == 0) return wire_protocol_error("unexpected EOF (plug-in crashed?)");
+    count -= static_cast<gsize>(got);
+    buf += got;
+  }
   while (count > 0) {
     gsize bytes = 0;
     GError* error = nullptr;
@@ -152,6 +162,22 @@ gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize
   int first = buffer->used > 0 ? 0 : 1;
   buffer->used = 0;
   return write_pieces(fd, pieces + first, 2 - first);
+}
+
+gssize wire_buffer_read(WireReadBuffer* buffer, int fd, guint8* data, gsize count) {
+  if (buffer->start == buffer->end) {
+    bool straight = count >= WIRE_BUFFER_SIZE;
+    ssize_t got;
+    do got = read(fd, straight ? data : buffer->bytes, straight ? count : WIRE_BUFFER_SIZE);
+    while (got < 0 && errno == EINTR);
+    if (straight || got <= 0) return got;
+    buffer->start = 0;
+    buffer->end = static_cast<gsize>(got);
+  }
+  gsize n = MIN(count, buffer->end - buffer->start);
+  memcpy(data, buffer->bytes + buffer->start, n);
+  buffer->start += n;
+  return static_cast<gssize>(n);
 }
 
 gboolean wire_buffer_flush(WireBuffer* buffer, int fd) {

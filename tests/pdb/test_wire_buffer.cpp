@@ -1,8 +1,10 @@
-// The wire's buffered writer over sequenced-packet sockets, where every
+// The wire's buffered writer and reader. The writer over sequenced-packet sockets, where every
 // system call arrives as one packet, so the tests see how many calls a
 // message cost and where each began; and over a real pipe for long writes
-// that the pipe takes in parts.
+// that the pipe takes in parts. The reader over a pipe, whose unread bytes
+// show what one read took.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -169,6 +171,94 @@ TEST(WireBufferPipe, LongWritesGoOnAfterPartialWrites) {
   reader.join();
   close(p[0]);
   EXPECT_TRUE(received == sent);
+}
+
+WireReadBuffer* read_hooked = nullptr;
+gssize hook_read(GIOChannel* ch, guint8* buf, gsize count) {
+  return wire_buffer_read(read_hooked, g_io_channel_unix_get_fd(ch), buf, count);
+}
+
+class WireReadBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(p_), 0);
+    wire_messages_init();
+    wire_clear_error();
+    read_hooked = &buffer_;
+    wire_set_reader(hook_read);
+    ch_ = g_io_channel_unix_new(p_[0]);
+  }
+  void TearDown() override {
+    wire_set_reader(nullptr);
+    wire_clear_error();
+    g_io_channel_unref(ch_);
+    for (int fd : p_)
+      if (fd >= 0) close(fd);
+  }
+  void send(const std::string& s) {
+    ASSERT_EQ(write(p_[1], s.data(), s.size()), ssize_t(s.size()));
+  }
+  int unread() {
+    int n = 0;
+    ioctl(p_[0], FIONREAD, &n);
+    return n;
+  }
+  int p_[2] = {-1, -1};
+  WireReadBuffer buffer_ = {};
+  GIOChannel* ch_ = nullptr;
+};
+
+// The editor's answer to a tile request and to a tile sent back arrive
+// together; one read takes them, and the pixels go straight into place.
+TEST_F(WireReadBufferTest, OneReadTakesWhatHasArrived) {
+  std::string pixels(64 * 64 * 4, '\0');
+  for (size_t i = 0; i < pixels.size(); i++) pixels[i] = char(i * 5);
+  const std::string invite = bytes("00 00 00 04  ff ff ff ff  00 00 00 00  00 00 00 00"
+                                   "00 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00");
+  const std::string ack = bytes("00 00 00 03");
+  const std::string header = bytes("00 00 00 04  00 00 00 07  00 00 00 02  00 00 00 00"
+                                   "00 00 00 04  00 00 00 40  00 00 00 40  00 00 00 00");
+  send(invite + ack + header + pixels);
+  WireMessage msg;
+  ASSERT_TRUE(wire_read_msg(ch_, &msg));
+  EXPECT_EQ(msg.type, MSG_TILE_DATA);
+  // The rest of the first buffer's worth is in the buffer, not in the pipe.
+  EXPECT_EQ(unread(), int(invite.size() + ack.size() + header.size() + pixels.size()) -
+                          int(WIRE_BUFFER_SIZE));
+  wire_destroy(&msg);
+  ASSERT_TRUE(wire_read_msg(ch_, &msg));
+  EXPECT_EQ(msg.type, MSG_TILE_ACK);
+  ASSERT_TRUE(wire_read_msg(ch_, &msg));
+  auto* tile = static_cast<PlugInTileData*>(msg.data);
+  ASSERT_EQ(tile->tile_num, 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(tile->data), pixels.size()), pixels);
+  wire_destroy(&msg);
+  EXPECT_EQ(wire_buffer_pending(&buffer_), 0u);
+  EXPECT_EQ(unread(), 0);
+}
+
+// A read waits only for bytes that have not arrived: a message split across
+// two writes, and the end of the input in the middle of one.
+TEST_F(WireReadBufferTest, SplitMessagesAndTheEndOfTheInput) {
+  send(bytes("00 00 00"));
+  std::thread late([&] {
+    usleep(20000);
+    send(bytes("0c  00 00 00 03  00 00"));
+    close(p_[1]);
+    p_[1] = -1;
+  });
+  WireMessage msg;
+  ASSERT_TRUE(wire_read_msg(ch_, &msg));
+  EXPECT_EQ(msg.type, MSG_NOP);
+  ASSERT_TRUE(wire_read_msg(ch_, &msg));
+  EXPECT_EQ(msg.type, MSG_TILE_ACK);
+  late.join();
+  {
+    LogCapture log;
+    EXPECT_FALSE(wire_read_msg(ch_, &msg));
+    EXPECT_TRUE(wire_error());
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_WARNING, "unexpected EOF"));
+  }
 }
 
 }  // namespace
