@@ -157,6 +157,7 @@ void plug_in_host_init() {
   wire_messages_init();
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);
+  wire_set_reader(plug_in_read);
   plug_in_def_set_current_func(current_definition);
 }
 
@@ -316,6 +317,7 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   plug_in->pid = 0;
   plug_in->input_id = 0;
   plug_in->write_buffer.used = 0;
+  plug_in->read_buffer.start = plug_in->read_buffer.end = 0;
 
   // Only this plug-in's waiters end; any other wait goes on.
   if (plug_in->run_wait) {
@@ -519,4 +521,14 @@ gboolean plug_in_flush(GIOChannel* channel) {
     return FALSE;
   }
   return wire_buffer_flush(current_write_buffer, g_io_channel_unix_get_fd(channel));
+}
+
+gssize plug_in_read(GIOChannel* channel, guint8* buf, gsize count) {
+  int fd = g_io_channel_unix_get_fd(channel);
+  if (current_plug_in && channel == current_plug_in->my_read)
+    return wire_buffer_read(&current_plug_in->read_buffer, fd, buf, count);
+  ssize_t n;
+  do n = read(fd, buf, count);
+  while (n < 0 && errno == EINTR);
+  return n;
 }

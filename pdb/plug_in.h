@@ -53,6 +53,10 @@ struct PlugIn {
   GIOChannel* his_write;
   guint input_id;  // input watch on my_read, 0 when none
   WireBuffer write_buffer;  // bytes written to the plug-in and not yet sent
+  // Bytes read from the plug-in and not yet taken; empty whenever no
+  // message of the plug-in is being handled (the input watch sees only the
+  // pipe).
+  WireReadBuffer read_buffer;
   GSList* temp_proc_defs;  // of PlugInProcDef*, the temporary procedures it installed
   gpointer progress;       // its progress display, none until progress exists
   PlugInDef* plug_in_def;  // its program definition while queried
@@ -135,3 +139,6 @@ void plug_in_pop();
 // The wire layer's writer and flusher hooks, on the current plug-in's buffer.
 gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);
 gboolean plug_in_flush(GIOChannel* channel);
+// The wire layer's reader hook: the current plug-in's read channel through
+// its read buffer, any other channel straight.
+gssize plug_in_read(GIOChannel* channel, guint8* buf, gsize count);

@@ -162,6 +162,7 @@ ProcedureArgDef* copy_arg_defs(const PlugInParamDef* defs, guint32 n) {
 
 // Input (or the end of the pipe) is there now, without waiting.
 bool readable_now(PlugIn* plug_in) {
+  if (wire_buffer_pending(&plug_in->read_buffer) > 0) return true;
   struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
   int r;
   do r = poll(&pfd, 1, 0);
@@ -174,6 +175,7 @@ bool readable_now(PlugIn* plug_in) {
 gboolean plug_in_wait_readable(int timeout_ms) {
   GIOChannel* ch = read_channel();
   if (!ch) return FALSE;
+  if (wire_buffer_pending(&current_plug_in->read_buffer) > 0) return TRUE;
   struct pollfd pfd = {g_io_channel_unix_get_fd(ch), POLLIN, 0};
   gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
   for (;;) {
@@ -204,6 +206,12 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   for (int more = 0; more < 8 && plug_in->open && plug_in->my_read && readable_now(plug_in);
        more++)
     plug_in_handle_next_message(plug_in, TRUE);
+  // What was read ahead makes the pipe look idle to the watch: it is
+  // handled now, reading nothing further ahead, so the buffer drains.
+  plug_in->read_buffer.exact = TRUE;
+  while (plug_in->open && plug_in->my_read && wire_buffer_pending(&plug_in->read_buffer) > 0)
+    plug_in_handle_next_message(plug_in, TRUE);
+  plug_in->read_buffer.exact = FALSE;
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);

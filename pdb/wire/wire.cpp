@@ -166,7 +166,7 @@ gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize
 
 gssize wire_buffer_read(WireReadBuffer* buffer, int fd, guint8* data, gsize count) {
   if (buffer->start == buffer->end) {
-    bool straight = count >= WIRE_BUFFER_SIZE;
+    bool straight = buffer->exact || count >= WIRE_BUFFER_SIZE;
     ssize_t got;
     do got = read(fd, straight ? data : buffer->bytes, straight ? count : WIRE_BUFFER_SIZE);
     while (got < 0 && errno == EINTR);

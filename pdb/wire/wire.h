@@ -131,17 +131,19 @@ gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize
 // call. Afterwards the buffer is empty, also on failure.
 gboolean wire_buffer_flush(WireBuffer* buffer, int fd);
 
-// A read buffer for one pipe, for a reader that alone decides when to read
-// (the plug-in library, which blocks until the editor answers): a read
-// takes what has arrived, up to the buffer's size, so the messages of one
-// answer cost one system call; blocks of the buffer's size or more go
-// straight into place. A read waits only when nothing is buffered and
-// nothing has arrived, as an unbuffered read would. Whoever polls the
-// descriptor must first look at wire_buffer_pending: bytes in the buffer
-// make no descriptor readable. A zero-initialised WireReadBuffer is empty.
+// A read buffer for one pipe: a read takes what has arrived, up to the
+// buffer's size, so the messages of one answer cost one system call; blocks
+// of the buffer's size or more go straight into place. A read waits only
+// when nothing is buffered and nothing has arrived, as an unbuffered read
+// would. Whoever polls the descriptor must first look at
+// wire_buffer_pending: bytes in the buffer make no descriptor readable.
+// With exact set, an empty buffer is not refilled and reads take no more
+// than asked, so the buffer only drains. A zero-initialised WireReadBuffer
+// is empty.
 struct WireReadBuffer {
   gsize start;  // bytes[start, end) are read from the pipe and not yet taken
   gsize end;
+  gboolean exact;
   guint8 bytes[WIRE_BUFFER_SIZE];
 };
 

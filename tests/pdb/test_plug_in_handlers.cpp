@@ -322,6 +322,40 @@ TEST_F(PlugInHandlers, ATemporaryProcedureInstalledTwiceIsOneRecordAndGoesWithTh
   EXPECT_EQ(g_slist_length(proc_defs), before);
 }
 
+// A plug-in sends a tile back, asks for the next and adds a run of NOPs
+// without waiting: one dispatch of its watch handles them all and leaves
+// nothing read ahead, since the watch sees only the pipe.
+TEST_F(PlugInHandlers, MessagesThatArrivedTogetherAreHandledInOneDispatch) {
+  std::string pixels(64 * 6 * 3, '\x7f');
+  as_plug_in([&](GIOChannel* ch) {
+    PlugInTileReq put = {-1, 0, 0};
+    PlugInTileData data = {drawable_ID(drawable_), 3, 0, 3, 64, 6, 0,
+                           reinterpret_cast<guint8*>(pixels.data())};
+    PlugInTileReq get = {drawable_ID(drawable_), 0, 0};
+    bool ok = wire_send_tile_req(ch, &put) && wire_send_tile_data(ch, &data) &&
+              wire_send_tile_req(ch, &get) && wire_send_tile_ack(ch);
+    for (int i = 0; i < 12; i++) ok = ok && wire_send_nop(ch);
+    return ok;
+  });
+  plug_in_recv_message(host_->my_read, G_IO_IN, host_);
+  ASSERT_TRUE(host_->open);
+  int unread = -1;
+  ioctl(g_io_channel_unix_get_fd(host_->my_read), FIONREAD, &unread);
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(wire_buffer_pending(&host_->read_buffer), 0u);
+
+  const int expected[] = {MSG_TILE_DATA, MSG_TILE_ACK, MSG_TILE_DATA};
+  for (int type : expected) {
+    WireMessage msg;
+    ASSERT_TRUE(read_reply(&msg));
+    EXPECT_EQ(msg.type, type);
+    wire_destroy(&msg);
+  }
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  std::vector<guchar> px = testhost::pixels(drawable_);
+  EXPECT_EQ(px[(64 * 130 + 0) * 3], 0x7f);  // tile 3 starts at (0, 64)
+}
+
 // Each plug-in's writes wait in its own buffer, across pushes of another
 // plug-in, until one does not fit or the flush.
 TEST_F(PlugInHandlers, EachPlugInBuffersItsWritesUntilOneDoesNotFit) {
