@@ -22,6 +22,16 @@ GIOChannel* write_channel() { return current_plug_in ? current_plug_in->my_write
 
 void kill_current() { plug_in_close(current_plug_in, TRUE); }
 
+// Input (or the end of the pipe) is there now, without waiting.
+bool readable_now(PlugIn* plug_in) {
+  if (wire_buffer_pending(&plug_in->read_buffer) > 0) return true;
+  struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
+  int r;
+  do r = poll(&pfd, 1, 0);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 TileManager* tile_manager_of(gint32 drawable_ID, gint32 shadow) {
   KespDrawable* drawable = kesp_drawable_get_by_ID(drawable_ID);
   if (!drawable) return nullptr;
@@ -58,7 +68,13 @@ void tile_put() {
   PlugInTileData invite;
   memset(&invite, 0, sizeof invite);
   invite.drawable_ID = -1;
-  if (!wire_send_tile_data(write_channel(), &invite)) {
+  // A plug-in that sent its tile without waiting for the invitation gets the
+  // invitation together with the acknowledgement; any other plug-in gets it
+  // before the host waits.
+  WireMessage invite_msg = {MSG_TILE_DATA, &invite};
+  GIOChannel* w = write_channel();
+  if (!wire_write_msg(w, &invite_msg) ||
+      (!readable_now(current_plug_in) && !wire_flush(w))) {
     g_warning("plug_in_handle_tile_req: ERROR");
     kill_current();
     return;
@@ -158,16 +174,6 @@ ProcedureArgDef* copy_arg_defs(const PlugInParamDef* defs, guint32 n) {
     out[i].description = g_strdup(defs[i].description);
   }
   return out;
-}
-
-// Input (or the end of the pipe) is there now, without waiting.
-bool readable_now(PlugIn* plug_in) {
-  if (wire_buffer_pending(&plug_in->read_buffer) > 0) return true;
-  struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
-  int r;
-  do r = poll(&pfd, 1, 0);
-  while (r < 0 && errno == EINTR);
-  return r > 0;
 }
 
 }  // namespace
