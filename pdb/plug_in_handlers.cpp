@@ -112,7 +112,11 @@ void tile_put() {
   memcpy(tile_data_pointer(tile, 0, 0), data->data, size_t(tile_size(tile)));
   tile_release(tile, true);
   wire_destroy(&msg);
-  if (!wire_send_tile_ack(write_channel())) {
+  // When the plug-in has sent more already (it did not wait), the
+  // acknowledgement leaves with the next answer or at the end of the
+  // dispatch (plug_in_recv_message).
+  WireMessage ack = {MSG_TILE_ACK, nullptr};
+  if (!wire_write_msg(w, &ack) || (!readable_now(current_plug_in) && !wire_flush(w))) {
     g_warning("plug_in_handle_tile_req: ERROR");
     kill_current();
   }
@@ -218,6 +222,11 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   while (plug_in->open && plug_in->my_read && wire_buffer_pending(&plug_in->read_buffer) > 0)
     plug_in_handle_next_message(plug_in, TRUE);
   plug_in->read_buffer.exact = FALSE;
+  // Nothing may wait in the buffer once the host stops reading this plug-in.
+  if (plug_in->open && !wire_flush(plug_in->my_write)) {
+    g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
+    plug_in_close(plug_in, TRUE);
+  }
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);
