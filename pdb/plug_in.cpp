@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -34,8 +35,7 @@ namespace {
 GSList* plug_in_stack = nullptr;
 GIOChannel* current_readchannel = nullptr;
 GIOChannel* current_writechannel = nullptr;
-guchar* current_write_buffer = nullptr;
-int current_write_buffer_index = 0;
+WireBuffer* current_write_buffer = nullptr;
 
 PlugInDef* current_definition() { return current_plug_in ? current_plug_in->plug_in_def : nullptr; }
 
@@ -61,7 +61,8 @@ void close_fd(int* fd) {
   *fd = -1;
 }
 
-// In the child between fork and exec: only async-signal-safe calls. Every
+// In the child between vfork and exec: only async-signal-safe calls, and no
+// write to the editor's memory beyond this frame and errno. Every
 // descriptor above 2 is marked close-on-exec except the plug-in's two ends,
 // and the signals the editor handles get their default action back. Its
 // standard input is /dev/null: the editor's may carry batch commands, which
@@ -156,6 +157,7 @@ void plug_in_host_init() {
   wire_messages_init();
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);
+  wire_set_reader(plug_in_read);
   plug_in_def_set_current_func(current_definition);
   procedural_db_set_plug_in_runner(plug_in_run);
 }
@@ -233,8 +235,18 @@ gboolean plug_in_open(PlugIn* plug_in) {
   }
   plug_in->args[6] = nullptr;
 
-  pid_t pid = fork();
+  // vfork: the child borrows the editor's memory until it execs, so the
+  // start neither copies the page tables of the images nor leaves every page
+  // copy-on-write, which would fault on the editor's next write to each
+  // (every tile a plug-in sends back). No handler of the editor may run in
+  // the borrowed memory: signals stay blocked until the child has restored
+  // the default actions.
+  sigset_t all, old_mask;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+  pid_t pid = vfork();
   if (pid == 0) exec_child(plug_in, to_plug[0], to_host[1], err_pipe[1]);
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   close_fd(&err_pipe[1]);
   int child_errno = 0;
   gboolean started = pid > 0;
@@ -306,7 +318,8 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   plug_in->progress = nullptr;
   plug_in->pid = 0;
   plug_in->input_id = 0;
-  plug_in->write_buffer_index = 0;
+  plug_in->write_buffer.used = 0;
+  plug_in->read_buffer.start = plug_in->read_buffer.end = 0;
 
   // Only this plug-in's waiters end; any other wait goes on.
   if (plug_in->run_wait) {
@@ -472,69 +485,52 @@ void plug_in_repeat(int with_interface) {
 
 void plug_in_push(PlugIn* plug_in) {
   if (!plug_in) return;
-  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
   current_plug_in = plug_in;
   plug_in_stack = g_slist_prepend(plug_in_stack, plug_in);
   current_readchannel = plug_in->my_read;
   current_writechannel = plug_in->my_write;
-  current_write_buffer = plug_in->write_buffer;
-  current_write_buffer_index = plug_in->write_buffer_index;
+  current_write_buffer = &plug_in->write_buffer;
 }
 
 void plug_in_pop() {
-  if (current_plug_in) current_plug_in->write_buffer_index = current_write_buffer_index;
   if (plug_in_stack) plug_in_stack = g_slist_delete_link(plug_in_stack, plug_in_stack);
   if (plug_in_stack) {
     current_plug_in = static_cast<PlugIn*>(plug_in_stack->data);
     current_readchannel = current_plug_in->my_read;
     current_writechannel = current_plug_in->my_write;
-    current_write_buffer = current_plug_in->write_buffer;
-    current_write_buffer_index = current_plug_in->write_buffer_index;
+    current_write_buffer = &current_plug_in->write_buffer;
   } else {
     current_plug_in = nullptr;
     current_readchannel = nullptr;
     current_writechannel = nullptr;
     current_write_buffer = nullptr;
-    current_write_buffer_index = 0;
   }
 }
 
 gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count) {
   if (!current_write_buffer) return FALSE;
-  while (count > 0) {
-    if (current_write_buffer_index + count >= WRITE_BUFFER_SIZE) {
-      gulong bytes = WRITE_BUFFER_SIZE - gulong(current_write_buffer_index);
-      memcpy(current_write_buffer + current_write_buffer_index, buf, bytes);
-      current_write_buffer_index += int(bytes);
-      if (!plug_in_flush(channel)) return FALSE;
-      buf += bytes;
-      count -= bytes;
-    } else {
-      memcpy(current_write_buffer + current_write_buffer_index, buf, count);
-      current_write_buffer_index += int(count);
-      count = 0;
-    }
+  if (!channel) {
+    current_write_buffer->used = 0;
+    return FALSE;
   }
-  return TRUE;
+  return wire_buffer_write(current_write_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 gboolean plug_in_flush(GIOChannel* channel) {
-  if (current_write_buffer_index <= 0) return TRUE;
-  if (!channel || !current_write_buffer) {
-    current_write_buffer_index = 0;
+  if (!current_write_buffer || current_write_buffer->used == 0) return TRUE;
+  if (!channel) {
+    current_write_buffer->used = 0;
     return FALSE;
   }
+  return wire_buffer_flush(current_write_buffer, g_io_channel_unix_get_fd(channel));
+}
+
+gssize plug_in_read(GIOChannel* channel, guint8* buf, gsize count) {
   int fd = g_io_channel_unix_get_fd(channel);
-  int count = 0;
-  while (count < current_write_buffer_index) {
-    ssize_t n = write(fd, current_write_buffer + count, size_t(current_write_buffer_index - count));
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      current_write_buffer_index = 0;
-      return FALSE;
-    }
-    count += int(n);
-  }
-  current_write_buffer_index = 0;
-  return TRUE;
+  if (current_plug_in && channel == current_plug_in->my_read)
+    return wire_buffer_read(&current_plug_in->read_buffer, fd, buf, count);
+  ssize_t n;
+  do n = read(fd, buf, count);
+  while (n < 0 && errno == EINTR);
+  return n;
 }

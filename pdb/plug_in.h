@@ -1,7 +1,7 @@
 // The plug-in host: one record per started plug-in program, its process and
 // two pipes, runs of plug-in procedures with the nested waits of synchronous
 // callers, the stack of current plug-ins through which every message is
-// written, and the 512-byte write buffer behind the wire layer's hooks.
+// written, and the write buffer behind the wire layer's hooks.
 //
 // Ownership and lifetime: a PlugIn is made by plug_in_new and belongs to the
 // host. It is opened (process running), closed (process waited for, pipes
@@ -24,11 +24,10 @@
 #include <sys/types.h>
 
 #include "pdb/procedural_db.h"
+#include "pdb/wire/wire.h"
 
 struct PlugInDef;
 struct PlugInProcDef;
-
-constexpr int WRITE_BUFFER_SIZE = 512;
 
 // What a run waiting for a plug-in receives: done once the plug-in closed (or,
 // for an extension's start, acknowledged); values are the plug-in's return
@@ -53,8 +52,11 @@ struct PlugIn {
   GIOChannel* his_read;   // plug-in's ends, closed in the host after the start
   GIOChannel* his_write;
   guint input_id;  // input watch on my_read, 0 when none
-  guchar write_buffer[WRITE_BUFFER_SIZE];
-  int write_buffer_index;
+  WireBuffer write_buffer;  // bytes written to the plug-in and not yet sent
+  // Bytes read from the plug-in and not yet taken; empty whenever no
+  // message of the plug-in is being handled (the input watch sees only the
+  // pipe).
+  WireReadBuffer read_buffer;
   GSList* temp_proc_defs;  // of PlugInProcDef*, the temporary procedures it installed
   gpointer progress;       // its progress display, none until progress exists
   PlugInDef* plug_in_def;  // its program definition while queried
@@ -138,3 +140,6 @@ void plug_in_pop();
 // The wire layer's writer and flusher hooks, on the current plug-in's buffer.
 [[nodiscard]] gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);
 [[nodiscard]] gboolean plug_in_flush(GIOChannel* channel);
+// The wire layer's reader hook: the current plug-in's read channel through
+// its read buffer, any other channel straight.
+gssize plug_in_read(GIOChannel* channel, guint8* buf, gsize count);

@@ -22,6 +22,16 @@ GIOChannel* write_channel() { return current_plug_in ? current_plug_in->my_write
 
 void kill_current() { plug_in_close(current_plug_in, TRUE); }
 
+// Input (or the end of the pipe) is there now, without waiting.
+bool readable_now(PlugIn* plug_in) {
+  if (wire_buffer_pending(&plug_in->read_buffer) > 0) return true;
+  struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
+  int r;
+  do r = poll(&pfd, 1, 0);
+  while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 TileManager* tile_manager_of(gint32 drawable_ID, gint32 shadow) {
   KespDrawable* drawable = kesp_drawable_get_by_ID(drawable_ID);
   if (!drawable) return nullptr;
@@ -59,7 +69,13 @@ void tile_put() {
   PlugInTileData invite;
   memset(&invite, 0, sizeof invite);
   invite.drawable_ID = -1;
-  if (!wire_send_tile_data(write_channel(), &invite)) {
+  // A plug-in that sent its tile without waiting for the invitation gets the
+  // invitation together with the acknowledgement; any other plug-in gets it
+  // before the host waits.
+  WireMessage invite_msg = {MSG_TILE_DATA, &invite};
+  GIOChannel* w = write_channel();
+  if (!wire_write_msg(w, &invite_msg) ||
+      (!readable_now(current_plug_in) && !wire_flush(w))) {
     g_warning("plug_in_handle_tile_req: ERROR");
     kill_current();
     return;
@@ -99,7 +115,11 @@ void tile_put() {
   memcpy(tile_data_pointer(t, 0, 0), data->data, size_t(tile_size(t)));
   tile.release();
   wire_destroy(&msg);
-  if (!wire_send_tile_ack(write_channel())) {
+  // When the plug-in has sent more already (it did not wait), the
+  // acknowledgement leaves with the next answer or at the end of the
+  // dispatch (plug_in_recv_message).
+  WireMessage ack = {MSG_TILE_ACK, nullptr};
+  if (!wire_write_msg(w, &ack) || (!readable_now(current_plug_in) && !wire_flush(w))) {
     g_warning("plug_in_handle_tile_req: ERROR");
     kill_current();
   }
@@ -168,6 +188,7 @@ ProcedureArgDef* copy_arg_defs(const PlugInParamDef* defs, guint32 n) {
 gboolean plug_in_wait_readable(int timeout_ms) {
   GIOChannel* ch = read_channel();
   if (!ch) return FALSE;
+  if (wire_buffer_pending(&current_plug_in->read_buffer) > 0) return TRUE;
   struct pollfd pfd = {g_io_channel_unix_get_fd(ch), POLLIN, 0};
   gint64 deadline = g_get_monotonic_time() + gint64(timeout_ms) * 1000;
   for (;;) {
@@ -193,6 +214,23 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   wire_clear_error();
   // A failed read has closed the plug-in, which is destroyed below.
   (void)plug_in_handle_next_message(plug_in, TRUE);
+  // Messages that have already arrived (a tile sent back and the next
+  // request) are handled in the same dispatch, a few at most, which spares
+  // a round of the main loop each.
+  for (int more = 0; more < 8 && plug_in->open && plug_in->my_read && readable_now(plug_in);
+       more++)
+    (void)plug_in_handle_next_message(plug_in, TRUE);
+  // What was read ahead makes the pipe look idle to the watch: it is
+  // handled now, reading nothing further ahead, so the buffer drains.
+  plug_in->read_buffer.exact = TRUE;
+  while (plug_in->open && plug_in->my_read && wire_buffer_pending(&plug_in->read_buffer) > 0)
+    (void)plug_in_handle_next_message(plug_in, TRUE);
+  plug_in->read_buffer.exact = FALSE;
+  // Nothing may wait in the buffer once the host stops reading this plug-in.
+  if (plug_in->open && !wire_flush(plug_in->my_write)) {
+    g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
+    plug_in_close(plug_in, TRUE);
+  }
   plug_in_pop();
   if (!plug_in->open) plug_in_destroy(plug_in);
   plug_in_unref(plug_in);

@@ -2,11 +2,14 @@
 // test plug-in tile by tile and comes back inverted (every tile requested,
 // then sent back), against the same bytes echoed in tile-sized blocks by a
 // child over two plain pipes. Empty procedure calls from the plug-in into
-// the editor, against a four-byte ping-pong between two processes.
+// the editor, against a four-byte ping-pong between two processes. The
+// drawable's counter vs_echo is its time over the echo's of the same run.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include "base/settings.h"
 #include "tests/pdb/plug_in_test_host.h"
@@ -58,13 +61,22 @@ struct Echo {
 constexpr int kWidth = 4000, kHeight = 3000, kBpp = 4;
 constexpr size_t kBytes = size_t(kWidth) * kHeight * kBpp;
 
+// Seconds per iteration of the echo in this run, 0 until it ran.
+double echo_seconds = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_RawPipeEchoTileBlocks(benchmark::State& state) {
   const size_t block = 64 * 64 * kBpp;
   Echo echo(block);
   std::vector<char> buf(block, 'x');
   const size_t rounds = kBytes / block;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state)
     for (size_t i = 0; i < rounds; i++) echo.round(buf.data(), block);
+  echo_seconds = seconds_since(start) / double(state.iterations());
   // Each byte went to the child and back, as the tiles do.
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * rounds * block));
 }
@@ -77,6 +89,7 @@ void BM_PlugInDrawableThereAndBack(benchmark::State& state) {
   static KespDrawable* d =
       testhost::make_drawable(kWidth, kHeight, 1, [](int x, int y, int c) { return x ^ y ^ c; });
   gint32 image = pdb_image_to_id(kesp_drawable_qimage(d));
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     int n = 0;
     Argument* r = procedural_db_run_proc("plug_in_test_invert", &n, PDB_INT32, 1, PDB_IMAGE,
@@ -84,6 +97,8 @@ void BM_PlugInDrawableThereAndBack(benchmark::State& state) {
     if (!r || r[0].value.pdb_int != PDB_SUCCESS) state.SkipWithError("run failed");
     procedural_db_destroy_args(r, n + 1);
   }
+  if (echo_seconds > 0)
+    state.counters["vs_echo"] = seconds_since(start) / double(state.iterations()) / echo_seconds;
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * kBytes));
 }
 BENCHMARK(BM_PlugInDrawableThereAndBack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

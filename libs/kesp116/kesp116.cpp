@@ -17,17 +17,26 @@ GIOChannel* read_channel = nullptr;
 GIOChannel* write_channel = nullptr;
 PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
 
-// Writes gather here and leave in one system call per message or per full
-// buffer.
-constexpr gsize WRITE_BUFFER_SIZE = 16384;
-guint8 write_buffer[WRITE_BUFFER_SIZE];
-gsize write_buffer_index = 0;
+// Writes to the editor gather here (the wire's writer, shared with the
+// editor's side).
+WireBuffer write_buffer = {};
+// What has arrived from the editor and is not yet read.
+WireReadBuffer read_buffer = {};
 
 struct TempProc {
   char* name;
   KespRunProc run_proc;
 };
 GSList* temp_procs = nullptr;
+
+// Tiles sent back whose two replies (the editor's invitation and its
+// acknowledgement) have not been read yet. A put does not wait for them:
+// they are read before anything else is read, and before the plug-in can
+// end, so the editor never answers a plug-in that is gone. Bounded so that
+// the unread replies (40 bytes each) never fill the smallest pipe, which
+// would block the editor.
+int unread_put_replies = 0;
+constexpr int MAX_UNREAD_PUT_REPLIES = 32;
 
 // The tile cache: unreferenced tiles that keep their data, oldest first.
 GList* tile_cache = nullptr;
@@ -38,42 +47,16 @@ gulong tile_cache_size = 0;
   _exit(1);
 }
 
-gboolean raw_write(int fd, const guint8* buf, gsize count) {
-  while (count > 0) {
-    ssize_t n = write(fd, buf, count);
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return FALSE;
-    }
-    buf += n;
-    count -= gsize(n);
-  }
-  return TRUE;
+gboolean lib_flush(GIOChannel* channel) {
+  return wire_buffer_flush(&write_buffer, g_io_channel_unix_get_fd(channel));
 }
 
-gboolean lib_flush(GIOChannel* channel) {
-  if (write_buffer_index == 0) return TRUE;
-  gboolean ok = raw_write(g_io_channel_unix_get_fd(channel), write_buffer, write_buffer_index);
-  write_buffer_index = 0;
-  return ok;
+gssize lib_read(GIOChannel* channel, guint8* buf, gsize count) {
+  return wire_buffer_read(&read_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 gboolean lib_write(GIOChannel* channel, const guint8* buf, gulong count) {
-  while (count > 0) {
-    if (write_buffer_index == WRITE_BUFFER_SIZE && !lib_flush(channel)) return FALSE;
-    gsize room = WRITE_BUFFER_SIZE - write_buffer_index;
-    // Large blocks (tile data) go straight out after what is buffered.
-    if (count >= WRITE_BUFFER_SIZE) {
-      if (!lib_flush(channel)) return FALSE;
-      return raw_write(g_io_channel_unix_get_fd(channel), buf, count);
-    }
-    gsize n = MIN(room, gsize(count));
-    memcpy(write_buffer + write_buffer_index, buf, n);
-    write_buffer_index += n;
-    buf += n;
-    count -= n;
-  }
-  return TRUE;
+  return wire_buffer_write(&write_buffer, g_io_channel_unix_get_fd(channel), buf, count);
 }
 
 GIOChannel* make_channel(int fd) {
@@ -144,12 +127,37 @@ void send_or_die(gboolean ok) {
 
 // Reads until a message of the given type, handling the others on the way;
 // the caller destroys the message.
-void wait_for(WireMessage* msg, gint32 type) {
+void wait_for_next(WireMessage* msg, gint32 type) {
   for (;;) {
     read_or_die(msg);
     if (msg->type == type) return;
     handle_other(msg);
   }
+}
+
+// Reads the replies that the tiles sent back are still owed.
+void settle_puts() {
+  while (unread_put_replies > 0) {
+    unread_put_replies--;
+    WireMessage msg;
+    wait_for_next(&msg, MSG_TILE_DATA);
+    wire_destroy(&msg);
+    wait_for_next(&msg, MSG_TILE_ACK);
+    wire_destroy(&msg);
+  }
+}
+
+void wait_for(WireMessage* msg, gint32 type) {
+  settle_puts();
+  wait_for_next(msg, type);
+}
+
+// Writes both messages and sends them in one go.
+gboolean send_pair(gint32 first_type, gpointer first, gint32 second_type, gpointer second) {
+  WireMessage a = {first_type, first};
+  WireMessage b = {second_type, second};
+  return wire_write_msg(write_channel, &a) && wire_write_msg(write_channel, &b) &&
+         wire_flush(write_channel);
 }
 
 void run_main(char* tile_w, char* tile_h) {
@@ -175,6 +183,8 @@ void run_main(char* tile_w, char* tile_h) {
         nreturn = 1;
       }
       PlugInProcRun reply = {run->name, guint32(nreturn), ret};
+      // The editor ends the run at this message; nothing may still be owed.
+      settle_puts();
       send_or_die(wire_send_proc_return(write_channel, &reply));
       wire_destroy(&msg);
       return;
@@ -186,10 +196,13 @@ void run_main(char* tile_w, char* tile_h) {
 
 // ---- Tiles ----
 
+// The request and its acknowledgement go out together: the editor reads the
+// acknowledgement right after sending the tile, so a get costs one round
+// trip. The bytes and their order are those of request, data, acknowledgement.
 void tile_get(KespTile* tile) {
   KespPlugInDrawable* d = tile->drawable;
   PlugInTileReq req = {d->id, gint32(tile->tile_num), gint32(tile->shadow)};
-  send_or_die(wire_send_tile_req(write_channel, &req));
+  send_or_die(send_pair(MSG_TILE_REQ, &req, MSG_TILE_ACK, nullptr));
   WireMessage msg;
   wait_for(&msg, MSG_TILE_DATA);
   PlugInTileData* data = static_cast<PlugInTileData*>(msg.data);
@@ -202,22 +215,19 @@ void tile_get(KespTile* tile) {
   tile->data = data->data;  // taken over
   data->data = nullptr;
   wire_destroy(&msg);
-  send_or_die(wire_send_tile_ack(write_channel));
 }
 
+// The announcement and the tile go out together, in one system call, and the
+// editor's invitation and acknowledgement are read later (settle_puts).
 void tile_put(KespTile* tile) {
+  if (unread_put_replies >= MAX_UNREAD_PUT_REPLIES) settle_puts();
   KespPlugInDrawable* d = tile->drawable;
   PlugInTileReq req = {-1, 0, 0};
-  send_or_die(wire_send_tile_req(write_channel, &req));
-  WireMessage msg;
-  wait_for(&msg, MSG_TILE_DATA);
-  wire_destroy(&msg);
   PlugInTileData data = {d->id,           gint32(tile->tile_num), gint32(tile->shadow),
                          gint32(tile->bpp), gint32(tile->ewidth), gint32(tile->eheight),
                          0,               tile->data};
-  send_or_die(wire_send_tile_data(write_channel, &data));
-  wait_for(&msg, MSG_TILE_ACK);
-  wire_destroy(&msg);
+  send_or_die(send_pair(MSG_TILE_REQ, &req, MSG_TILE_DATA, &data));
+  unread_put_replies++;
 }
 
 void tile_release_data(KespTile* tile) {
@@ -338,9 +348,11 @@ int kesp_plug_in_main(int argc, char** argv) {
   wire_messages_init();
   wire_set_writer(lib_write);
   wire_set_flusher(lib_flush);
+  wire_set_reader(lib_read);
 
   if (query) {
     if (plug_in_info.query_proc) plug_in_info.query_proc();
+    settle_puts();
     // The query ends either way; a failed send means the editor is gone.
     (void)wire_send_quit(write_channel);
     return 0;
@@ -350,13 +362,21 @@ int kesp_plug_in_main(int argc, char** argv) {
 }
 
 void kesp_quit() {
+  settle_puts();
   // Ending either way; a failed send means the editor is gone.
   (void)wire_send_quit(write_channel);
   _exit(0);
 }
 
-GIOChannel* kesp_plug_in_read_channel() { return read_channel; }
-GIOChannel* kesp_plug_in_write_channel() { return write_channel; }
+// A program that writes and reads for itself gets a stream with nothing owed.
+GIOChannel* kesp_plug_in_read_channel() {
+  settle_puts();
+  return read_channel;
+}
+GIOChannel* kesp_plug_in_write_channel() {
+  settle_puts();
+  return write_channel;
+}
 
 // ---- Registration ----
 
@@ -439,11 +459,15 @@ void kesp_register_save_handler(const char* name, const char* extensions, const 
 void kesp_extension_ack() { send_or_die(wire_send_extension_ack(write_channel)); }
 
 void kesp_extension_process(guint timeout) {
-  struct pollfd pfd = {g_io_channel_unix_get_fd(read_channel), POLLIN, 0};
-  int r;
-  do r = poll(&pfd, 1, timeout ? int(timeout) : -1);
-  while (r < 0 && errno == EINTR);
-  if (r <= 0) return;
+  settle_puts();
+  // A message already read from the pipe makes it look idle.
+  if (wire_buffer_pending(&read_buffer) == 0) {
+    struct pollfd pfd = {g_io_channel_unix_get_fd(read_channel), POLLIN, 0};
+    int r;
+    do r = poll(&pfd, 1, timeout ? int(timeout) : -1);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) return;
+  }
   WireMessage msg;
   read_or_die(&msg);
   handle_other(&msg);
@@ -706,6 +730,8 @@ void kesp_drawable_flush(KespPlugInDrawable* d) {
   if (!d) return;
   flush_tiles(d, d->tiles);
   flush_tiles(d, d->shadow_tiles);
+  // The editor holds every tile once this returns.
+  settle_puts();
 }
 
 void kesp_drawable_detach(KespPlugInDrawable* d) {

@@ -142,15 +142,18 @@ struct KespTile {
 // The drawable's record from its ID (its size and depth asked of the
 // editor); NULL when the editor knows no such drawable.
 KespPlugInDrawable* kesp_drawable_get(gint32 drawable_ID);
-// Sends every dirty tile back and frees the record.
+// Sends every dirty tile back and frees the record; the editor holds every
+// tile sent when it returns.
 void kesp_drawable_detach(KespPlugInDrawable* drawable);
-// Sends every dirty tile back.
+// Sends every dirty tile back; the editor holds every tile sent when it
+// returns.
 void kesp_drawable_flush(KespPlugInDrawable* drawable);
 KespTile* kesp_drawable_get_tile(KespPlugInDrawable* drawable, gint shadow, gint row, gint col);
 KespTile* kesp_drawable_get_tile2(KespPlugInDrawable* drawable, gint shadow, gint x, gint y);
 // Fetches the tile's data on the first reference. Unref with dirty marks it
 // to be sent back; the last unref keeps it in the tile cache (default 0
-// tiles: sent and freed at once).
+// tiles: sent and freed at once). A tile sent back does not wait for the
+// editor's answer: the next exchange with the editor reads it.
 void kesp_tile_ref(KespTile* tile);
 void kesp_tile_unref(KespTile* tile, gboolean dirty);
 guint kesp_tile_width();

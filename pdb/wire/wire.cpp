@@ -1,13 +1,17 @@
 #include "pdb/wire/wire.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 namespace {
 
 GHashTable* wire_ht = nullptr;
 WireIOFunc wire_writer = nullptr;
 WireFlushFunc wire_flusher = nullptr;
+WireReadSomeFunc wire_reader = nullptr;
 gboolean wire_error_val = FALSE;
 
 // First allocation step of a growing block: a claimed size is only trusted as
@@ -43,6 +47,7 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 
 void wire_set_writer(WireIOFunc func) { wire_writer = func; }
 void wire_set_flusher(WireFlushFunc func) { wire_flusher = func; }
+void wire_set_reader(WireReadSomeFunc func) { wire_reader = func; }
 
 gboolean wire_error() { return wire_error_val; }
 void wire_clear_error() { wire_error_val = FALSE; }
@@ -65,6 +70,13 @@ gboolean wire_write_error(const char* what) {
 }
 
 gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
+  while (wire_reader && count > 0) {
+    gssize got = wire_reader(channel, buf, count);
+    if (got < 0) return wire_protocol_error("error");
+    if (got == 0) return wire_protocol_error("unexpected EOF (plug-in crashed?)");
+    count -= static_cast<gsize>(got);
+    buf += got;
+  }
   while (count > 0) {
     gsize bytes = 0;
     GError* error = nullptr;
@@ -111,6 +123,68 @@ gboolean wire_write(GIOChannel* channel, const guint8* buf, gsize count) {
 gboolean wire_flush(GIOChannel* channel) {
   if (wire_flusher) return wire_flusher(channel);
   return FALSE;
+}
+
+namespace {
+
+// Writes every byte of the pieces, across partial writes.
+gboolean write_pieces(int fd, struct iovec* pieces, int n) {
+  while (n > 0) {
+    ssize_t done = writev(fd, pieces, n);
+    if (done < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return FALSE;
+    }
+    auto left = static_cast<gsize>(done);
+    while (n > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      pieces++;
+      n--;
+    }
+    if (n > 0) {
+      pieces->iov_base = static_cast<guint8*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize count) {
+  if (count <= WIRE_BUFFER_SIZE - buffer->used) {
+    if (count > 0) memcpy(buffer->bytes + buffer->used, data, count);
+    buffer->used += count;
+    return TRUE;
+  }
+  struct iovec pieces[2] = {{buffer->bytes, buffer->used},
+                            {const_cast<guint8*>(data), count}};
+  int first = buffer->used > 0 ? 0 : 1;
+  buffer->used = 0;
+  return write_pieces(fd, pieces + first, 2 - first);
+}
+
+gssize wire_buffer_read(WireReadBuffer* buffer, int fd, guint8* data, gsize count) {
+  if (buffer->start == buffer->end) {
+    bool straight = buffer->exact || count >= WIRE_BUFFER_SIZE;
+    ssize_t got;
+    do got = read(fd, straight ? data : buffer->bytes, straight ? count : WIRE_BUFFER_SIZE);
+    while (got < 0 && errno == EINTR);
+    if (straight || got <= 0) return got;
+    buffer->start = 0;
+    buffer->end = static_cast<gsize>(got);
+  }
+  gsize n = MIN(count, buffer->end - buffer->start);
+  memcpy(data, buffer->bytes + buffer->start, n);
+  buffer->start += n;
+  return static_cast<gssize>(n);
+}
+
+gboolean wire_buffer_flush(WireBuffer* buffer, int fd) {
+  if (buffer->used == 0) return TRUE;
+  struct iovec piece = {buffer->bytes, buffer->used};
+  buffer->used = 0;
+  return write_pieces(fd, &piece, 1);
 }
 
 gboolean wire_read_msg(GIOChannel* channel, WireMessage* msg) {

@@ -9,8 +9,8 @@
 //
 // This code is shared by the editor and by the plug-in library, so it uses
 // GLib alone. Channels must be in binary mode (NULL encoding) and should be
-// unbuffered; reads go straight to the channel, writes through the writer
-// hook when one is installed.
+// unbuffered; reads go through the reader hook and writes through the
+// writer hook when one is installed, else straight to the channel.
 //
 // Failure: every operation returns FALSE on failure, and every failed read or
 // write, including input that breaks the protocol (a negative or huge length
@@ -42,6 +42,9 @@ using WireDestroyFunc = void (*)(WireMessage* msg);
 // writer holds.
 using WireIOFunc = gboolean (*)(GIOChannel* channel, const guint8* buf, gulong count);
 using WireFlushFunc = gboolean (*)(GIOChannel* channel);
+// Reader hook: like read(2), up to count (> 0) bytes; the number read, 0 at
+// the end of the input, -1 on failure.
+using WireReadSomeFunc = gssize (*)(GIOChannel* channel, guint8* buf, gsize count);
 
 struct WireHandler {
   gint32 type;
@@ -63,6 +66,7 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 // Hooks, one process-wide procedure each; NULL removes a hook.
 void wire_set_writer(WireIOFunc func);
 void wire_set_flusher(WireFlushFunc func);
+void wire_set_reader(WireReadSomeFunc func);
 
 // Exactly count bytes, or failure (warning, error flag).
 [[nodiscard]] gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count);
@@ -104,6 +108,50 @@ void wire_destroy(WireMessage* msg);
 // bytes arrive; size above WIRE_MAX_BLOCK is a protocol error. NULL on
 // failure; a size of 0 gives NULL and succeeds.
 [[nodiscard]] gboolean wire_read_block(GIOChannel* channel, gsize size, guint8** block);
+
+// The buffered writer behind the hooks of both ends of a pipe (the editor's
+// plug-in host, one per plug-in, and the plug-in library). Small writes
+// gather in the buffer; a write that does not fit goes out at once together
+// with what is buffered, in one system call, straight from the caller's
+// memory, so a tile message (header and pixels) costs one system call and
+// no copy. The bytes reach the descriptor in the order they were written.
+constexpr gsize WIRE_BUFFER_SIZE = 4096;
+
+struct WireBuffer {
+  gsize used;  // bytes held, not yet sent
+  guint8 bytes[WIRE_BUFFER_SIZE];
+};
+
+// Takes all count bytes for fd: buffers them, or sends the buffer and them.
+// Repeats after partial writes and interrupted calls; any other failure
+// fails the write and empties the buffer (what it held is lost with the
+// pipe). A zero-initialised WireBuffer is empty.
+gboolean wire_buffer_write(WireBuffer* buffer, int fd, const guint8* data, gsize count);
+// Sends what the buffer holds; an empty buffer succeeds without a system
+// call. Afterwards the buffer is empty, also on failure.
+gboolean wire_buffer_flush(WireBuffer* buffer, int fd);
+
+// A read buffer for one pipe: a read takes what has arrived, up to the
+// buffer's size, so the messages of one answer cost one system call; blocks
+// of the buffer's size or more go straight into place. A read waits only
+// when nothing is buffered and nothing has arrived, as an unbuffered read
+// would. Whoever polls the descriptor must first look at
+// wire_buffer_pending: bytes in the buffer make no descriptor readable.
+// With exact set, an empty buffer is not refilled and reads take no more
+// than asked, so the buffer only drains. A zero-initialised WireReadBuffer
+// is empty.
+struct WireReadBuffer {
+  gsize start;  // bytes[start, end) are read from the pipe and not yet taken
+  gsize end;
+  gboolean exact;
+  guint8 bytes[WIRE_BUFFER_SIZE];
+};
+
+// The reader hook's work on fd: like read(2), repeated when interrupted.
+gssize wire_buffer_read(WireReadBuffer* buffer, int fd, guint8* data, gsize count);
+inline gsize wire_buffer_pending(const WireReadBuffer* buffer) {
+  return buffer->end - buffer->start;
+}
 
 // Logs the protocol-violation warning "wire_read: <what>" and sets the error
 // flag; returns FALSE. For readers built on this layer.

@@ -96,9 +96,12 @@ void plain_destroy(WireMessage* msg) { g_free(msg->data); }
 void tile_req_read(GIOChannel* ch, WireMessage* msg) {
   auto* r = g_new0(PlugInTileReq, 1);
   msg->data = r;
-  if (!read_i32(ch, &r->drawable_ID)) return;
-  if (!read_i32(ch, &r->tile_num)) return;
-  read_i32(ch, &r->shadow);
+  // The fixed fields in one read: a tile exchange is made of these.
+  guint32 fields[3];
+  if (!wire_read_int32(ch, fields, 3)) return;
+  r->drawable_ID = static_cast<gint32>(fields[0]);
+  r->tile_num = static_cast<gint32>(fields[1]);
+  r->shadow = static_cast<gint32>(fields[2]);
 }
 
 void tile_req_write(GIOChannel* ch, WireMessage* msg) {
@@ -128,8 +131,10 @@ void tile_data_read(GIOChannel* ch, WireMessage* msg) {
   msg->data = t;
   gint32* fields[] = {&t->drawable_ID, &t->tile_num, &t->shadow, &t->bpp,
                       &t->width,       &t->height,   &t->use_shm};
-  for (gint32* f : fields)
-    if (!read_i32(ch, f)) return;
+  // The fixed fields in one read, then the pixels in one more.
+  guint32 values[G_N_ELEMENTS(fields)];
+  if (!wire_read_int32(ch, values, G_N_ELEMENTS(fields))) return;
+  for (gsize i = 0; i < G_N_ELEMENTS(fields); i++) *fields[i] = static_cast<gint32>(values[i]);
   if (t->use_shm != 0) return;
   gsize size = 0;
   if (!pixel_block_size(t, &size)) {

@@ -322,19 +322,72 @@ TEST_F(PlugInHandlers, ATemporaryProcedureInstalledTwiceIsOneRecordAndGoesWithTh
   EXPECT_EQ(g_slist_length(proc_defs), before);
 }
 
-TEST_F(PlugInHandlers, WritesGoOutInFullBuffersOf512Bytes) {
-  std::string bytes(1300, 'x');
+// A plug-in sends a tile back, asks for the next and adds a run of NOPs
+// without waiting: one dispatch of its watch handles them all and leaves
+// nothing read ahead, since the watch sees only the pipe.
+TEST_F(PlugInHandlers, MessagesThatArrivedTogetherAreHandledInOneDispatch) {
+  std::string pixels(64 * 6 * 3, '\x7f');
+  as_plug_in([&](GIOChannel* ch) {
+    PlugInTileReq put = {-1, 0, 0};
+    PlugInTileData data = {drawable_ID(drawable_), 3, 0, 3, 64, 6, 0,
+                           reinterpret_cast<guint8*>(pixels.data())};
+    PlugInTileReq get = {drawable_ID(drawable_), 0, 0};
+    bool ok = wire_send_tile_req(ch, &put) && wire_send_tile_data(ch, &data) &&
+              wire_send_tile_req(ch, &get) && wire_send_tile_ack(ch);
+    for (int i = 0; i < 12; i++) ok = ok && wire_send_nop(ch);
+    return ok;
+  });
+  plug_in_recv_message(host_->my_read, G_IO_IN, host_);
+  ASSERT_TRUE(host_->open);
+  int unread = -1;
+  ioctl(g_io_channel_unix_get_fd(host_->my_read), FIONREAD, &unread);
+  EXPECT_EQ(unread, 0);
+  EXPECT_EQ(wire_buffer_pending(&host_->read_buffer), 0u);
+
+  const int expected[] = {MSG_TILE_DATA, MSG_TILE_ACK, MSG_TILE_DATA};
+  for (int type : expected) {
+    WireMessage msg;
+    ASSERT_TRUE(read_reply(&msg));
+    EXPECT_EQ(msg.type, type);
+    wire_destroy(&msg);
+  }
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  std::vector<guchar> px = testhost::pixels(drawable_);
+  EXPECT_EQ(px[(64 * 130 + 0) * 3], 0x7f);  // tile 3 starts at (0, 64)
+}
+
+// Each plug-in's writes wait in its own buffer, across pushes of another
+// plug-in, until one does not fit or the flush.
+TEST_F(PlugInHandlers, EachPlugInBuffersItsWritesUntilOneDoesNotFit) {
+  std::string bytes(WIRE_BUFFER_SIZE + 1300, 'x');
+  const auto* b = reinterpret_cast<const guint8*>(bytes.data());
+  auto pending_on = [](GIOChannel* ch) {
+    int n = 0;
+    ioctl(g_io_channel_unix_get_fd(ch), FIONREAD, &n);
+    return n;
+  };
   plug_in_push(host_);
   GIOChannel* w = host_->my_write;
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 511));
-  EXPECT_EQ(pending_reply_bytes(), 0);
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 1));
-  EXPECT_EQ(pending_reply_bytes(), 512);
-  ASSERT_TRUE(plug_in_write(w, reinterpret_cast<const guint8*>(bytes.data()), 1300));
-  EXPECT_EQ(pending_reply_bytes(), 512 + 1024);
-  ASSERT_TRUE(plug_in_flush(w));
-  EXPECT_EQ(pending_reply_bytes(), 512 + 1300);
+  ASSERT_TRUE(plug_in_write(w, b, 511));
+  plug_in_push(peer_);
+  ASSERT_TRUE(plug_in_write(peer_->my_write, b, 3));
   plug_in_pop();
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  ASSERT_TRUE(plug_in_write(w, b, WIRE_BUFFER_SIZE - 511));
+  EXPECT_EQ(pending_reply_bytes(), 0);
+  ASSERT_TRUE(plug_in_write(w, b, 1));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1);
+  ASSERT_TRUE(plug_in_write(w, b, 1300));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1);
+  ASSERT_TRUE(plug_in_flush(w));
+  EXPECT_EQ(pending_reply_bytes(), int(WIRE_BUFFER_SIZE) + 1 + 1300);
+  plug_in_pop();
+
+  EXPECT_EQ(pending_on(host_->my_read), 0);
+  plug_in_push(peer_);
+  ASSERT_TRUE(plug_in_flush(peer_->my_write));
+  plug_in_pop();
+  EXPECT_EQ(pending_on(host_->my_read), 3);
 }
 
 }  // namespace

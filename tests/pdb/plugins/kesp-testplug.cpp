@@ -124,7 +124,10 @@ void invert(gint32 drawable_ID, int* nreturn, PlugInParam** ret) {
       KespTile* t = kesp_drawable_get_tile(d, FALSE, gint(row), gint(col));
       kesp_tile_ref(t);
       guint n = t->ewidth * t->eheight * t->bpp;
-      for (guint i = 0; i < n; i++) t->data[i] = guchar(255 - t->data[i]);
+      // Through a local pointer: a byte store through t->data could change
+      // t->data itself, which would keep the loop from being vectorised.
+      guchar* p = t->data;
+      for (guint i = 0; i < n; i++) p[i] = guchar(255 - p[i]);
       kesp_tile_unref(t, TRUE);
     }
   kesp_drawable_update(d->id, 0, 0, d->width, d->height);
