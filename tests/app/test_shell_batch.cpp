@@ -374,8 +374,33 @@ TEST_F(LifecycleTest, ShutdownRunsOnce) {
 #include <unistd.h>
 
 #include "app/signals.h"
+#include "base/file_write.h"
 
 namespace {
+
+// A termination signal while a file is being rewritten ends the program at
+// once, and the temporary file of that write goes with it.
+TEST(TerminationPath, RemovesTheTemporaryFileOfAWriteInFlight) {
+  TempDir dir;
+  const std::string rc = dir.file("unitrc");
+  ASSERT_TRUE(write_file(rc, "old"));
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        KespFileWrite* w = nullptr;
+        if (kesp_file_write_begin(rc.c_str(), 0644, &w) != 0) exit(2);
+        kesp_file_write_append(w, "half", 4);
+        kill(getpid(), SIGTERM);
+        exit(3);
+      },
+      ::testing::ExitedWithCode(1), "");
+  GDir* d = g_dir_open(dir.path().c_str(), 0, nullptr);
+  std::vector<std::string> names;
+  while (const char* n = g_dir_read_name(d)) names.push_back(n);
+  g_dir_close(d);
+  EXPECT_EQ(names, std::vector<std::string>{"unitrc"});
+  EXPECT_EQ(read_file(rc), "old");
+}
 
 // The SIGCHLD handler reaps only the children handed to it: another waiter
 // still gets its own child's status.
