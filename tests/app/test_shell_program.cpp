@@ -796,4 +796,33 @@ TEST_F(ProgramTest, ADroppedFirstDisplayConnectionIsTriedAgain) {
   EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << r.err;
 }
 
+// FIFOs and a device in place of rc files neither block start-up nor feed
+// it endless bytes; the files that could not be read are left as they are.
+TEST_F(ProgramTest, SpecialFilesAsRcFilesAreRefused) {
+  ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+  const std::string kesprc = personal_ + "/kesprc", unitrc = personal_ + "/unitrc";
+  const std::string parasiterc = personal_ + "/parasiterc", pluginrc = personal_ + "/pluginrc";
+  const std::string alternate = home_.file("alternate"), zero = home_.file("zero");
+  for (const auto& f : {kesprc, unitrc, parasiterc, pluginrc, alternate})
+    ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-n", "-b", "(kesp-quit 0)"},
+           {"-n", "-g", alternate, "--system-kesprc", zero, "-b", "(kesp-quit 0)"}}) {
+    ProgramRun r = run(args);
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    const std::string personal_rc = args.size() > 3 ? alternate : kesprc;
+    for (const auto& f : {unitrc, personal_rc, parasiterc, pluginrc})
+      EXPECT_NE(r.out.find("error opening: \"" + f + "\"\n"), std::string::npos) << f << r.out;
+    if (args.size() > 3) {
+      EXPECT_NE(r.out.find("error opening: \"" + zero + "\"\n"), std::string::npos) << r.out;
+    }
+    struct stat st;
+    for (const auto& f : {kesprc, unitrc, parasiterc}) {
+      ASSERT_EQ(lstat(f.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    }
+  }
+}
+
 }  // namespace
