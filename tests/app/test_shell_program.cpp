@@ -825,4 +825,20 @@ TEST_F(ProgramTest, SpecialFilesAsRcFilesAreRefused) {
   }
 }
 
+// A command line of megabytes from standard input runs whole, in time
+// linear in its length (the read buffer was rescanned from its start after
+// every small read).
+TEST_F(ProgramTest, ALongStandardInputLineRunsWhole) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  const std::string text(4 << 20, 'k');
+  const std::string command = "(append-line \"" + trace + "\" \"" + text + "\")";
+  ProgramRun r = run_with_input({"-n", "-b", "-"}, {command + "\n" + command});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out.substr(0, 2000);
+  EXPECT_EQ(lines_with(r.out, "batch command: executed successfully.").size(), 2u)
+      << r.out.substr(0, 2000);
+  EXPECT_TRUE(read_file(trace) == text + "\n" + text + "\n") << read_file(trace).size();
+}
+
 }  // namespace
