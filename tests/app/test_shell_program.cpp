@@ -90,7 +90,9 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program, waits until its standard output holds the text,
   // sends the signal and collects the rest.
-  ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig) {
+  // Standard input is a pipe the test keeps open, or closes at once.
+  ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig,
+                          bool close_input = false) {
     args.insert(args.begin(), kesp_);
     auto e = env();
     auto argv = cvec(args);
@@ -107,6 +109,10 @@ class ProgramTest : public ::testing::Test {
       g_error_free(error);
       return r;
     }
+    if (close_input) {
+      close(in_fd);
+      in_fd = -1;
+    }
     char buf[4096];
     bool sent = false;
     for (;;) {
@@ -120,7 +126,7 @@ class ProgramTest : public ::testing::Test {
     }
     EXPECT_TRUE(sent) << r.out;
     waitpid(pid, &r.status, 0);
-    close(in_fd);
+    if (in_fd >= 0) close(in_fd);
     close(out_fd);
     g_spawn_close_pid(pid);
     return r;
@@ -548,6 +554,16 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
     EXPECT_EQ(inode(unitrc), before);
     EXPECT_EQ(read_file(unitrc), "# mine\n");
   }
+}
+
+// "--debug-handlers" asks what to do only on a terminal; without one the
+// termination signal ends the program as always (the toolkit's question
+// would read the end of input and exit with status 0).
+TEST_F(ProgramTest, DebugHandlersWithoutATerminalStillExitOne) {
+  make_personal();
+  ProgramRun r = signal_after({"-n", "--verbose", "--debug-handlers"}, "parasiterc", SIGTERM, true);
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out;
+  EXPECT_NE(r.out.find(kesp_ + " terminated: sigterm caught\n"), std::string::npos) << r.out;
 }
 
 // While a command waits for the extension the termination signal still ends
