@@ -428,6 +428,8 @@ TEST_F(InstallTest, FailuresAreReportedAndContinueStillStarts) {
       {"echo about to fail\nexit 1\n", 0755, "about to fail"},
       {"echo created nothing\n", 0755, "created nothing"},  // status 0, no directory
       {"mkdir \"$2\"; echo oops >&2; exit 3\n", 0755, "oops"},
+      // Bytes that are not UTF-8 are shown replaced, not dropped with the line.
+      {"printf 'bad \\377 byte\\n'; exit 1\n", 0755, "bad \xef\xbf\xbd byte"},
   };
   for (const auto& c : cases) {
     remove((data_ + "/user_install").c_str());
