@@ -750,6 +750,7 @@ class DroppingDisplay {
         fds.push_back({b, POLLIN, 0});
       }
       if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      const size_t polled = pairs.size();  // a pair accepted now is polled next time
       if (fds[0].revents & POLLIN) {
         int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (c >= 0 && dropped_ == 0) {
@@ -768,7 +769,7 @@ class DroppingDisplay {
           }
         }
       }
-      for (size_t i = 0; i < pairs.size(); i++) {
+      for (size_t i = 0; i < polled; i++) {
         bool closed = false;
         for (int side = 0; side < 2; side++) {
           if (!(fds[1 + 2 * i + size_t(side)].revents & (POLLIN | POLLHUP | POLLERR))) continue;
