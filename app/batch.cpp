@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/app_procs.h"
 #include "base/flags.h"
 #include "base/intl.h"
@@ -21,6 +23,7 @@ gboolean stdin_watched = FALSE;
 gboolean stdin_finished = FALSE;
 guint stdin_watch = 0;
 GString* pending = nullptr;
+gsize pending_scanned = 0;  // bytes of pending known to hold no line end
 
 gboolean is_quit_command(const char* command) {
   return g_ascii_strcasecmp(command, "(kesp-quit 0)") == 0;
@@ -185,6 +188,7 @@ void batch_input_bytes(const char* bytes, gsize length) {
     if (pending->len > 0) {
       char* last = g_strndup(pending->str, pending->len);
       g_string_truncate(pending, 0);
+      pending_scanned = 0;
       run_line(last, strlen(last));
       g_free(last);
     }
@@ -192,19 +196,29 @@ void batch_input_bytes(const char* bytes, gsize length) {
     return;
   }
   g_string_append_len(pending, bytes, gssize(length));
-  // Run every complete line; keep the remainder for the next read. A command
-  // may quit the program, which ends this loop as well.
-  while (!app_exit_finish_done()) {
-    const char* start = pending->str;
-    const char* end = start + pending->len;
-    const char* eol = start;
+  // Run every complete line; keep the remainder for the next read. The
+  // search for a line end resumes where the last one stopped and the lines
+  // run are dropped from the buffer once, so a long line costs its length,
+  // not its length squared. A command may quit the program, which ends this
+  // loop as well.
+  gsize start = 0;
+  while (pending && !app_exit_finish_done()) {
+    const char* text = pending->str;
+    const char* eol = text + std::max(start, pending_scanned);
+    const char* end = text + pending->len;
     while (eol < end && *eol != '\n' && *eol != '\r') eol++;
-    if (eol == end) break;
-    char* line = g_strndup(start, gsize(eol - start));
-    g_string_erase(pending, 0, gssize(eol - start) + 1);
+    if (eol == end) {
+      pending_scanned = pending->len;
+      break;
+    }
+    char* line = g_strndup(text + start, gsize(eol - text) - start);
+    start = gsize(eol - text) + 1;
     run_line(line, strlen(line));
     g_free(line);
   }
+  if (!pending) return;  // reset by a command
+  g_string_erase(pending, 0, gssize(std::min(start, pending->len)));
+  pending_scanned = pending_scanned > start ? pending_scanned - start : 0;
 }
 
 gboolean batch_stdin_input(GIOChannel*, GIOCondition condition, gpointer) {
@@ -213,10 +227,11 @@ gboolean batch_stdin_input(GIOChannel*, GIOCondition condition, gpointer) {
     return FALSE;
   }
   if (!(condition & (G_IO_IN | G_IO_HUP | G_IO_ERR))) return TRUE;
-  char buf[32];
+  // Large blocks: a long command line arrives in few reads.
+  static char buf[65536];
   ssize_t n;
   do {
-    n = read(0, buf, sizeof buf - 1);
+    n = read(0, buf, sizeof buf);
   } while (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK));
   if (n < 0) {
     g_message(_("error reading batch commands from stdin: %s"), g_strerror(errno));
@@ -234,4 +249,5 @@ void batch_reset() {
   stdin_finished = FALSE;
   if (pending) g_string_free(pending, TRUE);
   pending = nullptr;
+  pending_scanned = 0;
 }

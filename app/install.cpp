@@ -1,6 +1,7 @@
 #include "app/install.h"
 
 #include <errno.h>
+#include <ftw.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,9 @@ GtkTextBuffer* log_buffer = nullptr;
 gboolean log_finished = FALSE;
 gboolean log_succeeded = FALSE;
 GPid script_pid = 0;
+// The personal directory did not exist when the script started: whatever it
+// made there goes again when the installation fails.
+gboolean remove_on_failure = FALSE;
 
 const char* const kEntries[][2] = {
     {"kesprc", N_("\t\tThe kesprc is used to store personal preferences\n"
@@ -131,7 +135,27 @@ void continue_callback(GtkWidget*, gpointer data) {
   reinterpret_cast<InstallContinuation>(data)();
 }
 
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+// Removes a failed installation's personal directory with its contents;
+// links are removed, never followed, and no other file system is entered.
+void remove_failed_installation() {
+  const char* dir = kesp_directory();
+  struct stat st;
+  if (lstat(dir, &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    remove(dir);
+    return;
+  }
+  nftw(dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
 void finish_log(gboolean ok) {
+  if (!ok && remove_on_failure) remove_failed_installation();
+  remove_on_failure = FALSE;
   log_finished = TRUE;
   log_succeeded = ok;
   if (!log_buffer) return;
@@ -204,6 +228,7 @@ gboolean start_script() {
     g_free(script);
     return FALSE;
   }
+  remove_on_failure = !g_file_test(kesp_directory(), G_FILE_TEST_EXISTS);
   char* argv[] = {(char*)"/bin/sh", script, (char*)kesp_data_directory(),
                   (char*)kesp_directory(), nullptr};
   int out_fd = -1;
@@ -213,6 +238,7 @@ gboolean start_script() {
       &script_pid, nullptr, &out_fd, nullptr, &error);
   g_free(script);
   if (!started) {
+    remove_on_failure = FALSE;
     insert(log_buffer, "body", error->message);
     insert(log_buffer, "body", "\n");
     g_error_free(error);

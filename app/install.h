@@ -6,7 +6,9 @@
 //   /bin/sh <script> <data directory> <personal directory>
 // (an argument vector, never a command string) and shows its output line by
 // line. The installation succeeded only when the script exits with status 0
-// and the personal directory exists afterwards. Without an interface three
+// and the personal directory exists afterwards; when it failed, a personal
+// directory the script made is removed again with everything in it, so the
+// next start does not take a half-made one as installed. Without an interface three
 // lines explain that the installation was skipped.
 //
 // Each path runs the continuation exactly once (Quit ends the process with

@@ -8,6 +8,7 @@
 
 #include <glib.h>
 
+#include "base/file_write.h"
 #include "base/flags.h"
 #include "base/intl.h"
 
@@ -67,6 +68,8 @@ void on_signal(int sig) {
     return;
   }
   caught = 1;
+  // A file being rewritten keeps its old contents; its temporary goes.
+  kesp_file_write_remove_in_flight();
   const Reason* reason = nullptr;
   for (const auto& r : reasons)
     if (r.sig == sig) reason = &r;

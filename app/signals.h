@@ -4,7 +4,8 @@
 // "<prog> terminated: <reason>" on standard output, status 1, nothing saved.
 // Crash signals (BUS, SEGV, FPE) print one "<prog>: fatal error: <reason>"
 // line and take their default action: a corrupted process runs no shut-down
-// and rewrites no file. SIGPIPE is ignored, so a write to a dead plug-in
+// and rewrites no file. Both remove the temporary files of the writes in
+// flight (base/file_write.h) first. SIGPIPE is ignored, so a write to a dead plug-in
 // fails with EPIPE instead of ending the editor.
 //
 // Children: whoever starts a child waits for it by process ID. The SIGCHLD

@@ -1,8 +1,12 @@
 #include "base/kesprc.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -532,8 +536,9 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
     status = parse_kesprc_statement();
   } while (status == RC_PARSE_OK);
   rc_scanner.input = nullptr;
+  if (rc_scanner.token_too_long) status = RC_PARSE_ERROR;
   // A read error looks like the end of the input to the scanner; the file
-  // was not read completely (a directory, for one, opens but cannot be read).
+  // was not read completely.
   if (status == RC_PARSE_DONE && ferror(input)) {
     printf(_("error reading: \"%s\"\n"), name);
     fflush(stdout);
@@ -543,11 +548,42 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
     printf(_("error parsing: \"%s\"\n"), name);
     printf(_("  at line %d column %d\n"), rc_scanner.line, rc_scanner.column);
     printf(_("  unexpected token: %s\n"), rc_token_value.text);
+    if (rc_scanner.token_too_long)
+      printf(_("  token longer than %lu bytes\n"), (unsigned long)rc_scanner.max_token_length);
     fflush(stdout);
     return FALSE;
   }
   return TRUE;
 }
+
+namespace {
+// Opens an rc file for reading. Only a regular file is read, and the open
+// itself never waits (a FIFO without a writer would block for ever, a device
+// give endless bytes); a pipe handed over by descriptor ("/dev/fd/N", as
+// process substitution gives one) is read as well. A directory opens but
+// its first read fails ("error reading"). Null, with errno set, otherwise.
+FILE* open_rc_input(const char* name) {
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  bool handed_over = g_str_has_prefix(name, "/dev/fd/") || g_str_has_prefix(name, "/proc/self/fd/");
+  int error = 0;
+  if (fstat(fd, &st) != 0)
+    error = errno;
+  else if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || (handed_over && S_ISFIFO(st.st_mode))))
+    error = EINVAL;
+  if (error) {
+    close(fd);
+    errno = error;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "r");
+  if (!f) close(fd);
+  return f;
+}
+}  // namespace
 
 gboolean parse_kesprc_file(const char* filename) {
   if (!filename) return FALSE;
@@ -558,7 +594,7 @@ gboolean parse_kesprc_file(const char* filename) {
     const char* home = kesp_home_dir();
     name = g_strconcat(home ? home : "", "/", filename, nullptr);
   }
-  FILE* input = fopen(name, "r");
+  FILE* input = open_rc_input(name);
   if (!input) {
     printf(_("error opening: \"%s\"\n"), name);
     fflush(stdout);

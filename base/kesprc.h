@@ -70,6 +70,10 @@ struct KesprcToken {
 // ---- reading files
 
 // Reads a whole file (a relative name is taken from the home directory).
+// Only regular files are read, and opening never waits: a FIFO or a device
+// is "error opening" (a pipe named "/dev/fd/N", as process substitution
+// hands one over, is read; a directory is "error reading"). A token longer than
+// RC_TOKEN_MAX_LENGTH is a parse error.
 // TRUE when it was read to its end without error. Errors are reported on
 // standard output with the file name, line, column and token; statements
 // before the error keep their effect.

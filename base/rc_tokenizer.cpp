@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 RcScanner rc_scanner;
 RcTokenValue rc_token_value;
 
@@ -89,6 +91,7 @@ void rc_scanner_reset(FILE* input) {
   s->pushed_back = FALSE;
   s->lookahead = -1;
   s->current = -1;
+  s->token_too_long = FALSE;
 }
 
 RcTokenKind rc_lex(RcScanner* s) {
@@ -113,6 +116,14 @@ RcTokenKind rc_lex(RcScanner* s) {
       if (rc_token_value.string) rc_token_value.string = buf.c_str();
       return RC_TOKEN_END;
     };
+    // Bytes past the bound are not read at all: the input ends here.
+    auto too_long = [&]() {
+      s->token_too_long = TRUE;
+      s->input = nullptr;
+      s->read_position = long(s->read_length);
+      buf.resize(std::min<size_t>(buf.size(), 40));  // what the report shows
+      return cut_off();
+    };
     buf.clear();
     if (c == '"') {
       for (;;) {
@@ -130,6 +141,7 @@ RcTokenKind rc_lex(RcScanner* s) {
             default: break;
           }
         }
+        if (buf.size() >= s->max_token_length) return too_long();
         buf.push_back(char(c));
       }
       rc_token_value.text = buf.c_str();
@@ -148,6 +160,7 @@ RcTokenKind rc_lex(RcScanner* s) {
         break;
       }
       if (number && !(is_digit(c) || c == '.')) number = false;
+      if (buf.size() >= s->max_token_length) return too_long();
       buf.push_back(char(c));
     }
     rc_token_value.text = buf.c_str();

@@ -11,6 +11,8 @@
 //
 // Tokens longer than the 2048-byte buffer are kept whole: the token buffer
 // grows once and keeps its size, so nothing is allocated per token otherwise.
+// A token longer than the scanner's max_token_length ends the input with
+// token_too_long set, which the reader reports as a parse error.
 #pragma once
 
 #include <glib.h>
@@ -40,6 +42,10 @@ struct RcTokenValue {
   int32_t integer = 0;  // numbers: the integer conversion (clamped); strings: length in bytes
 };
 
+// As long as the largest block the plug-in protocol carries, so that every
+// parasite written to "parasiterc" reads back.
+constexpr size_t RC_TOKEN_MAX_LENGTH = size_t(256) << 20;
+
 struct RcScanner {
   FILE* input = nullptr;
   std::string read_buffer;   // 2048 bytes, at most 2047 read at a time
@@ -54,6 +60,8 @@ struct RcScanner {
   gboolean pushed_back = FALSE;  // last_char is examined again before reading on
   int lookahead = -1;
   int current = -1;
+  size_t max_token_length = RC_TOKEN_MAX_LENGTH;  // kept by rc_scanner_reset
+  gboolean token_too_long = FALSE;
 };
 
 extern RcScanner rc_scanner;

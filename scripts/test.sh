@@ -16,7 +16,7 @@ build=${KESP_BUILD_DIR:-$here/build}
 
 run_ctest() {
   local dir=$1; shift
-  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 100" \
+  xvfb-run -a -s "-screen 0 1024x768x24 -dpi 100 -noreset" \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"
 }
 

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app_procs.h"
 #include "app/signals.h"
 #include "base/errors.h"
+#include "base/file_write.h"
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "tests/support/kesp_test.h"
@@ -83,6 +85,30 @@ TEST_F(LifecycleTest, ShutdownRunsOnce) {
         exit(first && read_file(unitrc_) == "# changed after the shut-down\n" ? 7 : 8);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+// A termination signal while a file is being rewritten ends the program at
+// once, and the temporary file of that write goes with it.
+TEST(TerminationPath, RemovesTheTemporaryFileOfAWriteInFlight) {
+  TempDir dir;
+  const std::string rc = dir.file("unitrc");
+  ASSERT_TRUE(write_file(rc, "old"));
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        KespFileWrite* w = nullptr;
+        if (kesp_file_write_begin(rc.c_str(), 0644, &w) != 0) exit(2);
+        kesp_file_write_append(w, "half", 4);
+        kill(getpid(), SIGTERM);
+        exit(3);
+      },
+      ::testing::ExitedWithCode(1), "");
+  GDir* d = g_dir_open(dir.path().c_str(), 0, nullptr);
+  std::vector<std::string> names;
+  while (const char* n = g_dir_read_name(d)) names.push_back(n);
+  g_dir_close(d);
+  EXPECT_EQ(names, std::vector<std::string>{"unitrc"});
+  EXPECT_EQ(read_file(rc), "old");
 }
 
 // The SIGCHLD handler reaps only the children handed to it: another waiter

@@ -4,16 +4,21 @@
 // of the shut-down, signals and fatal errors. Each run has its own HOME,
 // personal and data directories.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/kesp_test.h"
@@ -59,16 +64,22 @@ class ProgramTest : public ::testing::Test {
     return c;
   }
 
-  ProgramRun run(std::vector<std::string> args) {
+  ProgramRun run(std::vector<std::string> args, GSpawnChildSetupFunc setup = child_setup,
+                 gpointer setup_data = nullptr, std::vector<std::string> extra_env = {}) {
     args.insert(args.begin(), {"timeout", "20", kesp_});
     auto e = env();
+    for (auto& v : extra_env) {
+      std::string name = v.substr(0, v.find('=') + 1);
+      std::erase_if(e, [&](const std::string& x) { return x.compare(0, name.size(), name) == 0; });
+      e.push_back(v);
+    }
     auto argv = cvec(args);
     auto envp = cvec(e);
     ProgramRun r;
     char *out = nullptr, *err = nullptr;
     GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, child_setup,
-                             nullptr, &out, &err, &r.status, &error));
+    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, setup,
+                             setup_data, &out, &err, &r.status, &error));
     if (error) g_error_free(error);
     r.out = out ? out : "";
     r.err = err ? err : "";
@@ -79,7 +90,9 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program, waits until its standard output holds the text,
   // sends the signal and collects the rest.
-  ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig) {
+  // Standard input is a pipe the test keeps open, or closes at once.
+  ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig,
+                          bool close_input = false) {
     args.insert(args.begin(), kesp_);
     auto e = env();
     auto argv = cvec(args);
@@ -96,6 +109,10 @@ class ProgramTest : public ::testing::Test {
       g_error_free(error);
       return r;
     }
+    if (close_input) {
+      close(in_fd);
+      in_fd = -1;
+    }
     char buf[4096];
     bool sent = false;
     for (;;) {
@@ -109,7 +126,7 @@ class ProgramTest : public ::testing::Test {
     }
     EXPECT_TRUE(sent) << r.out;
     waitpid(pid, &r.status, 0);
-    close(in_fd);
+    if (in_fd >= 0) close(in_fd);
     close(out_fd);
     g_spawn_close_pid(pid);
     return r;
@@ -539,6 +556,16 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
   }
 }
 
+// "--debug-handlers" asks what to do only on a terminal; without one the
+// termination signal ends the program as always (the toolkit's question
+// would read the end of input and exit with status 0).
+TEST_F(ProgramTest, DebugHandlersWithoutATerminalStillExitOne) {
+  make_personal();
+  ProgramRun r = signal_after({"-n", "--verbose", "--debug-handlers"}, "parasiterc", SIGTERM, true);
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out;
+  EXPECT_NE(r.out.find(kesp_ + " terminated: sigterm caught\n"), std::string::npos) << r.out;
+}
+
 // While a command waits for the extension the termination signal still ends
 // the program at once.
 TEST_F(ProgramTest, TerminationSignalDuringACommandEndsAtOnce) {
@@ -602,6 +629,233 @@ TEST_F(ProgramTest, FatalErrorExitsWithStatusOne) {
                                  "absolute path."),
             std::string::npos)
       << r.out << r.err;
+}
+
+void close_descriptor(gpointer fd) {
+  child_setup(nullptr);
+  close(GPOINTER_TO_INT(fd));
+}
+
+// A standard descriptor the caller closed is the null device to the program:
+// the X connection never takes its number.
+TEST_F(ProgramTest, ClosedStandardDescriptorsAreTheNullDevice) {
+  make_personal();
+  install_extension();
+  // Standard input closed: batch input ends at once and nothing runs.
+  for (bool interface : {false, true}) {
+    SCOPED_TRACE(interface ? "with interface" : "without interface");
+    std::vector<std::string> args = {"-b", "-"};
+    if (!interface) args.insert(args.begin(), "-n");
+    ProgramRun r = run(args, close_descriptor, GINT_TO_POINTER(0));
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    EXPECT_NE(r.out.find("reading batch commands from stdin\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(lines_with(r.out, "batch command:").empty()) << r.out;
+    EXPECT_EQ(read_file(quill_log()), "");
+  }
+  // Standard output or error closed: the start-up lines and messages go
+  // nowhere, and the program with its windows runs to its end.
+  for (int fd : {1, 2}) {
+    ProgramRun r = run({"--verbose", "-b", "(no-such-command)", "(kesp-quit 0)"},
+                       close_descriptor, GINT_TO_POINTER(fd));
+    EXPECT_TRUE(r.exited(0)) << fd << " status " << r.status << r.out << r.err;
+    if (fd == 2) {
+      EXPECT_NE(r.out.find("parsing \"" + personal_ + "/kesprc\""), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.err.find("xcb"), std::string::npos) << r.err;
+  }
+}
+
+// Temporary files that an ended process left in the personal directory are
+// removed at start-up; one of a process still running is not.
+TEST_F(ProgramTest, StartupRemovesLeftoversOfInterruptedWrites) {
+  make_personal();
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = personal_ + "/.unitrc.kesp-tmp-" + std::to_string(dead) + "-Ab12cd";
+  const std::string busy =
+      personal_ + "/.pluginrc.kesp-tmp-" + std::to_string(getpid()) + "-Ab12cd";
+  ASSERT_TRUE(write_file(stale, std::string(100000, 'u')));
+  ASSERT_TRUE(write_file(busy, "busy"));
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  EXPECT_FALSE(g_file_test(stale.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(read_file(busy), "busy");
+}
+
+// A stand-in X display in front of the real one that drops the first
+// connection, as a server does while it resets after its last client left,
+// and relays the later ones.
+class DroppingDisplay {
+ public:
+  // False when the real display is not a local one this can relay to.
+  bool start(const std::string& auth_dir) {
+    const char* real = getenv("DISPLAY");
+    if (!real || real[0] != ':') return false;
+    real_path_ = std::string("/tmp/.X11-unix/X") + std::string(real + 1).substr(0, std::string(real + 1).find('.'));
+    for (number_ = 400; number_ < 500; number_++) {
+      std::string path = "/tmp/.X11-unix/X" + std::to_string(number_);
+      std::string lock = "/tmp/.X" + std::to_string(number_) + "-lock";
+      if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS) || g_file_test(lock.c_str(), G_FILE_TEST_EXISTS))
+        continue;
+      listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a = {};
+      a.sun_family = AF_UNIX;
+      snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 8) == 0) {
+        path_ = path;
+        break;
+      }
+      close(listener_);
+      listener_ = -1;
+    }
+    if (listener_ < 0) return false;
+    // The real display's cookie under the stand-in's number.
+    auth_ = auth_dir + "/Xauthority";
+    const char* real_auth = getenv("XAUTHORITY");
+    if (real_auth) {
+      std::string cmd = "xauth -q -f '" + std::string(real_auth) + "' list '" + real + "'";
+      char* out = nullptr;
+      if (!g_spawn_command_line_sync(cmd.c_str(), &out, nullptr, nullptr, nullptr) || !out) return false;
+      char** words = g_strsplit_set(out, " \t\n", -1);
+      std::vector<std::string> w;
+      for (char** p = words; *p; p++)
+        if (**p) w.push_back(*p);
+      g_strfreev(words);
+      g_free(out);
+      if (w.size() < 3) return false;
+      std::string add = "xauth -q -f '" + auth_ + "' add :" + std::to_string(number_) + " " + w[1] + " " + w[2];
+      if (!g_spawn_command_line_sync(add.c_str(), nullptr, nullptr, nullptr, nullptr)) return false;
+    }
+    thread_ = std::thread([this] { serve(); });
+    return true;
+  }
+  ~DroppingDisplay() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (listener_ >= 0) close(listener_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  std::string display() const { return ":" + std::to_string(number_); }
+  const std::string& auth() const { return auth_; }
+  int dropped() const { return dropped_; }
+
+ private:
+  void serve() {
+    std::vector<std::pair<int, int>> pairs;
+    while (!stop_) {
+      std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
+      for (auto& [a, b] : pairs) {
+        fds.push_back({a, POLLIN, 0});
+        fds.push_back({b, POLLIN, 0});
+      }
+      if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+      const size_t polled = pairs.size();  // a pair accepted now is polled next time
+      if (fds[0].revents & POLLIN) {
+        int c = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0 && dropped_ == 0) {
+          dropped_++;
+          close(c);
+        } else if (c >= 0) {
+          int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+          sockaddr_un a = {};
+          a.sun_family = AF_UNIX;
+          snprintf(a.sun_path, sizeof a.sun_path, "%s", real_path_.c_str());
+          if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            pairs.push_back({c, s});
+          } else {
+            close(c);
+            close(s);
+          }
+        }
+      }
+      for (size_t i = 0; i < polled; i++) {
+        bool closed = false;
+        for (int side = 0; side < 2; side++) {
+          if (!(fds[1 + 2 * i + size_t(side)].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+          int from = side ? pairs[i].second : pairs[i].first;
+          int to = side ? pairs[i].first : pairs[i].second;
+          char buf[65536];
+          ssize_t n = read(from, buf, sizeof buf);
+          if (n <= 0 || write(to, buf, size_t(n)) != n) closed = true;
+        }
+        if (closed) {
+          close(pairs[i].first);
+          close(pairs[i].second);
+          pairs[i] = {-1, -1};
+        }
+      }
+      std::erase_if(pairs, [](const std::pair<int, int>& p) { return p.first < 0; });
+    }
+    for (auto& [a, b] : pairs) {
+      close(a);
+      close(b);
+    }
+  }
+
+  int number_ = 0, listener_ = -1;
+  std::string path_, real_path_, auth_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> dropped_{0};
+};
+
+// A display that drops the program's first connection (a server resetting
+// under parallel clients) is tried again instead of ending the program.
+TEST_F(ProgramTest, ADroppedFirstDisplayConnectionIsTriedAgain) {
+  make_personal();
+  DroppingDisplay display;
+  if (!display.start(home_.path())) GTEST_SKIP() << "no local X display to relay to";
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"}, child_setup, nullptr,
+                     {"DISPLAY=" + display.display(), "XAUTHORITY=" + display.auth()});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  EXPECT_EQ(display.dropped(), 1);
+  EXPECT_EQ(r.err.find("cannot open display"), std::string::npos) << r.err;
+}
+
+// FIFOs and a device in place of rc files neither block start-up nor feed
+// it endless bytes; the files that could not be read are left as they are.
+TEST_F(ProgramTest, SpecialFilesAsRcFilesAreRefused) {
+  ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+  const std::string kesprc = personal_ + "/kesprc", unitrc = personal_ + "/unitrc";
+  const std::string parasiterc = personal_ + "/parasiterc", pluginrc = personal_ + "/pluginrc";
+  const std::string alternate = home_.file("alternate"), zero = home_.file("zero");
+  for (const auto& f : {kesprc, unitrc, parasiterc, pluginrc, alternate})
+    ASSERT_EQ(mkfifo(f.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-n", "-b", "(kesp-quit 0)"},
+           {"-n", "-g", alternate, "--system-kesprc", zero, "-b", "(kesp-quit 0)"}}) {
+    ProgramRun r = run(args);
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    const std::string personal_rc = args.size() > 3 ? alternate : kesprc;
+    for (const auto& f : {unitrc, personal_rc, parasiterc, pluginrc})
+      EXPECT_NE(r.out.find("error opening: \"" + f + "\"\n"), std::string::npos) << f << r.out;
+    if (args.size() > 3) {
+      EXPECT_NE(r.out.find("error opening: \"" + zero + "\"\n"), std::string::npos) << r.out;
+    }
+    struct stat st;
+    for (const auto& f : {kesprc, unitrc, parasiterc}) {
+      ASSERT_EQ(lstat(f.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
+    }
+  }
+}
+
+// A command line of megabytes from standard input runs whole, in time
+// linear in its length (the read buffer was rescanned from its start after
+// every small read).
+TEST_F(ProgramTest, ALongStandardInputLineRunsWhole) {
+  make_personal();
+  install_extension();
+  const std::string trace = home_.file("trace");
+  const std::string text(4 << 20, 'k');
+  const std::string command = "(append-line \"" + trace + "\" \"" + text + "\")";
+  ProgramRun r = run_with_input({"-n", "-b", "-"}, {command + "\n" + command});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out.substr(0, 2000);
+  EXPECT_EQ(lines_with(r.out, "batch command: executed successfully.").size(), 2u)
+      << r.out.substr(0, 2000);
+  EXPECT_TRUE(read_file(trace) == text + "\n" + text + "\n") << read_file(trace).size();
 }
 
 }  // namespace

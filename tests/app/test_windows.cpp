@@ -2,6 +2,8 @@
 // splash, the message box, the query boxes and the first-run installation.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -426,6 +428,8 @@ TEST_F(InstallTest, FailuresAreReportedAndContinueStillStarts) {
       {"echo about to fail\nexit 1\n", 0755, "about to fail"},
       {"echo created nothing\n", 0755, "created nothing"},  // status 0, no directory
       {"mkdir \"$2\"; echo oops >&2; exit 3\n", 0755, "oops"},
+      // Bytes that are not UTF-8 are shown replaced, not dropped with the line.
+      {"printf 'bad \\377 byte\\n'; exit 1\n", 0755, "bad \xef\xbf\xbd byte"},
   };
   for (const auto& c : cases) {
     remove((data_ + "/user_install").c_str());
@@ -440,9 +444,38 @@ TEST_F(InstallTest, FailuresAreReportedAndContinueStillStarts) {
     EXPECT_NE(log.find("Installation failed.  Contact system administrator."), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Installation successful!"), std::string::npos) << log;
+    // What a failed script made is gone: the next start installs again.
+    EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS)) << c.reason;
     press_continue();
     EXPECT_EQ(continued, 1);
   }
+}
+
+// The shipped script on a disk that fills up (a file-size limit that the
+// script's copies run into): the half-made personal directory is removed,
+// and the next start offers the installation again.
+TEST_F(InstallTest, AFullDiskLeavesNoHalfInstallation) {
+  install_script(read_file(kesp_test_source_dir() + "/data/user_install"), 0755);
+  ASSERT_TRUE(write_file(data_ + "/kesprc_user", "# a template longer than the limit\n"));
+  void (*old)(int) = signal(SIGXFSZ, SIG_IGN);  // inherited by the script
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limit = {4, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::string log = run_log();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, old);
+  gboolean ok = TRUE;
+  installation_log_finished(&ok);
+  EXPECT_FALSE(ok) << log;
+  EXPECT_NE(log.find("mkdir " + personal_ + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Installation failed."), std::string::npos) << log;
+  EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS));
+  press_continue();
+  install_verify(count_continue);
+  EXPECT_NE(install_windows().dialog, nullptr);
+  EXPECT_EQ(continued, 1);
+  gtk_button_clicked(GTK_BUTTON(install_windows().ignore_button));
 }
 
 TEST_F(InstallTest, IgnoreStartsWithoutInstalling) {

@@ -124,6 +124,9 @@ TEST_F(Kesprc, ExactValuesOfTheHandlers) {
   EXPECT_EQ(value_of("color-cube"), "6 7 4  24");
   tile_cache_size = 4194304;
   EXPECT_EQ(value_of("tile-cache-size"), "4M");
+  // A size beyond what memory can hold saturates instead of wrapping.
+  ASSERT_TRUE(parse_text("(tile-cache-size 99999999999999999999M)"));
+  EXPECT_EQ(tile_cache_size, SIZE_MAX);
 }
 
 TEST_F(Kesprc, HandlerErrorsKeepWhatWasStoredBefore) {
@@ -181,6 +184,14 @@ TEST_F(Kesprc, PathsExpandHomeTokensAndEnvironment) {
 
   char plain[] = "/no/expansion";
   EXPECT_EQ(kesprc_expand_path(plain, FALSE), plain);
+}
+
+// With a one-character home "~" expands to a text of the same length: it is
+// expanded all the same.
+TEST_F(Kesprc, TildeExpandsWithAOneCharacterHome) {
+  ScopedEnv home("HOME", "/");
+  ASSERT_TRUE(parse_text("(brush-path \"~/brushes\")"));
+  EXPECT_STREQ(brush_path, "//brushes");
 }
 
 TEST_F(Kesprc, TokenStatementsDefineAndRedefineTokens) {

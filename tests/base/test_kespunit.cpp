@@ -1,6 +1,7 @@
 // The unit database and "unitrc".
 #include <gtest/gtest.h>
 #include <locale.h>
+#include <math.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -178,6 +179,16 @@ TEST_F(Unitrc, WrittenAndReadBackWithFullPrecision) {
   // Written again, the file is the same.
   unitrc_save();
   EXPECT_EQ(read_file(unitrc()), text);
+}
+
+// A factor that is not a finite number is written as 1, which reads back.
+TEST_F(Unitrc, ANonFiniteFactorIsWrittenAsOne) {
+  for (double factor : {INFINITY, -INFINITY, NAN})
+    kesp_unit_set_deletion_flag(kesp_unit_new("odd", factor, 1, "o", "o", "o", "o"), FALSE);
+  unitrc_save();
+  restart();
+  ASSERT_EQ(kesp_unit_get_number_of_units(), 8) << read_file(unitrc());
+  for (int u = 5; u < 8; u++) EXPECT_EQ(kesp_unit_get_factor(u), 1.0) << u;
 }
 
 TEST_F(Unitrc, DecimalCommaLocaleWritesAndReadsTheSameFile) {

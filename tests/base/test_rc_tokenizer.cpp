@@ -1,5 +1,9 @@
 // The scanner of the rc-file language and the statement reader's errors.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/rc_tokenizer.h"
 #include "tests/base/config_test_util.h"
@@ -190,4 +194,109 @@ TEST_F(Tokenizer, FilesFromDiskAndFromTheHomeDirectory) {
   EXPECT_EQ(levels_of_undo, 12);
   EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\nerror reading: \"" +
                      dir_.path() + "\"\n");
+}
+
+namespace {
+// Reads the file in a child process that an alarm ends after a few seconds
+// (a read that blocks or never ends); the child's wait status. The report
+// goes to *report through a pipe. keep_fd, when given, is closed in both
+// processes once the child runs.
+int parse_in_child(const std::string& name, std::string* report, size_t max_token = 0,
+                   int keep_fd = -1) {
+  int p[2];
+  if (pipe(p) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    if (keep_fd >= 0) close(keep_fd);  // the writer's end: only the writer holds it
+    alarm(5);
+    dup2(p[1], 1);
+    if (max_token) rc_scanner.max_token_length = max_token;
+    bool ok = parse_kesprc_file(name.c_str());
+    fflush(stdout);
+    _exit(ok ? 0 : 1);
+  }
+  close(p[1]);
+  if (keep_fd >= 0) close(keep_fd);
+  char buf[4096];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) report->append(buf, size_t(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+bool exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+}  // namespace
+
+// Special files in place of an rc file: a FIFO nobody writes, a link to a
+// device of endless bytes. Both are refused at once without blocking.
+TEST_F(Tokenizer, SpecialFilesAreNotRead) {
+  const std::string fifo = dir_.file("fifo"), zero = dir_.file("zero");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  for (const std::string& name : {fifo, zero}) {
+    std::string report;
+    int status = parse_in_child(name, &report);
+    EXPECT_TRUE(exited(status, 1)) << name << " status " << status;
+    EXPECT_EQ(report, "error opening: \"" + name + "\"\n") << name;
+  }
+}
+
+// A pipe handed over by descriptor, as process substitution gives one, is
+// read; an endless one ends with a parse error at the token bound.
+TEST_F(Tokenizer, HandedOverPipesAreReadUpToTheTokenBound) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool endless;
+    int code;
+    const char* report;
+  } cases[] = {
+      {"statement", "(undo-levels 7)\n", false, 0, ""},
+      {"endless symbol", "(undo-levels ", true, 1, "  token longer than 65536 bytes\n"},
+      {"endless string", "(image-title-format \"", true, 1, "  token longer than 65536 bytes\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    pid_t writer = fork();
+    if (writer == 0) {
+      close(p[0]);
+      signal(SIGPIPE, SIG_DFL);
+      if (write(p[1], c.text.data(), c.text.size()) < 0) _exit(1);
+      std::string more(4096, c.text.back() == '"' ? 's' : '7');
+      while (c.endless && write(p[1], more.data(), more.size()) > 0) {
+      }
+      _exit(0);
+    }
+    std::string report;
+    int status = parse_in_child("/dev/fd/" + std::to_string(p[0]), &report, 65536, p[1]);
+    close(p[0]);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(exited(status, c.code)) << status << report;
+    if (*c.report) {
+      EXPECT_NE(report.find("error parsing: \"/dev/fd/"), std::string::npos) << report;
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report, "");
+    }
+  }
+}
+
+// In a regular file too a token longer than the bound is a parse error, not
+// a value cut short.
+TEST_F(Tokenizer, ATokenLongerThanTheBoundIsAParseError) {
+  const size_t saved = rc_scanner.max_token_length;
+  rc_scanner.max_token_length = 100;
+  std::string report;
+  EXPECT_TRUE(parse_text("(image-title-format \"" + std::string(100, 'a') + "\")", &report)) << report;
+  EXPECT_FALSE(parse_text("(image-title-format \"" + std::string(101, 'a') + "\")", &report));
+  EXPECT_NE(report.find("  token longer than 100 bytes\n"), std::string::npos) << report;
+  EXPECT_FALSE(parse_text("(undo-levels " + std::string(101, '1') + ")", &report));
+  EXPECT_NE(report.find("  token longer than 100 bytes\n"), std::string::npos) << report;
+  rc_scanner.max_token_length = saved;
+  EXPECT_EQ(saved, RC_TOKEN_MAX_LENGTH);
 }
