@@ -150,7 +150,11 @@ bool ProcCall::set_drawable(int v, const void* drawable) {
   return drawable != nullptr;
 }
 
-PDBStatusType proc_check_arguments(const ProcDecl& decl, Argument* args, ProcCall& call) {
+namespace {
+
+// Steps 2 and 3: PDB_SUCCESS when every check passes; the objects looked up
+// are stored in call.
+PDBStatusType check_arguments(const ProcDecl& decl, Argument* args, ProcCall& call) {
   const int n = int(decl.args.size());
   for (int i = 0; i < n; i++)
     if (!callable(decl.args[i], args[i])) return PDB_CALLING_ERROR;
@@ -161,10 +165,12 @@ PDBStatusType proc_check_arguments(const ProcDecl& decl, Argument* args, ProcCal
   return PDB_SUCCESS;
 }
 
+}  // namespace
+
 Argument* proc_invoke(const ProcDecl& decl, ProcedureRecord* record, Argument* args) {
   Argument* values = procedural_db_return_args(record, TRUE);
   ProcCall call(args, values);
-  PDBStatusType status = proc_check_arguments(decl, args, call);
+  PDBStatusType status = check_arguments(decl, args, call);
   if (status == PDB_SUCCESS && !decl.body(call)) status = PDB_EXECUTION_ERROR;
   if (status == PDB_SUCCESS) return values;
   procedural_db_destroy_args(values, record->num_values + 1);

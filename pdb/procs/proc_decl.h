@@ -214,11 +214,6 @@ struct ProcDecl {
 // `record` is the declaration's registered record.
 Argument* proc_invoke(const ProcDecl& decl, ProcedureRecord* record, Argument* args);
 
-// The status the checks of steps 2 and 3 give the arguments (PDB_SUCCESS
-// when they pass), with the looked-up objects stored in call. For tests of
-// the checks themselves.
-PDBStatusType proc_check_arguments(const ProcDecl& decl, Argument* args, ProcCall& call);
-
 extern const char proc_author[];
 extern const char proc_copyright[];
 

@@ -144,7 +144,7 @@ TEST_F(Conventions, IdsOfTheWrongKind) {
       {"LAYER naming a mask", call("kesp_layer_get_name", {LAY(mask_id)}), PDB_EXECUTION_ERROR},
       // A layer mask is a channel and a drawable.
       {"mask as DRAWABLE", call("kesp_drawable_type", {DRW(mask_id)}), PDB_SUCCESS},
-      {"mask as drawable of a channel test", call("kesp_drawable_channel", {DRW(mask_id)}),
+      {"mask as a channel", call("kesp_drawable_channel", {DRW(mask_id)}),
        PDB_SUCCESS},
   };
   for (Case& c : cases) {
