@@ -5,8 +5,11 @@
 #include "base/intl.h"
 #include "base/startup_status.h"
 #include "pdb/procs/channel_ops_cmds.h"
+#include "pdb/procs/drawable_cmds.h"
+#include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
+#include "pdb/procs/qimage_cmds.h"
 
 namespace {
 
@@ -29,19 +32,19 @@ const GroupPlace places[] = {
     {N_("Channel Ops"), 0.094, channel_ops_procedures_register},
     {N_("Color"), 0.101, nullptr},
     {N_("Convert"), 0.141, nullptr},
-    {N_("Drawable procedures"), 0.155, nullptr},
+    {N_("Drawable procedures"), 0.155, drawable_procedures_register},
     {N_("Edit procedures"), 0.229, nullptr},
     {N_("File Operations"), 0.249, nullptr},
     {N_("Floating selections"), 0.269, nullptr},
     {N_("QDisplay procedures"), 0.290, nullptr},
-    {N_("Image"), 0.300, nullptr},
+    {N_("Image"), 0.300, image_procedures_register},
     {N_("Image mask"), 0.481, nullptr},
     {N_("Kesprc procedures"), 0.539, nullptr},
     {N_("Gradients"), 0.545, nullptr},
     {N_("Gradient UI"), 0.562, nullptr},
     {N_("Guide procedures"), 0.576, nullptr},
     {N_("Interface"), 0.596, nullptr},
-    {N_("Layer"), 0.606, nullptr},
+    {N_("Layer"), 0.606, layer_procedures_register},
     {N_("Miscellaneous"), 0.707, nullptr},
     {N_("Palette"), 0.714, nullptr},
     {N_("Parasite procedures"), 0.737, nullptr},

@@ -1,0 +1,134 @@
+// The internal procedures end to end from plug-in processes: the real
+// program in batch mode hands a script to the scripting extension's test
+// stand-in, which calls the procedures through the database over its pipes;
+// one call runs a filter plug-in that inverts a layer tile by tile.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+// Creates a 130 x 70 RGB image with a white layer, inverts it, reads two
+// pixels back, and calls a procedure with too few arguments.
+std::string script(const std::string& out) {
+  return "(pdb-calls \"" + out +
+         "\""
+         " \"img=kesp_image_new 130 70 0\""
+         " \"layer=kesp_layer_new $img 130 70 0 'Background' 100.0 0\""
+         " \"kesp_image_add_layer $img $layer 0\""
+         " \"kesp_drawable_fill $layer 2\""
+         " \"kesp_drawable_get_pixel $layer 0 0\""
+         " \"plug_in_test_invert 1 $img $layer\""
+         " \"kesp_drawable_get_pixel $layer 0 0\""
+         " \"kesp_drawable_get_pixel $layer 129 69\""
+         " \"kesp_drawable_get_pixel $layer 130 0\""
+         " \"kesp_layer_get_opacity $layer\""
+         " \"kesp_image_new 10\""
+         " \"kesp_image_set_resolution $img nan 72.0\""
+         ")";
+}
+
+// The lines pdb-calls writes for the script, image and drawable IDs aside.
+const std::vector<std::string> expected = {
+    "kesp_image_new 3 *",
+    "kesp_layer_new 3 *",
+    "kesp_image_add_layer 3",
+    "kesp_drawable_fill 3",
+    "kesp_drawable_get_pixel 3 3 ffffff",
+    "plug_in_test_invert 3",
+    "kesp_drawable_get_pixel 3 3 000000",
+    "kesp_drawable_get_pixel 3 3 000000",
+    "kesp_drawable_get_pixel 0 0 0",     // outside: every value INT32 0
+    "kesp_layer_get_opacity 3 100",
+    "kesp_image_new 1",                  // too few arguments: a calling error
+    "kesp_image_set_resolution 1",       // not finite: a calling error
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kesp_ = kesp_test_binary_dir() + "/app/kesp";
+    ASSERT_TRUE(g_file_test(kesp_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << kesp_;
+    personal_ = home_.file("personal");
+    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
+    const std::string plug_ins = personal_ + "/plug-ins";
+    ASSERT_EQ(mkdir(plug_ins.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(KESP_QUILL_EVAL_PATH, (plug_ins + "/quill-eval-test").c_str()), 0);
+    ASSERT_EQ(symlink(KESP_INVERTPLUG_PATH, (plug_ins + "/kesp-invertplug").c_str()), 0);
+    out_ = home_.file("calls.txt");
+  }
+
+  // Runs the program with the arguments and the text on standard input;
+  // returns its wait status.
+  int run(std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), {"timeout", "30", kesp_});
+    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+                                    "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
+                                    "LC_ALL=C", "PATH=/usr/bin:/bin"};
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
+    auto cvec = [](std::vector<std::string>& v) {
+      std::vector<char*> c;
+      for (auto& s : v) c.push_back(s.data());
+      c.push_back(nullptr);
+      return c;
+    };
+    auto argv = cvec(args);
+    auto envp = cvec(env);
+    GPid pid;
+    int in_fd, out_fd;
+    EXPECT_TRUE(g_spawn_async_with_pipes(
+        nullptr, argv.data(), envp.data(),
+        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
+        nullptr, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr));
+    EXPECT_EQ(write(in_fd, input.data(), input.size()), ssize_t(input.size()));
+    close(in_fd);
+    char buf[4096];
+    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) stdout_.append(buf, size_t(n));
+    int status = -1;
+    waitpid(pid, &status, 0);
+    close(out_fd);
+    g_spawn_close_pid(pid);
+    return status;
+  }
+
+  void expect_calls() {
+    std::vector<std::string> lines;
+    gchar** split = g_strsplit(read_file(out_).c_str(), "\n", -1);
+    for (gchar** l = split; *l; l++)
+      if (**l) lines.push_back(*l);
+    g_strfreev(split);
+    ASSERT_EQ(lines.size(), expected.size()) << read_file(out_) << stdout_;
+    for (size_t i = 0; i < expected.size(); i++) {
+      const std::string& e = expected[i];
+      if (e.back() == '*')
+        EXPECT_EQ(lines[i].substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << i;
+      else
+        EXPECT_EQ(lines[i], e) << i;
+    }
+  }
+
+  TempDir home_;
+  std::string kesp_, personal_, out_, stdout_;
+};
+
+TEST_F(EndToEnd, ABatchScriptFromTheCommandLine) {
+  int status = run({"-n", "-b", script(out_), "(kesp-quit 0)"}, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+  expect_calls();
+}
+
+TEST_F(EndToEnd, TheSameScriptFromStandardInput) {
+  int status = run({"-n", "-b", "-"}, script(out_) + "\n(kesp-quit 0)\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+  expect_calls();
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The signatures of the Image, Layer and Drawable groups, written out from
+// their group tables, against the records the groups register, and the
+// database's query procedure finding each group's records.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdb/procedural_db.h"
+#include "pdb/procs/drawable_cmds.h"
+#include "pdb/procs/layer_cmds.h"
+#include "pdb/procs/procedural_db_cmds.h"
+#include "pdb/procs/qimage_cmds.h"
+#include "tests/support/kesp_test.h"
+
+namespace {
+
+struct Signature {
+  const char* name;
+  const char* args;    // types in order, without "PDB_"
+  const char* values;
+};
+
+const Signature image_group[] = {
+    {"kesp_list_images", "", "INT32 INT32ARRAY"},
+    {"kesp_image_new", "INT32 INT32 INT32", "IMAGE"},
+    {"kesp_image_resize", "IMAGE INT32 INT32 INT32 INT32", ""},
+    {"kesp_image_scale", "IMAGE INT32 INT32", ""},
+    {"kesp_image_delete", "IMAGE", ""},
+    {"kesp_image_free_shadow", "IMAGE", ""},
+    {"kesp_image_get_layers", "IMAGE", "INT32 INT32ARRAY"},
+    {"kesp_image_get_channels", "IMAGE", "INT32 INT32ARRAY"},
+    {"kesp_image_unset_active_channel", "IMAGE", ""},
+    {"kesp_image_pick_correlate_layer", "IMAGE INT32 INT32", "LAYER"},
+    {"kesp_image_raise_layer", "IMAGE LAYER", ""},
+    {"kesp_image_lower_layer", "IMAGE LAYER", ""},
+    {"kesp_image_raise_layer_to_top", "IMAGE LAYER", ""},
+    {"kesp_image_lower_layer_to_bottom", "IMAGE LAYER", ""},
+    {"kesp_image_merge_visible_layers", "IMAGE INT32", "LAYER"},
+    {"kesp_image_merge_down", "IMAGE LAYER INT32", "LAYER"},
+    {"kesp_image_flatten", "IMAGE", "LAYER"},
+    {"kesp_image_add_layer", "IMAGE LAYER INT32", ""},
+    {"kesp_image_remove_layer", "IMAGE LAYER", ""},
+    {"kesp_image_add_layer_mask", "IMAGE LAYER CHANNEL", ""},
+    {"kesp_image_remove_layer_mask", "IMAGE LAYER INT32", ""},
+    {"kesp_image_raise_channel", "IMAGE CHANNEL", ""},
+    {"kesp_image_lower_channel", "IMAGE LAYER", ""},
+    {"kesp_image_add_channel", "IMAGE CHANNEL INT32", ""},
+    {"kesp_image_remove_channel", "IMAGE CHANNEL", ""},
+    {"kesp_image_active_drawable", "IMAGE", "DRAWABLE"},
+    {"kesp_image_base_type", "IMAGE", "INT32"},
+    {"kesp_image_get_cmap", "IMAGE", "INT32 INT8ARRAY"},
+    {"kesp_image_set_cmap", "IMAGE INT32 INT8ARRAY", ""},
+    {"kesp_image_enable_undo", "IMAGE", "INT32"},
+    {"kesp_image_disable_undo", "IMAGE", "INT32"},
+    {"kesp_image_clean_all", "IMAGE", ""},
+    {"kesp_image_floating_selection", "IMAGE", "LAYER"},
+    {"kesp_image_floating_sel_attached_to", "IMAGE", "DRAWABLE"},
+    {"kesp_image_thumbnail", "IMAGE INT32 INT32", "INT32 INT32 INT32 INT32 INT8ARRAY"},
+    {"kesp_image_width", "IMAGE", "INT32"},
+    {"kesp_image_height", "IMAGE", "INT32"},
+    {"kesp_image_get_active_layer", "IMAGE", "LAYER"},
+    {"kesp_image_set_active_layer", "IMAGE LAYER", ""},
+    {"kesp_image_get_active_channel", "IMAGE", "CHANNEL"},
+    {"kesp_image_set_active_channel", "IMAGE CHANNEL", ""},
+    {"kesp_image_get_selection", "IMAGE", "SELECTION"},
+    {"kesp_image_get_component_active", "IMAGE INT32", "INT32"},
+    {"kesp_image_set_component_active", "IMAGE INT32 INT32", ""},
+    {"kesp_image_get_component_visible", "IMAGE INT32", "INT32"},
+    {"kesp_image_set_component_visible", "IMAGE INT32 INT32", ""},
+    {"kesp_image_get_filename", "IMAGE", "STRING"},
+    {"kesp_image_set_filename", "IMAGE STRING", ""},
+    {"kesp_image_get_resolution", "IMAGE", "FLOAT FLOAT"},
+    {"kesp_image_set_resolution", "IMAGE FLOAT FLOAT", ""},
+    {"kesp_image_get_unit", "IMAGE", "INT32"},
+    {"kesp_image_set_unit", "IMAGE INT32", ""},
+    {"kesp_image_get_layer_by_tattoo", "IMAGE INT32", "LAYER"},
+    {"kesp_image_get_channel_by_tattoo", "IMAGE INT32", "CHANNEL"},
+};
+
+const Signature layer_group[] = {
+    {"kesp_layer_new", "IMAGE INT32 INT32 INT32 STRING FLOAT INT32", "LAYER"},
+    {"kesp_layer_copy", "LAYER INT32", "LAYER"},
+    {"kesp_layer_create_mask", "LAYER INT32", "CHANNEL"},
+    {"kesp_layer_scale", "LAYER INT32 INT32 INT32", ""},
+    {"kesp_layer_resize", "LAYER INT32 INT32 INT32 INT32", ""},
+    {"kesp_layer_delete", "LAYER", ""},
+    {"kesp_layer_translate", "LAYER INT32 INT32", ""},
+    {"kesp_layer_add_alpha", "LAYER", ""},
+    {"kesp_layer_set_offsets", "LAYER INT32 INT32", ""},
+    {"kesp_layer_mask", "LAYER", "CHANNEL"},
+    {"kesp_layer_is_floating_sel", "LAYER", "INT32"},
+    {"kesp_layer_get_name", "LAYER", "STRING"},
+    {"kesp_layer_set_name", "LAYER STRING", ""},
+    {"kesp_layer_get_visible", "LAYER", "INT32"},
+    {"kesp_layer_set_visible", "LAYER INT32", ""},
+    {"kesp_layer_get_preserve_trans", "LAYER", "INT32"},
+    {"kesp_layer_set_preserve_trans", "LAYER INT32", ""},
+    {"kesp_layer_get_apply_mask", "LAYER", "INT32"},
+    {"kesp_layer_set_apply_mask", "LAYER INT32", ""},
+    {"kesp_layer_get_show_mask", "LAYER", "INT32"},
+    {"kesp_layer_set_show_mask", "LAYER INT32", ""},
+    {"kesp_layer_get_edit_mask", "LAYER", "INT32"},
+    {"kesp_layer_set_edit_mask", "LAYER INT32", ""},
+    {"kesp_layer_get_opacity", "LAYER", "FLOAT"},
+    {"kesp_layer_set_opacity", "LAYER FLOAT", ""},
+    {"kesp_layer_get_mode", "LAYER", "INT32"},
+    {"kesp_layer_set_mode", "LAYER INT32", ""},
+    {"kesp_layer_get_linked", "LAYER", "INT32"},
+    {"kesp_layer_set_linked", "LAYER INT32", ""},
+    {"kesp_layer_get_tattoo", "LAYER", "INT32"},
+};
+
+const Signature drawable_group[] = {
+    {"kesp_drawable_merge_shadow", "DRAWABLE INT32", ""},
+    {"kesp_drawable_fill", "DRAWABLE INT32", ""},
+    {"kesp_drawable_update", "DRAWABLE INT32 INT32 INT32 INT32", ""},
+    {"kesp_drawable_mask_bounds", "DRAWABLE", "INT32 INT32 INT32 INT32 INT32"},
+    {"kesp_drawable_image", "DRAWABLE", "IMAGE"},
+    {"kesp_drawable_type", "DRAWABLE", "INT32"},
+    {"kesp_drawable_has_alpha", "DRAWABLE", "INT32"},
+    {"kesp_drawable_type_with_alpha", "DRAWABLE", "INT32"},
+    {"kesp_drawable_color", "DRAWABLE", "INT32"},
+    {"kesp_drawable_gray", "DRAWABLE", "INT32"},
+    {"kesp_drawable_indexed", "DRAWABLE", "INT32"},
+    {"kesp_drawable_bytes", "DRAWABLE", "INT32"},
+    {"kesp_drawable_width", "DRAWABLE", "INT32"},
+    {"kesp_drawable_height", "DRAWABLE", "INT32"},
+    {"kesp_drawable_offsets", "DRAWABLE", "INT32 INT32"},
+    {"kesp_drawable_layer", "DRAWABLE", "INT32"},
+    {"kesp_drawable_layer_mask", "DRAWABLE", "INT32"},
+    {"kesp_drawable_channel", "DRAWABLE", "INT32"},
+    {"kesp_drawable_get_pixel", "DRAWABLE INT32 INT32", "INT32 INT8ARRAY"},
+    {"kesp_drawable_set_pixel", "DRAWABLE INT32 INT32 INT32 INT8ARRAY", ""},
+    {"kesp_drawable_set_image", "DRAWABLE IMAGE", ""},
+    {"kesp_drawable_thumbnail", "DRAWABLE INT32 INT32", "INT32 INT32 INT32 INT32 INT8ARRAY"},
+};
+
+struct Group {
+  const char* label;
+  void (*register_group)();
+  std::vector<Signature> golden;
+};
+
+const Group groups[] = {
+    {"Image", image_procedures_register, {std::begin(image_group), std::end(image_group)}},
+    {"Layer", layer_procedures_register, {std::begin(layer_group), std::end(layer_group)}},
+    {"Drawable procedures", drawable_procedures_register,
+     {std::begin(drawable_group), std::end(drawable_group)}},
+};
+
+std::string types(const ProcedureArgDef* defs, int n) {
+  std::string s;
+  for (int i = 0; i < n; i++) {
+    if (i) s += ' ';
+    s += procedural_db_type_name(defs[i].arg_type) + 4;  // without "PDB_"
+  }
+  return s;
+}
+
+void collect(const char* name, ProcedureRecord*, gpointer data) {
+  static_cast<std::set<std::string>*>(data)->insert(name);
+}
+
+class Signatures : public KespTest {
+ protected:
+  void TearDown() override {
+    procedural_db_free();
+    KespTest::TearDown();
+  }
+};
+
+TEST_F(Signatures, EachGroupRegistersExactlyItsGoldenRecords) {
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.label);
+    procedural_db_free();
+    g.register_group();
+    std::set<std::string> registered;
+    procedural_db_foreach(collect, &registered);
+    std::set<std::string> expected;
+    for (const Signature& s : g.golden) expected.insert(s.name);
+    EXPECT_EQ(registered, expected);
+    EXPECT_EQ(registered.size(), g.golden.size()) << "no name twice";
+
+    for (const Signature& s : g.golden) {
+      SCOPED_TRACE(s.name);
+      ProcedureRecord* rec = procedural_db_lookup(s.name);
+      ASSERT_NE(rec, nullptr);
+      EXPECT_EQ(rec->proc_type, INTERNAL);
+      EXPECT_EQ(types(rec->args, rec->num_args), s.args);
+      EXPECT_EQ(types(rec->values, rec->num_values), s.values);
+      for (int i = 0; i < rec->num_args; i++) {
+        EXPECT_TRUE(rec->args[i].name && *rec->args[i].name) << i;
+        EXPECT_TRUE(rec->args[i].description && *rec->args[i].description) << i;
+      }
+      for (int i = 0; i < rec->num_values; i++) EXPECT_TRUE(rec->values[i].name) << i;
+      EXPECT_TRUE(rec->blurb && rec->help && rec->author && rec->copyright && rec->date);
+      ASSERT_NE(rec->exec.marshal, nullptr);
+    }
+  }
+}
+
+// The enumerations and ranges plug-ins read from the argument descriptions.
+TEST_F(Signatures, DescriptionsStateTheEnumerations) {
+  image_procedures_register();
+  layer_procedures_register();
+  drawable_procedures_register();
+  struct Case {
+    const char* proc;
+    int arg;
+    const char* fragment;
+  } cases[] = {
+      {"kesp_image_new", 2, "RGB (0), GRAY (1), INDEXED (2)"},
+      {"kesp_image_merge_visible_layers", 1,
+       "EXPAND_AS_NECESSARY (0), CLIP_TO_IMAGE (1), CLIP_TO_BOTTOM_LAYER (2)"},
+      {"kesp_image_remove_layer_mask", 2, "APPLY (0), DISCARD (1)"},
+      {"kesp_image_get_component_active", 1,
+       "RED_CHANNEL (0), GREEN_CHANNEL (1), BLUE_CHANNEL (2), GRAY_CHANNEL (3), INDEXED_CHANNEL (4)"},
+      {"kesp_layer_new", 3, "RGB (0), RGBA (1), GRAY (2), GRAYA (3), INDEXED (4), INDEXEDA (5)"},
+      {"kesp_layer_new", 6, "DIVIDE/DODGE (15)"},
+      {"kesp_layer_create_mask", 1, "WHITE_MASK (0), BLACK_MASK (1), ALPHA_MASK (2)"},
+      {"kesp_drawable_fill", 1,
+       "FOREGROUND_FILL (0), BACKGROUND_FILL (1), WHITE_FILL (2), TRANSPARENT_FILL (3), NO_FILL (4)"},
+  };
+  for (const Case& c : cases) {
+    ProcedureRecord* rec = procedural_db_lookup(c.proc);
+    ASSERT_NE(rec, nullptr) << c.proc;
+    EXPECT_NE(std::string(rec->args[c.arg].description).find(c.fragment), std::string::npos)
+        << c.proc << " " << rec->args[c.arg].description;
+  }
+  // kesp_image_lower_channel is kesp_image_lower_layer under another name.
+  ProcedureRecord* lower = procedural_db_lookup("kesp_image_lower_layer");
+  ProcedureRecord* channel = procedural_db_lookup("kesp_image_lower_channel");
+  EXPECT_STREQ(channel->blurb, lower->blurb);
+  EXPECT_STREQ(channel->help, lower->help);
+  EXPECT_STREQ(channel->args[1].description, lower->args[1].description);
+}
+
+TEST_F(Signatures, TheQueryProcedureFindsEachGroupsRecords) {
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.label);
+    procedural_db_free();
+    procedural_db_procedures_register();
+    g.register_group();
+    int n = 0;
+    Argument* r = procedural_db_run_proc(
+        "kesp_procedural_db_query", &n, PDB_STRING, "^kesp_", PDB_STRING, ".*", PDB_STRING, ".*",
+        PDB_STRING, ".*", PDB_STRING, ".*", PDB_STRING, ".*", PDB_STRING,
+        "Internal KESP procedure", PDB_END);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r[0].value.pdb_int, PDB_SUCCESS);
+    std::set<std::string> found;
+    auto** names = static_cast<char**>(r[2].value.pdb_pointer);
+    for (int i = 0; i < r[1].value.pdb_int; i++) found.insert(names[i]);
+    procedural_db_destroy_args(r, n + 1);
+    for (const Signature& s : g.golden) EXPECT_EQ(found.count(s.name), 1u) << s.name;
+    EXPECT_EQ(found.size(), g.golden.size() + 8) << "the group's and the database's eight";
+  }
+}
+
+}  // namespace
