@@ -223,6 +223,7 @@ void app_exit_finish() {
   plug_in_kill();
   procedural_db_free();
   error_console_save_geometry();
+  session_get_window_geometry(error_console, &error_console_session_info);
   menus_quit();
   tile_swap_exit();
   unitrc_save();

@@ -5,6 +5,7 @@
 #include "app/app_procs.h"
 #include "app/dialog_handler.h"
 #include "app/menus.h"
+#include "app/session.h"
 #include "base/intl.h"
 
 namespace {
@@ -41,6 +42,7 @@ void toolbox_create() {
   gtk_widget_show(vbox);
 
   dialog_register_toolbox(toolbox);
+  session_set_window_geometry(toolbox, &toolbox_session_info, TRUE);
   gtk_widget_show(toolbox);
 }
 
@@ -51,6 +53,7 @@ void toolbox_free() {
   if (!toolbox) return;
   GtkWidget* w = toolbox;
   toolbox = nullptr;
+  session_get_window_geometry(w, &toolbox_session_info);
   g_signal_handlers_disconnect_by_func(w, (gpointer)toolbox_destroy, nullptr);
   gtk_widget_destroy(w);
 }
