@@ -48,7 +48,7 @@ void toolbox_create() {
 
 GtkWidget* toolbox_window() { return toolbox; }
 
-// STAND-IN: destroys the bare window.
+// STAND-IN: records the window's place and destroys it.
 void toolbox_free() {
   if (!toolbox) return;
   GtkWidget* w = toolbox;
