@@ -43,6 +43,7 @@
 #include "model/parasite_list.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_init.h"
+#include "pdb/plug_in_ui.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/internal_procs.h"
 #include "pixel/paint_funcs.h"
@@ -141,6 +142,8 @@ void app_init() {
   gradients_init(no_data);
   startup_update_status(nullptr, nullptr, 1.0);
 
+  // Plug-ins put their entries into the menus (made on first use).
+  plug_in_ui_set(menus_plug_in_ui());
   plug_in_init();
   module_db_init();
   file_ops_post_init();
@@ -220,6 +223,7 @@ void app_exit_finish() {
   plug_in_kill();
   procedural_db_free();
   error_console_save_geometry();
+  session_get_window_geometry(error_console, &error_console_session_info);
   menus_quit();
   tile_swap_exit();
   unitrc_save();
@@ -247,8 +251,8 @@ void app_exit_finish() {
 
 namespace {
 void quit_entries_sensitive(gboolean sensitive) {
-  menus_set_sensitive_translated("<Toolbox>/File/Quit", sensitive);
-  menus_set_sensitive_translated("<Image>/File/Quit", sensitive);
+  menus_set_sensitive_translated("<Toolbox>", "/File/Quit", sensitive);
+  menus_set_sensitive_translated("<Image>", "/File/Quit", sensitive);
 }
 
 void really_quit_yes_callback(GtkWidget*, gpointer dialog) {

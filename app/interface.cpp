@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "app/dialog_handler.h"
+#include "app/session.h"
 #include "base/errors.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
@@ -249,9 +251,11 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data) {
 }
 
 void error_console_add(const char* message) {
-  if (!error_console)
+  if (!error_console) {
     error_console_create();
-  else if (!GTK_WIDGET_VISIBLE(error_console))
+    session_set_window_geometry(error_console, &error_console_session_info, TRUE);
+    dialog_register(error_console);
+  } else if (!GTK_WIDGET_VISIBLE(error_console))
     gtk_widget_show(error_console);
   else if (error_console->window)
     gdk_window_raise(error_console->window);

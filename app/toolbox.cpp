@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 
 #include "app/app_procs.h"
+#include "app/dialog_handler.h"
+#include "app/menus.h"
+#include "app/session.h"
 #include "base/intl.h"
 
 namespace {
@@ -18,8 +21,8 @@ void toolbox_destroy(GtkWidget*, gpointer) {
 }
 }  // namespace
 
-// STAND-IN: a bare main window without tools or menus, so that the editor
-// started with an interface has a window to close.
+// STAND-IN: the main window with its menu bar and accelerators but without
+// tools, colour and indicator areas.
 void toolbox_create() {
   toolbox = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_wmclass(GTK_WINDOW(toolbox), "toolbox", "Kesp");
@@ -27,14 +30,30 @@ void toolbox_create() {
   gtk_widget_set_size_request(toolbox, 200, 100);
   g_signal_connect(toolbox, "delete_event", G_CALLBACK(toolbox_delete), nullptr);
   g_signal_connect(toolbox, "destroy", G_CALLBACK(toolbox_destroy), nullptr);
+
+  GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
+  gtk_container_add(GTK_CONTAINER(toolbox), vbox);
+  GtkWidget* menubar = nullptr;
+  GtkAccelGroup* accel_group = nullptr;
+  menus_get_toolbox_menu(&menubar, &accel_group);
+  gtk_box_pack_start(GTK_BOX(vbox), menubar, FALSE, TRUE, 0);
+  gtk_window_add_accel_group(GTK_WINDOW(toolbox), accel_group);
+  gtk_widget_show(menubar);
+  gtk_widget_show(vbox);
+
+  dialog_register_toolbox(toolbox);
+  session_set_window_geometry(toolbox, &toolbox_session_info, TRUE);
   gtk_widget_show(toolbox);
 }
 
-// STAND-IN: destroys the bare window.
+GtkWidget* toolbox_window() { return toolbox; }
+
+// STAND-IN: records the window's place and destroys it.
 void toolbox_free() {
   if (!toolbox) return;
   GtkWidget* w = toolbox;
   toolbox = nullptr;
+  session_get_window_geometry(w, &toolbox_session_info);
   g_signal_handlers_disconnect_by_func(w, (gpointer)toolbox_destroy, nullptr);
   gtk_widget_destroy(w);
 }

@@ -5,3 +5,8 @@
 // destruction finishes the shut-down. toolbox_free destroys it without that.
 void toolbox_create();
 void toolbox_free();
+
+#include <gtk/gtk.h>
+
+// The toolbox window, or nullptr when there is none.
+GtkWidget* toolbox_window();

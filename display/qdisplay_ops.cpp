@@ -15,3 +15,7 @@ void qdisplay_screen_resolution(double* xres, double* yres) {
   *xres = x;
   *yres = y;
 }
+
+// STAND-IN: the image menu keeps its entries as they are until the display
+// operations are built.
+void qdisplay_set_menu_sensitivity(QDisplay*) {}
