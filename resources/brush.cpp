@@ -83,9 +83,9 @@ KespBrush* kesp_brush_new(const char* filename) {
 }
 
 gboolean kesp_brush_load(KespBrush* brush, const char* filename) {
-  kesp_return_val_if_fail(brush != nullptr, FALSE);
+  kesp_return_val_if_fail(brush != NULL, FALSE);
   kesp_return_val_if_fail(KESP_IS_BRUSH(brush), FALSE);
-  kesp_return_val_if_fail(filename != nullptr, FALSE);
+  kesp_return_val_if_fail(filename != NULL, FALSE);
 
   g_free(brush->filename);
   brush->filename = g_strdup(filename);
@@ -161,21 +161,21 @@ gboolean kesp_brush_load(KespBrush* brush, const char* filename) {
 }
 
 TempBuf* kesp_brush_get_mask(KespBrush* brush) {
-  kesp_return_val_if_fail(brush != nullptr, nullptr);
+  kesp_return_val_if_fail(brush != NULL, nullptr);
   kesp_return_val_if_fail(KESP_IS_BRUSH(brush), nullptr);
   return brush->mask;
 }
 
 const char* kesp_brush_get_name(KespBrush* brush) {
-  kesp_return_val_if_fail(brush != nullptr, nullptr);
+  kesp_return_val_if_fail(brush != NULL, nullptr);
   kesp_return_val_if_fail(KESP_IS_BRUSH(brush), nullptr);
   return brush->name;
 }
 
 void kesp_brush_set_name(KespBrush* brush, const char* name) {
-  kesp_return_if_fail(brush != nullptr);
+  kesp_return_if_fail(brush != NULL);
   kesp_return_if_fail(KESP_IS_BRUSH(brush));
-  kesp_return_if_fail(name != nullptr);
+  kesp_return_if_fail(name != NULL);
   if (brush->name && strcmp(brush->name, name) == 0) return;
   char* copy = g_strdup(name);
   g_free(brush->name);
@@ -184,13 +184,13 @@ void kesp_brush_set_name(KespBrush* brush, const char* name) {
 }
 
 int kesp_brush_get_spacing(KespBrush* brush) {
-  kesp_return_val_if_fail(brush != nullptr, 0);
+  kesp_return_val_if_fail(brush != NULL, 0);
   kesp_return_val_if_fail(KESP_IS_BRUSH(brush), 0);
   return brush->spacing;
 }
 
 void kesp_brush_set_spacing(KespBrush* brush, int spacing) {
-  kesp_return_if_fail(brush != nullptr);
+  kesp_return_if_fail(brush != NULL);
   kesp_return_if_fail(KESP_IS_BRUSH(brush));
   brush->spacing = clamp_spacing(spacing);
 }

@@ -95,20 +95,20 @@ KespBrush* kesp_brush_generated_new(float radius, float hardness, float angle,
 }
 
 void kesp_brush_generated_freeze(KespBrushGenerated* brush) {
-  kesp_return_if_fail(brush != nullptr);
+  kesp_return_if_fail(brush != NULL);
   kesp_return_if_fail(KESP_IS_BRUSH_GENERATED(brush));
   brush->freeze_count++;
 }
 
 void kesp_brush_generated_thaw(KespBrushGenerated* brush) {
-  kesp_return_if_fail(brush != nullptr);
+  kesp_return_if_fail(brush != NULL);
   kesp_return_if_fail(KESP_IS_BRUSH_GENERATED(brush));
   if (brush->freeze_count > 0) brush->freeze_count--;
   if (brush->freeze_count == 0) kesp_brush_generated_generate(brush);
 }
 
 void kesp_brush_generated_generate(KespBrushGenerated* brush) {
-  kesp_return_if_fail(brush != nullptr);
+  kesp_return_if_fail(brush != NULL);
   kesp_return_if_fail(KESP_IS_BRUSH_GENERATED(brush));
   if (brush->freeze_count) return;
   KespBrush* base = KESP_BRUSH(brush);
@@ -235,7 +235,7 @@ float kesp_brush_generated_get_aspect_ratio(KespBrushGenerated* brush) {
 }
 
 KespBrush* kesp_brush_generated_load(const char* filename) {
-  kesp_return_val_if_fail(filename != nullptr, nullptr);
+  kesp_return_val_if_fail(filename != NULL, nullptr);
   FILE* fp = fopen(filename, "rb");
   if (!fp) return nullptr;
   // Eight short tokens; anything beyond the first few kilobytes is not a

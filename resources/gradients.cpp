@@ -241,7 +241,7 @@ int gradients_insert(Gradient* grad) {
 }
 
 void grad_load_gradient(const char* filename) {
-  kesp_return_if_fail(filename != nullptr);
+  kesp_return_if_fail(filename != NULL);
   FILE* fp = fopen(filename, "rb");
   if (!fp) return;
   char* line = nullptr;
@@ -316,7 +316,7 @@ void grad_load_gradient(const char* filename) {
 }
 
 gboolean grad_save_gradient(Gradient* grad, const char* filename) {
-  kesp_return_val_if_fail(grad != nullptr, FALSE);
+  kesp_return_val_if_fail(grad != NULL, FALSE);
   if (!filename) {
     g_message("grad_save_gradient(): can not save gradient with NULL filename");
     return FALSE;
@@ -568,7 +568,7 @@ void rgb_from_hsv_double(double* h, double* s, double* v) {
 }
 
 void grad_debug_print(Gradient* grad, FILE* stream) {
-  kesp_return_if_fail(grad != nullptr);
+  kesp_return_if_fail(grad != NULL);
   fprintf(stream, "Name: \"%s\"\n", grad->name ? grad->name : "");
   fprintf(stream, "Dirty: %d\n", grad->dirty);
   fprintf(stream, "Filename: \"%s\"\n", grad->filename ? grad->filename : "");

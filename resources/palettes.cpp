@@ -82,7 +82,7 @@ void palettes_load(gboolean no_data) {
 }
 
 void palette_file_load(const char* filename) {
-  kesp_return_if_fail(filename != nullptr);
+  kesp_return_if_fail(filename != NULL);
   FILE* fp = fopen(filename, "rb");
   if (!fp) {
     g_warning("failed to open palette file %s: can't happen?", filename);
@@ -280,7 +280,7 @@ Palette* palette_create(PaletteDialog* dialog, char* name) {
 }
 
 gboolean palette_file_save(Palette* palette, const char* filename) {
-  kesp_return_val_if_fail(palette != nullptr, FALSE);
+  kesp_return_val_if_fail(palette != NULL, FALSE);
   if (!filename) return FALSE;
   GString* text = g_string_new("KESP Palette\n");
   g_string_append_printf(text, "# %s -- KESP Palette file\n", palette->name);

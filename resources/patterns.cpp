@@ -36,7 +36,7 @@ void patterns_init(gboolean no_data) {
 }
 
 void pattern_file_load(const char* filename) {
-  kesp_return_if_fail(filename != nullptr);
+  kesp_return_if_fail(filename != NULL);
   Pattern* pattern = g_new0(Pattern, 1);
   pattern->filename = g_strdup(filename);
   FILE* fp = fopen(filename, "rb");
@@ -142,7 +142,7 @@ Pattern* patterns_get_active() {
 }
 
 void patterns_set_active(Pattern* pattern) {
-  kesp_return_if_fail(pattern != nullptr);
+  kesp_return_if_fail(pattern != NULL);
   active_pattern = pattern;
   if (pattern_select_dialog) pattern_select_select_index(pattern_select_dialog, pattern->index);
   kesp_resources_port().device_status_update();
