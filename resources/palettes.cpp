@@ -51,7 +51,7 @@ bool next_field(const char** p, const char* end, const char* delimiters, std::st
 }
 
 // A decimal integer with optional sign at the field's start, 0 without
-// digits; saturates instead of overflowing.
+// digits; beyond the range of an int it saturates as strtol would.
 long long leading_integer(const std::string& field) {
   size_t i = 0;
   while (i < field.size() && g_ascii_isspace(field[i])) i++;
@@ -59,8 +59,9 @@ long long leading_integer(const std::string& field) {
   if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
   long long value = 0;
   for (; i < field.size() && g_ascii_isdigit(field[i]); i++)
-    value = value > (1LL << 40) ? value : value * 10 + (field[i] - '0');
-  return negative ? -value : value;
+    value = MIN(value * 10 + (field[i] - '0'), (long long)G_MAXINT + 1);
+  if (negative) return MAX(-value, (long long)G_MININT);
+  return MIN(value, (long long)G_MAXINT);
 }
 
 void install_model_port() {
