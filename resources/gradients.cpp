@@ -82,24 +82,25 @@ bool repair_segments(Gradient* grad, bool short_file) {
       changed = true;
     }
     changed |= mend(&seg->right, seg->left, 1.0, seg->left);
-    changed |= mend(&seg->middle, seg->left, seg->right, (seg->left + seg->right) / 2.0);
     previous_right = seg->right;
   }
   GradientSegment* last = seg_find_last(grad->segments);
   if (last && last->right < 1.0) {
     changed = true;
     if (short_file && last->right > 0.0) {
+      // Contiguous bounds stay equal under the same factor.
       const double scale = 1.0 / last->right;
       for (GradientSegment* seg = grad->segments; seg; seg = seg->next) {
         seg->left = MIN(seg->left * scale, 1.0);
-        seg->middle = MIN(seg->middle * scale, 1.0);
         seg->right = MIN(seg->right * scale, 1.0);
-        if (seg->next) seg->next->left = seg->right;
+        if (isfinite(seg->middle)) seg->middle *= scale;
       }
     }
     last->right = 1.0;
-    last->middle = CLAMP(last->middle, last->left, last->right);
   }
+  // Middles last, inside the final bounds; a missing one in the centre.
+  for (GradientSegment* seg = grad->segments; seg; seg = seg->next)
+    changed |= mend(&seg->middle, seg->left, seg->right, (seg->left + seg->right) / 2.0);
   return changed;
 }
 
@@ -172,7 +173,7 @@ void gradients_save_all(gboolean free_them) {
   GSList* kept = nullptr;
   for (GSList* l = gradients_list; l; l = l->next) {
     Gradient* grad = static_cast<Gradient*>(l->data);
-    if (grad->dirty && grad->filename) grad_save_gradient(grad, grad->filename);
+    if (grad->dirty) grad_save_gradient(grad, grad->filename);
     if (!free_them) continue;
     if (grad->dirty)
       kept = g_slist_prepend(kept, grad);  // its edits are not on disk
