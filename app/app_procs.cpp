@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "app/batch.h"
+#include "app/color_area.h"
 #include "app/interface.h"
 #include "app/context_manager.h"
 #include "app/menus.h"
@@ -53,6 +54,7 @@
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
+#include "resources/resources_port.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "widgets/color_select.h"
@@ -131,6 +133,14 @@ void app_init() {
 
   startup_update_status(_("Looking for data files"), _("Parasites"), 0.0);
   kesp_init_parasites();
+
+  // The resources reach the colour area, the display colours and the device
+  // status through their port.
+  static const KespResourcesPort resources_port = {
+      [](guchar r, guchar g, guchar b) { display_colour_store(&foreground_pixel, r, g, b); },
+      [](guchar r, guchar g, guchar b) { display_colour_store(&background_pixel, r, g, b); },
+      color_area_update, [] { device_status_update(current_device); }, [] { return active_color; }};
+  kesp_resources_port_install(&resources_port);
 
   startup_update_status(nullptr, _("Brushes"), 0.2);
   brushes_init(no_data);

@@ -6,3 +6,7 @@ void devices_init() {}
 void devices_restore() {}
 // STAND-IN: nothing to write or destroy.
 void device_status_free() {}
+
+guint32 current_device = 0;
+// STAND-IN: there is no device status window yet.
+void device_status_update(guint32) {}

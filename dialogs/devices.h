@@ -1,6 +1,8 @@
 // Input devices and the device status window.
 #pragma once
 
+#include <glib.h>
+
 // One record per input device of the window system; with an interface at
 // start-up.
 void devices_init();
@@ -9,3 +11,8 @@ void devices_restore();
 // Writes "devicerc" when "save-device-status" is set and destroys the
 // device status window; at shut-down.
 void device_status_free();
+
+// The input device used last; the core pointer (0) until another is used.
+extern guint32 current_device;
+// Refreshes that device's row of the device status window.
+void device_status_update(guint32 deviceid);

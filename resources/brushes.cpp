@@ -1,10 +1,106 @@
 #include "resources/brushes.h"
 
-// STAND-IN: no brushes are loaded yet.
-void brushes_init(gboolean) {}
-// STAND-IN: no active brush.
-void brushes_get_active() {}
-// STAND-IN: nothing to free.
-void brushes_free() {}
-// STAND-IN: there is no brush dialog.
-void brush_dialog_free() {}
+#include <string.h>
+
+#include "base/datafiles.h"
+#include "base/errors.h"
+#include "base/intl.h"
+#include "base/settings.h"
+#include "resources/brush_generated.h"
+#include "resources/brush_select.h"
+#include "resources/resources_port.h"
+
+KespBrushList* brush_list = nullptr;
+BrushSelect* brush_select_dialog = nullptr;
+
+namespace {
+KespBrush* active_brush = nullptr;
+gboolean have_default_brush = FALSE;
+
+bool ends_with(const char* text, const char* suffix) {
+  const size_t n = strlen(text), m = strlen(suffix);
+  return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+}  // namespace
+
+void brushes_init(gboolean no_data) {
+  if (brush_list)
+    brushes_free();
+  else
+    brush_list = kesp_brush_list_new();
+  if (!brush_path || no_data) {
+    brushes_create_default();
+    return;
+  }
+  datafiles_read_directories(brush_path, brush_load, 0);
+}
+
+void brush_load(const char* filename) {
+  if (!filename) return;
+  KespBrush* brush = nullptr;
+  if (ends_with(filename, ".qbr"))
+    brush = kesp_brush_new(filename);
+  else if (ends_with(filename, ".vbr"))
+    brush = kesp_brush_generated_load(filename);
+  else
+    return;
+  if (brush)
+    kesp_brush_list_add(brush_list, brush);
+  else
+    g_message(_("Warning: failed to load brush \"%s\""), filename);
+}
+
+void brushes_free() {
+  if (brush_list) {
+    while (KESP_LIST(brush_list)->list)
+      kesp_brush_list_remove(brush_list, KESP_BRUSH(KESP_LIST(brush_list)->list->data));
+  }
+  have_default_brush = FALSE;
+}
+
+KespBrush* brushes_get_active() {
+  if (have_default_brush) {
+    have_default_brush = FALSE;
+    if (!active_brush) kesp_fatal_error("%s", _("Specified default brush not found!"));
+  } else if (!active_brush && brush_list && kesp_brush_list_length(brush_list) > 0) {
+    brushes_set_active(kesp_brush_list_nth(brush_list, 0));
+  }
+  return active_brush;
+}
+
+void brushes_set_active(KespBrush* brush) {
+  if (!brush) return;
+  if (brush != active_brush) {
+    if (stingy_memory_use && active_brush && active_brush->mask) temp_buf_swap(active_brush->mask);
+    gtk_object_ref(GTK_OBJECT(brush));
+    KespBrush* previous = active_brush;
+    active_brush = brush;
+    if (previous) gtk_object_unref(GTK_OBJECT(previous));
+    if (stingy_memory_use && brush->mask) temp_buf_unswap(brush->mask);
+  }
+  if (brush_select_dialog)
+    brush_select_select(brush_select_dialog, kesp_brush_list_index_of(brush_list, brush));
+  kesp_resources_port().device_status_update();
+}
+
+void brushes_create_default() {
+  KespBrush* brush = kesp_brush_generated_new(5.0f, 0.5f, 0.0f, 1.0f);
+  if (stingy_memory_use) temp_buf_swap(brush->mask);
+  brushes_set_active(brush);
+  // The active brush holds the only reference.
+  gtk_object_sink(GTK_OBJECT(brush));
+  have_default_brush = TRUE;
+}
+
+void brush_dialog_create() {
+  if (!brush_select_dialog) {
+    // The stand-in dialog has no window to register yet.
+    brush_select_dialog = brush_select_new(nullptr, nullptr, 0.0, 0, 0);
+  }
+}
+
+void brush_dialog_free() {
+  if (!brush_select_dialog) return;
+  brush_select_free(brush_select_dialog);
+  brush_select_dialog = nullptr;
+}

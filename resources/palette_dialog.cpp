@@ -1,0 +1,10 @@
+#include "resources/palette_dialog.h"
+
+// STAND-IN: the palette editor is not built yet; it never exists.
+PaletteDialog* palette_edit_dialog = nullptr;
+// STAND-IN: no list to put a row into.
+void palette_dialog_insert(PaletteDialog*, Palette*, int) {}
+// STAND-IN: nothing to redraw.
+void palette_dialog_redraw(PaletteDialog*) {}
+// STAND-IN: there are no palette windows.
+void palette_dialogs_free() {}

@@ -1,0 +1,23 @@
+// The palette windows: the palette window and the palette editor.
+//
+// A PaletteDialog shows one palette of the palette list and, in it, the
+// selected colour. palette_edit_dialog is the editor, null while it does not
+// exist.
+#pragma once
+
+struct Palette;
+struct PaletteColor;
+
+struct PaletteDialog {
+  Palette* palette;     // the palette shown, or null
+  PaletteColor* color;  // its selected colour, or null
+};
+
+extern PaletteDialog* palette_edit_dialog;
+
+// Puts a row for the palette into the dialog's list at index.
+void palette_dialog_insert(PaletteDialog* dialog, Palette* palette, int index);
+// Redraws the dialog's row of its palette and its colour grid.
+void palette_dialog_redraw(PaletteDialog* dialog);
+// Frees the palette windows at shut-down.
+void palette_dialogs_free();
