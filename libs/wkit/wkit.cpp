@@ -172,13 +172,18 @@ void entry_row(GtkWidget* parent, const char* fname, const char* name, const cha
 
 // ---- Radio buttons ----
 
-// TRUE when exactly one button of the button's group is active: a change of
-// the active button toggles two buttons, and only the second toggle leaves
-// the group in its new state.
+// TRUE when exactly one button of the group is active and every button's
+// state variable says what the button shows: a change of the active button
+// toggles two buttons, and only the second toggle leaves the group (and the
+// plug-in's variables) in the new state.
 bool group_settled(GtkWidget* button) {
   int active = 0;
-  for (GSList* l = gtk_radio_button_get_group(GTK_RADIO_BUTTON(button)); l; l = l->next)
-    if (gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(l->data))) active++;
+  for (GSList* l = gtk_radio_button_get_group(GTK_RADIO_BUTTON(button)); l; l = l->next) {
+    const bool shown = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(l->data));
+    const gint* state = static_cast<const gint*>(g_object_get_data(G_OBJECT(l->data), "mw-state"));
+    if (state && (*state != 0) != shown) return false;
+    if (shown) active++;
+  }
   return active == 1;
 }
 
@@ -320,9 +325,12 @@ GtkWidget* mw_app_new(const char* resname, const char* title, gint* runp) {
   char** argv = argv_store;
   gtk_init(&argc, &argv);
   setlocale(LC_NUMERIC, "C");
-  char* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
+  // The toolkit keeps the file name for its later reparsing: one for the process.
+  static char* rc = nullptr;
+  if (!rc) {
+    rc = kesp_gtkrc_path();
+    gtk_rc_parse(rc);
+  }
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_MOUSE);
@@ -388,6 +396,7 @@ GSList* mw_radio_new(GSList* gl, GtkWidget* parent, const char* name, gint* varp
   if (init) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
   // The first button of a group starts active whatever init says.
   *varp = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button)) ? 1 : 0;
+  g_object_set_data(G_OBJECT(button), "mw-state", varp);
   g_signal_connect(button, "toggled", G_CALLBACK(radio_toggled), varp);
   gtk_widget_show(button);
   return gtk_radio_button_get_group(GTK_RADIO_BUTTON(button));
