@@ -75,10 +75,11 @@ GtkWidget* make_scale(bool vertical, const char* label, GtkWidget* container,
   GtkWidget* scale = vertical ? gtk_vscale_new(GTK_ADJUSTMENT(adj))
                               : gtk_hscale_new(GTK_ADJUSTMENT(adj));
   finish(scale);
+  // The other side keeps its natural size (-1; GTK 2 would take 0 literally).
   if (vertical)
-    gtk_widget_set_size_request(scale, 0, gint(svals->size));
+    gtk_widget_set_size_request(scale, -1, gint(svals->size));
   else
-    gtk_widget_set_size_request(scale, gint(svals->size), 0);
+    gtk_widget_set_size_request(scale, gint(svals->size), -1);
   gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
   gtk_range_set_update_policy(GTK_RANGE(scale), GtkUpdateType(svals->update_policy));
   gtk_scale_set_draw_value(GTK_SCALE(scale), svals->draw_value);

@@ -76,7 +76,8 @@ void zup_add_hscale(GtkWidget* table, gint width, gfloat lower, gfloat upper, gd
                     gint left, gint right, gint top, gint bottom, const char* tip) {
   GtkObject* adj = gtk_adjustment_new(*value, lower, upper, 1.0, 1.0, 0.0);
   GtkWidget* scale = gtk_hscale_new(GTK_ADJUSTMENT(adj));
-  gtk_widget_set_size_request(scale, width, 0);
+  // The height keeps its natural size (-1; GTK 2 would take 0 literally).
+  gtk_widget_set_size_request(scale, width, -1);
   gtk_table_attach(GTK_TABLE(table), scale, left, right, top, bottom,
                    GtkAttachOptions(GTK_EXPAND | GTK_FILL), GTK_FILL, 0, 0);
   gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);

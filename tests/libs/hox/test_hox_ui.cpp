@@ -129,6 +129,9 @@ TEST_F(HoxUiTest, EntriesScalesAndButtonsCallBackWithThemselves) {
   gint w, h;
   gtk_widget_get_size_request(scale, &w, &h);
   EXPECT_EQ(w, 120);
+  GtkRequisition req;
+  gtk_widget_size_request(scale, &req);
+  EXPECT_GT(req.height, 10);  // the height is the scale's own, value included
   gtk_range_set_value(GTK_RANGE(scale), 7);
   EXPECT_EQ(last_data, scale);
   EXPECT_EQ(gtk_scale_get_value_pos(GTK_SCALE(scale)), GTK_POS_TOP);

@@ -102,6 +102,10 @@ TEST_F(ZupTest, LabelsScalesAndEntryText) {
   GtkAdjustment* adj = gtk_range_get_adjustment(GTK_RANGE(scale));
   EXPECT_DOUBLE_EQ(gtk_adjustment_get_value(adj), 3.7);  // the fraction kept
   EXPECT_EQ(gtk_scale_get_digits(GTK_SCALE(scale)), 0);
+  GtkRequisition req;
+  gtk_widget_size_request(scale, &req);
+  EXPECT_EQ(req.width, 150);
+  EXPECT_GT(req.height, 10);  // room for the value drawn on top
   gtk_adjustment_set_value(adj, 8.25);
   EXPECT_DOUBLE_EQ(amount, 8.25);
   struct {
