@@ -2,6 +2,7 @@
 // run of model operations undone and redone, and the undo memory of a
 // one-tile change.
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "tests/model/undo_snapshot.h"
@@ -75,6 +76,72 @@ TEST_F(Stacks, OrderMessagesAndTheRemovedActiveLayer) {
   EXPECT_EQ(kesp_image_get_layer_index(im, mid_), 1);
   EXPECT_TRUE(undo_redo(im));  // as on the removal itself
   EXPECT_EQ(im->active_layer, bg_);
+}
+
+// Every move is undone by one Undo, also below an older record whose
+// positions it must not disturb: the addition before it undoes to the start.
+TEST_F(Stacks, OneUndoGivesBackTheOrderBeforeAMove) {
+  struct Case {
+    const char* what;
+    std::function<void*(KespImage*)> move;
+  };
+  auto layer = [](KespImage* im, int i) { return KESP_LAYER(g_slist_nth_data(im->layers, i)); };
+  auto channel = [](KespImage* im, int i) {
+    return KESP_CHANNEL(g_slist_nth_data(im->channels, i));
+  };
+  const Case cases[] = {
+      {"raise layer", [&](KespImage* im) -> void* {
+         return kesp_image_raise_layer(im, layer(im, 2));
+       }},
+      {"lower layer", [&](KespImage* im) -> void* {
+         return kesp_image_lower_layer(im, layer(im, 1));
+       }},
+      {"raise layer to top", [&](KespImage* im) -> void* {
+         return kesp_image_raise_layer_to_top(im, layer(im, 3));
+       }},
+      {"lower layer to bottom", [&](KespImage* im) -> void* {
+         return kesp_image_lower_layer_to_bottom(im, layer(im, 0));
+       }},
+      {"raise channel", [&](KespImage* im) -> void* {
+         return kesp_image_raise_channel(im, channel(im, 2));
+       }},
+      {"lower channel", [&](KespImage* im) -> void* {
+         return kesp_image_lower_channel(im, channel(im, 0));
+       }},
+  };
+  auto order = [](KespImage* im) {
+    std::string s;
+    for (GSList* l = im->layers; l; l = l->next) s += std::string(KESP_DRAWABLE(l->data)->name) + " ";
+    s += "|";
+    for (GSList* l = im->channels; l; l = l->next) s += std::string(" ") + KESP_DRAWABLE(l->data)->name;
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KespImage* im = image(60, 40);
+    for (const char* name : {"a", "b", "c"})
+      kesp_image_add_layer(im, new_layer(im, 60, 40, RGBA_GIMAGE, {1, 2, 3, 4}, name), 0);
+    for (const char* name : {"x", "y"})
+      kesp_image_add_channel(im, channel_new(im, 60, 40, name, 128, nullptr), 0);
+    undo_free(im);
+    const std::string start = order(im);
+    kesp_image_add_layer(im, new_layer(im, 60, 40, RGBA_GIMAGE, {5, 6, 7, 8}, "d"), 1);
+    kesp_image_add_channel(im, channel_new(im, 60, 40, "z", 128, nullptr), 1);
+    const std::string before = order(im);
+    const int levels = im->undo_levels;
+    ASSERT_NE(c.move(im), nullptr);
+    const std::string after = order(im);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(im->undo_levels, levels + 1);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(order(im), before);
+    ASSERT_TRUE(undo_redo(im));
+    EXPECT_EQ(order(im), after);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(undo_all(im), 2);
+    EXPECT_EQ(order(im), start);
+    close(im);
+  }
 }
 
 TEST_F(Stacks, MasksAndChannelsAreChecked) {
@@ -309,6 +376,7 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
     int levels = 0;
     for (int step = 0; step < 40; step++) {
       int before_levels = im->undo_levels;
+      const std::string before = snapshot(im);
       KespLayer* fs = im->floating_sel;
       int op = pick(12);
       if (nlayers() == 0) op = 0;
@@ -409,11 +477,17 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
           break;
       }
       EXPECT_LE(im->undo_levels - before_levels, 1);  // every operation one level at most
-      // Each step undoes and redoes on its own, too.
+      // Each step undoes and redoes on its own, too: one Undo gives back the
+      // state before it, one Redo the state after it. A step that left no
+      // record changed nothing.
       const std::string done = snapshot(im);
-      if (undo_pop(im)) {
+      if (im->undo_levels > before_levels) {
+        ASSERT_TRUE(undo_pop(im));
+        EXPECT_TRUE(same(snapshot(im), before));
         EXPECT_TRUE(undo_redo(im));
         EXPECT_TRUE(same(snapshot(im), done));
+      } else {
+        EXPECT_TRUE(same(done, before));
       }
       EXPECT_EQ(undo_group_depth(im), 0);
       if (im->floating_sel) EXPECT_EQ(kesp_image_get_layer_index(im, im->floating_sel), 0);
