@@ -213,12 +213,21 @@ TEST_F(Selection, EllipsesAgainstTheirGeometry) {
     channel_combine_ellipse(soft, ADD, c.x, c.y, c.w, c.h, TRUE);
     px = pixels(soft);
     int partial = 0;
+    // Wholly inside with the four neighbours as well: exactly full.
+    auto inside_around = [&](int i) {
+      const int x = i % W, y = i / W;
+      return x > 0 && x < W - 1 && y > 0 && y < H - 1 && cov[i - 1] == 1 && cov[i + 1] == 1 &&
+             cov[i - W] == 1 && cov[i + W] == 1;
+    };
     for (int i = 0; i < W * H; i++) {
       if (cov[i] == 1.0) {
-        // Pixels wholly inside: full (the distance is estimated, so the
-        // last inside pixels before the tips may miss a step).
-        if (i % W > 0 && i % W < W - 1 && cov[i - 1] == 1 && cov[i + 1] == 1)
+        // The distance to the edge is estimated, so a pixel wholly inside
+        // but next to the edge may miss a step.
+        if (inside_around(i)) {
+          EXPECT_EQ(px[i], 255) << i % W << "," << i / W;
+        } else {
           EXPECT_GE(px[i], 250) << i % W << "," << i / W;
+        }
       } else if (cov[i] == 0.0) {
         if (i % W > 0 && i % W < W - 1 && cov[i - 1] == 0 && cov[i + 1] == 0)
           EXPECT_EQ(px[i], 0) << i % W << "," << i / W;
