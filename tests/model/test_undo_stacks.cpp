@@ -257,9 +257,15 @@ TEST_F(Floating, AttachStaysOnTopAndAnchorUndoesExactly) {
   // Merging would composite it a second time.
   show(f);
   EXPECT_EQ(get(bgd, 95, 75), (Bytes{0, 250, 0}));
+  log_.clear();
   EXPECT_EQ(kesp_image_merge_visible_layers(im, EXPAND_AS_NECESSARY), nullptr);
   EXPECT_EQ(kesp_image_flatten(im), nullptr);
   EXPECT_EQ(kesp_image_merge_down(im, extra, EXPAND_AS_NECESSARY), nullptr);
+  GSList* pair = g_slist_append(g_slist_append(nullptr, extra), mid_);
+  EXPECT_EQ(kesp_image_merge_layers(im, pair, EXPAND_AS_NECESSARY), nullptr);
+  g_slist_free(pair);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 4);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot merge layers while a floating selection"));
   kesp_image_remove_layer(im, extra);
 
   floating_sel_anchor(f);
@@ -309,6 +315,7 @@ TEST_F(Floating, RemoveAndToLayerWithUndo) {
   EXPECT_TRUE(same(snapshot(im), before));
 
   f = float_over(im, bgd, 10, 10);
+  layer_ref(f);  // ours, to see that every other holder lets go exactly once
   show(f);
   floating_sel_to_layer(f);
   EXPECT_EQ(im->floating_sel, nullptr);
@@ -325,6 +332,57 @@ TEST_F(Floating, RemoveAndToLayerWithUndo) {
   // freed.
   kesp_image_remove_layer(im, f);
   undo_free(im);
+  close(im);
+  EXPECT_EQ(G_OBJECT(f)->ref_count, 1u);
+  layer_unref(f);
+}
+
+// A floating selection that changed size after its backing store was
+// taken gives back only what the store holds.
+TEST_F(Floating, ARestoreAfterAResizeWritesOnlyWhatWasStored) {
+  KespImage* im = three_layers();
+  KespDrawable* bgd = KESP_DRAWABLE(bg_);
+  KespLayer* f = float_over(im, bgd, 10, 10);  // 16 × 16
+  show(f);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{0, 250, 0}));
+  layer_resize(f, 40, 40, 0, 0);
+  floating_sel_relax(f, FALSE);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{10, 20, 30}));  // the stored part is back
+  EXPECT_EQ(get(bgd, 40, 40), (Bytes{10, 20, 30}));  // never covered, untouched
+}
+
+// The floating selection never floats on something outside the image:
+// removing the layer or channel under it anchors it there first, and one
+// Undo gives back both.
+TEST_F(Floating, RemovingWhatItFloatsOnAnchorsItFirst) {
+  KespImage* im = three_layers();
+  KespChannel* ch = kesp_image_add_channel(im, channel_new(im, 100, 80, "c", 0, nullptr), 0);
+  struct Case {
+    const char* what;
+    KespDrawable* under;
+    std::function<void()> remove;
+  } cases[] = {
+      {"layer", KESP_DRAWABLE(mid_), [&] { EXPECT_NE(kesp_image_remove_layer(im, mid_), nullptr); }},
+      {"channel", KESP_DRAWABLE(ch), [&] { EXPECT_NE(kesp_image_remove_channel(im, ch), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KespLayer* f = float_over(im, c.under, 12, 6);
+    ASSERT_EQ(im->floating_sel, f);
+    const std::string floating = snapshot(im);  // with the pixels under it back
+    const int levels = im->undo_levels;
+    c.remove();
+    EXPECT_EQ(im->floating_sel, nullptr);
+    EXPECT_EQ(kesp_image_get_layer_index(im, f), -1);
+    if (KESP_IS_LAYER(c.under)) {
+      EXPECT_EQ(get(c.under, 13, 7), (Bytes{0, 250, 0, 255}));  // anchored into it
+    }
+    EXPECT_EQ(im->undo_levels, levels + 1);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(im->floating_sel, f);
+    EXPECT_TRUE(same(snapshot(im), floating));
+    floating_sel_anchor(f);
+  }
 }
 
 TEST_F(Floating, ToLayerIsRefusedOverAChannel) {
