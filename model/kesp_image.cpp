@@ -94,7 +94,13 @@ GtkType kesp_image_get_type() {
 // not keep pointing at it.
 static void release_drawable(KespDrawable* d) {
   d->qimage = nullptr;
-  if (KESP_IS_LAYER(d) && KESP_LAYER(d)->mask) KESP_DRAWABLE(KESP_LAYER(d)->mask)->qimage = nullptr;
+  if (KESP_IS_LAYER(d)) {
+    KespLayer* layer = KESP_LAYER(d);
+    if (layer->mask) KESP_DRAWABLE(layer->mask)->qimage = nullptr;
+    // What a floating selection floats on goes with the image; one that
+    // outlives it must not reach it.
+    layer->fs.drawable = nullptr;
+  }
   kesp_object_release(GTK_OBJECT(d));
 }
 

@@ -1,13 +1,11 @@
 #include "model/parasite_list.h"
 
-#include <errno.h>
-#include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "base/check.h"
+#include "base/file_write.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -228,31 +226,21 @@ static void save_statement(const char* name, KespParasite* p, gpointer data) {
   out += "\")\n\n";
 }
 
-void kesp_parasiterc_save() {
-  if (!parasites) return;
+gboolean kesp_parasiterc_save() {
+  if (!parasites) return FALSE;
   if (parasiterc_incomplete) {
     g_warning("%s", _("parasiterc was not read completely at start-up; it is left as it is"));
-    return;
+    return FALSE;
   }
-  char* tmp = kesp_personal_file("#parasiterc.tmp~");
-  char* final_name = kesp_personal_file("parasiterc");
-
   std::string out;
   out += _("# KESP parasiterc\n");
   out += _("# This file will be entirely rewritten every time you quit the kesp.\n\n");
   parasite_list_foreach(parasites, save_statement, &out);
 
-  FILE* fp = fopen(tmp, "w");
-  if (fp) {
-    bool ok = fwrite(out.data(), 1, out.size(), fp) == out.size();
-    ok = (fflush(fp) == 0) && ok;
-    ok = (fsync(fileno(fp)) == 0 || errno == EINVAL) && ok;
-    ok = (fclose(fp) == 0) && ok;
-    // Only a file written whole replaces the previous one.
-    if (!ok || rename(tmp, final_name) != 0) unlink(tmp);
-  }
-  g_free(tmp);
-  g_free(final_name);
+  char* filename = kesp_personal_file("parasiterc");
+  gboolean ok = kesp_file_write_contents(filename, out.data(), out.size(), 0644) == 0;
+  g_free(filename);
+  return ok;
 }
 
 // The rc reader hands each "parasite" statement here.

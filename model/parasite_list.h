@@ -42,9 +42,11 @@ void parasite_list_foreach(ParasiteList* list, ParasiteListForeachFunc func, gpo
 
 // The global parasites. kesp_init_parasites makes the list and reads
 // "parasiterc" from the personal directory; kesp_parasiterc_save writes the
-// persistent ones back through "#parasiterc.tmp~" and a rename, so a failed
-// write leaves the previous file untouched. A file that could not be read
-// completely at start-up is not overwritten.
+// persistent ones back through base/file_write.h (a new temporary file and a
+// rename; the old file's mode and links are kept), so a failed write leaves
+// the previous file untouched. A file that could not be read completely at
+// start-up is not overwritten. kesp_parasiterc_save returns TRUE when it
+// rewrote the file.
 void kesp_init_parasites();
 void kesp_parasite_attach(const KespParasite* parasite);
 void kesp_parasite_detach(const char* name);
@@ -52,7 +54,7 @@ KespParasite* kesp_parasite_find(const char* name);
 // New array of new copies of the names (free with g_strfreev-like care:
 // each name with g_free, then the array); the count through *count.
 char** kesp_parasite_names(int* count);
-void kesp_parasiterc_save();
+gboolean kesp_parasiterc_save();
 void kesp_parasiterc_load();
 
 // The global list itself (null before kesp_init_parasites).

@@ -850,6 +850,36 @@ TEST_F(Model, ListSubclassKeepsItsOwnOrder) {
   gtk_object_unref(GTK_OBJECT(list));
 }
 
+// The colour-index cache keys its answers by image: a changed colour map and
+// a destroyed image make them be worked out again.
+TEST_F(Model, ColourIndexAnswersAreForgotten) {
+  KespImage* im = image(4, 4, INDEXED);
+  const guchar entry[3] = {10, 20, 30};
+  memcpy(im->cmap, entry, 3);
+  im->num_cols = 1;
+  auto misses_of_one_lookup = [&](const void* key) {
+    guint hits0, misses0, hits, misses;
+    map_rgb_to_indexed_stats(&hits0, &misses0);
+    EXPECT_EQ(map_rgb_to_indexed(im->cmap, im->num_cols, key, 11, 21, 31), 0);
+    map_rgb_to_indexed_stats(&hits, &misses);
+    return misses - misses0;
+  };
+  EXPECT_EQ(misses_of_one_lookup(im), 1u);
+  EXPECT_EQ(misses_of_one_lookup(im), 0u);  // cached
+  kesp_image_colormap_changed(im, 0);
+  EXPECT_EQ(misses_of_one_lookup(im), 1u);
+  // The pointer only serves as a key here; it is never read.
+  KespImage* gone = image(4, 4, INDEXED);
+  gone->num_cols = 1;
+  guint hits0, misses0, hits, misses;
+  map_rgb_to_indexed(im->cmap, 1, gone, 11, 21, 31);
+  map_rgb_to_indexed_stats(&hits0, &misses0);
+  close(gone);
+  map_rgb_to_indexed(im->cmap, 1, gone, 11, 21, 31);
+  map_rgb_to_indexed_stats(&hits, &misses);
+  EXPECT_EQ(misses - misses0, 1u);
+}
+
 // Images with layers, masks and channels, let go of in every order while
 // callers still hold some of their parts: nothing leaks, nothing is touched
 // after it is freed (run under AddressSanitizer).
@@ -866,6 +896,8 @@ TEST_F(Model, DestructionInAnyOrder) {
     parasite_free(p);
     channel_preview(ch, 8, 8);
     kesp_drawable_shadow(KESP_DRAWABLE(l));
+    kesp_image_add_hguide(im)->position = 7;
+    ASSERT_NE(kesp_image_composite_preview(im, RED_CHANNEL, 8, 8), nullptr);
     // Extra holders of parts, released before or after the image.
     layer_ref(l);
     channel_ref(ch);

@@ -127,6 +127,7 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   KespImage* im = image(100, 80);
   KespLayer* big = add_layer(im, 30, 30, 10, 20);
   KespLayer* thin = add_layer(im, 3, 1, 90, 79);
+  KespLayer* narrow = add_layer(im, 1, 2, 0, 0);
   KespGuide* h = kesp_image_add_hguide(im);
   h->position = 41;
   KespGuide* v = kesp_image_add_vguide(im);
@@ -140,7 +141,7 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   struct {
     KespLayer* layer;
     int w, h, x, y;
-  } expect[] = {{big, 15, 15, 5, 10}, {thin, 1, 1, 45, 39}};
+  } expect[] = {{big, 15, 15, 5, 10}, {thin, 1, 1, 45, 39}, {narrow, 1, 1, 0, 0}};
   for (auto& e : expect) {
     KespDrawable* d = KESP_DRAWABLE(e.layer);
     EXPECT_EQ(d->width, e.w);
@@ -165,6 +166,17 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   EXPECT_LT(last_guide, end);
   EXPECT_EQ(kesp_service_count("undo_push_group_start"), 1);
   EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
+
+  // Sizes below 1 are refused and change nothing.
+  const int levels = im->undo_levels;
+  for (auto [w, h] : {std::pair{0, 40}, std::pair{50, -1}}) {
+    kesp_image_scale(im, w, h);
+    EXPECT_EQ(im->width, 50);
+    EXPECT_EQ(im->height, 40);
+  }
+  EXPECT_EQ(im->undo_levels, levels);
+  EXPECT_EQ(KESP_DRAWABLE(big)->width, 15);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 2);
 }
 
 TEST_F(ImageSize, ScaleKeepsLayerMasksWithTheirLayers) {

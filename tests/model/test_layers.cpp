@@ -411,7 +411,7 @@ TEST_F(Layers, PreviewScaleAgainstABoxFilter) {
               sum += src[(size_t((y * fy + j) * c.step) * c.sw + (x * fx + i) * c.step) * c.bytes +
                          b];
           const int want = static_cast<int>(sum / (fx * fy));
-          ASSERT_NEAR(out[(y * c.dw + x) * c.bytes + b], want, 1) << x << "," << y;
+          ASSERT_EQ(out[(y * c.dw + x) * c.bytes + b], want) << x << "," << y;
         }
     tile_manager_destroy(tm);
   }

@@ -1,9 +1,14 @@
 // Parasites, parasite lists, the global list and "parasiterc".
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,17 @@ using Strings = std::vector<std::string>;
 
 KespParasite* P(const char* name, guint32 flags, const std::string& data) {
   return parasite_new(name, flags, data.size(), data.data());
+}
+
+// The sorted names in a directory.
+Strings names(const std::string& directory) {
+  Strings out;
+  if (GDir* d = g_dir_open(directory.c_str(), 0, nullptr)) {
+    while (const char* n = g_dir_read_name(d)) out.push_back(n);
+    g_dir_close(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string data_of(const KespParasite* p) {
@@ -148,9 +164,9 @@ TEST_F(GlobalParasites, FirstRunReportsMissingFileAndSavesHeaderOnly) {
   ASSERT_NE(kesp_global_parasites(), nullptr);
   kesp_init_parasites();
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL, "assertion `parasites == NULL' failed."));
-  kesp_parasiterc_save();
+  EXPECT_TRUE(kesp_parasiterc_save());
   EXPECT_EQ(read_file(rc()), kHeader);
-  EXPECT_FALSE(g_file_test((home_ + "/#parasiterc.tmp~").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(names(home_), Strings{"parasiterc"});
 }
 
 TEST_F(GlobalParasites, RoundTripKeepsEveryByteAndOnlyPersistentOnes) {
@@ -180,7 +196,7 @@ TEST_F(GlobalParasites, RoundTripKeepsEveryByteAndOnlyPersistentOnes) {
   kesp_parasite_attach(t);
   parasite_free(t);
   EXPECT_EQ(data_of(kesp_parasite_find("transient")), "gone");
-  kesp_parasiterc_save();
+  EXPECT_TRUE(kesp_parasiterc_save());
   std::string text = read_file(rc());
   EXPECT_EQ(text.rfind(kHeader, 0), 0u);
   EXPECT_NE(text.find("(parasite \"specials\" 3 \"\\0\\z\\\"\\\\\")\n\n"), std::string::npos);
@@ -223,40 +239,113 @@ TEST_F(GlobalParasites, MalformedFileKeepsEarlierStatementsAndIsNotOverwritten) 
   EXPECT_EQ(data_of(kesp_parasite_find("a")), "A");
   EXPECT_EQ(kesp_parasite_find("c"), nullptr);
   EXPECT_NE(stdout_.find("error parsing: \"" + rc() + "\""), std::string::npos);
-  kesp_parasiterc_save();
+  EXPECT_FALSE(kesp_parasiterc_save());
   EXPECT_EQ(read_file(rc()), bad);
 }
 
-TEST_F(GlobalParasites, FailedWriteLeavesTheOldFile) {
-  restart();
-  KespParasite* p = P("keep", 1, "old");
-  kesp_parasite_attach(p);
-  parasite_free(p);
-  kesp_parasiterc_save();
-  const std::string before = read_file(rc());
-  p = P("keep", 1, "new");
-  kesp_parasite_attach(p);
-  parasite_free(p);
-  // The temporary file cannot be made: a directory stands in its place.
-  const std::string tmp = home_ + "/#parasiterc.tmp~";
-  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-  kesp_parasiterc_save();
-  EXPECT_EQ(read_file(rc()), before);
-  rmdir(tmp.c_str());
+// Runs body in a child process (for limits that must not reach the test
+// itself); its exit status.
+int in_child(const std::function<int()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return status;
 }
 
-TEST_F(GlobalParasites, FullDiskLeavesTheOldFileAndNoTemporary) {
-  if (!g_file_test("/dev/full", G_FILE_TEST_EXISTS)) GTEST_SKIP() << "no /dev/full";
+// Failures root is held to as well: a file-size limit (a full disk) before
+// the first byte and part-way, and a directory where the file should be.
+TEST_F(GlobalParasites, FailedWritesLeaveTheOldFileAndNoTemporary) {
   restart();
   KespParasite* p = P("keep", 1, std::string(100000, 'x'));
   kesp_parasite_attach(p);
   parasite_free(p);
-  write_file(rc(), "(parasite \"old\" 1 \"O\")\n");
-  // The temporary name leads to a device that refuses every write.
-  ASSERT_EQ(symlink("/dev/full", (home_ + "/#parasiterc.tmp~").c_str()), 0);
-  kesp_parasiterc_save();
-  EXPECT_EQ(read_file(rc()), "(parasite \"old\" 1 \"O\")\n");
-  EXPECT_FALSE(g_file_test((home_ + "/#parasiterc.tmp~").c_str(), G_FILE_TEST_IS_SYMLINK));
+  const std::string old = "(parasite \"old\" 1 \"O\")\n";
+  ASSERT_TRUE(write_file(rc(), old));
+  for (rlim_t limit : {rlim_t(0), rlim_t(8), rlim_t(4096)}) {
+    SCOPED_TRACE(limit);
+    int status = in_child([&] {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit l = {limit, limit};
+      setrlimit(RLIMIT_FSIZE, &l);
+      return kesp_parasiterc_save() ? 1 : 0;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read_file(rc()), old);
+    EXPECT_EQ(names(home_), Strings{"parasiterc"});
+  }
+  ASSERT_EQ(unlink(rc().c_str()), 0);
+  ASSERT_EQ(mkdir(rc().c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(rc() + "/inside", "mine"));
+  EXPECT_FALSE(kesp_parasiterc_save());
+  EXPECT_EQ(read_file(rc() + "/inside"), "mine");
+  EXPECT_EQ(names(home_), Strings{"parasiterc"});
+  unlink((rc() + "/inside").c_str());
+  rmdir(rc().c_str());
+}
+
+// A link planted at a temporary name (here the name earlier versions used)
+// is never followed: the file it names keeps its bytes and parasiterc stays
+// a file of its own.
+TEST_F(GlobalParasites, APlantedLinkAtTheTemporaryNameIsNotFollowed) {
+  restart();
+  KespParasite* p = P("new", 1, "N");
+  kesp_parasite_attach(p);
+  parasite_free(p);
+  const std::string victim = dir_.file("victim");
+  ASSERT_TRUE(write_file(victim, "precious"));
+  ASSERT_EQ(symlink(victim.c_str(), (home_ + "/#parasiterc.tmp~").c_str()), 0);
+  EXPECT_TRUE(kesp_parasiterc_save());
+  EXPECT_EQ(read_file(victim), "precious");
+  struct stat st;
+  ASSERT_EQ(lstat(rc().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_NE(read_file(rc()).find("(parasite \"new\" 1 \"N\")"), std::string::npos);
+  EXPECT_EQ(names(home_), (Strings{"#parasiterc.tmp~", "parasiterc"}));
+}
+
+// Parasites may hold private data: the rewritten file keeps the old one's
+// mode; a new one gets 0644 less the umask.
+TEST_F(GlobalParasites, TheRewrittenFileKeepsItsMode) {
+  restart();
+  const mode_t old_umask = umask(022);
+  EXPECT_TRUE(kesp_parasiterc_save());
+  struct stat st;
+  ASSERT_EQ(stat(rc().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  for (mode_t mode : {mode_t(0600), mode_t(0640)}) {
+    ASSERT_EQ(chmod(rc().c_str(), mode), 0);
+    EXPECT_TRUE(kesp_parasiterc_save());
+    ASSERT_EQ(stat(rc().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  umask(old_umask);
+}
+
+// A parasiterc kept in a dotfiles folder through a link stays a link: the
+// file is written beside its target and renamed there.
+TEST_F(GlobalParasites, ALinkIntoAnotherFolderStaysALink) {
+  const std::string dots = dir_.file("dotfiles");
+  ASSERT_EQ(mkdir(dots.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(dots + "/parasiterc", "(parasite \"old\" 1 \"O\")\n"));
+  ASSERT_EQ(symlink("../dotfiles/parasiterc", rc().c_str()), 0);
+  restart();
+  KespParasite* p = P("new", 1, "N");
+  kesp_parasite_attach(p);
+  parasite_free(p);
+  EXPECT_TRUE(kesp_parasiterc_save());
+  struct stat st;
+  ASSERT_EQ(lstat(rc().c_str(), &st), 0);
+  ASSERT_TRUE(S_ISLNK(st.st_mode));
+  char target[256] = {};
+  ASSERT_GT(readlink(rc().c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "../dotfiles/parasiterc");
+  const std::string text = read_file(dots + "/parasiterc");
+  EXPECT_NE(text.find("(parasite \"old\" 1 \"O\")"), std::string::npos) << text;
+  EXPECT_NE(text.find("(parasite \"new\" 1 \"N\")"), std::string::npos) << text;
+  EXPECT_EQ(names(dots), Strings{"parasiterc"});
+  EXPECT_EQ(names(home_), Strings{"parasiterc"});
 }
 
 }  // namespace

@@ -167,8 +167,35 @@ TEST_F(Projection, RandomStacksEqualTheModel) {
 }
 
 TEST_F(Projection, ClearingIsSkippedOnlyUnderAnOverwritingLayer) {
-  // A small layer under a canvas-covering opaque layer at half opacity: a
-  // rebuild must not blend over what the previous build left.
+  // A small layer under a canvas-covering opaque layer that does not
+  // overwrite (half opacity, another mode, an applied soft mask): a rebuild
+  // must not blend over what the previous build left.
+  struct Case {
+    const char* what;
+    int opacity, mode;
+    bool mask;
+  } cases[] = {{"half opacity", 128, NORMAL_MODE, false},
+               {"screen", 255, SCREEN_MODE, false},
+               {"applied mask", 255, NORMAL_MODE, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KespImage* im = image(W, H, RGB);
+    KespLayer* top = layer_new(im, W, H, RGB_GIMAGE, "top", c.opacity, c.mode);
+    KespLayer* bottom = layer_new(im, 20, 20, RGBA_GIMAGE, "bottom", 255, NORMAL_MODE);
+    kesp_drawable_fill(KESP_DRAWABLE(top), 200, 100, 50, 255);
+    kesp_drawable_fill(KESP_DRAWABLE(bottom), 10, 20, 30, 255);
+    if (c.mask) {
+      layer_add_mask(top, layer_create_mask(top, WHITE_MASK));
+      set_pixels(KESP_CHANNEL(top->mask), Bytes(size_t(W) * H, 128));
+    }
+    add_layer(im, top);
+    add_layer(im, bottom);
+    const Bytes want = model_projection(im);
+    EXPECT_EQ(projection_pixels(im), want);
+    kesp_image_construct(im, 0, 0, W, H);
+    kesp_image_construct(im, 0, 0, W, H);
+    EXPECT_EQ(projection_pixels(im), want);
+  }
   KespImage* im = image(W, H, RGB);
   KespLayer* top = layer_new(im, W, H, RGB_GIMAGE, "top", 128, NORMAL_MODE);
   KespLayer* bottom = layer_new(im, 20, 20, RGBA_GIMAGE, "bottom", 255, NORMAL_MODE);
@@ -176,11 +203,6 @@ TEST_F(Projection, ClearingIsSkippedOnlyUnderAnOverwritingLayer) {
   kesp_drawable_fill(KESP_DRAWABLE(bottom), 10, 20, 30, 255);
   add_layer(im, top);
   add_layer(im, bottom);
-  const Bytes want = model_projection(im);
-  EXPECT_EQ(projection_pixels(im), want);
-  kesp_image_construct(im, 0, 0, W, H);
-  kesp_image_construct(im, 0, 0, W, H);
-  EXPECT_EQ(projection_pixels(im), want);
   // An opaque Normal layer at full strength covers everything, hidden: clear.
   top->opacity = 255;
   kesp_image_construct(im, 0, 0, W, H);

@@ -213,12 +213,21 @@ TEST_F(Selection, EllipsesAgainstTheirGeometry) {
     channel_combine_ellipse(soft, ADD, c.x, c.y, c.w, c.h, TRUE);
     px = pixels(soft);
     int partial = 0;
+    // Wholly inside with the four neighbours as well: exactly full.
+    auto inside_around = [&](int i) {
+      const int x = i % W, y = i / W;
+      return x > 0 && x < W - 1 && y > 0 && y < H - 1 && cov[i - 1] == 1 && cov[i + 1] == 1 &&
+             cov[i - W] == 1 && cov[i + W] == 1;
+    };
     for (int i = 0; i < W * H; i++) {
       if (cov[i] == 1.0) {
-        // Pixels wholly inside: full (the distance is estimated, so the
-        // last inside pixels before the tips may miss a step).
-        if (i % W > 0 && i % W < W - 1 && cov[i - 1] == 1 && cov[i + 1] == 1)
+        // The distance to the edge is estimated, so a pixel wholly inside
+        // but next to the edge may miss a step.
+        if (inside_around(i)) {
+          EXPECT_EQ(px[i], 255) << i % W << "," << i / W;
+        } else {
           EXPECT_GE(px[i], 250) << i % W << "," << i / W;
+        }
       } else if (cov[i] == 0.0) {
         if (i % W > 0 && i % W < W - 1 && cov[i - 1] == 0 && cov[i + 1] == 0)
           EXPECT_EQ(px[i], 0) << i % W << "," << i / W;
@@ -539,6 +548,25 @@ TEST_F(Selection, FromLayerAlphaLayerMaskAndChannel) {
   EXPECT_EQ(pixels(mask_), cp);
   expect_caches_sound();
   channel_delete(ch);
+
+  // A channel of another size is loaded over the overlap only; the rest of
+  // the mask keeps its pixels.
+  for (auto [cw, ch_h] : {std::pair{W + 30, H + 20}, std::pair{W / 2, H / 3}}) {
+    SCOPED_TRACE(testing::Message() << cw << "x" << ch_h);
+    const Bytes before = pixels(mask_);
+    KespChannel* other = channel_new(im_, cw, ch_h, "o", 255, nullptr);
+    const Bytes op = random_bytes(rng, size_t(cw) * ch_h);
+    write_all(KESP_DRAWABLE(other)->tiles, op);
+    channel_load(mask_, other);
+    got = pixels(mask_);
+    for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+        const guchar want = x < cw && y < ch_h ? op[size_t(y) * cw + x] : before[y * W + x];
+        ASSERT_EQ(got[y * W + x], want) << x << "," << y;
+      }
+    expect_caches_sound();
+    channel_delete(other);
+  }
 }
 
 TEST_F(Selection, OutlineCache) {
@@ -581,12 +609,20 @@ TEST_F(Selection, EditsOfTheMaskPixelsInvalidateItsCaches) {
   write_all(src, Bytes(40 * 40, 255));
   PixelRegion srcPR;
   pixel_region_init(&srcPR, src, 0, 0, 40, 40, false);
+  // Being the image's selection, its drawn outline is recomputed as well.
+  auto outline_redrawn = [&] {
+    for (const ServiceCall& c : kesp_service_calls())
+      if (c.name == "qdisplays_selection_visibility" && c.image == im_ && c.a == 0) return true;
+    return false;
+  };
+  kesp_service_calls_clear();
   qimage_mask_stroking = TRUE;  // the selection counts as empty: no clipping
   kesp_image_apply_image(im_, KESP_DRAWABLE(mask_), &srcPR, FALSE, 255, NORMAL_MODE, nullptr,
                          100, 60);
   qimage_mask_stroking = FALSE;
   EXPECT_FALSE(mask_->bounds_known);
   EXPECT_FALSE(mask_->boundary_known);
+  EXPECT_TRUE(outline_redrawn());
   EXPECT_EQ(bounds(mask_), (std::vector<int>{10, 10, 140, 100}));  // 40 × 40 at (100, 60)
   expect_caches_sound();
 
@@ -600,11 +636,13 @@ TEST_F(Selection, EditsOfTheMaskPixelsInvalidateItsCaches) {
   write_all(full, Bytes(W * H, 255));
   PixelRegion fullPR;
   pixel_region_init(&fullPR, full, 0, 0, W, H, false);
+  kesp_service_calls_clear();
   qimage_mask_stroking = TRUE;
   kesp_image_replace_image(im_, KESP_DRAWABLE(mask_), &zPR, FALSE, 255, &fullPR, 0, 0);
   qimage_mask_stroking = FALSE;
   EXPECT_FALSE(mask_->bounds_known);
   EXPECT_FALSE(mask_->boundary_known);
+  EXPECT_TRUE(outline_redrawn());
   EXPECT_TRUE(channel_is_empty(mask_));
   tile_manager_destroy(src);
   tile_manager_destroy(zero);

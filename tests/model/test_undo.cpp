@@ -223,6 +223,16 @@ TEST_F(Undo, GroupsArePerImageAndAnOpenGroupIsClosedAgain) {
   // An end without a start changes nothing.
   EXPECT_FALSE(undo_push_group_end(a));
   EXPECT_EQ(stack(a->redo_stack), "|1|");
+  // Freeing the history also forgets a group left open: recording and
+  // Undo work again at once.
+  EXPECT_TRUE(undo_push_group_start(a, UNDO_GROUP_MISC));
+  push_probe(a, 4);
+  undo_free(a);
+  EXPECT_EQ(undo_group_depth(a), 0);
+  EXPECT_EQ(a->pushing_undo_group, 0);
+  push_probe(a, 5);
+  EXPECT_EQ(stack(a->undo_stack), "5");
+  EXPECT_TRUE(undo_pop(a));
 }
 
 TEST_F(Undo, DisablingInsideAGroupStillClosesIt) {

@@ -2,6 +2,7 @@
 // run of model operations undone and redone, and the undo memory of a
 // one-tile change.
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "tests/model/undo_snapshot.h"
@@ -75,6 +76,72 @@ TEST_F(Stacks, OrderMessagesAndTheRemovedActiveLayer) {
   EXPECT_EQ(kesp_image_get_layer_index(im, mid_), 1);
   EXPECT_TRUE(undo_redo(im));  // as on the removal itself
   EXPECT_EQ(im->active_layer, bg_);
+}
+
+// Every move is undone by one Undo, also below an older record whose
+// positions it must not disturb: the addition before it undoes to the start.
+TEST_F(Stacks, OneUndoGivesBackTheOrderBeforeAMove) {
+  struct Case {
+    const char* what;
+    std::function<void*(KespImage*)> move;
+  };
+  auto layer = [](KespImage* im, int i) { return KESP_LAYER(g_slist_nth_data(im->layers, i)); };
+  auto channel = [](KespImage* im, int i) {
+    return KESP_CHANNEL(g_slist_nth_data(im->channels, i));
+  };
+  const Case cases[] = {
+      {"raise layer", [&](KespImage* im) -> void* {
+         return kesp_image_raise_layer(im, layer(im, 2));
+       }},
+      {"lower layer", [&](KespImage* im) -> void* {
+         return kesp_image_lower_layer(im, layer(im, 1));
+       }},
+      {"raise layer to top", [&](KespImage* im) -> void* {
+         return kesp_image_raise_layer_to_top(im, layer(im, 3));
+       }},
+      {"lower layer to bottom", [&](KespImage* im) -> void* {
+         return kesp_image_lower_layer_to_bottom(im, layer(im, 0));
+       }},
+      {"raise channel", [&](KespImage* im) -> void* {
+         return kesp_image_raise_channel(im, channel(im, 2));
+       }},
+      {"lower channel", [&](KespImage* im) -> void* {
+         return kesp_image_lower_channel(im, channel(im, 0));
+       }},
+  };
+  auto order = [](KespImage* im) {
+    std::string s;
+    for (GSList* l = im->layers; l; l = l->next) s += std::string(KESP_DRAWABLE(l->data)->name) + " ";
+    s += "|";
+    for (GSList* l = im->channels; l; l = l->next) s += std::string(" ") + KESP_DRAWABLE(l->data)->name;
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KespImage* im = image(60, 40);
+    for (const char* name : {"a", "b", "c"})
+      kesp_image_add_layer(im, new_layer(im, 60, 40, RGBA_GIMAGE, {1, 2, 3, 4}, name), 0);
+    for (const char* name : {"x", "y"})
+      kesp_image_add_channel(im, channel_new(im, 60, 40, name, 128, nullptr), 0);
+    undo_free(im);
+    const std::string start = order(im);
+    kesp_image_add_layer(im, new_layer(im, 60, 40, RGBA_GIMAGE, {5, 6, 7, 8}, "d"), 1);
+    kesp_image_add_channel(im, channel_new(im, 60, 40, "z", 128, nullptr), 1);
+    const std::string before = order(im);
+    const int levels = im->undo_levels;
+    ASSERT_NE(c.move(im), nullptr);
+    const std::string after = order(im);
+    ASSERT_NE(after, before);
+    EXPECT_EQ(im->undo_levels, levels + 1);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(order(im), before);
+    ASSERT_TRUE(undo_redo(im));
+    EXPECT_EQ(order(im), after);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(undo_all(im), 2);
+    EXPECT_EQ(order(im), start);
+    close(im);
+  }
 }
 
 TEST_F(Stacks, MasksAndChannelsAreChecked) {
@@ -190,9 +257,15 @@ TEST_F(Floating, AttachStaysOnTopAndAnchorUndoesExactly) {
   // Merging would composite it a second time.
   show(f);
   EXPECT_EQ(get(bgd, 95, 75), (Bytes{0, 250, 0}));
+  log_.clear();
   EXPECT_EQ(kesp_image_merge_visible_layers(im, EXPAND_AS_NECESSARY), nullptr);
   EXPECT_EQ(kesp_image_flatten(im), nullptr);
   EXPECT_EQ(kesp_image_merge_down(im, extra, EXPAND_AS_NECESSARY), nullptr);
+  GSList* pair = g_slist_append(g_slist_append(nullptr, extra), mid_);
+  EXPECT_EQ(kesp_image_merge_layers(im, pair, EXPAND_AS_NECESSARY), nullptr);
+  g_slist_free(pair);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 4);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Cannot merge layers while a floating selection"));
   kesp_image_remove_layer(im, extra);
 
   floating_sel_anchor(f);
@@ -242,6 +315,7 @@ TEST_F(Floating, RemoveAndToLayerWithUndo) {
   EXPECT_TRUE(same(snapshot(im), before));
 
   f = float_over(im, bgd, 10, 10);
+  layer_ref(f);  // ours, to see that every other holder lets go exactly once
   show(f);
   floating_sel_to_layer(f);
   EXPECT_EQ(im->floating_sel, nullptr);
@@ -258,6 +332,57 @@ TEST_F(Floating, RemoveAndToLayerWithUndo) {
   // freed.
   kesp_image_remove_layer(im, f);
   undo_free(im);
+  close(im);
+  EXPECT_EQ(G_OBJECT(f)->ref_count, 1u);
+  layer_unref(f);
+}
+
+// A floating selection that changed size after its backing store was
+// taken gives back only what the store holds.
+TEST_F(Floating, ARestoreAfterAResizeWritesOnlyWhatWasStored) {
+  KespImage* im = three_layers();
+  KespDrawable* bgd = KESP_DRAWABLE(bg_);
+  KespLayer* f = float_over(im, bgd, 10, 10);  // 16 × 16
+  show(f);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{0, 250, 0}));
+  layer_resize(f, 40, 40, 0, 0);
+  floating_sel_relax(f, FALSE);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{10, 20, 30}));  // the stored part is back
+  EXPECT_EQ(get(bgd, 40, 40), (Bytes{10, 20, 30}));  // never covered, untouched
+}
+
+// The floating selection never floats on something outside the image:
+// removing the layer or channel under it anchors it there first, and one
+// Undo gives back both.
+TEST_F(Floating, RemovingWhatItFloatsOnAnchorsItFirst) {
+  KespImage* im = three_layers();
+  KespChannel* ch = kesp_image_add_channel(im, channel_new(im, 100, 80, "c", 0, nullptr), 0);
+  struct Case {
+    const char* what;
+    KespDrawable* under;
+    std::function<void()> remove;
+  } cases[] = {
+      {"layer", KESP_DRAWABLE(mid_), [&] { EXPECT_NE(kesp_image_remove_layer(im, mid_), nullptr); }},
+      {"channel", KESP_DRAWABLE(ch), [&] { EXPECT_NE(kesp_image_remove_channel(im, ch), nullptr); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KespLayer* f = float_over(im, c.under, 12, 6);
+    ASSERT_EQ(im->floating_sel, f);
+    const std::string floating = snapshot(im);  // with the pixels under it back
+    const int levels = im->undo_levels;
+    c.remove();
+    EXPECT_EQ(im->floating_sel, nullptr);
+    EXPECT_EQ(kesp_image_get_layer_index(im, f), -1);
+    if (KESP_IS_LAYER(c.under)) {
+      EXPECT_EQ(get(c.under, 13, 7), (Bytes{0, 250, 0, 255}));  // anchored into it
+    }
+    EXPECT_EQ(im->undo_levels, levels + 1);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(im->floating_sel, f);
+    EXPECT_TRUE(same(snapshot(im), floating));
+    floating_sel_anchor(f);
+  }
 }
 
 TEST_F(Floating, ToLayerIsRefusedOverAChannel) {
@@ -309,6 +434,7 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
     int levels = 0;
     for (int step = 0; step < 40; step++) {
       int before_levels = im->undo_levels;
+      const std::string before = snapshot(im);
       KespLayer* fs = im->floating_sel;
       int op = pick(12);
       if (nlayers() == 0) op = 0;
@@ -409,11 +535,17 @@ TEST_F(Stacks, RandomOperationsUndoToTheStartAndRedoToTheEnd) {
           break;
       }
       EXPECT_LE(im->undo_levels - before_levels, 1);  // every operation one level at most
-      // Each step undoes and redoes on its own, too.
+      // Each step undoes and redoes on its own, too: one Undo gives back the
+      // state before it, one Redo the state after it. A step that left no
+      // record changed nothing.
       const std::string done = snapshot(im);
-      if (undo_pop(im)) {
+      if (im->undo_levels > before_levels) {
+        ASSERT_TRUE(undo_pop(im));
+        EXPECT_TRUE(same(snapshot(im), before));
         EXPECT_TRUE(undo_redo(im));
         EXPECT_TRUE(same(snapshot(im), done));
+      } else {
+        EXPECT_TRUE(same(done, before));
       }
       EXPECT_EQ(undo_group_depth(im), 0);
       if (im->floating_sel) EXPECT_EQ(kesp_image_get_layer_index(im, im->floating_sel), 0);
