@@ -179,6 +179,53 @@ TEST_F(PlugInRun, PlugInStandardInputIsDevNullNotTheEditors) {
   EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
 }
 
+// Ignored signals and the blocked mask survive exec: the editor ignores
+// SIGPIPE (and may inherit more), a plug-in must start with the defaults.
+TEST_F(PlugInRun, APlugInStartsWithDefaultSignalDispositionsAndNothingBlocked) {
+  std::string log = dir_.file("signals.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  struct sigaction ign, old_int, old_pipe;
+  memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGINT, &ign, &old_int);
+  sigaction(SIGPIPE, nullptr, &old_pipe);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &old_mask);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 1, PDB_END);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_EQ(old_pipe.sa_handler, SIG_IGN);  // the host's own
+  std::vector<std::string> expected;
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM, SIGFPE,
+                  SIGCHLD})
+    expected.push_back(std::to_string(sig) + " default");
+  EXPECT_EQ(log_values(log, "sig"), expected);
+  EXPECT_EQ(log_values(log, "blocked"), std::vector<std::string>{"0"});
+  expect_clean();
+}
+
+// A temporary procedure's return that arrives while a synchronous run waits
+// is not the run's result (here it does not even match the declaration).
+TEST_F(PlugInRun, AStrayTemporaryReturnIsNotTakenAsTheRunsResult) {
+  setenv("KESP_TESTPLUG_MODE", "stray_temp_return", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 7, PDB_END);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 7);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_FALSE(log_.contains(G_LOG_LEVEL_MESSAGE, "do not match"));
+  expect_clean();
+}
+
 TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersists) {
   KespDrawable* d = testhost::make_drawable(
       130, 70, 0, [](int x, int y, int c) { return (x * 3 + y * 5 + c) & 127; });

@@ -10,11 +10,16 @@
 //   short_return  answer with fewer values than declared
 //   linger        answer, then stay alive
 //   ext_exit      an extension that exits before acknowledging
+//   stray_temp_return  send a temporary procedure's return (three values)
+//                 before the run's own return
 // KESP_TESTPLUG_LOG names a file that gets the argument vector and the open
 // descriptors of the process, one per line, what its standard input is
-// ("stdin <path>"), then a line for each run (its procedure, run mode and
-// display ID).
+// ("stdin <path>"), the disposition it started with of each signal the
+// editor handles ("sig <number> default|ignored|handled") and how many
+// signals were blocked ("blocked <count>"), then a line for each run (its
+// procedure, run mode and display ID).
 #include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,6 +60,21 @@ void log_start(int argc, char** argv) {
     target[n] = '\0';
     fprintf(f, "stdin %s\n", target);
   }
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM, SIGFPE,
+                  SIGCHLD}) {
+    struct sigaction sa;
+    sigaction(sig, nullptr, &sa);
+    fprintf(f, "sig %d %s\n", sig,
+            sa.sa_handler == SIG_DFL   ? "default"
+            : sa.sa_handler == SIG_IGN ? "ignored"
+                                       : "handled");
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  int nblocked = 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    if (sigismember(&blocked, sig) == 1) nblocked++;
+  fprintf(f, "blocked %d\n", nblocked);
   fclose(f);
 }
 
@@ -275,6 +295,15 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   log_run(name, nparams, params);
   misbehave_at_start();
   std::string n = name ? name : "";
+  if (mode() == "stray_temp_return") {
+    PlugInParam stray[3] = {status(PDB_SUCCESS), {}, {}};
+    stray[1].type = PDB_STRING;
+    stray[1].data.d_string = const_cast<gchar*>("stray");
+    stray[2].type = PDB_INT32;
+    stray[2].data.d_int32 = 999;
+    PlugInProcRun reply = {name, 3, stray};
+    if (!wire_send_temp_proc_return(kesp_plug_in_write_channel(), &reply)) _exit(1);
+  }
   values[0] = status(PDB_SUCCESS);
   *nreturn = 1;
   *ret = values;
