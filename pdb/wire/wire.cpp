@@ -8,6 +8,7 @@ namespace {
 GHashTable* wire_ht = nullptr;
 WireIOFunc wire_writer = nullptr;
 WireFlushFunc wire_flusher = nullptr;
+WireReadWaitFunc wire_read_waiter = nullptr;
 gboolean wire_error_val = FALSE;
 
 // First allocation step of a growing block: a claimed size is only trusted as
@@ -43,6 +44,7 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 
 void wire_set_writer(WireIOFunc func) { wire_writer = func; }
 void wire_set_flusher(WireFlushFunc func) { wire_flusher = func; }
+void wire_set_read_waiter(WireReadWaitFunc func) { wire_read_waiter = func; }
 
 gboolean wire_error() { return wire_error_val; }
 void wire_clear_error() { wire_error_val = FALSE; }
@@ -66,6 +68,7 @@ gboolean wire_write_error(const char* what) {
 
 gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
   while (count > 0) {
+    if (wire_read_waiter && !wire_read_waiter(channel)) return wire_protocol_error("timed out");
     gsize bytes = 0;
     GError* error = nullptr;
     GIOStatus status;

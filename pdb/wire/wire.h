@@ -63,6 +63,12 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 // Hooks, one process-wide procedure each; NULL removes a hook.
 void wire_set_writer(WireIOFunc func);
 void wire_set_flusher(WireFlushFunc func);
+// Called before each read from a channel when installed (the host installs
+// one; the plug-in library none): it waits until the channel is readable and
+// returns FALSE when the bytes owed did not come in time, which fails the
+// read ("wire_read: timed out") like any broken stream.
+using WireReadWaitFunc = gboolean (*)(GIOChannel* channel);
+void wire_set_read_waiter(WireReadWaitFunc func);
 
 // Exactly count bytes, or failure (warning, error flag).
 [[nodiscard]] gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count);

@@ -429,6 +429,82 @@ TEST_F(PlugInRun, APlugInThatDoesNotExitAfterItsReturnIsKilledAndItsValuesKept) 
   expect_clean();
 }
 
+// TRUE once the process has ended (a zombie counts: reparented, it may wait
+// for a parent that does not reap).
+bool gone(pid_t pid) {
+  for (int i = 0; i < 500; i++) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
+      return true;
+    g_usleep(10000);
+  }
+  return false;
+}
+
+pid_t logged_pid(const std::string& log, const std::string& word) {
+  std::vector<std::string> v = log_values(log, word);
+  return v.empty() ? 0 : pid_t(std::stoi(v[0]));
+}
+
+// A program the plug-in started (holding its pipes) ends with the plug-in.
+TEST_F(PlugInRun, WhatAPlugInStartedEndsWhenThePlugInIsClosed) {
+  std::string log = dir_.file("spawn.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  setenv("KESP_TESTPLUG_MODE", "spawn", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 2, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 2);
+  pid_t grandchild = logged_pid(log, "grandchild");
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(gone(grandchild));
+  if (!gone(grandchild)) kill(grandchild, SIGKILL);
+  expect_clean();
+}
+
+// The termination path: a host process killed by TERM while a plug-in runs
+// ends the plug-in and what it started through plug_in_kill_groups.
+void on_term(int) {
+  plug_in_kill_groups();
+  _exit(1);
+}
+
+TEST_F(PlugInRun, TheTerminationPathEndsEveryPlugInGroup) {
+  std::string log = dir_.file("term.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  setenv("KESP_TESTPLUG_MODE", "spawn_hang", 1);
+  fflush(nullptr);
+  pid_t host = fork();
+  if (host == 0) {
+    alarm(30);
+    signal(SIGTERM, on_term);
+    int n = 0;
+    (void)procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 2, PDB_END);
+    _exit(0);
+  }
+  ASSERT_GT(host, 0);
+  pid_t plug_in = 0, grandchild = 0;
+  for (int i = 0; i < 1000 && !grandchild; i++) {
+    g_usleep(10000);
+    plug_in = logged_pid(log, "pid");
+    grandchild = logged_pid(log, "grandchild");
+  }
+  ASSERT_GT(grandchild, 0);
+  ASSERT_GT(plug_in, 0);
+  kill(host, SIGTERM);
+  int st = 0;
+  waitpid(host, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_TRUE(gone(plug_in));
+  EXPECT_TRUE(gone(grandchild));
+  for (pid_t p : {plug_in, grandchild})
+    if (!gone(p)) kill(p, SIGKILL);
+  expect_clean();
+}
+
 // The plug-in started first (the list is newest first).
 gboolean destroy_oldest(gpointer) {
   if (open_plug_ins) plug_in_destroy(static_cast<PlugIn*>(g_slist_last(open_plug_ins)->data));

@@ -10,9 +10,13 @@
 //   short_return  answer with fewer values than declared
 //   linger        answer, then stay alive
 //   ext_exit      an extension that exits before acknowledging
+//   spawn         start a program that holds the pipes, then run normally
+//   spawn_hang    start a program that holds the pipes, then never answer
 //   stray_temp_return  send a temporary procedure's return (three values)
 //                 before the run's own return
-// KESP_TESTPLUG_LOG names a file that gets the argument vector and the open
+// The programs started log "grandchild PID".
+// KESP_TESTPLUG_LOG names a file that gets its process ID ("pid PID"), the
+// argument vector and the open
 // descriptors of the process, one per line, what its standard input is
 // ("stdin <path>"), the disposition it started with of each signal the
 // editor handles ("sig <number> default|ignored|handled") and how many
@@ -42,6 +46,7 @@ void log_start(int argc, char** argv) {
   if (!path) return;
   FILE* f = fopen(path, "a");
   if (!f) return;
+  fprintf(f, "pid %d\n", int(getpid()));
   for (int i = 0; i < argc; i++) fprintf(f, "arg %s\n", argv[i]);
   DIR* dir = opendir("/proc/self/fd");
   int own = dir ? dirfd(dir) : -1;
@@ -92,8 +97,24 @@ PlugInParam status(int s) {
   return p;
 }
 
+void spawn() {
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(60);  // never outlives a test run that went wrong
+    pause();
+    _exit(0);
+  }
+  const char* path = getenv("KESP_TESTPLUG_LOG");
+  if (FILE* f = path ? fopen(path, "a") : nullptr) {
+    fprintf(f, "grandchild %d\n", int(child));
+    fclose(f);
+  }
+}
+
 void misbehave_at_start() {
   std::string m = mode();
+  if (m == "spawn" || m == "spawn_hang") spawn();
+  if (m == "spawn_hang") pause();
   if (m == "exit_early") _exit(0);
   if (m == "hang_run") pause();
   if (m == "unknown_msg") {
