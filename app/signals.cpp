@@ -10,6 +10,7 @@
 
 #include "base/flags.h"
 #include "base/intl.h"
+#include "pdb/plug_in.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ void on_signal(int sig) {
     return;
   }
   caught = 1;
+  // No plug-in, nor anything it started, outlives the editor.
+  plug_in_kill_groups();
   const Reason* reason = nullptr;
   for (const auto& r : reasons)
     if (r.sig == sig) reason = &r;
