@@ -226,6 +226,22 @@ TEST_F(PlugInRun, AStrayTemporaryReturnIsNotTakenAsTheRunsResult) {
   expect_clean();
 }
 
+// Only a plug-in being queried has a program definition to hold a PLUGIN
+// procedure: one installed during a run is ignored with a warning.
+TEST_F(PlugInRun, APlugInProcedureInstalledDuringARunIsIgnored) {
+  setenv("KESP_TESTPLUG_MODE", "install_in_run", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 4, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 4);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING,
+                            "installed procedure \"plug_in_test_late\" outside its query"));
+  EXPECT_EQ(procedural_db_lookup("plug_in_test_late"), nullptr);
+  expect_clean();
+}
+
 TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersists) {
   KespDrawable* d = testhost::make_drawable(
       130, 70, 0, [](int x, int y, int c) { return (x * 3 + y * 5 + c) & 127; });

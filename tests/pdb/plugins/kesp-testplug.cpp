@@ -12,6 +12,7 @@
 //   ext_exit      an extension that exits before acknowledging
 //   spawn         start a program that holds the pipes, then run normally
 //   spawn_hang    start a program that holds the pipes, then never answer
+//   install_in_run  install a PLUGIN procedure during a run
 //   stray_temp_return  send a temporary procedure's return (three values)
 //                 before the run's own return
 // The programs started log "grandchild PID".
@@ -316,6 +317,9 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   log_run(name, nparams, params);
   misbehave_at_start();
   std::string n = name ? name : "";
+  if (mode() == "install_in_run")
+    kesp_install_procedure("plug_in_test_late", "Late", "Test", "kesp", "kesp", "2026", nullptr,
+                           nullptr, PLUGIN, 0, 0, nullptr, nullptr);
   if (mode() == "stray_temp_return") {
     PlugInParam stray[3] = {status(PDB_SUCCESS), {}, {}};
     stray[1].type = PDB_STRING;
