@@ -202,11 +202,13 @@ TEST_F(PlugInRun, APlugInStartsWithDefaultSignalDispositionsAndNothingBlocked) {
   EXPECT_EQ(status_of(r), PDB_SUCCESS);
   procedural_db_destroy_args(r, 2);
   EXPECT_EQ(old_pipe.sa_handler, SIG_IGN);  // the host's own
-  std::vector<std::string> expected;
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM, SIGFPE,
-                  SIGCHLD})
-    expected.push_back(std::to_string(sig) + " default");
-  EXPECT_EQ(log_values(log, "sig"), expected);
+  // Only an ignored disposition survives exec (handlers do not; a sanitizer
+  // runtime installs its own in the plug-in), so none may be ignored.
+  std::vector<std::string> ignored, logged = log_values(log, "sig");
+  EXPECT_EQ(logged.size(), 10u);
+  for (const std::string& v : logged)
+    if (v.find(" ignored") != std::string::npos) ignored.push_back(v);
+  EXPECT_EQ(ignored, std::vector<std::string>{});
   EXPECT_EQ(log_values(log, "blocked"), std::vector<std::string>{"0"});
   expect_clean();
 }
