@@ -11,6 +11,7 @@
 #include "base/file_write.h"
 #include "base/flags.h"
 #include "base/intl.h"
+#include "pdb/plug_in.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void on_signal(int sig) {
   caught = 1;
   // A file being rewritten keeps its old contents; its temporary goes.
   kesp_file_write_remove_in_flight();
+  // No plug-in, nor anything it started, outlives the editor.
+  plug_in_kill_groups();
   const Reason* reason = nullptr;
   for (const auto& r : reasons)
     if (r.sig == sig) reason = &r;

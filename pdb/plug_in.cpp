@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -37,6 +38,48 @@ GIOChannel* current_readchannel = nullptr;
 GIOChannel* current_writechannel = nullptr;
 WireBuffer* current_write_buffer = nullptr;
 
+// The process groups of the plug-ins started and not yet closed, for the
+// termination path: a slot holds a group's ID (the plug-in's process ID) or
+// 0. Written on the main thread only, each slot in one store.
+constexpr int kGroupSlots = 256;
+volatile sig_atomic_t plug_in_groups[kGroupSlots];
+
+void register_group(pid_t pid) {
+  for (auto& slot : plug_in_groups)
+    if (slot == 0) {
+      slot = pid;
+      return;
+    }
+  // More plug-ins at once than slots: only the close path ends this group.
+}
+
+void unregister_group(pid_t pid) {
+  for (auto& slot : plug_in_groups)
+    if (slot == pid) slot = 0;
+}
+
+// TRUE once the process has ended (it is not reaped here: the close waits
+// for it).
+bool child_exited(pid_t pid) {
+  if (pid <= 0) return true;
+  siginfo_t info;
+  memset(&info, 0, sizeof info);
+  if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return errno == ECHILD;
+  return info.si_pid == pid;
+}
+
+// The wire layer's read waiter: every read from a plug-in waits only until
+// its deadline, so a plug-in that stops in the middle of a message cannot
+// hold the editor.
+gboolean host_read_wait(GIOChannel* channel) {
+  PlugIn* plug_in = current_plug_in;
+  if (!plug_in || plug_in->my_read != channel) return TRUE;
+  gint64 deadline = plug_in->read_deadline
+                        ? plug_in->read_deadline
+                        : g_get_monotonic_time() + gint64(plug_in_reply_timeout_ms) * 1000;
+  return plug_in_wait_for_input(plug_in, deadline) == PLUG_IN_READABLE;
+}
+
 PlugInDef* current_definition() { return current_plug_in ? current_plug_in->plug_in_def : nullptr; }
 
 GIOChannel* binary_channel(int fd) {
@@ -68,6 +111,8 @@ void close_fd(int* fd) {
 // standard input is /dev/null: the editor's may carry batch commands, which
 // a plug-in reading its own would take. Output and errors stay shared.
 [[noreturn]] void exec_child(PlugIn* plug_in, int read_fd, int write_fd, int err_fd) {
+  // A group of its own, so that it and whatever it starts can be ended at once.
+  setpgid(0, 0);
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */) != 0)
 #endif
@@ -116,6 +161,7 @@ void wait_for_child(PlugIn* plug_in, gboolean force) {
       g_usleep(1000);
     }
     g_message(_("plug-in \"%s\" did not exit after its run; killing it"), plug_in->args[0]);
+    kill(-pid, SIGKILL);
     kill(pid, SIGKILL);
   }
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -129,13 +175,32 @@ void free_plug_in(PlugIn* plug_in) {
 
 gboolean on_ack_timeout(gpointer data) {
   PlugIn* plug_in = static_cast<PlugIn*>(data);
+  // This source ends by returning: nobody may remove it again.
+  if (plug_in->ack_wait) {
+    plug_in->ack_wait->timeout_id = 0;
+    plug_in->ack_wait->timed_out = TRUE;
+  }
   g_message(_("plug-in \"%s\" did not acknowledge its start; killing it"), plug_in->args[0]);
   plug_in_destroy(plug_in);
   return G_SOURCE_REMOVE;
 }
 
-void wait_until_done(PlugInRunWait* wait) {
+// A plug-in that ended while a program it started still holds its pipe
+// would never be noticed by the input watch: looked for while a run waits.
+gboolean on_exit_check(gpointer data) {
+  PlugIn* plug_in = static_cast<PlugIn*>(data);
+  if (plug_in->open && plug_in_wait_for_input(plug_in, 0) == PLUG_IN_EXITED) {
+    g_message(_("plug-in \"%s\" ended while a program it started holds its pipe"),
+              plug_in->args[0]);
+    plug_in_destroy(plug_in);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void wait_until_done(PlugIn* plug_in, PlugInRunWait* wait) {
+  guint check = g_timeout_add(100, on_exit_check, plug_in);
   while (!wait->done) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(check);
 }
 
 }  // namespace
@@ -158,6 +223,7 @@ void plug_in_host_init() {
   wire_set_writer(plug_in_write);
   wire_set_flusher(plug_in_flush);
   wire_set_reader(plug_in_read);
+  wire_set_read_waiter(host_read_wait);
   plug_in_def_set_current_func(current_definition);
   procedural_db_set_plug_in_runner(plug_in_run);
 }
@@ -247,6 +313,9 @@ gboolean plug_in_open(PlugIn* plug_in) {
   pid_t pid = vfork();
   if (pid == 0) exec_child(plug_in, to_plug[0], to_host[1], err_pipe[1]);
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  // Also here, so the group exists before anything may signal it (fails
+  // harmlessly once the child has called exec).
+  if (pid > 0) setpgid(pid, pid);
   close_fd(&err_pipe[1]);
   int child_errno = 0;
   gboolean started = pid > 0;
@@ -273,6 +342,7 @@ gboolean plug_in_open(PlugIn* plug_in) {
   }
 
   plug_in->pid = pid;
+  register_group(pid);
   plug_in->my_read = binary_channel(to_host[0]);
   plug_in->my_write = binary_channel(to_plug[1]);
   plug_in->his_read = nullptr;
@@ -302,9 +372,14 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
       (void)wire_send_quit(current_writechannel);
       plug_in_pop();
       g_usleep(100);
+      kill(-plug_in->pid, SIGKILL);
       kill(plug_in->pid, SIGKILL);
     }
     wait_for_child(plug_in, kill_it);
+    // What the plug-in started goes with it. The group's ID cannot have been
+    // reused while any member is left.
+    kill(-plug_in->pid, SIGKILL);
+    unregister_group(plug_in->pid);
   }
 
   if (plug_in->input_id) g_source_remove(plug_in->input_id);
@@ -345,6 +420,31 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
 
 void plug_in_kill() {
   while (open_plug_ins) plug_in_destroy(static_cast<PlugIn*>(open_plug_ins->data));
+}
+
+void plug_in_kill_groups() {
+  for (auto& slot : plug_in_groups) {
+    pid_t pid = slot;
+    if (pid > 0) kill(-pid, SIGKILL);
+  }
+}
+
+PlugInWaitResult plug_in_wait_for_input(PlugIn* plug_in, gint64 deadline) {
+  if (!plug_in || !plug_in->my_read) return PLUG_IN_EXITED;
+  // Bytes already read ahead into the buffer come before any wait.
+  if (wire_buffer_pending(&plug_in->read_buffer) > 0) return PLUG_IN_READABLE;
+  struct pollfd pfd = {g_io_channel_unix_get_fd(plug_in->my_read), POLLIN, 0};
+  for (;;) {
+    if (poll(&pfd, 1, 0) > 0) return PLUG_IN_READABLE;
+    if (child_exited(plug_in->pid)) {
+      // What it wrote before it ended is read first.
+      return poll(&pfd, 1, 0) > 0 ? PLUG_IN_READABLE : PLUG_IN_EXITED;
+    }
+    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+    if (left_ms <= 0) return PLUG_IN_TIMED_OUT;
+    // In slices, so that an exit is noticed.
+    if (poll(&pfd, 1, int(MIN(left_ms, 50))) > 0) return PLUG_IN_READABLE;
+  }
 }
 
 Argument* plug_in_get_current_return_vals(ProcedureRecord* proc_rec, PlugInRunWait* wait) {
@@ -398,8 +498,11 @@ Argument* plug_in_temp_run(ProcedureRecord* proc_rec, Argument* args, int argc) 
   return procedural_db_return_args(proc_rec, TRUE);
 }
 
-Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
-                      int destroy_values, int gdisp_ID) {
+namespace {
+
+// plug_in_run with the acknowledgement's timeout and whether it came in time.
+Argument* run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
+              int destroy_values, int gdisp_ID, int ack_timeout_ms, gboolean* acknowledged) {
   Argument* result = nullptr;
   if (!proc_rec) return nullptr;
   plug_in_host_init();
@@ -409,7 +512,7 @@ Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int s
     PlugIn* plug_in = plug_in_new(proc_rec->exec.filename);
     if (!plug_in || !plug_in_open(plug_in)) return nullptr;
     plug_in_ref(plug_in);
-    PlugInRunWait wait = {FALSE, nullptr, 0, proc_rec};
+    PlugInRunWait wait = {FALSE, nullptr, 0, proc_rec, 0, FALSE};
     if (synchronous) {
       plug_in->recurse = TRUE;
       plug_in->run_wait = &wait;
@@ -445,15 +548,16 @@ Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int s
       result = procedural_db_return_args(proc_rec, FALSE);
     } else {
       if (proc_rec->proc_type == EXTENSION && proc_rec->num_args == 0 && plug_in->open) {
-        PlugInRunWait ack = {FALSE, nullptr, 0, proc_rec};
+        PlugInRunWait ack = {FALSE, nullptr, 0, proc_rec, 0, FALSE};
         plug_in->ack_wait = &ack;
-        guint timer = g_timeout_add(guint(plug_in_reply_timeout_ms), on_ack_timeout, plug_in);
-        wait_until_done(&ack);
-        g_source_remove(timer);
+        ack.timeout_id = g_timeout_add(guint(MAX(ack_timeout_ms, 0)), on_ack_timeout, plug_in);
+        wait_until_done(plug_in, &ack);
+        if (ack.timeout_id) g_source_remove(ack.timeout_id);
         plug_in->ack_wait = nullptr;
+        if (ack.timed_out && acknowledged) *acknowledged = FALSE;
       }
       if (synchronous) {
-        if (plug_in->open) wait_until_done(&wait);
+        if (plug_in->open) wait_until_done(plug_in, &wait);
         result = plug_in_get_current_return_vals(proc_rec, &wait);
       }
     }
@@ -466,6 +570,20 @@ Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int s
     result = nullptr;
   }
   return result;
+}
+
+}  // namespace
+
+Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
+                      int destroy_values, int gdisp_ID) {
+  return run(proc_rec, args, argc, synchronous, destroy_values, gdisp_ID,
+             plug_in_reply_timeout_ms, nullptr);
+}
+
+gboolean plug_in_start_extension(ProcedureRecord* proc_rec, int ack_timeout_ms) {
+  gboolean acknowledged = TRUE;
+  (void)run(proc_rec, nullptr, 0, FALSE, TRUE, -1, ack_timeout_ms, &acknowledged);
+  return acknowledged;
 }
 
 void plug_in_repeat(int with_interface) {

@@ -37,6 +37,8 @@ struct PlugInRunWait {
   Argument* values;
   int nvalues;
   ProcedureRecord* proc_rec;  // the procedure run, whose declaration the values must match
+  guint timeout_id;           // the acknowledgement's timeout while it is pending, else 0
+  gboolean timed_out;         // the acknowledgement did not come in time
 };
 
 struct PlugIn {
@@ -66,6 +68,9 @@ struct PlugIn {
   gboolean destroyed;
   PlugInRunWait* run_wait;  // the synchronous run waiting for its values
   PlugInRunWait* ack_wait;  // the run waiting for its extension acknowledgement
+  // Monotonic time (microseconds) by which the message being read must have
+  // arrived whole; 0: each read waits up to plug_in_reply_timeout_ms.
+  gint64 read_deadline;
 };
 
 // Host-wide state (main thread only).
@@ -102,8 +107,10 @@ void plug_in_unref(PlugIn* plug_in);
 
 // Creates the pipes and starts the program (program, "-kesp", its read
 // descriptor, its write descriptor, then "-query" or "64" "64"). The child
-// inherits only its two pipe ends besides descriptors 0 to 2. On failure a
-// message, the record is destroyed and FALSE is returned.
+// inherits only its two pipe ends besides descriptors 0 to 2 and runs in a
+// process group of its own, which the close ends (with whatever the plug-in
+// started). On failure a message, the record is destroyed and FALSE is
+// returned.
 [[nodiscard]] gboolean plug_in_open(PlugIn* plug_in);
 // Ends the process (with kill_it: MSG_QUIT, a short pause, SIGKILL; without:
 // a bounded wait for it to exit, then SIGKILL) and releases the pipes, the
@@ -112,6 +119,23 @@ void plug_in_unref(PlugIn* plug_in);
 void plug_in_close(PlugIn* plug_in, gboolean kill_it);
 // Destroys every open plug-in. Called once at shut-down.
 void plug_in_kill();
+// Kills the process group of every plug-in started and not yet closed
+// (synchronous ones too), so that no plug-in or program it started outlives
+// the editor. Async-signal-safe: for the handler of the signals that end
+// the program, which calls it before the process ends.
+void plug_in_kill_groups();
+
+// What waiting for a plug-in's next bytes gave.
+enum PlugInWaitResult {
+  PLUG_IN_READABLE,   // bytes (or the end of the pipe) can be read
+  PLUG_IN_EXITED,     // the process has ended and nothing is left to read,
+                      // although a program it started may hold the pipe
+  PLUG_IN_TIMED_OUT,  // nothing came by the deadline
+};
+// Waits until the plug-in's read buffer holds bytes or its read channel is
+// readable, its process has ended or the deadline (monotonic microseconds)
+// has passed.
+PlugInWaitResult plug_in_wait_for_input(PlugIn* plug_in, gint64 deadline);
 
 // Runs a PLUGIN, EXTENSION or TEMPORARY record (see procedural_db.h). A
 // synchronous run waits for the plug-in's values and returns num_values + 1
@@ -120,6 +144,11 @@ void plug_in_kill();
 // returned. NULL when the program could not be started.
 Argument* plug_in_run(ProcedureRecord* proc_rec, Argument* args, int argc, int synchronous,
                       int destroy_values, int gdisp_ID);
+// Starts an EXTENSION record without arguments as start-up does and waits
+// up to ack_timeout_ms for its acknowledgement. FALSE when it did not
+// acknowledge in time (it is killed then); TRUE otherwise, also when it
+// could not be started or ended before acknowledging.
+gboolean plug_in_start_extension(ProcedureRecord* proc_rec, int ack_timeout_ms);
 // Sends a TEMPORARY record's run to the plug-in that installed it and returns
 // at once (PDB_SUCCESS and empty values), or PDB_EXECUTION_ERROR when it is
 // busy or the send failed; NULL when its plug-in is gone.

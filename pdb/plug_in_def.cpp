@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/file_write.h"
 #include "base/intl.h"
 #include "base/kesprc.h"
 
@@ -356,6 +357,8 @@ void plug_in_def_add_from_rc(const KesprcPlugInDef& read) {
         plug_in_proc_check(pd->menu_path, r->args, r->num_args, nullptr) != PLUG_IN_PROC_OK)
       sound = false;
   }
+  // A cached program without procedures is one whose query gave nothing.
+  def->failed = def->proc_defs == nullptr;
   if (!sound) {
     g_message("%s", _("error parsing pluginrc"));
     plug_in_def_free(def, TRUE);
@@ -369,19 +372,19 @@ void plug_in_def_install_rc_hooks() {
   kesprc_hooks.plug_in_def_add = plug_in_def_add_from_rc;
 }
 
-void plug_in_write_rc_string(FILE* fp, const char* text) {
-  fputc('"', fp);
+void plug_in_write_rc_string(std::string* out, const char* text) {
+  *out += '"';
   for (const char* p = text ? text : ""; *p; p++) {
     switch (*p) {
-      case '\n': fputs("\\n", fp); break;
-      case '\r': fputs("\\r", fp); break;
-      case 26: fputs("\\z", fp); break;
-      case '"': fputs("\\\"", fp); break;
-      case '\\': fputs("\\\\", fp); break;
-      default: fputc(*p, fp); break;
+      case '\n': *out += "\\n"; break;
+      case '\r': *out += "\\r"; break;
+      case 26: *out += "\\z"; break;
+      case '"': *out += "\\\""; break;
+      case '\\': *out += "\\\\"; break;
+      default: *out += *p; break;
     }
   }
-  fputc('"', fp);
+  *out += '"';
 }
 
 namespace {
@@ -389,70 +392,60 @@ namespace {
 const char* const kIndent13 = "             ";
 const char* const kIndent23 = "                       ";
 
-void write_proc_def(FILE* fp, const PlugInProcDef* pd) {
+void write_proc_def(std::string* out, const PlugInProcDef* pd) {
   const ProcedureRecord* r = &pd->db_info;
-  fprintf(fp, "%s(proc-def ", kIndent13);
+  *out += kIndent13;
+  *out += "(proc-def ";
   // Escaped like every other text, so a quote in a name cannot break the file.
-  plug_in_write_rc_string(fp, r->name);
-  fprintf(fp, " %d\n", static_cast<int>(r->proc_type));
+  plug_in_write_rc_string(out, r->name);
+  *out += " " + std::to_string(static_cast<int>(r->proc_type)) + "\n";
   const char* texts[] = {r->blurb,      r->help,       r->author,   r->copyright,
                          r->date,       pd->menu_path, pd->extensions, pd->prefixes,
                          pd->magics,    pd->image_types};
   for (const char* t : texts) {
-    fputs(kIndent23, fp);
-    plug_in_write_rc_string(fp, t);
-    fputc('\n', fp);
+    *out += kIndent23;
+    plug_in_write_rc_string(out, t);
+    *out += '\n';
   }
-  fprintf(fp, "%s%d %d\n", kIndent23, r->num_args, r->num_values);
+  *out += kIndent23 + std::to_string(r->num_args) + " " + std::to_string(r->num_values) + "\n";
   int total = r->num_args + r->num_values;
   for (int i = 0; i < total; i++) {
     const ProcedureArgDef* a = i < r->num_args ? &r->args[i] : &r->values[i - r->num_args];
-    fprintf(fp, "%s(proc-arg %d ", kIndent23, static_cast<int>(a->arg_type));
-    plug_in_write_rc_string(fp, a->name);
-    plug_in_write_rc_string(fp, a->description);
-    fputc(')', fp);
-    if (i < total - 1) fputc('\n', fp);
+    *out += kIndent23;
+    *out += "(proc-arg " + std::to_string(static_cast<int>(a->arg_type)) + " ";
+    plug_in_write_rc_string(out, a->name);
+    plug_in_write_rc_string(out, a->description);
+    *out += ')';
+    if (i < total - 1) *out += '\n';
   }
-  fputc(')', fp);
+  *out += ')';
 }
 
 }  // namespace
 
 gboolean plug_in_write_rc(const char* filename) {
   if (!filename) return FALSE;
-  char* tmpl = g_strdup_printf("%s.XXXXXX", filename);
-  int fd = g_mkstemp_full(tmpl, O_WRONLY, 0644);
-  if (fd < 0) {
-    g_free(tmpl);
-    return FALSE;
-  }
-  FILE* fp = fdopen(fd, "w");
-  if (!fp) {
-    close(fd);
-    unlink(tmpl);
-    g_free(tmpl);
-    return FALSE;
-  }
+  std::string out;
   for (GSList* l = plug_in_defs; l; l = l->next) {
     auto* def = static_cast<PlugInDef*>(l->data);
-    if (def->proc_defs) {
-      fputs("(plug-in-def ", fp);
-      plug_in_write_rc_string(fp, def->prog);
-      fprintf(fp, " %ld\n", static_cast<long>(def->mtime));
+    if (!def->proc_defs && !def->failed) continue;
+    out += "(plug-in-def ";
+    plug_in_write_rc_string(&out, def->prog);
+    out += " " + std::to_string(static_cast<long>(def->mtime));
+    if (def->failed) {
+      // Only the program and its time: it is not queried again until it changes.
+      out += ")\n";
+    } else {
+      out += "\n";
       for (GSList* p = def->proc_defs; p; p = p->next) {
-        write_proc_def(fp, static_cast<PlugInProcDef*>(p->data));
-        if (p->next) fputc('\n', fp);
+        write_proc_def(&out, static_cast<PlugInProcDef*>(p->data));
+        if (p->next) out += '\n';
       }
-      fputs(")\n", fp);
-      if (l->next) fputc('\n', fp);
+      out += ")\n";
     }
+    if (l->next) out += '\n';
   }
-  gboolean ok = fflush(fp) == 0 && !ferror(fp);
-  ok = fclose(fp) == 0 && ok;
-  if (ok) ok = rename(tmpl, filename) == 0;
-  if (!ok) unlink(tmpl);
-  g_free(tmpl);
-  return ok;
+  return kesp_file_write_contents(filename, out.data(), out.size(), 0644) == 0;
 }
 
 const char* plug_in_image_types(const char* name) {

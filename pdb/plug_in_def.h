@@ -17,6 +17,8 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <string>
+
 #include "pdb/procedural_db.h"
 
 struct KesprcPlugInDef;
@@ -43,6 +45,10 @@ struct PlugInDef {
   GSList* proc_defs;  // of PlugInProcDef*
   time_t mtime;
   int query;  // 1: start it with "-query"; 0: its cached definition is current
+  // Its query gave no procedure (it hung, died or installed none) or its
+  // extension never acknowledged: cached with its time alone, so that it is
+  // not started again until the program changes.
+  gboolean failed;
 };
 
 // Image-type bits of plug-in procedures.
@@ -155,12 +161,14 @@ void plug_in_def_add_from_rc(const KesprcPlugInDef& read);
 void plug_in_def_install_rc_hooks();
 
 // Writes the cache file for the program definitions (those with at least one
-// procedure) through a temporary file in the same directory renamed over it;
-// on any failure nothing changes and FALSE is returned (not reported).
+// procedure, and the failed ones with their time alone) through the shared
+// whole-file writer (base/file_write.h): on any failure, also of a write or
+// the close, the old file stays byte-identical and FALSE is returned (not
+// reported).
 [[nodiscard]] gboolean plug_in_write_rc(const char* filename);
-// One quoted text: newline, carriage return, Ctrl-Z, quote and backslash
-// escaped; NULL and "" as two quotes.
-void plug_in_write_rc_string(FILE* fp, const char* text);
+// Appends one quoted text: newline, carriage return, Ctrl-Z, quote and
+// backslash escaped; NULL and "" as two quotes.
+void plug_in_write_rc_string(std::string* out, const char* text);
 
 // Lookups by procedure name (the definition's own strings, or NULL):
 // image types among the queried plug-in's definitions (or, with none, the

@@ -239,7 +239,14 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
 
 gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn) {
   WireMessage msg;
-  if (!wire_read_msg(plug_in->my_read, &msg)) {
+  // Once a message has begun, all of it is owed at once; a deadline already
+  // set (the query's) stays.
+  gint64 own_deadline = plug_in->read_deadline;
+  if (!own_deadline)
+    plug_in->read_deadline = g_get_monotonic_time() + gint64(plug_in_reply_timeout_ms) * 1000;
+  gboolean read = wire_read_msg(plug_in->my_read, &msg);
+  plug_in->read_deadline = own_deadline;
+  if (!read) {
     if (warn) g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);
     plug_in_close(plug_in, TRUE);
     return FALSE;

@@ -26,8 +26,10 @@ gboolean plug_in_recv_message(GIOChannel* channel, GIOCondition cond, gpointer d
 void plug_in_handle_message(WireMessage* msg);
 
 // Reads the next message of plug_in, which is the current plug-in, and
-// handles it. A failed read (the plug-in died or broke the protocol) closes
-// it with kill, after a warning when warn is TRUE, and gives FALSE. The
+// handles it. The whole message must arrive by the plug-in's read deadline,
+// or within plug_in_reply_timeout_ms when it has none. A failed read (the
+// plug-in died, broke the protocol or stopped in the middle of the message)
+// closes it with kill, after a warning when warn is TRUE, and gives FALSE. The
 // receiver and the start-up query loop read through this.
 [[nodiscard]] gboolean plug_in_handle_next_message(PlugIn* plug_in, gboolean warn);
 

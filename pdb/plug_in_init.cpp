@@ -19,6 +19,7 @@
 #include "pdb/wire/wire.h"
 
 int plug_in_query_timeout_ms = 20000;
+int plug_in_startup_timeout_ms = 60000;
 
 namespace {
 
@@ -87,30 +88,44 @@ void plug_in_init_file(const char* filename) {
 }
 
 void plug_in_query(const char* filename, PlugInDef* plug_in_def) {
-  PlugIn* plug_in = plug_in_new(filename);
-  if (!plug_in) return;
-  plug_in->query = TRUE;
-  plug_in->synchronous = TRUE;
-  plug_in->plug_in_def = plug_in_def;
-  if (!plug_in_open(plug_in)) return;
+  plug_in_query_until(filename, plug_in_def,
+                      g_get_monotonic_time() + gint64(plug_in_query_timeout_ms) * 1000);
+}
 
-  plug_in_push(plug_in);
-  gint64 deadline = g_get_monotonic_time() + gint64(plug_in_query_timeout_ms) * 1000;
-  while (plug_in->open) {
-    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
-    // A plug-in that hangs in its query must not stop the start-up.
-    if (left_ms <= 0 || !plug_in_wait_readable(int(left_ms))) {
-      g_message(_("plug-in \"%s\" did not finish its query in time; killing it"), filename);
-      plug_in_close(plug_in, TRUE);
-      break;
-    }
-    wire_clear_error();
-    // A failed read closes the plug-in, which ends the loop.
-    (void)plug_in_handle_next_message(plug_in, FALSE);
+void plug_in_query_until(const char* filename, PlugInDef* plug_in_def, gint64 deadline) {
+  PlugIn* plug_in = plug_in_new(filename);
+  if (plug_in) {
+    plug_in->query = TRUE;
+    plug_in->synchronous = TRUE;
+    plug_in->plug_in_def = plug_in_def;
+    if (!plug_in_open(plug_in)) plug_in = nullptr;
   }
-  plug_in_pop();
-  plug_in_destroy(plug_in);
+  if (plug_in) {
+    plug_in_push(plug_in);
+    // Every read, also inside a message, ends at the deadline.
+    plug_in->read_deadline = deadline;
+    while (plug_in->open) {
+      // A plug-in that hangs in its query must not stop the start-up.
+      PlugInWaitResult waited = plug_in_wait_for_input(plug_in, deadline);
+      if (waited == PLUG_IN_EXITED) {
+        // Ended, though a program it started may still hold the pipe.
+        plug_in_close(plug_in, FALSE);
+        break;
+      }
+      wire_clear_error();
+      // A failed read closes the plug-in, which ends the loop.
+      if (waited == PLUG_IN_READABLE && plug_in_handle_next_message(plug_in, FALSE)) continue;
+      if (g_get_monotonic_time() >= deadline) {
+        g_message(_("plug-in \"%s\" did not finish its query in time; killing it"), filename);
+        plug_in_close(plug_in, TRUE);
+      }
+    }
+    plug_in_pop();
+    plug_in_destroy(plug_in);
+  }
   normalise_queried(plug_in_def);
+  // Nothing to offer: remembered by its time, not asked again until it changes.
+  plug_in_def->failed = plug_in_def->proc_defs == nullptr;
 }
 
 void plug_in_add_to_db() {
@@ -153,14 +168,21 @@ void plug_in_init() {
   parse_kesprc_file(filename);
 
   startup_update_status(_("Plug-ins"), "", -1);
+  // Queries and acknowledgements together wait no longer than this.
+  gint64 startup_deadline = g_get_monotonic_time() + gint64(plug_in_startup_timeout_ms) * 1000;
   int nprogs = int(g_slist_length(plug_in_defs));
   int index = 0;
   for (GSList* l = plug_in_defs; l; l = l->next, index++) {
     auto* def = static_cast<PlugInDef*>(l->data);
-    if (def->query) {
+    gint64 deadline = MIN(g_get_monotonic_time() + gint64(plug_in_query_timeout_ms) * 1000,
+                          startup_deadline);
+    if (def->query && g_get_monotonic_time() >= deadline) {
+      // Not cached: asked again at the next start.
+      g_message(_("no time left to query plug-in \"%s\""), def->prog);
+    } else if (def->query) {
       write_pluginrc = TRUE;
       if (verbose) printf("query plug-in: \"%s\"\n", def->prog);
-      plug_in_query(def->prog, def);
+      plug_in_query_until(def->prog, def, deadline);
     }
     startup_update_status(nullptr, def->prog, double(index) / nprogs);
   }
@@ -207,11 +229,28 @@ void plug_in_init() {
     if (!def->prog || def->db_info.proc_type != EXTENSION || def->db_info.num_args != 0) continue;
     if (verbose) printf("%s ", def->db_info.name);
     startup_update_status(nullptr, def->db_info.name, double(index) / ndefs);
-    plug_in_run(&def->db_info, nullptr, 0, FALSE, TRUE, -1);
+    gint64 left_ms = (startup_deadline - g_get_monotonic_time()) / 1000;
+    int ack_ms = int(MAX(gint64(0), MIN(gint64(plug_in_reply_timeout_ms), left_ms)));
+    if (!plug_in_start_extension(&def->db_info, ack_ms)) {
+      // Remembered as failed, so later starts do not wait for it again.
+      for (GSList* p = plug_in_defs; p; p = p->next) {
+        auto* program = static_cast<PlugInDef*>(p->data);
+        if (strcmp(program->prog, def->prog) == 0 && !program->failed) {
+          program->failed = TRUE;
+          write_pluginrc = TRUE;
+        }
+      }
+    }
   }
   if (verbose) {
     printf("\n");
     fflush(stdout);
+  }
+  if (write_pluginrc) {
+    filename = plug_in_rc_filename();
+    (void)plug_in_write_rc(filename);  // as above: at worst it is asked again
+    g_free(filename);
+    write_pluginrc = FALSE;
   }
 
   for (GSList* l = plug_in_defs; l; l = l->next)

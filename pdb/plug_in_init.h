@@ -24,14 +24,24 @@ void plug_in_init();
 // "duplicate plug-in: \"%s\" (skipping)\n" and is skipped.
 void plug_in_init_file(const char* filename);
 
-// Starts the program with "-query" and handles its messages until it quits.
-// A program that has not finished after plug_in_query_timeout_ms (waiting
-// for its next message) is killed; what it installed so far stays. Procedures
-// whose names hold quotes or control characters are refused with a message.
+// Starts the program with "-query" and handles its messages until it quits
+// or ends. A program that has not finished by the deadline (monotonic
+// microseconds; also in the middle of a message) is killed; what it
+// installed so far stays. One that ends while a program it started still
+// holds the pipe is not waited for. Procedures whose names hold quotes or
+// control characters are refused with a message. A program that installed
+// nothing is marked failed (cached by its time alone).
+void plug_in_query_until(const char* filename, PlugInDef* plug_in_def, gint64 deadline);
+// plug_in_query_until with plug_in_query_timeout_ms from now.
 void plug_in_query(const char* filename, PlugInDef* plug_in_def);
 
-// How long a querying plug-in may take in all, in milliseconds.
+// How long one querying plug-in may take in all, and how long the queries
+// and extension acknowledgements of one start-up may take together, in
+// milliseconds. A program left unqueried for lack of time is asked at the
+// next start; an extension that does not acknowledge in time is killed and
+// its program marked failed.
 extern int plug_in_query_timeout_ms;
+extern int plug_in_startup_timeout_ms;
 
 // Registers the procedures of the global list that have a program (and are
 // not the program's own) and hands every file handler to

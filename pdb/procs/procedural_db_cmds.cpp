@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "base/file_write.h"
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/procedure_record.h"
@@ -113,30 +114,6 @@ void dump_name(const char* name, ProcedureRecord*, gpointer data) {
   }
 }
 
-// Writes the whole text to a temporary file beside the target and renames it
-// over the target only when every write and the close succeeded, so a failed
-// dump never leaves a truncated file behind.
-bool write_whole_file(const char* filename, const std::string& text) {
-  char* tmp = g_strdup_printf("%s.XXXXXX", filename);
-  int fd = g_mkstemp(tmp);
-  if (fd < 0) {
-    g_free(tmp);
-    return false;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* f = fdopen(fd, "w");
-  bool ok = f != nullptr;
-  if (!f) close(fd);
-  if (ok) ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f && fclose(f) != 0) ok = false;
-  if (ok && rename(tmp, filename) != 0) ok = false;
-  if (!ok) unlink(tmp);
-  g_free(tmp);
-  return ok;
-}
-
 ProcedureArgDef dump_inargs[] = {{PDB_STRING, "filename", "The dump filename"}};
 
 constinit ProcedureRecord procedural_db_dump_proc = internal_procedure(
@@ -159,7 +136,8 @@ Argument* procedural_db_dump_invoker(Argument* args) {
   if (filename) {
     std::string text;
     procedural_db_foreach(dump_name, &text);
-    success = write_whole_file(filename, text);
+    // Whole or not at all: a failed dump leaves the old file as it was.
+    success = kesp_file_write_contents(filename, text.data(), text.size(), 0666) == 0;
   }
   return procedural_db_return_args(&procedural_db_dump_proc, success);
 }

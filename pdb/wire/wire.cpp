@@ -12,6 +12,7 @@ GHashTable* wire_ht = nullptr;
 WireIOFunc wire_writer = nullptr;
 WireFlushFunc wire_flusher = nullptr;
 WireReadSomeFunc wire_reader = nullptr;
+WireReadWaitFunc wire_read_waiter = nullptr;
 gboolean wire_error_val = FALSE;
 
 // First allocation step of a growing block: a claimed size is only trusted as
@@ -48,6 +49,7 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 void wire_set_writer(WireIOFunc func) { wire_writer = func; }
 void wire_set_flusher(WireFlushFunc func) { wire_flusher = func; }
 void wire_set_reader(WireReadSomeFunc func) { wire_reader = func; }
+void wire_set_read_waiter(WireReadWaitFunc func) { wire_read_waiter = func; }
 
 gboolean wire_error() { return wire_error_val; }
 void wire_clear_error() { wire_error_val = FALSE; }
@@ -71,6 +73,7 @@ gboolean wire_write_error(const char* what) {
 
 gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
   while (wire_reader && count > 0) {
+    if (wire_read_waiter && !wire_read_waiter(channel)) return wire_protocol_error("timed out");
     gssize got = wire_reader(channel, buf, count);
     if (got < 0) return wire_protocol_error("error");
     if (got == 0) return wire_protocol_error("unexpected EOF (plug-in crashed?)");
@@ -78,6 +81,7 @@ gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count) {
     buf += got;
   }
   while (count > 0) {
+    if (wire_read_waiter && !wire_read_waiter(channel)) return wire_protocol_error("timed out");
     gsize bytes = 0;
     GError* error = nullptr;
     GIOStatus status;

@@ -67,6 +67,14 @@ void wire_register_handler(gint32 type, WireReadFunc read_func, WireWriteFunc wr
 void wire_set_writer(WireIOFunc func);
 void wire_set_flusher(WireFlushFunc func);
 void wire_set_reader(WireReadSomeFunc func);
+// Called before each read from a channel when installed (the host installs
+// one; the plug-in library none): it waits until the channel is readable and
+// returns FALSE when the bytes owed did not come in time, which fails the
+// read ("wire_read: timed out") like any broken stream. With a reader
+// installed it is called before each call of the reader, and answers at once
+// when the reader has bytes buffered.
+using WireReadWaitFunc = gboolean (*)(GIOChannel* channel);
+void wire_set_read_waiter(WireReadWaitFunc func);
 
 // Exactly count bytes, or failure (warning, error flag).
 [[nodiscard]] gboolean wire_read(GIOChannel* channel, guint8* buf, gsize count);

@@ -131,6 +131,7 @@ class StartUp : public KespTest {
     set_path(dir_.file("p1"));
     plug_in_reply_timeout_ms = 10000;
     plug_in_query_timeout_ms = 10000;
+    plug_in_startup_timeout_ms = 60000;
     // A failing test must not hang the suite in a nested wait.
     watchdog_ = g_timeout_add(
         60000, [](gpointer) -> gboolean { abort(); }, nullptr);
@@ -141,7 +142,8 @@ class StartUp : public KespTest {
     EXPECT_TRUE(no_children());
     EXPECT_EQ(plug_in_ui_recorder::live_progress, 0);
     for (const char* v : {"KESP_DIRECTORY", "KESP_STARTPLUG_LOG", "KESP_STARTPLUG_HANG",
-                          "KESP_STARTPLUG_BADNAME", "KESP_STARTPLUG_EXT_EXIT", "KESP_STARTPLUG_DIE"})
+                          "KESP_STARTPLUG_BADNAME", "KESP_STARTPLUG_EXT_EXIT", "KESP_STARTPLUG_DIE",
+                          "KESP_STARTPLUG_HALF", "KESP_STARTPLUG_FORK", "KESP_STARTPLUG_NOACK"})
       unsetenv(v);
     kesp_dirs_forget();
     KespTest::TearDown();

@@ -13,6 +13,7 @@
 #include "pdb/procedural_db.h"
 #include "pdb/procs/internal_procs.h"
 #include "pdb/procs/procedural_db_cmds.h"
+#include "tests/pdb/size_limited.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -205,6 +206,28 @@ TEST_F(PdbProcs, DumpThatCannotBeWrittenFailsAndLeavesNothing) {
                                              PDB_END),
                       n),
             PDB_EXECUTION_ERROR);
+}
+
+// A dump that fails part-way (the file may hold 100 bytes): the old file
+// stays as it was and no temporary file is left.
+TEST_F(PdbProcs, ADumpWhoseWriteFailsLeavesTheOldFileAsItWas) {
+  std::string path = dir_.file("pdb.dump");
+  ASSERT_TRUE(write_file(path, "old dump\n"));
+  EXPECT_EQ(size_limited::run(100,
+                              [&] {
+                                int n = 0;
+                                Argument* r = procedural_db_run_proc(
+                                    "kesp_procedural_db_dump", &n, PDB_STRING, path.c_str(),
+                                    PDB_END);
+                                return r && r[0].value.pdb_int == PDB_SUCCESS;
+                              }),
+            1);
+  EXPECT_EQ(read_file(path), "old dump\n");
+  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
+  std::vector<std::string> left;
+  while (const char* e = g_dir_read_name(d)) left.push_back(e);
+  g_dir_close(d);
+  EXPECT_EQ(left, std::vector<std::string>({"pdb.dump"}));
 }
 
 TEST_F(PdbProcs, ProcedureInformation) {

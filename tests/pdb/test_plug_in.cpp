@@ -179,6 +179,71 @@ TEST_F(PlugInRun, PlugInStandardInputIsDevNullNotTheEditors) {
   EXPECT_NE(std::find(fds.begin(), fds.end(), "2"), fds.end());
 }
 
+// Ignored signals and the blocked mask survive exec: the editor ignores
+// SIGPIPE (and may inherit more), a plug-in must start with the defaults.
+TEST_F(PlugInRun, APlugInStartsWithDefaultSignalDispositionsAndNothingBlocked) {
+  std::string log = dir_.file("signals.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  struct sigaction ign, old_int, old_pipe;
+  memset(&ign, 0, sizeof ign);
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  sigaction(SIGINT, &ign, &old_int);
+  sigaction(SIGPIPE, nullptr, &old_pipe);
+  sigset_t usr1, old_mask;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &old_mask);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 1, PDB_END);
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  sigaction(SIGINT, &old_int, nullptr);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_EQ(old_pipe.sa_handler, SIG_IGN);  // the host's own
+  // Only an ignored disposition survives exec (handlers do not; a sanitizer
+  // runtime installs its own in the plug-in), so none may be ignored.
+  std::vector<std::string> ignored, logged = log_values(log, "sig");
+  EXPECT_EQ(logged.size(), 10u);
+  for (const std::string& v : logged)
+    if (v.find(" ignored") != std::string::npos) ignored.push_back(v);
+  EXPECT_EQ(ignored, std::vector<std::string>{});
+  EXPECT_EQ(log_values(log, "blocked"), std::vector<std::string>{"0"});
+  expect_clean();
+}
+
+// A temporary procedure's return that arrives while a synchronous run waits
+// is not the run's result (here it does not even match the declaration).
+TEST_F(PlugInRun, AStrayTemporaryReturnIsNotTakenAsTheRunsResult) {
+  setenv("KESP_TESTPLUG_MODE", "stray_temp_return", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 7, PDB_END);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 7);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_FALSE(log_.contains(G_LOG_LEVEL_MESSAGE, "do not match"));
+  expect_clean();
+}
+
+// Only a plug-in being queried has a program definition to hold a PLUGIN
+// procedure: one installed during a run is ignored with a warning.
+TEST_F(PlugInRun, APlugInProcedureInstalledDuringARunIsIgnored) {
+  setenv("KESP_TESTPLUG_MODE", "install_in_run", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 4, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  EXPECT_EQ(r[1].value.pdb_int, 4);
+  procedural_db_destroy_args(r, 2);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING,
+                            "installed procedure \"plug_in_test_late\" outside its query"));
+  EXPECT_EQ(procedural_db_lookup("plug_in_test_late"), nullptr);
+  expect_clean();
+}
+
 TEST_F(PlugInRun, PixelRegionsReachTheShadowAcrossTileBordersAndStoredDataPersists) {
   KespDrawable* d = testhost::make_drawable(
       130, 70, 0, [](int x, int y, int c) { return (x * 3 + y * 5 + c) & 127; });
@@ -379,6 +444,82 @@ TEST_F(PlugInRun, APlugInThatDoesNotExitAfterItsReturnIsKilledAndItsValuesKept) 
   EXPECT_EQ(r[1].value.pdb_int, 3);
   procedural_db_destroy_args(r, 2);
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not exit after its run; killing it"));
+  expect_clean();
+}
+
+// TRUE once the process has ended (a zombie counts: reparented, it may wait
+// for a parent that does not reap).
+bool gone(pid_t pid) {
+  for (int i = 0; i < 500; i++) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
+      return true;
+    g_usleep(10000);
+  }
+  return false;
+}
+
+pid_t logged_pid(const std::string& log, const std::string& word) {
+  std::vector<std::string> v = log_values(log, word);
+  return v.empty() ? 0 : pid_t(std::stoi(v[0]));
+}
+
+// A program the plug-in started (holding its pipes) ends with the plug-in.
+TEST_F(PlugInRun, WhatAPlugInStartedEndsWhenThePlugInIsClosed) {
+  std::string log = dir_.file("spawn.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  setenv("KESP_TESTPLUG_MODE", "spawn", 1);
+  int n = 0;
+  Argument* r =
+      procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 2, PDB_END);
+  EXPECT_EQ(status_of(r), PDB_SUCCESS);
+  procedural_db_destroy_args(r, 2);
+  pid_t grandchild = logged_pid(log, "grandchild");
+  ASSERT_GT(grandchild, 0);
+  EXPECT_TRUE(gone(grandchild));
+  if (!gone(grandchild)) kill(grandchild, SIGKILL);
+  expect_clean();
+}
+
+// The termination path: a host process killed by TERM while a plug-in runs
+// ends the plug-in and what it started through plug_in_kill_groups.
+void on_term(int) {
+  plug_in_kill_groups();
+  _exit(1);
+}
+
+TEST_F(PlugInRun, TheTerminationPathEndsEveryPlugInGroup) {
+  std::string log = dir_.file("term.log");
+  setenv("KESP_TESTPLUG_LOG", log.c_str(), 1);
+  setenv("KESP_TESTPLUG_MODE", "spawn_hang", 1);
+  fflush(nullptr);
+  pid_t host = fork();
+  if (host == 0) {
+    alarm(30);
+    signal(SIGTERM, on_term);
+    int n = 0;
+    (void)procedural_db_run_proc("plug_in_test_sleep", &n, PDB_INT32, 1, PDB_INT32, 2, PDB_END);
+    _exit(0);
+  }
+  ASSERT_GT(host, 0);
+  pid_t plug_in = 0, grandchild = 0;
+  for (int i = 0; i < 1000 && !grandchild; i++) {
+    g_usleep(10000);
+    plug_in = logged_pid(log, "pid");
+    grandchild = logged_pid(log, "grandchild");
+  }
+  ASSERT_GT(grandchild, 0);
+  ASSERT_GT(plug_in, 0);
+  kill(host, SIGTERM);
+  int st = 0;
+  waitpid(host, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
+  EXPECT_TRUE(gone(plug_in));
+  EXPECT_TRUE(gone(grandchild));
+  for (pid_t p : {plug_in, grandchild})
+    if (!gone(p)) kill(p, SIGKILL);
   expect_clean();
 }
 

@@ -12,6 +12,7 @@
 #include "base/kesprc.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procedural_db.h"
+#include "tests/pdb/size_limited.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -461,6 +462,26 @@ TEST_F(PlugInDefTest, AFailedWriteChangesNothing) {
   // A directory that does not exist: nothing written, nothing reported.
   EXPECT_FALSE(plug_in_write_rc(dir_.file("missing/pluginrc").c_str()));
   EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+}
+
+// A write that fails part-way (the file may hold 64 bytes, the cache needs
+// thousands): the old cache stays byte for byte, no temporary file is left.
+TEST_F(PlugInDefTest, AWriteThatFailsLeavesTheOldCacheByteIdentical) {
+  fill_three_programs();
+  std::string target = dir_.file("pluginrc");
+  const std::string old_cache = "(plug-in-def \"/pi/old\" 1)\n";
+  ASSERT_TRUE(write_file(target, old_cache));
+  EXPECT_EQ(size_limited::run(64, [&] { return plug_in_write_rc(target.c_str()); }), 1);
+  EXPECT_EQ(read_file(target), old_cache);
+  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
+  std::vector<std::string> left;
+  while (const char* e = g_dir_read_name(d)) left.push_back(e);
+  g_dir_close(d);
+  EXPECT_EQ(left, std::vector<std::string>{"pluginrc"});
+  // Without the limit the same write succeeds.
+  EXPECT_EQ(size_limited::run(RLIM_INFINITY, [&] { return plug_in_write_rc(target.c_str()); }),
+            0);
+  EXPECT_GT(read_file(target).size(), 3000u);
 }
 
 }  // namespace

@@ -151,8 +151,127 @@ TEST_F(StartUp, HangingQueryIsKilledAndStartUpGoesOn) {
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not finish its query in time"));
   EXPECT_EQ(procedural_db_lookup("plug_in_hang"), nullptr);
   EXPECT_NE(procedural_db_lookup("plug_in_delta"), nullptr);
-  // A program without procedures stays out of the cache: it is asked again.
-  EXPECT_EQ(read_file(rc()).find("/hang\""), std::string::npos);
+
+  // Remembered by its time: the next start asks neither program.
+  reset_host();
+  clear_log();
+  log_.clear();
+  plug_in_init();
+  EXPECT_TRUE(queries().empty());
+  EXPECT_FALSE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not finish its query in time"));
+  EXPECT_NE(procedural_db_lookup("plug_in_delta"), nullptr);
+  // Changed, it is asked again.
+  struct utimbuf times = {time(nullptr) - 100, time(nullptr) - 100};
+  ASSERT_EQ(utime(dir_.file("p1/hang").c_str(), &times), 0);
+  reset_host();
+  clear_log();
+  plug_in_init();
+  EXPECT_EQ(queries(), (std::set<std::string>{"hang"}));
+}
+
+// Ends the process if a step blocks, so that a hang fails the test.
+struct HangGuard {
+  HangGuard() { alarm(30); }
+  ~HangGuard() { alarm(0); }
+};
+
+TEST_F(StartUp, AQueryThatStopsInTheMiddleOfAMessageIsKilledAtTheDeadline) {
+  install("p1", "half");
+  install("p1", "delta");
+  setenv("KESP_STARTPLUG_HALF", "half", 1);
+  plug_in_query_timeout_ms = 300;
+  {
+    HangGuard guard;
+    plug_in_init();
+  }
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                            "plug-in \"" + dir_.file("p1/half") +
+                                "\" did not finish its query in time; killing it"));
+  EXPECT_NE(procedural_db_lookup("plug_in_delta"), nullptr);
+}
+
+bool gone(pid_t pid) {
+  // Reparented, it may stay a zombie for a moment (or for good under a
+  // parent that does not reap).
+  for (int i = 0; i < 500; i++) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
+      return true;
+    g_usleep(10000);
+  }
+  return false;
+}
+
+// The program ends at once but leaves a process holding its pipe: the query
+// ends with it, long before its deadline, and that process is ended too.
+TEST_F(StartUp, AQueryEndsWhenTheProgramEndsThoughAProgramItStartedHoldsThePipe) {
+  install("p1", "forker");
+  setenv("KESP_STARTPLUG_FORK", "forker", 1);
+  plug_in_query_timeout_ms = 20000;
+  {
+    HangGuard guard;
+    plug_in_init();
+  }
+  EXPECT_FALSE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not finish its query in time"));
+  EXPECT_NE(procedural_db_lookup("plug_in_forker"), nullptr);  // installed before it ended
+  std::vector<std::string> lines = log();
+  auto it = std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) { return l.rfind("grandchild ", 0) == 0; });
+  ASSERT_NE(it, lines.end());
+  pid_t grandchild = pid_t(std::stoi(it->substr(11)));
+  EXPECT_TRUE(gone(grandchild));
+  if (!gone(grandchild)) kill(grandchild, SIGKILL);
+}
+
+// Three programs that never answer, 400 ms each, 600 ms for the start-up:
+// the third is not asked (and so not remembered: the next start asks it).
+TEST_F(StartUp, TheQueriesOfOneStartUpShareOneBoundedWait) {
+  for (const char* b : {"hang1", "hang2", "hang3"}) install("p1", b);
+  setenv("KESP_STARTPLUG_HANG", "hang1,hang2,hang3", 1);
+  plug_in_query_timeout_ms = 400;
+  plug_in_startup_timeout_ms = 600;
+  plug_in_init();
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE).size(), 3u);
+  EXPECT_EQ(queries().size(), 2u);
+  int no_time = 0;
+  for (const std::string& t : log_.texts(G_LOG_LEVEL_MESSAGE))
+    if (t.find("no time left to query plug-in") != std::string::npos) no_time++;
+  EXPECT_EQ(no_time, 1);
+  std::set<std::string> asked = queries();
+
+  reset_host();
+  clear_log();
+  plug_in_startup_timeout_ms = 60000;
+  plug_in_init();
+  std::set<std::string> all = {"hang1", "hang2", "hang3"};
+  std::set<std::string> left;
+  std::set_difference(all.begin(), all.end(), asked.begin(), asked.end(),
+                      std::inserter(left, left.end()));
+  EXPECT_EQ(queries(), left);
+}
+
+// An extension that never acknowledges costs its wait once: it is killed
+// (the timeout's source removed once, no critical) and its program is
+// remembered, so the next start does not start it again.
+TEST_F(StartUp, AnExtensionThatNeverAcknowledgesIsKilledOnceAndNotStartedAgain) {
+  install("p1", "alpha");
+  setenv("KESP_STARTPLUG_NOACK", "1", 1);
+  plug_in_reply_timeout_ms = 300;
+  plug_in_init();
+  EXPECT_EQ(logged("run extension_alpha"), 1);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not acknowledge its start; killing it"));
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 0);
+  EXPECT_EQ(open_plug_ins, nullptr);
+
+  reset_host();
+  clear_log();
+  log_.clear();
+  plug_in_init();
+  EXPECT_TRUE(queries().empty());
+  EXPECT_EQ(logged("run extension_alpha"), 0);
+  EXPECT_FALSE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not acknowledge"));
 }
 
 TEST_F(StartUp, QueryThatDiesKeepsWhatItInstalled) {

@@ -16,7 +16,14 @@
 //   KESP_STARTPLUG_LOG      a file that gets one line per query, run and
 //                           temporary run ("query B", "run NAME ARGS...",
 //                           "temp NAME VALUE")
-//   KESP_STARTPLUG_HANG     a base name whose query never ends
+//   KESP_STARTPLUG_HANG     base names (separated by commas) whose query
+//                           never ends
+//   KESP_STARTPLUG_HALF     a base name whose query stops in the middle of
+//                           a message
+//   KESP_STARTPLUG_FORK     a base name whose query starts a program that
+//                           holds the pipes ("grandchild PID" in the log),
+//                           then ends after its first procedure
+//   KESP_STARTPLUG_NOACK    set: the extension never acknowledges
 //   KESP_STARTPLUG_DIE      a base name whose query ends after its first
 //                           procedure, without a word to the editor
 //   KESP_STARTPLUG_BADNAME  set: also installs a name holding a quote
@@ -34,6 +41,13 @@
 namespace {
 
 std::string base;
+
+bool named(const char* variable) {
+  const char* v = getenv(variable);
+  if (!v) return false;
+  std::string list = std::string(",") + v + ",";
+  return list.find("," + base + ",") != std::string::npos;
+}
 
 void log_line(const std::string& line) {
   const char* path = getenv("KESP_STARTPLUG_LOG");
@@ -68,7 +82,15 @@ void temp_run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugIn
 
 void query() {
   log_line("query " + base);
-  if (getenv("KESP_STARTPLUG_HANG") && base == getenv("KESP_STARTPLUG_HANG")) pause();
+  if (named("KESP_STARTPLUG_HANG")) pause();
+  if (named("KESP_STARTPLUG_HALF")) {
+    // The type of an install message and half of its first length.
+    const unsigned char half[] = {0, 0, 0, MSG_PROC_INSTALL, 0, 0};
+    ssize_t ignored = write(g_io_channel_unix_get_fd(kesp_plug_in_write_channel()), half,
+                            sizeof half);
+    (void)ignored;
+    pause();
+  }
   static PlugInParamDef image_args[] = {{PDB_INT32, S("run_mode"), S("")},
                                         {PDB_IMAGE, S("image"), S("")},
                                         {PDB_DRAWABLE, S("drawable"), S("")}};
@@ -93,6 +115,17 @@ void query() {
   };
   install("plug_in_" + b, "<Image>/Filters/Start/" + b, "RGB*", PLUGIN, 3, image_args, 0, nullptr);
   if (getenv("KESP_STARTPLUG_DIE") && base == getenv("KESP_STARTPLUG_DIE")) _exit(1);
+  if (named("KESP_STARTPLUG_FORK")) {
+    if (!wire_flush(kesp_plug_in_write_channel())) _exit(1);
+    pid_t child = fork();
+    if (child == 0) {
+      alarm(60);  // never outlives a test run that went wrong
+      pause();
+      _exit(0);
+    }
+    log_line("grandchild " + std::to_string(child));
+    _exit(0);
+  }
   install("plug_in_" + b + "_tool", "<Toolbox>/Xtns/" + b + " tool", nullptr, PLUGIN, 1, run_mode,
           0, nullptr);
   install("plug_in_" + b + "_nomenu", "", nullptr, PLUGIN, 1, run_mode, 0, nullptr);
@@ -121,6 +154,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   *ret = values;
   if (n == "extension_" + base) {
     if (getenv("KESP_STARTPLUG_EXT_EXIT")) _exit(0);
+    if (getenv("KESP_STARTPLUG_NOACK")) pause();
     static PlugInParamDef args[] = {{PDB_INT32, S("run_mode"), S("")},
                                     {PDB_INT32, S("value"), S("")}};
     kesp_install_temp_proc(("temp_" + base).c_str(), "Temporary", "Temporary", "kesp", "kesp",

@@ -10,11 +10,21 @@
 //   short_return  answer with fewer values than declared
 //   linger        answer, then stay alive
 //   ext_exit      an extension that exits before acknowledging
-// KESP_TESTPLUG_LOG names a file that gets the argument vector and the open
+//   spawn         start a program that holds the pipes, then run normally
+//   spawn_hang    start a program that holds the pipes, then never answer
+//   install_in_run  install a PLUGIN procedure during a run
+//   stray_temp_return  send a temporary procedure's return (three values)
+//                 before the run's own return
+// The programs started log "grandchild PID".
+// KESP_TESTPLUG_LOG names a file that gets its process ID ("pid PID"), the
+// argument vector and the open
 // descriptors of the process, one per line, what its standard input is
-// ("stdin <path>"), then a line for each run (its procedure, run mode and
-// display ID).
+// ("stdin <path>"), the disposition it started with of each signal the
+// editor handles ("sig <number> default|ignored|handled") and how many
+// signals were blocked ("blocked <count>"), then a line for each run (its
+// procedure, run mode and display ID).
 #include <dirent.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +47,7 @@ void log_start(int argc, char** argv) {
   if (!path) return;
   FILE* f = fopen(path, "a");
   if (!f) return;
+  fprintf(f, "pid %d\n", int(getpid()));
   for (int i = 0; i < argc; i++) fprintf(f, "arg %s\n", argv[i]);
   DIR* dir = opendir("/proc/self/fd");
   int own = dir ? dirfd(dir) : -1;
@@ -55,6 +66,21 @@ void log_start(int argc, char** argv) {
     target[n] = '\0';
     fprintf(f, "stdin %s\n", target);
   }
+  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGBUS, SIGSEGV, SIGPIPE, SIGTERM, SIGFPE,
+                  SIGCHLD}) {
+    struct sigaction sa;
+    sigaction(sig, nullptr, &sa);
+    fprintf(f, "sig %d %s\n", sig,
+            sa.sa_handler == SIG_DFL   ? "default"
+            : sa.sa_handler == SIG_IGN ? "ignored"
+                                       : "handled");
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  int nblocked = 0;
+  for (int sig = 1; sig < NSIG; sig++)
+    if (sigismember(&blocked, sig) == 1) nblocked++;
+  fprintf(f, "blocked %d\n", nblocked);
   fclose(f);
 }
 
@@ -72,8 +98,24 @@ PlugInParam status(int s) {
   return p;
 }
 
+void spawn() {
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(60);  // never outlives a test run that went wrong
+    pause();
+    _exit(0);
+  }
+  const char* path = getenv("KESP_TESTPLUG_LOG");
+  if (FILE* f = path ? fopen(path, "a") : nullptr) {
+    fprintf(f, "grandchild %d\n", int(child));
+    fclose(f);
+  }
+}
+
 void misbehave_at_start() {
   std::string m = mode();
+  if (m == "spawn" || m == "spawn_hang") spawn();
+  if (m == "spawn_hang") pause();
   if (m == "exit_early") _exit(0);
   if (m == "hang_run") pause();
   if (m == "unknown_msg") {
@@ -278,6 +320,18 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   log_run(name, nparams, params);
   misbehave_at_start();
   std::string n = name ? name : "";
+  if (mode() == "install_in_run")
+    kesp_install_procedure("plug_in_test_late", "Late", "Test", "kesp", "kesp", "2026", nullptr,
+                           nullptr, PLUGIN, 0, 0, nullptr, nullptr);
+  if (mode() == "stray_temp_return") {
+    PlugInParam stray[3] = {status(PDB_SUCCESS), {}, {}};
+    stray[1].type = PDB_STRING;
+    stray[1].data.d_string = const_cast<gchar*>("stray");
+    stray[2].type = PDB_INT32;
+    stray[2].data.d_int32 = 999;
+    PlugInProcRun reply = {name, 3, stray};
+    if (!wire_send_temp_proc_return(kesp_plug_in_write_channel(), &reply)) _exit(1);
+  }
   values[0] = status(PDB_SUCCESS);
   *nreturn = 1;
   *ret = values;
