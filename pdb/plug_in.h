@@ -66,6 +66,9 @@ struct PlugIn {
   gboolean destroyed;
   PlugInRunWait* run_wait;  // the synchronous run waiting for its values
   PlugInRunWait* ack_wait;  // the run waiting for its extension acknowledgement
+  // Image IDs, one per undo group it opened through the undo procedures and
+  // has not closed; closing the plug-in closes them.
+  GSList* undo_groups;
 };
 
 // Host-wide state (main thread only).
