@@ -3,6 +3,7 @@
 // pdb/procs/proc_decl.h.
 #include "pdb/procs/edit_cmds.h"
 
+#include "model/channel_ops.h"
 #include "model/drawable.h"
 #include "model/global_edit.h"
 #include "model/image_mask.h"
@@ -24,7 +25,11 @@ bool cut(KespImage* image, KespDrawable* d) { return edit_cut(image, d) != nullp
 bool copy(KespImage* image, KespDrawable* d) { return edit_copy(image, d) != nullptr; }
 bool clear(KespImage* image, KespDrawable* d) { return edit_clear(image, d); }
 bool fill(KespImage* image, KespDrawable* d) { return edit_fill(image, d); }
-bool stroke(KespImage* image, KespDrawable* d) { return qimage_mask_stroke(image, d); }
+// Without a selection the outline the operation finds is empty, and it
+// would answer success for painting nothing.
+bool stroke(KespImage* image, KespDrawable* d) {
+  return !qimage_mask_is_empty(image) && qimage_mask_stroke(image, d);
+}
 
 constexpr ProcDecl cut_proc = {
     "kesp_edit_cut", "Cut from the specified drawable",
