@@ -46,6 +46,7 @@
 #include "pdb/plug_in_init.h"
 #include "pdb/plug_in_ui.h"
 #include "pdb/procedural_db.h"
+#include "pdb/procs/app_port.h"
 #include "pdb/procs/internal_procs.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
@@ -111,6 +112,8 @@ void app_init() {
     kesp_model_ui_port_install(&model_ui);
   }
   procedural_db_init();
+  static const KespAppPort app_port = {app_exit};
+  kesp_app_port_install(&app_port);
   internal_procedures_init();
 
   kesprc_parser_init();

@@ -4,6 +4,7 @@
 
 #include "base/flags.h"
 #include "base/intl.h"
+#include "base/version.h"
 
 namespace {
 const char** parsed_batch = nullptr;  // the list made by the last reading
@@ -99,4 +100,4 @@ void kesp_print_usage(const char* argv0) {
   g_print("%s", _("  --system-kesprc <kesprc> Use an alternate system kesprc file.\n"));
 }
 
-void kesp_print_version() { g_print("%s %s\n", _("KESP version"), "1.1.5"); }
+void kesp_print_version() { g_print("%s %s\n", _("KESP version"), KESP_VERSION); }

@@ -165,6 +165,19 @@ static void append_token(const char* name, char* value) {
   tokens.push_back({g_strdup(name), value});
 }
 
+void kesprc_record_token(const char* name, const char* value) {
+  for (auto it = tokens.begin(); it != tokens.end();) {
+    if (strcmp(it->name, name) == 0) {
+      g_free(it->name);
+      g_free(it->value);
+      it = tokens.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  append_token(name, g_strdup(value));
+}
+
 void kesprc_init_tokens(const char* personal_dir) {
   if (kesprc_find_token("kesp_dir")) return;
   append_token("kesp_dir", g_strdup(personal_dir));

@@ -105,6 +105,10 @@ const char* kesprc_find_token(const char* name);
 // (and frees the value) when no such token exists.
 void kesprc_set_token(const char* name, char* value);
 const std::vector<KesprcToken>& kesprc_tokens();
+// Removes every token of that name (exact comparison) and appends one with
+// copies of the name and value, so that a value just stored is answered at
+// once.
+void kesprc_record_token(const char* name, const char* value);
 // Empties the token list. For test fixtures.
 void kesprc_tokens_clear();
 

@@ -17,6 +17,7 @@ QDisplay* by_ID_of_active(int ID) {
   return gdisp && gdisp->ID == ID ? gdisp : nullptr;
 }
 QDisplay* no_open(KespImage*, unsigned int) { return nullptr; }
+void no_close(QDisplay*) {}
 
 gboolean no_tool(KespActiveTool*) { return FALSE; }
 void no_initialize(int, QDisplay*) {}
@@ -48,7 +49,7 @@ void no_note(const char*, KespImage*, int, int, int, int) {}
 const KespDisplayPort default_display = {
     no_area,  no_image, no_image,         no_image,        no_image, no_call,
     no_visibility, no_guide, no_call,     no_active,       by_ID_of_active, no_open,
-    no_call,  no_call,  no_call};
+    no_call,  no_call,  no_call,          no_close};
 const KespToolPort default_tool = {no_tool,    no_initialize,  no_halt, no_transform,
                                    no_resume, no_paint_point, no_image};
 const KespPaintPort default_paint = {no_brush, no_move, no_line, no_finish, no_call,
@@ -91,6 +92,7 @@ void kesp_display_port_install(const KespDisplayPort* p) {
   take(display.add_busy_cursors, p->add_busy_cursors);
   take(display.add_busy_cursors_until_idle, p->add_busy_cursors_until_idle);
   take(display.remove_busy_cursors, p->remove_busy_cursors);
+  take(display.close, p->close);
 }
 const KespDisplayPort& kesp_display_port() { return display; }
 

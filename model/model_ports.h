@@ -58,6 +58,9 @@ struct KespDisplayPort {
   // Busy cursors that go by themselves once the program is idle again.
   void (*add_busy_cursors_until_idle)();
   void (*remove_busy_cursors)();
+  // Destroys the display's window; the display lets go of its image as its
+  // window goes.
+  void (*close)(QDisplay* display);
 };
 
 void kesp_display_port_install(const KespDisplayPort* port);

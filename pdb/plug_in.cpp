@@ -19,6 +19,7 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "model/undo.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/plug_in_params.h"
@@ -407,6 +408,12 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   }
   plug_in->synchronous = FALSE;
   plug_in->recurse = FALSE;
+
+  // A group left open would swallow every later step of its image.
+  for (GSList* l = plug_in->undo_groups; l; l = l->next)
+    if (KespImage* image = pdb_id_to_image(GPOINTER_TO_INT(l->data))) undo_push_group_end(image);
+  g_slist_free(plug_in->undo_groups);
+  plug_in->undo_groups = nullptr;
 
   while (plug_in->temp_proc_defs) {
     PlugInProcDef* def = static_cast<PlugInProcDef*>(plug_in->temp_proc_defs->data);

@@ -71,6 +71,9 @@ struct PlugIn {
   // Monotonic time (microseconds) by which the message being read must have
   // arrived whole; 0: each read waits up to plug_in_reply_timeout_ms.
   gint64 read_deadline;
+  // Image IDs, one per undo group it opened through the undo procedures and
+  // has not closed; closing the plug-in closes them.
+  GSList* undo_groups;
 };
 
 // Host-wide state (main thread only).

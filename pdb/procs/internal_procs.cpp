@@ -4,12 +4,24 @@
 
 #include "base/intl.h"
 #include "base/startup_status.h"
+#include "pdb/procs/channel_cmds.h"
 #include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
+#include "pdb/procs/edit_cmds.h"
+#include "pdb/procs/floating_sel_cmds.h"
+#include "pdb/procs/guides_cmds.h"
+#include "pdb/procs/interface_cmds.h"
+#include "pdb/procs/kesprc_cmds.h"
 #include "pdb/procs/layer_cmds.h"
+#include "pdb/procs/misc_cmds.h"
+#include "pdb/procs/parasite_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
+#include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
+#include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/undo_cmds.h"
+#include "pdb/procs/unit_cmds.h"
 
 namespace {
 
@@ -28,26 +40,26 @@ struct GroupPlace {
 const GroupPlace places[] = {
     {N_("Brush UI"), 0.000, nullptr},
     {N_("Brushes"), 0.010, nullptr},
-    {N_("Channel"), 0.047, nullptr},
+    {N_("Channel"), 0.047, channel_procedures_register},
     {N_("Channel Ops"), 0.094, channel_ops_procedures_register},
     {N_("Color"), 0.101, nullptr},
     {N_("Convert"), 0.141, nullptr},
     {N_("Drawable procedures"), 0.155, drawable_procedures_register},
-    {N_("Edit procedures"), 0.229, nullptr},
+    {N_("Edit procedures"), 0.229, edit_procedures_register},
     {N_("File Operations"), 0.249, nullptr},
-    {N_("Floating selections"), 0.269, nullptr},
-    {N_("QDisplay procedures"), 0.290, nullptr},
+    {N_("Floating selections"), 0.269, floating_selections_procedures_register},
+    {N_("QDisplay procedures"), 0.290, qdisplay_procedures_register},
     {N_("Image"), 0.300, image_procedures_register},
-    {N_("Image mask"), 0.481, nullptr},
-    {N_("Kesprc procedures"), 0.539, nullptr},
+    {N_("Image mask"), 0.481, image_mask_procedures_register},
+    {N_("Kesprc procedures"), 0.539, kesprc_procedures_register},
     {N_("Gradients"), 0.545, nullptr},
     {N_("Gradient UI"), 0.562, nullptr},
-    {N_("Guide procedures"), 0.576, nullptr},
-    {N_("Interface"), 0.596, nullptr},
+    {N_("Guide procedures"), 0.576, guide_procedures_register},
+    {N_("Interface"), 0.596, interface_procedures_register},
     {N_("Layer"), 0.606, layer_procedures_register},
-    {N_("Miscellaneous"), 0.707, nullptr},
+    {N_("Miscellaneous"), 0.707, miscellaneous_procedures_register},
     {N_("Palette"), 0.714, nullptr},
-    {N_("Parasite procedures"), 0.737, nullptr},
+    {N_("Parasite procedures"), 0.737, parasite_procedures_register},
     {N_("Paths"), 0.781, nullptr},
     {N_("Pattern UI"), 0.811, nullptr},
     {N_("Patterns"), 0.822, nullptr},
@@ -55,8 +67,8 @@ const GroupPlace places[] = {
     {N_("Procedural database"), 0.848, procedural_db_procedures_register},
     {N_("Text procedures"), 0.875, nullptr},
     {N_("Tool procedures"), 0.889, nullptr},
-    {N_("Undo"), 0.956, nullptr},
-    {N_("Units"), 0.963, nullptr},
+    {N_("Undo"), 0.956, undo_procedures_register},
+    {N_("Units"), 0.963, units_procedures_register},
 };
 
 constexpr int n_places = sizeof places / sizeof places[0];

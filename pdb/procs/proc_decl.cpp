@@ -3,10 +3,13 @@
 #include <math.h>
 #include <string.h>
 
+#include "base/kespunit.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "model/model_ports.h"
+#include "model/parasite.h"
 
 const char proc_author[] = "KESP developers";
 const char proc_copyright[] = "KESP developers";
@@ -65,6 +68,26 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
       call.set_object(i, drawable);
       return drawable != nullptr;
     }
+    case ArgCheck::floating_sel: {
+      KespLayer* layer = layer_get_ID(n);
+      call.set_object(i, layer);
+      return layer && layer_is_floating_sel(layer);
+    }
+    case ArgCheck::display: {
+      QDisplay* display = kesp_display_port().get_by_ID(n);
+      call.set_object(i, display);
+      return display != nullptr;
+    }
+    case ArgCheck::color:
+      return a.value.pdb_pointer != nullptr;
+    case ArgCheck::parasite: {
+      // The wire carries a parasite with a null name, or a size without
+      // data; the model takes neither.
+      auto* p = static_cast<const KespParasite*>(a.value.pdb_pointer);
+      return p && p->name && (p->size == 0 || p->data);
+    }
+    case ArgCheck::unit:  // compared unsigned: negative numbers are out
+      return guint32(n) < guint32(kesp_unit_get_number_of_units());
     case ArgCheck::layer:
     case ArgCheck::layer_in_stack: {
       KespLayer* layer = layer_get_ID(n);

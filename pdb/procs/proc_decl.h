@@ -49,6 +49,8 @@ struct KespDrawable;
 struct KespLayer;
 struct KespChannel;
 struct KespLayerMask;
+struct KespParasite;
+struct QDisplay;
 
 // The largest width or height that a procedure accepts for a new or resized
 // image, layer, channel or drawable; larger sizes are calling errors. It
@@ -72,6 +74,11 @@ enum class ArgCheck : unsigned char {
   channel_in_stack,  // CHANNEL: in the channel stack of the image argument `of`
   stackable_channel, // CHANNEL: neither a layer mask nor a selection mask
   free_layer_mask,   // CHANNEL: a layer mask of the image `of` that no layer holds
+  floating_sel,      // LAYER: a floating selection
+  display,           // DISPLAY: an open display (through the display port)
+  color,             // COLOR: three bytes, not NULL
+  parasite,          // PARASITE: not NULL, with a name, and data for its size
+  unit,              // INT32: a unit of the unit table, 0 to its number of units - 1
 };
 
 // One declared argument or return value.
@@ -132,6 +139,17 @@ constexpr ProcArg stackable_channel(const char* n, const char* d) {
 constexpr ProcArg free_layer_mask(const char* n, const char* d, int of) {
   return {PDB_CHANNEL, n, d, ArgCheck::free_layer_mask, 0, 0, of};
 }
+constexpr ProcArg floating_sel(const char* n, const char* d) {
+  return {PDB_LAYER, n, d, ArgCheck::floating_sel};
+}
+constexpr ProcArg display(const char* n, const char* d) {
+  return {PDB_DISPLAY, n, d, ArgCheck::display};
+}
+constexpr ProcArg color(const char* n, const char* d) { return {PDB_COLOR, n, d, ArgCheck::color}; }
+constexpr ProcArg parasite(const char* n, const char* d) {
+  return {PDB_PARASITE, n, d, ArgCheck::parasite};
+}
+constexpr ProcArg unit(const char* n, const char* d) { return {PDB_INT32, n, d, ArgCheck::unit}; }
 }  // namespace arg
 
 // The return values: only their type, name and description matter.
@@ -147,6 +165,10 @@ constexpr ProcArg drawable(const char* n, const char* d) { return {PDB_DRAWABLE,
 constexpr ProcArg layer(const char* n, const char* d) { return {PDB_LAYER, n, d}; }
 constexpr ProcArg channel(const char* n, const char* d) { return {PDB_CHANNEL, n, d}; }
 constexpr ProcArg selection(const char* n, const char* d) { return {PDB_SELECTION, n, d}; }
+constexpr ProcArg display(const char* n, const char* d) { return {PDB_DISPLAY, n, d}; }
+constexpr ProcArg color(const char* n, const char* d) { return {PDB_COLOR, n, d}; }
+constexpr ProcArg parasite(const char* n, const char* d) { return {PDB_PARASITE, n, d}; }
+constexpr ProcArg stringarray(const char* n, const char* d) { return {PDB_STRINGARRAY, n, d}; }
 }  // namespace out
 
 // The most arguments a declaration may have.
@@ -171,6 +193,13 @@ class ProcCall {
   KespLayer* layer(int i) const { return static_cast<KespLayer*>(objects_[i]); }
   KespChannel* channel(int i) const { return static_cast<KespChannel*>(objects_[i]); }
   KespLayerMask* layer_mask(int i) const { return static_cast<KespLayerMask*>(objects_[i]); }
+  QDisplay* display(int i) const { return static_cast<QDisplay*>(objects_[i]); }
+  // A COLOR argument's three bytes (r, g, b) and a PARASITE argument; both
+  // stay the caller's.
+  const guint8* color(int i) const { return bytes(i); }
+  KespParasite* parasite(int i) const {
+    return static_cast<KespParasite*>(args_[i].value.pdb_pointer);
+  }
 
   void set_int32(int v, gint32 value) { values_[v + 1].value.pdb_int = value; }
   void set_real(int v, double value) { values_[v + 1].value.pdb_float = value; }
@@ -179,6 +208,8 @@ class ProcCall {
   // A new array of n elements copied from data; NULL when n is 0.
   void set_bytes(int v, const void* data, gsize n);
   void set_int32s(int v, const gint32* data, gsize n);
+  // A new three-byte COLOR value.
+  void set_color(int v, const guint8* rgb) { set_bytes(v, rgb, 3); }
   // Takes a g_malloc'ed block as the value.
   void take_pointer(int v, gpointer block) { values_[v + 1].value.pdb_pointer = block; }
   // ID values: the object's ID, or -1 for none (that still succeeds). The

@@ -655,17 +655,22 @@ constexpr ProcDecl get_resolution_proc = {
     "kesp_image_get_resolution", "Returns the specified image's resolution",
     "Dots per inch.", "1998", the_image, get_resolution_outargs, get_resolution_invoker};
 
+// Resolutions divide lengths wherever units are converted: 0 and absurd
+// values are refused.
+constexpr double proc_min_resolution = 1.0 / 65536, proc_max_resolution = 65536;
 constexpr ProcArg set_resolution_inargs[] = {
     arg::image("image", "The image"),
-    arg::real("xresolution", "The new image resolution in the x-axis, in dots per inch"),
-    arg::real("yresolution", "The new image resolution in the y-axis, in dots per inch")};
+    arg::real_range("xresolution", "The new image resolution in the x-axis, in dots per inch",
+                    proc_min_resolution, proc_max_resolution),
+    arg::real_range("yresolution", "The new image resolution in the y-axis, in dots per inch",
+                    proc_min_resolution, proc_max_resolution)};
 bool set_resolution_invoker(ProcCall& c) {
   kesp_image_set_resolution(c.image(0), c.real(1), c.real(2));
   return true;
 }
 constexpr ProcDecl set_resolution_proc = {
     "kesp_image_set_resolution", "Sets the specified image's resolution",
-    "Stored as given; nothing is redrawn.", "1998", set_resolution_inargs, {},
+    "From 1/65536 to 65536; nothing is redrawn.", "1998", set_resolution_inargs, {},
     set_resolution_invoker};
 
 constexpr ProcArg get_unit_outargs[] = {out::int32("unit", "The unit")};

@@ -280,8 +280,9 @@ TEST_F(ProgramTest, BatchCommandsRunThroughTheExtension) {
   const std::vector<std::string> commands = {
       append("one"), "(procedure-exists \"kesp_procedural_db_query\")",
       "(procedure-exists \"no_such_procedure\")", "(unbalanced",
-      // Another number than 0 is no quit command: the extension gets it.
-      "(kesp-quit 1)", append("two"), "(Kesp-Quit 0)", append("three")};
+      // Anything but the quit command itself goes to the extension, which
+      // refuses this form.
+      "(kesp-quit 0 1)", append("two"), "(Kesp-Quit 0)", append("three")};
   const std::vector<std::string> statuses = {
       "batch command: executed successfully.", "batch command: executed successfully.",
       "batch command: experienced an execution error.",

@@ -131,4 +131,27 @@ TEST_F(EndToEnd, TheSameScriptFromStandardInput) {
   expect_calls();
 }
 
+// A command that quits through the procedure: the extension has its answer,
+// the editor shuts down from its main loop before anything else runs, and
+// ends with status 0 having written its files; no command after it runs.
+TEST_F(EndToEnd, AScriptQuitsFromInsideARunningCommand) {
+  const std::string trace = home_.file("trace");
+  for (const char* kill : {"0", "1"}) {
+    SCOPED_TRACE(kill);
+    unlink(trace.c_str());
+    const std::string unitrc = personal_ + "/unitrc";
+    unlink(unitrc.c_str());
+    stdout_.clear();
+    int status = run({"-n", "-b", "(append-line \"" + trace + "\" \"one\")",
+                      std::string("(kesp-quit ") + kill + ")",
+                      "(append-line \"" + trace + "\" \"two\")"},
+                     "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+    EXPECT_EQ(read_file(trace), "one\n");
+    EXPECT_TRUE(g_file_test(unitrc.c_str(), G_FILE_TEST_EXISTS)) << "the shut-down ran";
+    EXPECT_EQ(stdout_.find("batch command: executed successfully."), stdout_.rfind("batch command: executed successfully."))
+        << stdout_;
+  }
+}
+
 }  // namespace

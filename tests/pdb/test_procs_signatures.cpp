@@ -1,5 +1,4 @@
-// The signatures of the Image, Layer and Drawable groups, written out from
-// their group tables, against the records the groups register, and the
+// The signatures of every built group, written out from their group tables, against the records the groups register, and the
 // database's query procedure finding each group's records.
 #include <gtest/gtest.h>
 
@@ -8,10 +7,22 @@
 #include <vector>
 
 #include "pdb/procedural_db.h"
+#include "pdb/procs/channel_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
+#include "pdb/procs/edit_cmds.h"
+#include "pdb/procs/floating_sel_cmds.h"
+#include "pdb/procs/guides_cmds.h"
+#include "pdb/procs/interface_cmds.h"
+#include "pdb/procs/kesprc_cmds.h"
 #include "pdb/procs/layer_cmds.h"
+#include "pdb/procs/misc_cmds.h"
+#include "pdb/procs/parasite_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
+#include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
+#include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/undo_cmds.h"
+#include "pdb/procs/unit_cmds.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -137,6 +148,127 @@ const Signature drawable_group[] = {
     {"kesp_drawable_thumbnail", "DRAWABLE INT32 INT32", "INT32 INT32 INT32 INT32 INT8ARRAY"},
 };
 
+const Signature channel_group[] = {
+    {"kesp_channel_new", "IMAGE INT32 INT32 STRING FLOAT COLOR", "CHANNEL"},
+    {"kesp_channel_copy", "CHANNEL", "CHANNEL"},
+    {"kesp_channel_delete", "CHANNEL", ""},
+    {"kesp_channel_get_name", "CHANNEL", "STRING"},
+    {"kesp_channel_set_name", "CHANNEL STRING", ""},
+    {"kesp_channel_get_visible", "CHANNEL", "INT32"},
+    {"kesp_channel_set_visible", "CHANNEL INT32", ""},
+    {"kesp_channel_get_show_masked", "CHANNEL", "INT32"},
+    {"kesp_channel_set_show_masked", "CHANNEL INT32", ""},
+    {"kesp_channel_get_opacity", "CHANNEL", "FLOAT"},
+    {"kesp_channel_set_opacity", "CHANNEL FLOAT", ""},
+    {"kesp_channel_get_color", "CHANNEL", "COLOR"},
+    {"kesp_channel_set_color", "CHANNEL COLOR", ""},
+    {"kesp_channel_get_tattoo", "CHANNEL", "INT32"},
+};
+
+const Signature image_mask_group[] = {
+    {"kesp_selection_bounds", "IMAGE", "INT32 INT32 INT32 INT32 INT32"},
+    {"kesp_selection_value", "IMAGE INT32 INT32", "INT32"},
+    {"kesp_selection_is_empty", "IMAGE", "INT32"},
+    {"kesp_selection_translate", "IMAGE INT32 INT32", ""},
+    {"kesp_selection_float", "DRAWABLE INT32 INT32", "LAYER"},
+    {"kesp_selection_clear", "IMAGE", ""},
+    {"kesp_selection_invert", "IMAGE", ""},
+    {"kesp_selection_sharpen", "IMAGE", ""},
+    {"kesp_selection_all", "IMAGE", ""},
+    {"kesp_selection_none", "IMAGE", ""},
+    {"kesp_selection_feather", "IMAGE FLOAT", ""},
+    {"kesp_selection_border", "IMAGE INT32", ""},
+    {"kesp_selection_grow", "IMAGE INT32", ""},
+    {"kesp_selection_shrink", "IMAGE INT32", ""},
+    {"kesp_selection_layer_alpha", "LAYER", ""},
+    {"kesp_selection_load", "CHANNEL", ""},
+    {"kesp_selection_save", "IMAGE", "CHANNEL"},
+};
+
+const Signature edit_group[] = {
+    {"kesp_edit_cut", "DRAWABLE", ""},
+    {"kesp_edit_copy", "DRAWABLE", ""},
+    {"kesp_edit_paste", "DRAWABLE INT32", "LAYER"},
+    {"kesp_edit_clear", "DRAWABLE", ""},
+    {"kesp_edit_fill", "DRAWABLE", ""},
+    {"kesp_edit_stroke", "DRAWABLE", ""},
+};
+
+const Signature floating_sel_group[] = {
+    {"kesp_floating_sel_remove", "LAYER", ""},
+    {"kesp_floating_sel_anchor", "LAYER", ""},
+    {"kesp_floating_sel_to_layer", "LAYER", ""},
+    {"kesp_floating_sel_attach", "LAYER DRAWABLE", ""},
+    {"kesp_floating_sel_rigor", "LAYER INT32", ""},
+    {"kesp_floating_sel_relax", "LAYER INT32", ""},
+};
+
+const Signature qdisplay_group[] = {
+    {"kesp_display_new", "IMAGE", "DISPLAY"},
+    {"kesp_display_delete", "DISPLAY", ""},
+    {"kesp_displays_flush", "", ""},
+};
+
+const Signature guide_group[] = {
+    {"kesp_image_add_hguide", "IMAGE INT32", "INT32"},
+    {"kesp_image_add_vguide", "IMAGE INT32", "INT32"},
+    {"kesp_image_delete_guide", "IMAGE INT32", ""},
+    {"kesp_image_find_next_guide", "IMAGE INT32", "INT32"},
+    {"kesp_image_get_guide_orientation", "IMAGE INT32", "INT32"},
+    {"kesp_image_get_guide_position", "IMAGE INT32", "INT32"},
+};
+
+const Signature parasite_group[] = {
+    {"kesp_parasite_new", "STRING INT32 INT32 STRING", "PARASITE"},
+    {"kesp_find_parasite", "STRING", "PARASITE"},
+    {"kesp_attach_parasite", "PARASITE", ""},
+    {"kesp_detach_parasite", "STRING", ""},
+    {"kesp_parasite_list", "", "INT32 STRINGARRAY"},
+    {"kesp_drawable_find_parasite", "DRAWABLE STRING", "PARASITE"},
+    {"kesp_drawable_attach_parasite", "DRAWABLE PARASITE", ""},
+    {"kesp_drawable_detach_parasite", "DRAWABLE STRING", ""},
+    {"kesp_drawable_parasite_list", "DRAWABLE", "INT32 STRINGARRAY"},
+    {"kesp_image_find_parasite", "IMAGE STRING", "PARASITE"},
+    {"kesp_image_attach_parasite", "IMAGE PARASITE", ""},
+    {"kesp_image_detach_parasite", "IMAGE STRING", ""},
+    {"kesp_image_parasite_list", "IMAGE", "INT32 STRINGARRAY"},
+};
+
+const Signature undo_group[] = {
+    {"kesp_undo_push_group_start", "IMAGE", ""},
+    {"kesp_undo_push_group_end", "IMAGE", ""},
+};
+
+const Signature interface_group[] = {
+    {"kesp_message", "STRING", ""},
+    {"kesp_message_get_handler", "", "INT32"},
+    {"kesp_message_set_handler", "INT32", ""},
+};
+
+const Signature misc_group[] = {
+    {"kesp_version", "", "STRING"},
+    {"kesp_quit", "INT32", ""},
+};
+
+const Signature kesprc_group[] = {
+    {"kesp_kesprc_query", "STRING", "STRING"},
+    {"kesp_kesprc_set", "STRING STRING", ""},
+};
+
+const Signature unit_group[] = {
+    {"kesp_unit_get_number_of_units", "", "INT32"},
+    {"kesp_unit_new", "STRING FLOAT INT32 STRING STRING STRING STRING", "INT32"},
+    {"kesp_unit_get_deletion_flag", "INT32", "INT32"},
+    {"kesp_unit_set_deletion_flag", "INT32 INT32", ""},
+    {"kesp_unit_get_identifier", "INT32", "STRING"},
+    {"kesp_unit_get_factor", "INT32", "FLOAT"},
+    {"kesp_unit_get_digits", "INT32", "INT32"},
+    {"kesp_unit_get_symbol", "INT32", "STRING"},
+    {"kesp_unit_get_abbreviation", "INT32", "STRING"},
+    {"kesp_unit_get_singular", "INT32", "STRING"},
+    {"kesp_unit_get_plural", "INT32", "STRING"},
+};
+
 struct Group {
   const char* label;
   void (*register_group)();
@@ -148,6 +280,25 @@ const Group groups[] = {
     {"Layer", layer_procedures_register, {std::begin(layer_group), std::end(layer_group)}},
     {"Drawable procedures", drawable_procedures_register,
      {std::begin(drawable_group), std::end(drawable_group)}},
+    {"Channel", channel_procedures_register, {std::begin(channel_group), std::end(channel_group)}},
+    {"Image mask", image_mask_procedures_register,
+     {std::begin(image_mask_group), std::end(image_mask_group)}},
+    {"Edit procedures", edit_procedures_register, {std::begin(edit_group), std::end(edit_group)}},
+    {"Floating selections", floating_selections_procedures_register,
+     {std::begin(floating_sel_group), std::end(floating_sel_group)}},
+    {"QDisplay procedures", qdisplay_procedures_register,
+     {std::begin(qdisplay_group), std::end(qdisplay_group)}},
+    {"Guide procedures", guide_procedures_register, {std::begin(guide_group), std::end(guide_group)}},
+    {"Parasite procedures", parasite_procedures_register,
+     {std::begin(parasite_group), std::end(parasite_group)}},
+    {"Undo", undo_procedures_register, {std::begin(undo_group), std::end(undo_group)}},
+    {"Interface", interface_procedures_register,
+     {std::begin(interface_group), std::end(interface_group)}},
+    {"Miscellaneous", miscellaneous_procedures_register,
+     {std::begin(misc_group), std::end(misc_group)}},
+    {"Kesprc procedures", kesprc_procedures_register,
+     {std::begin(kesprc_group), std::end(kesprc_group)}},
+    {"Units", units_procedures_register, {std::begin(unit_group), std::end(unit_group)}},
 };
 
 std::string types(const ProcedureArgDef* defs, int n) {
@@ -206,6 +357,9 @@ TEST_F(Signatures, DescriptionsStateTheEnumerations) {
   image_procedures_register();
   layer_procedures_register();
   drawable_procedures_register();
+  interface_procedures_register();
+  parasite_procedures_register();
+  guide_procedures_register();
   struct Case {
     const char* proc;
     int arg;
@@ -222,6 +376,8 @@ TEST_F(Signatures, DescriptionsStateTheEnumerations) {
       {"kesp_layer_create_mask", 1, "WHITE_MASK (0), BLACK_MASK (1), ALPHA_MASK (2)"},
       {"kesp_drawable_fill", 1,
        "FOREGROUND_FILL (0), BACKGROUND_FILL (1), WHITE_FILL (2), TRANSPARENT_FILL (3), NO_FILL (4)"},
+      {"kesp_message_set_handler", 0, "MESSAGE_BOX (0), CONSOLE (1), ERROR_CONSOLE (2)"},
+      {"kesp_parasite_new", 1, "1 == persistance"},
   };
   for (const Case& c : cases) {
     ProcedureRecord* rec = procedural_db_lookup(c.proc);

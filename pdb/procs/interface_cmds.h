@@ -1,0 +1,6 @@
+// The "Interface" group of internal procedures (3 records).
+#pragma once
+
+// Registers the group's records in their fixed order. Called once at
+// start-up by internal_procedures_init.
+void interface_procedures_register();
