@@ -6,6 +6,7 @@
 #include "base/startup_status.h"
 #include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
+#include "pdb/procs/fileops_cmds.h"
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
@@ -34,7 +35,7 @@ const GroupPlace places[] = {
     {N_("Convert"), 0.141, nullptr},
     {N_("Drawable procedures"), 0.155, drawable_procedures_register},
     {N_("Edit procedures"), 0.229, nullptr},
-    {N_("File Operations"), 0.249, nullptr},
+    {N_("File Operations"), 0.249, file_operations_procedures_register},
     {N_("Floating selections"), 0.269, nullptr},
     {N_("QDisplay procedures"), 0.290, nullptr},
     {N_("Image"), 0.300, image_procedures_register},
