@@ -586,9 +586,9 @@ bool read_level(LoadState& s, TileManager* tm) {
         s.stored.resize(stored);
         if (!r.read(s.stored.data(), stored)) return s.ok();
         TvdRleResult res = tvd_rle_decode(s.stored.data(), stored, s.tile.data(), ew, eh, bpp);
+        if (!res.complete) return s.fail_damaged(_("a tile's data ends early"));
         if (res.overrun_sum >= 0)
           g_message(_("tvd: uh oh! tvd rle tile loading error: %d"), res.overrun_sum);
-        if (!res.complete) return s.fail_damaged(_("a tile's data ends early"));
         break;
       }
       case COMPRESS_ZLIB:
@@ -626,11 +626,17 @@ bool read_hierarchy(LoadState& s, TileManager* tm) {
   if (w != uint32_t(tm->width) || h != uint32_t(tm->height) || bpp != uint32_t(tm->bpp))
     return s.fail_damaged(_("a hierarchy does not match its drawable"));
   uint32_t first = r.u32();
-  while (r.u32() != 0 && !r.failed()) {
-  }
+  std::vector<uint32_t> others;
+  for (uint32_t offset; (offset = r.u32()) != 0 && !r.failed();) others.push_back(offset);
   if (!s.ok()) return false;
   if (first == 0) return s.fail_damaged(_("a hierarchy without levels"));
   const uint64_t resume = r.pos();
+  // Only the first level holds pixels; the others must still be there.
+  for (uint32_t offset : others) {
+    if (!r.seek(offset)) return s.ok();
+    r.u32(), r.u32(), r.u32();
+    if (!s.ok()) return false;
+  }
   if (!r.seek(first) || !read_level(s, tm)) return s.ok() && false;
   return r.seek(resume) || s.ok();
 }
