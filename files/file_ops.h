@@ -1,10 +1,72 @@
-// File handling: the registry of load and save handlers and opening files.
+// File handling: the registry of load and save handlers and the choice of
+// the handler for a file.
+//
+// A file handler is a procedure of the procedure database that loads a file
+// into a new image or saves an image into a file, described by the plug-in
+// host's PlugInProcDef (pdb/plug_in_def.h), which owns it: these lists only
+// point at definitions. Handlers are registered at start-up (the native
+// format's, then those of the plug-ins) and never removed.
+//
+// Main thread only.
 #pragma once
 
-// Start-up hooks around the plug-ins: pre before they are read, post after
-// plug-ins and modules registered their handlers.
+#include <glib.h>
+#include <stdio.h>
+
+struct PlugInProcDef;
+
+// The registered handlers, of PlugInProcDef*. A registration prepends;
+// file_ops_post_init turns both lists round once, so that they hold the
+// start-up registrations in the order made and a later one is tried first.
+extern GSList* load_handlers;
+extern GSList* save_handlers;
+
+// Start-up hooks: pre before the plug-ins are read (nothing to do), post
+// after plug-ins and modules registered their handlers.
 void file_ops_pre_init();
 void file_ops_post_init();
+
+// PORT: the file-type menus of the Open and Save dialogs, which belong to
+// the shell's menus above file handling. file_ops_post_init adds one entry
+// per handler that has a menu path, load handlers first, in list order.
+// The default adds nothing (no menus). Installing null restores it.
+struct FileOpsMenuPort {
+  void (*add_load_entry)(PlugInProcDef* handler);
+  void (*add_save_entry)(PlugInProcDef* handler);
+};
+void file_ops_menu_port_install(const FileOpsMenuPort* port);
+
+// Registering handlers: the bodies of "kesp_register_magic_load_handler"
+// (and, with no magics, "kesp_register_load_handler") and of
+// "kesp_register_save_handler". A procedure of that name already in the
+// database must take the standard handler arguments; the host must know a
+// definition of the name. FALSE, after a message, when either fails; the
+// lists are then unchanged.
+gboolean file_register_magic_load_handler(const char* name, const char* extensions,
+                                          const char* prefixes, const char* magics);
+gboolean file_register_save_handler(const char* name, const char* extensions,
+                                    const char* prefixes);
+
+// The handler for a file, or null: first by the magic tests of the
+// handlers, which read the file at path (the full name), then by a prefix of
+// name (the name as typed), then by name's extension (the text after its
+// last ".", compared ignoring case).
+PlugInProcDef* file_handler_find(GSList* handlers, const char* name, const char* path);
+
+// A handler's magics list (groups of offset, type, value): 0 no match, 1 a
+// match, 2 a match decided by a "size" test. head holds the first head_size
+// bytes of the open file.
+int file_magic_list_check(GSList* magics, int head_size, const guchar* head, FILE* file);
+// One test of such a list.
+int file_magic_test(const char* offset, const char* type, const char* value, int head_size,
+                    const guchar* head, FILE* file);
+// Expands the escapes of a "string" test's value into buffer (at most
+// capacity bytes); returns the bytes written.
+int file_magic_unescape(const char* text, guchar* buffer, int capacity);
+
+// Forgets every registration. For test fixtures only.
+void file_ops_reset();
+
 // Loads filename into a new image in a new display; raw_filename is the
 // name as the user gave it, for messages. 1 on success, 0 on failure (the
 // failure has been reported as a message).

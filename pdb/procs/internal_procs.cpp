@@ -12,6 +12,7 @@
 #include "pdb/procs/guides_cmds.h"
 #include "pdb/procs/interface_cmds.h"
 #include "pdb/procs/kesprc_cmds.h"
+#include "pdb/procs/fileops_cmds.h"
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/misc_cmds.h"
 #include "pdb/procs/parasite_cmds.h"
@@ -46,7 +47,7 @@ const GroupPlace places[] = {
     {N_("Convert"), 0.141, nullptr},
     {N_("Drawable procedures"), 0.155, drawable_procedures_register},
     {N_("Edit procedures"), 0.229, edit_procedures_register},
-    {N_("File Operations"), 0.249, nullptr},
+    {N_("File Operations"), 0.249, file_operations_procedures_register},
     {N_("Floating selections"), 0.269, floating_selections_procedures_register},
     {N_("QDisplay procedures"), 0.290, qdisplay_procedures_register},
     {N_("Image"), 0.300, image_procedures_register},

@@ -1,0 +1,236 @@
+// The native format.
+// - RLE encoding of a random and a uniform 64 x 64 RGBA tile and decoding of
+//   both, against memcpy of the same bytes (bytes per second of tile data).
+// - Saving and loading 4 layers of 4096 x 4096 RGBA, noise and flat, against
+//   writing and reading the same number of bytes raw with pwrite and pread,
+//   in the temporary directory (/dev/shm when there is one); with the tile
+//   cache holding everything, and with the default 4 MB cache.
+// - The file size of one uniform 4096 x 4096 RGBA layer, and the tile memory
+//   held after loading it (identical neighbours share one tile).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "files/tvd.h"
+#include "files/tvd_rle.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile_cache.h"
+#include "pixel/tile_swap.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kLayers = 4;
+
+std::string dir() {
+  static std::string d = [] {
+    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
+    std::string t = std::string(base) + "/bench_tvd_XXXXXX";
+    return std::string(g_mkdtemp(t.data()));
+  }();
+  return d;
+}
+
+void setup(size_t cache) {
+  static bool done = [] {
+    g_free(swap_path);
+    swap_path = g_strdup(dir().c_str());
+    tile_swap_setup();
+    paint_funcs_setup();
+    image_set_init();
+    return true;
+  }();
+  (void)done;
+  tile_cache_size = cache;
+}
+
+// ---- RLE ----
+
+std::vector<uint8_t> tile_bytes(bool noise) {
+  std::vector<uint8_t> t(64 * 64 * 4, 77);
+  if (noise) {
+    std::mt19937 rng(3);
+    for (auto& b : t) b = uint8_t(rng());
+  }
+  return t;
+}
+
+void BM_RleEncode(benchmark::State& state) {
+  const auto tile = tile_bytes(state.range(0));
+  std::vector<uint8_t> out(tvd_rle_buffer_size(4));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tvd_rle_encode(tile.data(), 64, 64, 4, out.data()));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tile.size()));
+  state.SetLabel(state.range(0) ? "noise" : "uniform");
+}
+BENCHMARK(BM_RleEncode)->Arg(1)->Arg(0);
+
+void BM_RleDecode(benchmark::State& state) {
+  const auto tile = tile_bytes(state.range(0));
+  std::vector<uint8_t> code(tvd_rle_buffer_size(4)), back(tile.size());
+  const size_t n = tvd_rle_encode(tile.data(), 64, 64, 4, code.data());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tvd_rle_decode(code.data(), n, back.data(), 64, 64, 4));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tile.size()));
+  state.SetLabel(state.range(0) ? "noise" : "uniform");
+}
+BENCHMARK(BM_RleDecode)->Arg(1)->Arg(0);
+
+void BM_Memcpy(benchmark::State& state) {
+  const auto tile = tile_bytes(true);
+  std::vector<uint8_t> out(tile.size());
+  for (auto _ : state) {
+    memcpy(out.data(), tile.data(), tile.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tile.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+// ---- Whole images ----
+
+KespImage* make_image(bool noise, int layers) {
+  KespImage* im = qimage_new(kSide, kSide, RGB);
+  im->ref_count++;
+  kesp_image_disable_undo(im);
+  std::mt19937 rng(5);
+  std::vector<uint8_t> row(size_t(kSide) * 4);
+  for (int i = 0; i < layers; i++) {
+    KespLayer* l = layer_new(im, kSide, kSide, RGBA_GIMAGE, "L", 255, 0);
+    kesp_image_add_layer(im, l, 0);
+    PixelRegion pr;
+    pixel_region_init(&pr, KESP_DRAWABLE(l)->tiles, 0, 0, kSide, kSide, true);
+    for (int y = 0; y < kSide; y++) {
+      if (noise || y == 0)
+        for (auto& b : row) b = noise ? uint8_t(rng()) : uint8_t(40 + i);
+      pixel_region_set_row(&pr, 0, y, kSide, row.data());
+    }
+  }
+  return im;
+}
+
+KespImage* image_of(bool noise) {
+  static KespImage* images[2] = {};
+  if (!images[noise]) images[noise] = make_image(noise, kLayers);
+  return images[noise];
+}
+
+size_t cache_for(int64_t arg) { return arg ? size_t(8) << 30 : size_t(4) << 20; }
+
+void BM_Save(benchmark::State& state) {
+  setup(cache_for(state.range(1)));
+  KespImage* im = image_of(state.range(0));
+  const std::string file = dir() + "/save.tvd";
+  for (auto _ : state)
+    if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
+  state.SetLabel(std::string(state.range(0) ? "noise" : "flat") +
+                 (state.range(1) ? ", cache holds all" : ", 4 MB cache"));
+}
+BENCHMARK(BM_Save)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Load(benchmark::State& state) {
+  setup(cache_for(state.range(1)));
+  const std::string file = dir() + "/load" + std::to_string(state.range(0)) + ".tvd";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(state.range(0)), file.c_str());
+  for (auto _ : state) {
+    KespImage* im = tvd_load_image(file.c_str());
+    if (!im) state.SkipWithError("load failed");
+    state.PauseTiming();
+    qimage_delete(im);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
+  state.SetLabel(std::string(state.range(0) ? "noise" : "flat") +
+                 (state.range(1) ? ", cache holds all" : ", 4 MB cache"));
+}
+BENCHMARK(BM_Load)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same bytes written and read raw, in tile-sized pieces.
+void BM_RawPwrite(benchmark::State& state) {
+  const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
+  std::vector<uint8_t> buf(chunk, 1);
+  const std::string file = dir() + "/raw";
+  for (auto _ : state) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (size_t off = 0; off < total; off += chunk)
+      if (pwrite(fd, buf.data(), chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pwrite");
+    fsync(fd);
+    close(fd);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_RawPwrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RawPread(benchmark::State& state) {
+  const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
+  std::vector<uint8_t> buf(chunk);
+  const std::string file = dir() + "/raw";
+  for (auto _ : state) {
+    int fd = open(file.c_str(), O_RDONLY);
+    for (size_t off = 0; off < total; off += chunk)
+      if (pread(fd, buf.data(), chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pread");
+    close(fd);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_RawPread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One uniform layer: the file's size, and the tile memory a load adds.
+void BM_UniformLayer(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  KespImage* im = make_image(false, 1);
+  const std::string file = dir() + "/uniform.tvd";
+  tvd_save_image(im, file.c_str());
+  qimage_delete(im);
+  double grown = 0;
+  for (auto _ : state) {
+    const size_t before = tile_cache_current_size();
+    KespImage* back = tvd_load_image(file.c_str());
+    grown = double(tile_cache_current_size() - before);
+    state.PauseTiming();
+    qimage_delete(back);
+    state.ResumeTiming();
+  }
+  struct stat st;
+  stat(file.c_str(), &st);
+  state.counters["file_bytes"] = double(st.st_size);
+  state.counters["raw_bytes"] = double(kSide) * kSide * 4;
+  state.counters["tile_bytes_after_load"] = grown;
+}
+BENCHMARK(BM_UniformLayer)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A noise layer's file against its raw bytes.
+void BM_NoiseLayerSize(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  KespImage* im = make_image(true, 1);
+  const std::string file = dir() + "/noise1.tvd";
+  for (auto _ : state) tvd_save_image(im, file.c_str());
+  qimage_delete(im);
+  struct stat st;
+  stat(file.c_str(), &st);
+  state.counters["file_bytes"] = double(st.st_size);
+  state.counters["over_raw"] = double(st.st_size) / (double(kSide) * kSide * 4);
+}
+BENCHMARK(BM_NoiseLayerSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,867 @@
+// Reading the native format.
+//
+// Every number taken from the file is checked before it is used: sizes
+// against TVD_MAX_SIZE, types against the image's base type, counts and
+// lengths against the bytes left in the file and in their property, offsets
+// against the file's size. A read that cannot be completed fails the load.
+// The first failure shows one message; a file that does not begin with the
+// format's magic fails without one.
+#include <fcntl.h>
+#include <math.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/kespunit.h"
+#include "files/tvd.h"
+#include "files/tvd_format.h"
+#include "files/tvd_paths.h"
+#include "files/tvd_rle.h"
+#include "model/channel.h"
+#include "model/drawable.h"
+#include "model/floating_sel.h"
+#include "model/guides.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "model/parasite.h"
+#include "pixel/tile.h"
+#include "pixel/tile_manager.h"
+
+namespace {
+
+// Bounded reads from the file through a window. After the first failure
+// every read fails; reason says why.
+class Reader {
+ public:
+  explicit Reader(int fd, uint64_t size) : fd_(fd), size_(size), window_(65536) {}
+
+  uint64_t pos() const { return pos_; }
+  uint64_t size() const { return size_; }
+  bool failed() const { return failed_; }
+  const std::string& reason() const { return reason_; }
+  // Reads may not go beyond this position (the end of the current
+  // property); the file's end otherwise.
+  uint64_t limit() const { return limit_ ? limit_ : size_; }
+  void set_limit(uint64_t limit) { limit_ = limit; }
+  uint64_t left() const { return pos_ < limit() ? limit() - pos_ : 0; }
+
+  void fail(const char* reason) {
+    if (!failed_) reason_ = reason;
+    failed_ = true;
+  }
+
+  bool read(void* dst, size_t n) {
+    if (failed_) return false;
+    if (n > left()) {
+      fail(limit_ && limit_ < size_ ? _("a property is shorter than its contents")
+                                    : _("the file ends early"));
+      return false;
+    }
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    while (n > 0) {
+      if (pos_ >= win_start_ && pos_ < win_start_ + win_len_) {
+        size_t take = std::min<uint64_t>(n, win_start_ + win_len_ - pos_);
+        memcpy(out, window_.data() + (pos_ - win_start_), take);
+        out += take;
+        pos_ += take;
+        n -= take;
+        continue;
+      }
+      if (n >= window_.size()) {
+        ssize_t got = pread(fd_, out, n, off_t(pos_));
+        if (got <= 0) return io_failed();
+        out += got;
+        pos_ += uint64_t(got);
+        n -= size_t(got);
+        continue;
+      }
+      ssize_t got = pread(fd_, window_.data(), window_.size(), off_t(pos_));
+      if (got <= 0) return io_failed();
+      win_start_ = pos_;
+      win_len_ = size_t(got);
+    }
+    return true;
+  }
+  uint32_t u32() {
+    uint8_t b[4] = {};
+    read(b, 4);
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+  }
+  int32_t i32() { return int32_t(u32()); }
+  uint8_t u8() {
+    uint8_t b = 0;
+    read(&b, 1);
+    return b;
+  }
+  float f32() {
+    uint32_t bits = u32();
+    float v;
+    memcpy(&v, &bits, 4);
+    return v;
+  }
+  // A stored string: FALSE on failure, *present FALSE for none. The text
+  // ends at its last stored byte at the latest.
+  bool string(std::string* out, bool* present = nullptr) {
+    uint32_t n = u32();
+    if (failed_) return false;
+    if (present) *present = n != 0;
+    out->clear();
+    if (n == 0) return true;
+    if (n > left()) {
+      fail(_("a text is longer than the bytes left"));
+      return false;
+    }
+    std::string s(n, '\0');
+    if (!read(s.data(), n)) return false;
+    s.resize(strnlen(s.data(), n));
+    *out = std::move(s);
+    return true;
+  }
+  bool seek(uint64_t p) {
+    if (failed_) return false;
+    if (p > size_) {
+      fail(_("an offset points past the end of the file"));
+      return false;
+    }
+    pos_ = p;
+    return true;
+  }
+
+ private:
+  bool io_failed() {
+    fail(_("the file could not be read"));
+    return false;
+  }
+  int fd_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+  uint64_t limit_ = 0;
+  std::vector<uint8_t> window_;
+  uint64_t win_start_ = 0;
+  size_t win_len_ = 0;
+  bool failed_ = false;
+  std::string reason_;
+};
+
+enum ListKind { IMAGE_LIST, LAYER_LIST, CHANNEL_LIST, MASK_LIST };
+
+struct LoadState {
+  Reader r;
+  const char* filename;
+  KespImage* image = nullptr;
+  int version = 0;
+  int compression = COMPRESS_NONE;
+  KespLayer* active_layer = nullptr;
+  KespChannel* active_channel = nullptr;
+  KespLayer* floating = nullptr;  // read, and ours until attached
+  bool floating_attached = false;
+  uint32_t floating_offset = 0;  // the record it floats on
+  bool have_selection = false;
+  int tattoo_state = -1;  // the image's counter as stored, set once all is read
+  bool reported = false;
+  std::vector<uint8_t> stored, tile, previous;
+
+  LoadState(int fd, uint64_t size, const char* name) : r(fd, size), filename(name) {}
+
+  // Shows the first failure's message; always FALSE.
+  bool fail(const std::string& message) {
+    if (!reported) g_message("%s", message.c_str());
+    reported = true;
+    r.fail("");
+    return false;
+  }
+  bool fail_damaged(const char* reason) {
+    char* text = g_strdup_printf(_("TVD error: \"%s\" is damaged: %s"), filename, reason);
+    fail(text);
+    g_free(text);
+    return false;
+  }
+  // FALSE (with the reader's reason shown once) after a failed read.
+  bool ok() {
+    if (!r.failed()) return true;
+    if (!reported) fail_damaged(r.reason().c_str());
+    return false;
+  }
+};
+
+bool read_bool(LoadState& s, int* target) {
+  uint32_t v = s.r.u32();
+  if (!s.ok()) return false;
+  *target = v != 0;
+  return true;
+}
+
+// Records until the property's length is used up. A record that does not
+// fit is warned about; reading goes on after the property.
+bool read_parasites(LoadState& s, uint64_t end, KespImage* image, KespDrawable* drawable,
+                    const char* error_text) {
+  Reader& r = s.r;
+  bool good = true;
+  while (r.pos() < end) {
+    uint32_t n = r.left() >= 4 ? r.u32() : 0;
+    if (n == 0 || n > r.left()) {
+      good = false;
+      break;
+    }
+    std::string name(n, '\0');
+    r.read(name.data(), n);
+    name.resize(strnlen(name.data(), n));
+    if (r.left() < 8) {
+      good = false;
+      break;
+    }
+    uint32_t flags = r.u32();
+    uint32_t size = r.u32();
+    if (size > r.left()) {
+      good = false;
+      break;
+    }
+    std::vector<uint8_t> data(size);
+    r.read(data.data(), size);
+    if (!s.ok()) return false;
+    KespParasite* p = parasite_new(name.c_str(), flags, size, data.data());
+    if (image)
+      kesp_image_attach_parasite(image, p);
+    else
+      kesp_drawable_attach_parasite(drawable, p);
+    parasite_free(p);
+  }
+  if (!good || r.pos() != end) g_message("%s", error_text);
+  return s.ok();
+}
+
+bool read_paths(LoadState& s, uint64_t end) {
+  Reader& r = s.r;
+  TvdPaths paths;
+  paths.last_selected_row = r.u32();
+  uint32_t count = r.u32();
+  if (!s.ok()) return false;
+  // The smallest path record takes 21 bytes.
+  if (count > r.left() / 21) return s.fail_damaged(_("too many paths for their property"));
+  for (uint32_t i = 0; i < count; i++) {
+    TvdPath path;
+    r.string(&path.name, &path.has_name);
+    path.locked = r.u32();
+    path.state = r.u8();
+    path.closed = r.u32();
+    uint32_t npoints = r.u32();
+    uint32_t version = r.u32();
+    if (!s.ok()) return false;
+    if (version < 1 || version > 3) {
+      g_warning("Unknown path type..Possibly corrupt TVD file");
+      paths.paths.push_back(path);
+      break;  // where the next record starts is unknown
+    }
+    if (version >= 2) path.path_type = r.u32();
+    if (version == 3) path.tattoo = r.u32();
+    if (!s.ok()) return false;
+    if (npoints > r.left() / 12) return s.fail_damaged(_("too many path points for their property"));
+    path.points.reserve(npoints);
+    for (uint32_t k = 0; k < npoints; k++) {
+      TvdPathPoint pt;
+      pt.type = r.u32();
+      if (version == 1) {
+        pt.x = r.i32();
+        pt.y = r.i32();
+      } else {
+        pt.x = r.f32();
+        pt.y = r.f32();
+      }
+      path.points.push_back(pt);
+    }
+    if (!s.ok()) return false;
+    paths.paths.push_back(std::move(path));
+  }
+  (void)end;
+  tvd_paths_port().set(s.image, paths);
+  return true;
+}
+
+bool read_user_unit(LoadState& s) {
+  Reader& r = s.r;
+  float factor = r.f32();
+  int digits = int(r.u32());
+  std::string texts[5];
+  for (std::string& t : texts) r.string(&t);
+  if (!s.ok()) return false;
+  int unit = -1;
+  const int n = kesp_unit_get_number_of_units();
+  for (int u = kesp_unit_get_number_of_built_in_units(); u < n; u++) {
+    if (fabs(kesp_unit_get_factor(u) - factor) < 0.00001 &&
+        texts[0] == kesp_unit_get_identifier(u)) {
+      unit = u;
+      break;
+    }
+  }
+  if (unit < 0)
+    unit = kesp_unit_new(texts[0].c_str(), factor, digits, texts[1].c_str(), texts[2].c_str(),
+                         texts[3].c_str(), texts[4].c_str());
+  s.image->unit = unit;
+  return true;
+}
+
+bool read_colormap(LoadState& s) {
+  Reader& r = s.r;
+  KespImage* image = s.image;
+  uint32_t n = r.u32();
+  if (!s.ok()) return false;
+  if (n > TVD_MAX_COLORS) return s.fail_damaged(_("a colormap of more than 256 colours"));
+  if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(COLORMAP_SIZE));
+  if (s.version == 0) {
+    std::vector<uint8_t> skip(n);
+    if (!r.read(skip.data(), n)) return s.ok();
+    for (uint32_t i = 0; i < n; i++) memset(image->cmap + 3 * i, int(i), 3);
+    g_message(
+        "%s",
+        _("TVD warning: version 0 of TVD file format\ndid not save indexed colormaps correctly.\n"
+          "Substituting grayscale map."));
+  } else {
+    if (!r.read(image->cmap, size_t(n) * 3)) return s.ok();
+  }
+  image->num_cols = int(n);
+  return true;
+}
+
+bool unexpected(LoadState& s, ListKind kind, uint32_t type) {
+  const char* text = kind == IMAGE_LIST   ? _("unexpected/unknown image property: %d (skipping)")
+                     : kind == LAYER_LIST ? _("unexpected/unknown layer property: %d (skipping)")
+                                          : _("unexpected/unknown channel property: %d (skipping)");
+  g_message(text, int(type));
+  return true;
+}
+
+// One property of the image's list.
+bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
+  Reader& r = s.r;
+  KespImage* image = s.image;
+  switch (type) {
+    case TVD_PROP_COLORMAP:
+      return read_colormap(s);
+    case TVD_PROP_COMPRESSION: {
+      uint8_t c = r.u8();
+      if (!s.ok()) return false;
+      if (c > COMPRESS_FRACTAL) {
+        char* text = g_strdup_printf(_("unknown compression type: %d"), int(c));
+        s.fail(text);
+        g_free(text);
+        return false;
+      }
+      s.compression = c;
+      return true;
+    }
+    case TVD_PROP_GUIDES: {
+      const uint64_t n = r.left() / 5;
+      std::vector<std::pair<int32_t, uint8_t>> guides;
+      for (uint64_t i = 0; i < n; i++) {
+        int32_t position = r.i32();
+        uint8_t orientation = r.u8();
+        if (!s.ok()) return false;
+        if (orientation != HORIZONTAL && orientation != VERTICAL)
+          return s.fail_damaged(_("a guide of unknown orientation"));
+        guides.emplace_back(position, orientation);
+      }
+      // Each guide goes to the front of the list: added in file order, the
+      // new ones are then turned round so that the list keeps that order.
+      GList* before = image->guides;
+      image->guides = nullptr;
+      for (auto& [position, orientation] : guides) {
+        KespGuide* g = orientation == HORIZONTAL ? kesp_image_add_hguide(image)
+                                                 : kesp_image_add_vguide(image);
+        g->position = position;
+      }
+      image->guides = g_list_concat(g_list_reverse(image->guides), before);
+      return true;
+    }
+    case TVD_PROP_RESOLUTION: {
+      float x = r.f32(), y = r.f32();
+      if (!s.ok()) return false;
+      const float lo = 1.0f / 65536.0f, hi = 65536.0f;
+      if (!(x >= lo && x <= hi) || !(y >= lo && y <= hi)) {
+        g_message("%s", _("Warning, resolution out of range in TVD file"));
+        x = y = 72.0f;
+      }
+      image->xresolution = x;
+      image->yresolution = y;
+      return true;
+    }
+    case TVD_PROP_TATTOO: {
+      uint32_t t = r.u32();
+      if (!s.ok()) return false;
+      s.tattoo_state = int(t);
+      return true;
+    }
+    case TVD_PROP_PARASITES:
+      return read_parasites(s, end, image, nullptr,
+                            _("Error detected while loading an image's parasites"));
+    case TVD_PROP_UNIT: {
+      uint32_t unit = r.u32();
+      if (!s.ok()) return false;
+      if (unit >= uint32_t(kesp_unit_get_number_of_units())) {
+        g_message("%s", _("Warning, unit out of range in TVD file, falling back to inches"));
+        unit = UNIT_INCH;
+      }
+      image->unit = int(unit);
+      return true;
+    }
+    case TVD_PROP_PATHS:
+      return read_paths(s, end);
+    case TVD_PROP_USER_UNIT:
+      return read_user_unit(s);
+    default:
+      return unexpected(s, IMAGE_LIST, type);
+  }
+}
+
+bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, uint64_t end) {
+  Reader& r = s.r;
+  KespDrawable* d = KESP_DRAWABLE(layer);
+  switch (type) {
+    case TVD_PROP_ACTIVE_LAYER:
+      s.active_layer = layer;
+      return true;
+    case TVD_PROP_FLOATING_SELECTION: {
+      uint32_t target = r.u32();
+      if (!s.ok()) return false;
+      if (s.floating) return s.fail_damaged(_("more than one floating selection"));
+      if (target == 0 || target == start)
+        return s.fail_damaged(_("the floating selection floats on nothing or on itself"));
+      s.floating = layer;
+      s.floating_offset = target;
+      return true;
+    }
+    case TVD_PROP_OPACITY: {
+      uint32_t v = r.u32();
+      if (!s.ok()) return false;
+      if (v > 255) return s.fail_damaged(_("an opacity above 255"));
+      layer->opacity = int(v);
+      return true;
+    }
+    case TVD_PROP_MODE: {
+      uint32_t v = r.u32();
+      if (!s.ok()) return false;
+      if (v >= TVD_NUM_LAYER_MODES) return s.fail_damaged(_("an unknown layer mode"));
+      layer->mode = int(v);
+      return true;
+    }
+    case TVD_PROP_VISIBLE:
+      return read_bool(s, &d->visible);
+    case TVD_PROP_LINKED:
+      return read_bool(s, &layer->linked);
+    case TVD_PROP_PRESERVE_TRANSPARENCY:
+      return read_bool(s, &layer->preserve_trans);
+    case TVD_PROP_APPLY_MASK:
+      return read_bool(s, &layer->apply_mask);
+    case TVD_PROP_EDIT_MASK:
+      return read_bool(s, &layer->edit_mask);
+    case TVD_PROP_SHOW_MASK:
+      return read_bool(s, &layer->show_mask);
+    case TVD_PROP_OFFSETS: {
+      int32_t x = r.i32(), y = r.i32();
+      if (!s.ok()) return false;
+      if (x < -TVD_MAX_OFFSET || int64_t(x) + d->width > TVD_MAX_OFFSET || y < -TVD_MAX_OFFSET ||
+          int64_t(y) + d->height > TVD_MAX_OFFSET)
+        return s.fail_damaged(_("a layer offset out of range"));
+      d->offset_x = x;
+      d->offset_y = y;
+      return true;
+    }
+    case TVD_PROP_TATTOO: {
+      uint32_t t = r.u32();
+      if (!s.ok()) return false;
+      d->tattoo = int(t);
+      return true;
+    }
+    case TVD_PROP_PARASITES:
+      return read_parasites(s, end, nullptr, d,
+                            "Error detected while loading a layer's parasites");
+    default:
+      return unexpected(s, LAYER_LIST, type);
+  }
+}
+
+// is_selection: set when the channel carries the selection property.
+bool channel_prop(LoadState& s, KespChannel* channel, ListKind kind, uint32_t type, uint64_t end,
+                  bool* is_selection) {
+  Reader& r = s.r;
+  KespDrawable* d = KESP_DRAWABLE(channel);
+  switch (type) {
+    case TVD_PROP_ACTIVE_CHANNEL:
+      // A layer mask has its own place; it never becomes the active channel.
+      if (kind == MASK_LIST) return unexpected(s, kind, type);
+      s.active_channel = channel;
+      return true;
+    case TVD_PROP_SELECTION:
+      // Nor does it become the selection.
+      if (kind == MASK_LIST) return unexpected(s, kind, type);
+      if (s.have_selection) return s.fail_damaged(_("more than one selection"));
+      s.have_selection = true;
+      *is_selection = true;
+      return true;
+    case TVD_PROP_OPACITY: {
+      uint32_t v = r.u32();
+      if (!s.ok()) return false;
+      if (v > 255) return s.fail_damaged(_("an opacity above 255"));
+      channel->opacity = int(v);
+      return true;
+    }
+    case TVD_PROP_VISIBLE:
+      return read_bool(s, &d->visible);
+    case TVD_PROP_SHOW_MASKED:
+      return read_bool(s, &channel->show_masked);
+    case TVD_PROP_COLOR:
+      return r.read(channel->col, 3) || s.ok();
+    case TVD_PROP_TATTOO: {
+      uint32_t t = r.u32();
+      if (!s.ok()) return false;
+      d->tattoo = int(t);
+      return true;
+    }
+    case TVD_PROP_PARASITES:
+      return read_parasites(s, end, nullptr, d,
+                            "Error detected while loading a channel's parasites");
+    default:
+      return unexpected(s, kind, type);
+  }
+}
+
+// Walks a property list; each property is read within its declared length
+// and the next one starts right after that length, whatever its reader took.
+template <class Each>
+bool read_props(LoadState& s, Each each) {
+  Reader& r = s.r;
+  for (;;) {
+    uint32_t type = r.u32();
+    uint32_t length = r.u32();
+    if (!s.ok()) return false;
+    if (type == TVD_PROP_END) return true;
+    if (length > r.left()) return s.fail_damaged(_("a property is longer than the file"));
+    const uint64_t end = r.pos() + length;
+    r.set_limit(end);
+    bool good = each(type, end);
+    r.set_limit(0);
+    if (!good || !s.ok()) return false;
+    r.seek(end);
+  }
+}
+
+bool read_level(LoadState& s, TileManager* tm) {
+  Reader& r = s.r;
+  uint32_t w = r.u32(), h = r.u32();
+  if (!s.ok()) return false;
+  if (w != uint32_t(tm->width) || h != uint32_t(tm->height))
+    return s.fail_damaged(_("a level does not match its drawable"));
+  uint32_t offset = r.u32();
+  if (!s.ok()) return false;
+  if (offset == 0) return true;  // no tiles: the drawable keeps its first pixels
+  const int ntiles = tm->ntile_rows * tm->ntile_cols;
+  const int bpp = tm->bpp;
+  s.previous.clear();
+  int prev_w = 0, prev_h = 0;
+  for (int n = 0; n < ntiles; n++) {
+    if (offset == 0) return s.fail(_("not enough tiles found in level"));
+    uint32_t next = r.u32();
+    if (!s.ok()) return false;
+    const uint64_t resume = r.pos();
+    uint64_t stored = next > offset ? std::min<uint64_t>(next - offset, TVD_MAX_TILE_STORED)
+                                    : TVD_MAX_TILE_STORED;
+    if (!r.seek(offset)) return s.ok();
+    const int col = n % tm->ntile_cols, row = n / tm->ntile_cols;
+    const int ew = std::min(TILE_WIDTH, tm->width - col * TILE_WIDTH);
+    const int eh = std::min(TILE_HEIGHT, tm->height - row * TILE_HEIGHT);
+    const size_t size = size_t(ew) * eh * bpp;
+    s.tile.assign(size, 0);
+    switch (s.compression) {
+      case COMPRESS_NONE:
+        if (!r.read(s.tile.data(), size)) return s.ok();
+        break;
+      case COMPRESS_RLE: {
+        stored = std::min(stored, r.left());
+        s.stored.resize(stored);
+        if (!r.read(s.stored.data(), stored)) return s.ok();
+        TvdRleResult res = tvd_rle_decode(s.stored.data(), stored, s.tile.data(), ew, eh, bpp);
+        if (!res.complete) return s.fail_damaged(_("a tile's data ends early"));
+        if (res.overrun_sum >= 0)
+          g_message(_("tvd: uh oh! tvd rle tile loading error: %d"), res.overrun_sum);
+        break;
+      }
+      case COMPRESS_ZLIB:
+        return s.fail(_("tvd: zlib compression unimplemented"));
+      default:
+        return s.fail(_("tvd: fractal compression unimplemented"));
+    }
+    // Identical neighbours share one tile, so uniform areas stay small.
+    if (n > 0 && prev_w == ew && prev_h == eh && s.previous == s.tile) {
+      tile_manager_map(tm, n, tile_manager_get(tm, n - 1, false, false));
+    } else {
+      TileLock lock = tile_manager_lock(tm, n, true);
+      if (!lock) return s.fail_damaged(_("a tile could not be stored"));
+      memcpy(lock->data, s.tile.data(), size);
+      std::swap(s.previous, s.tile);
+    }
+    prev_w = ew;
+    prev_h = eh;
+    r.seek(resume);
+    offset = next;
+  }
+  if (offset != 0) {
+    char* text = g_strdup_printf("encountered garbage after reading level: %d", int(offset));
+    s.fail(text);
+    g_free(text);
+    return false;
+  }
+  return true;
+}
+
+bool read_hierarchy(LoadState& s, TileManager* tm) {
+  Reader& r = s.r;
+  uint32_t w = r.u32(), h = r.u32(), bpp = r.u32();
+  if (!s.ok()) return false;
+  if (w != uint32_t(tm->width) || h != uint32_t(tm->height) || bpp != uint32_t(tm->bpp))
+    return s.fail_damaged(_("a hierarchy does not match its drawable"));
+  uint32_t first = r.u32();
+  std::vector<uint32_t> others;
+  for (uint32_t offset; (offset = r.u32()) != 0 && !r.failed();) others.push_back(offset);
+  if (!s.ok()) return false;
+  if (first == 0) return s.fail_damaged(_("a hierarchy without levels"));
+  const uint64_t resume = r.pos();
+  // Only the first level holds pixels; the others must still be there.
+  for (uint32_t offset : others) {
+    if (!r.seek(offset)) return s.ok();
+    r.u32(), r.u32(), r.u32();
+    if (!s.ok()) return false;
+  }
+  if (!r.seek(first) || !read_level(s, tm)) return s.ok() && false;
+  return r.seek(resume) || s.ok();
+}
+
+// The floating selection is attached when what it floats on has been read.
+void attach_floating(LoadState& s, uint64_t start, KespDrawable* d) {
+  if (s.floating && !s.floating_attached && start == s.floating_offset) {
+    floating_sel_attach(s.floating, d);
+    s.floating_attached = true;
+  }
+}
+
+// A channel record, or a layer mask's (kind MASK_LIST, owner its layer).
+KespChannel* read_channel(LoadState& s, ListKind kind, KespLayer* owner, bool* is_selection) {
+  Reader& r = s.r;
+  const uint64_t start = r.pos();
+  uint32_t w = r.u32(), h = r.u32();
+  std::string name;
+  bool has_name = false;
+  r.string(&name, &has_name);
+  if (!s.ok()) return nullptr;
+  if (kind == MASK_LIST) {
+    if (w != uint32_t(KESP_DRAWABLE(owner)->width) || h != uint32_t(KESP_DRAWABLE(owner)->height)) {
+      s.fail_damaged(_("a layer mask differs in size from its layer"));
+      return nullptr;
+    }
+    if (s.floating == owner && start == s.floating_offset) {
+      s.fail_damaged(_("the floating selection floats on its own mask"));
+      return nullptr;
+    }
+  } else if (w != uint32_t(s.image->width) || h != uint32_t(s.image->height)) {
+    s.fail_damaged(_("a channel differs in size from the image"));
+    return nullptr;
+  }
+  static const guchar black[3] = {0, 0, 0};
+  const char* n = has_name ? name.c_str() : nullptr;
+  KespChannel* channel =
+      kind == MASK_LIST
+          ? KESP_CHANNEL(layer_mask_new(s.image, int(w), int(h), n, 255, black))
+          : channel_new(s.image, int(w), int(h), n, 255, black);
+  auto release = [&] {
+    if (kind == MASK_LIST)
+      layer_mask_delete(KESP_LAYER_MASK(channel));
+    else
+      channel_delete(channel);
+    return nullptr;
+  };
+  bool selection = false;
+  if (!read_props(s, [&](uint32_t type, uint64_t end) {
+        return channel_prop(s, channel, kind, type, end, &selection);
+      }))
+    return release();
+  uint32_t hierarchy = r.u32();
+  if (!s.ok() || !r.seek(hierarchy) || !read_hierarchy(s, KESP_DRAWABLE(channel)->tiles) ||
+      !s.ok())
+    return release();
+  if (is_selection) *is_selection = selection;
+  if (kind == MASK_LIST) return channel;  // attached by its layer first
+  attach_floating(s, start, KESP_DRAWABLE(channel));
+  return channel;
+}
+
+KespLayer* read_layer(LoadState& s) {
+  Reader& r = s.r;
+  const uint64_t start = r.pos();
+  const bool is_target = s.floating && start == s.floating_offset;
+  uint32_t w = r.u32(), h = r.u32(), type = r.u32();
+  std::string name;
+  bool has_name = false;
+  r.string(&name, &has_name);
+  if (!s.ok()) return nullptr;
+  if (w < 1 || w > TVD_MAX_SIZE || h < 1 || h > TVD_MAX_SIZE || type > INDEXEDA_GIMAGE ||
+      int(type) / 2 != s.image->base_type) {
+    s.fail_damaged(_("a layer of a wrong size or type"));
+    return nullptr;
+  }
+  KespLayer* layer = layer_new(s.image, int(w), int(h), int(type), has_name ? name.c_str() : nullptr,
+                               255, 0);
+  if (!layer) {
+    s.fail_damaged(_("a layer could not be made"));
+    return nullptr;
+  }
+  auto release = [&] {
+    if (s.floating == layer) s.floating = nullptr;
+    layer_delete(layer);
+    return nullptr;
+  };
+  if (!read_props(s, [&](uint32_t t, uint64_t end) { return layer_prop(s, layer, start, t, end); }))
+    return release();
+  uint32_t hierarchy = r.u32(), mask_offset = r.u32();
+  if (!s.ok()) return release();
+  const uint64_t after = r.pos();
+  if (!r.seek(hierarchy) || !read_hierarchy(s, KESP_DRAWABLE(layer)->tiles)) return release();
+  if (mask_offset != 0) {
+    if (!r.seek(mask_offset)) return release();
+    const uint64_t mask_start = r.pos();
+    KespChannel* mask = read_channel(s, MASK_LIST, layer, nullptr);
+    if (!mask) return release();
+    KespDrawable* md = KESP_DRAWABLE(mask);
+    md->offset_x = KESP_DRAWABLE(layer)->offset_x;
+    md->offset_y = KESP_DRAWABLE(layer)->offset_y;
+    const int apply = layer->apply_mask, edit = layer->edit_mask, show = layer->show_mask;
+    layer_add_mask(layer, KESP_LAYER_MASK(mask));
+    layer->apply_mask = apply;
+    layer->edit_mask = edit;
+    layer->show_mask = show;
+    attach_floating(s, mask_start, md);
+  }
+  r.seek(after);
+  if (is_target) attach_floating(s, start, KESP_DRAWABLE(layer));
+  return layer;
+}
+
+bool read_image_body(LoadState& s) {
+  Reader& r = s.r;
+  KespImage* image = s.image;
+  if (!read_props(s, [&](uint32_t type, uint64_t end) { return image_prop(s, type, end); }))
+    return false;
+  for (;;) {
+    uint32_t offset = r.u32();
+    if (!s.ok()) return false;
+    if (offset == 0) break;
+    const uint64_t resume = r.pos();
+    if (!r.seek(offset)) return s.ok();
+    KespLayer* layer = read_layer(s);
+    if (!layer) return s.ok() && false;
+    if (layer != s.floating) kesp_image_add_layer(image, layer, g_slist_length(image->layers));
+    if (!r.seek(resume)) return s.ok();
+  }
+  // Channels go into the image as they are read (so that a later failure
+  // finds them owned), each on top; the list is turned round at the end so
+  // that it keeps the file's order.
+  for (;;) {
+    uint32_t offset = r.u32();
+    if (!s.ok()) return false;
+    if (offset == 0) break;
+    const uint64_t resume = r.pos();
+    if (!r.seek(offset)) return s.ok();
+    bool is_selection = false;
+    KespChannel* channel = read_channel(s, CHANNEL_LIST, nullptr, &is_selection);
+    if (!channel) return s.ok() && false;
+    if (is_selection) {
+      KespChannel* old = image->selection_mask;
+      image->selection_mask = channel_ref(channel);
+      channel->boundary_known = FALSE;
+      channel_invalidate_bounds(channel);
+      if (old) channel_unref(old);
+    } else {
+      kesp_image_add_channel(image, channel, -1);
+    }
+    if (!r.seek(resume)) return s.ok();
+  }
+  image->channels = g_slist_reverse(image->channels);
+  if (s.floating && !s.floating_attached)
+    return s.fail_damaged(_("the floating selection floats on nothing"));
+  // Making the drawables drew tattoos from the counter; it goes on from
+  // where the file left it.
+  if (s.tattoo_state >= 0) image->tattoo_state = s.tattoo_state;
+  if (s.active_layer) kesp_image_set_active_layer(image, s.active_layer);
+  if (s.active_channel)
+    kesp_image_set_active_channel(image, s.active_channel);
+  else
+    kesp_image_unset_active_channel(image);
+  return true;
+}
+
+KespImage* read_image(LoadState& s) {
+  Reader& r = s.r;
+  uint32_t w = r.u32(), h = r.u32(), base = r.u32();
+  if (!s.ok()) return nullptr;
+  if (w < 1 || w > TVD_MAX_SIZE || h < 1 || h > TVD_MAX_SIZE || base > INDEXED) {
+    s.fail_damaged(_("an image of a wrong size or type"));
+    return nullptr;
+  }
+  KespImage* image = qimage_new(int(w), int(h), int(base));
+  if (!image) {
+    s.fail_damaged(_("the image could not be made"));
+    return nullptr;
+  }
+  s.image = image;
+  const int undo_on = image->undo_on;
+  kesp_image_disable_undo(image);
+  if (!read_image_body(s)) {
+    if (s.floating && !s.floating_attached) layer_delete(s.floating);
+    qimage_delete(image);
+    return nullptr;
+  }
+  if (undo_on) kesp_image_enable_undo(image);
+  kesp_image_set_filename(image, s.filename);
+  return image;
+}
+
+}  // namespace
+
+KespImage* tvd_load_image(const char* filename) {
+  kesp_return_val_if_fail(filename != NULL, nullptr);
+  int fd = open(filename, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  LoadState s(fd, uint64_t(st.st_size), filename);
+  char magic[TVD_MAGIC_SIZE + 1] = {};
+  KespImage* image = nullptr;
+  if (s.r.read(magic, TVD_MAGIC_SIZE) &&
+      memcmp(magic, TVD_MAGIC_PREFIX, TVD_MAGIC_PREFIX_SIZE) == 0) {
+    int version = -1;
+    bool known = true;
+    if (strcmp(magic + 9, "file") == 0) {
+      version = 0;
+    } else if (magic[9] == 'v') {
+      char digits[5] = {magic[10], magic[11], magic[12], magic[13], 0};
+      version = int(strtol(digits, nullptr, 10));
+    } else {
+      known = false;
+    }
+    if (known && (version == 0 || version == 1)) {
+      s.version = version;
+      image = read_image(s);
+    } else if (known) {
+      g_message(_("TVD error: unsupported TVD file version %d encountered"), version);
+    }
+  }
+  close(fd);
+  return image;
+}

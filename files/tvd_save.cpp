@@ -1,0 +1,468 @@
+// Writing the native format.
+//
+// The file is produced front to back, but its offset tables come before the
+// records they point to. So the writer runs twice over the same code: a
+// counting pass notes the position of every record, hierarchy, level and
+// tile (without writing), then the writing pass emits the bytes with those
+// positions in the tables, checking that every record lands where the
+// counting pass put it. This gives the same bytes as seeking back to fill the
+// tables, with one sequential stream to the shared whole-file writer.
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/file_write.h"
+#include "base/check.h"
+#include "base/intl.h"
+#include "base/kespunit.h"
+#include "files/tvd.h"
+#include "files/tvd_format.h"
+#include "files/tvd_paths.h"
+#include "files/tvd_rle.h"
+#include "model/channel.h"
+#include "model/channel_ops.h"
+#include "model/drawable.h"
+#include "model/floating_sel.h"
+#include "model/guides.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "model/parasite.h"
+#include "model/parasite_list.h"
+#include "pixel/tile.h"
+#include "pixel/tile_manager.h"
+
+namespace {
+
+// What a position belongs to: an object and a part of it.
+enum : uint32_t { PART_RECORD = 0, PART_HIERARCHY = 1, PART_LEVEL = 2, PART_TILE = 64 };
+
+struct Key {
+  const void* object;
+  uint32_t part;
+  bool operator==(const Key&) const = default;
+};
+struct KeyHash {
+  size_t operator()(const Key& k) const {
+    return std::hash<const void*>()(k.object) * 31 + k.part;
+  }
+};
+
+class Writer {
+ public:
+  Writer() : buffer_(size_t(1) << 20) {}
+
+  // Starts a pass: counting (no file), or writing into w.
+  void start(KespFileWrite* w) {
+    file_ = w;
+    pos_ = 0;
+    fill_ = 0;
+  }
+  bool counting() const { return file_ == nullptr; }
+  uint64_t pos() const { return pos_; }
+  int error() const { return error_; }
+  bool too_large() const { return too_large_; }
+
+  void bytes(const void* data, size_t n) {
+    pos_ += n;
+    if (counting() || error_) return;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+      if (fill_ == buffer_.size()) flush();
+      if (error_) return;
+      size_t take = std::min(n, buffer_.size() - fill_);
+      memcpy(buffer_.data() + fill_, p, take);
+      fill_ += take;
+      p += take;
+      n -= take;
+    }
+  }
+  void u8(uint8_t v) { bytes(&v, 1); }
+  void u32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    bytes(b, 4);
+  }
+  void i32(int32_t v) { u32(uint32_t(v)); }
+  void f32(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    u32(bits);
+  }
+  void string(const char* s) {
+    if (!s) {
+      u32(0);
+      return;
+    }
+    size_t n = strlen(s) + 1;
+    u32(uint32_t(n));
+    bytes(s, n);
+  }
+
+  // Here begins what key names; the counting pass records it, the writing
+  // pass checks it.
+  void mark(Key key) {
+    if (pos_ > 0xFFFFFFFFu) too_large_ = true;
+    if (counting()) {
+      marks_[key] = uint32_t(pos_);
+    } else if (!error_) {
+      auto it = marks_.find(key);
+      if (it == marks_.end() || it->second != pos_) error_ = EIO;  // the passes disagree
+    }
+  }
+  // The position of what key names (0 in the counting pass).
+  uint32_t at(Key key) const {
+    if (counting()) return 0;
+    auto it = marks_.find(key);
+    return it == marks_.end() ? 0 : it->second;
+  }
+
+  void flush() {
+    if (counting() || error_ || fill_ == 0) return;
+    error_ = kesp_file_write_append(file_, buffer_.data(), fill_);
+    fill_ = 0;
+  }
+
+ private:
+  KespFileWrite* file_ = nullptr;
+  uint64_t pos_ = 0;
+  std::vector<uint8_t> buffer_;
+  size_t fill_ = 0;
+  int error_ = 0;
+  bool too_large_ = false;
+  std::unordered_map<Key, uint32_t, KeyHash> marks_;
+};
+
+struct SaveState {
+  Writer w;
+  KespImage* image;
+  KespLayer* floating;       // the image's floating selection, or null
+  KespDrawable* float_over;  // what it floats on
+  std::vector<uint8_t> rle;  // one tile's code
+  std::vector<uint8_t> raw;  // one tile's bytes
+};
+
+// A property of computed length: its payload is assembled first.
+class Payload {
+ public:
+  void u8(uint8_t v) { data.push_back(v); }
+  void u32(uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) data.push_back(uint8_t(v >> s));
+  }
+  void f32(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    u32(bits);
+  }
+  void bytes(const void* p, size_t n) {
+    data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+  }
+  void string(const char* s) {
+    if (!s) {
+      u32(0);
+      return;
+    }
+    size_t n = strlen(s) + 1;
+    u32(uint32_t(n));
+    bytes(s, n);
+  }
+  std::vector<uint8_t> data;
+};
+
+void prop(Writer& w, uint32_t type, const Payload& p) {
+  w.u32(type);
+  w.u32(uint32_t(p.data.size()));
+  w.bytes(p.data.data(), p.data.size());
+}
+void prop_u32(Writer& w, uint32_t type, uint32_t v) {
+  w.u32(type);
+  w.u32(4);
+  w.u32(v);
+}
+void prop_empty(Writer& w, uint32_t type) {
+  w.u32(type);
+  w.u32(0);
+}
+
+// The persistent parasites, by name, so that the same list always gives the
+// same bytes whatever order its table keeps.
+std::vector<KespParasite*> persistent(ParasiteList* list) {
+  std::vector<KespParasite*> out;
+  if (!list) return out;
+  parasite_list_foreach(
+      list,
+      [](const char*, KespParasite* p, gpointer data) {
+        if (parasite_is_persistent(p)) static_cast<std::vector<KespParasite*>*>(data)->push_back(p);
+      },
+      &out);
+  std::sort(out.begin(), out.end(),
+            [](KespParasite* a, KespParasite* b) { return strcmp(a->name, b->name) < 0; });
+  return out;
+}
+
+void prop_parasites(Writer& w, ParasiteList* list) {
+  std::vector<KespParasite*> ps = persistent(list);
+  if (ps.empty()) return;
+  Payload p;
+  for (KespParasite* par : ps) {
+    p.string(par->name);
+    p.u32(par->flags);
+    p.u32(par->size);
+    p.bytes(par->data, par->size);
+  }
+  prop(w, TVD_PROP_PARASITES, p);
+}
+
+void write_level0(SaveState& s, TileManager* tm, Key level) {
+  Writer& w = s.w;
+  w.u32(uint32_t(tm->width));
+  w.u32(uint32_t(tm->height));
+  if (!tm->tiles) {
+    w.u32(0);
+    return;
+  }
+  const int ntiles = tm->ntile_rows * tm->ntile_cols;
+  for (int n = 0; n < ntiles; n++) w.u32(w.at({tm, PART_TILE + uint32_t(n)}));
+  w.u32(0);
+  s.rle.resize(tvd_rle_buffer_size(tm->bpp));
+  for (int n = 0; n < ntiles && !w.error(); n++) {
+    w.mark({tm, PART_TILE + uint32_t(n)});
+    Tile* tile = tile_manager_get(tm, n, true, false);
+    if (!tile) {
+      w.flush();
+      continue;
+    }
+    int bad = -1;
+    size_t len = tvd_rle_encode(tile->data, tile->ewidth, tile->eheight, tile->bpp,
+                                s.rle.data(), &bad);
+    tile_release(tile, false);
+    if (bad >= 0 && !w.counting())
+      g_message(_("tvd: uh oh! tvd rle tile saving error: %d"), bad);
+    w.bytes(s.rle.data(), len);
+  }
+  (void)level;
+}
+
+void write_hierarchy(SaveState& s, TileManager* tm) {
+  Writer& w = s.w;
+  w.mark({tm, PART_HIERARCHY});
+  w.u32(uint32_t(tm->width));
+  w.u32(uint32_t(tm->height));
+  w.u32(uint32_t(tm->bpp));
+  const int nlevels =
+      std::max(tvd_levels(uint32_t(tm->width)), tvd_levels(uint32_t(tm->height)));
+  for (int k = 0; k < nlevels; k++) w.u32(w.at({tm, PART_LEVEL + uint32_t(k)}));
+  w.u32(0);
+  uint32_t lw = uint32_t(tm->width), lh = uint32_t(tm->height);
+  for (int k = 0; k < nlevels; k++) {
+    w.mark({tm, PART_LEVEL + uint32_t(k)});
+    if (k == 0) {
+      write_level0(s, tm, {tm, PART_LEVEL});
+    } else {
+      lw /= 2;
+      lh /= 2;
+      w.u32(lw);
+      w.u32(lh);
+      w.u32(0);
+    }
+  }
+}
+
+// The start of a drawable record, and the floating selection's pointer to
+// it when it is what the floating selection floats on.
+void begin_record(SaveState& s, KespDrawable* d) { s.w.mark({d, PART_RECORD}); }
+
+void write_channel(SaveState& s, KespChannel* channel) {
+  Writer& w = s.w;
+  KespDrawable* d = KESP_DRAWABLE(channel);
+  begin_record(s, d);
+  w.u32(uint32_t(d->width));
+  w.u32(uint32_t(d->height));
+  w.string(d->name);
+  if (s.image->active_channel == channel) prop_empty(w, TVD_PROP_ACTIVE_CHANNEL);
+  if (s.image->selection_mask == channel) prop_empty(w, TVD_PROP_SELECTION);
+  prop_u32(w, TVD_PROP_OPACITY, uint32_t(channel->opacity));
+  prop_u32(w, TVD_PROP_VISIBLE, uint32_t(d->visible));
+  prop_u32(w, TVD_PROP_SHOW_MASKED, uint32_t(channel->show_masked));
+  w.u32(TVD_PROP_COLOR);
+  w.u32(3);
+  w.bytes(channel->col, 3);
+  prop_u32(w, TVD_PROP_TATTOO, uint32_t(d->tattoo));
+  prop_parasites(w, d->parasites);
+  prop_empty(w, TVD_PROP_END);
+  w.u32(w.at({d->tiles, PART_HIERARCHY}));
+  write_hierarchy(s, d->tiles);
+}
+
+void write_layer(SaveState& s, KespLayer* layer) {
+  Writer& w = s.w;
+  KespDrawable* d = KESP_DRAWABLE(layer);
+  begin_record(s, d);
+  w.u32(uint32_t(d->width));
+  w.u32(uint32_t(d->height));
+  w.u32(uint32_t(d->type));
+  w.string(d->name);
+  if (s.image->active_layer == layer) prop_empty(w, TVD_PROP_ACTIVE_LAYER);
+  if (layer == s.floating) {
+    w.u32(TVD_PROP_FLOATING_SELECTION);
+    w.u32(4);
+    w.u32(w.at({s.float_over, PART_RECORD}));
+  }
+  prop_u32(w, TVD_PROP_OPACITY, uint32_t(layer->opacity));
+  prop_u32(w, TVD_PROP_VISIBLE, uint32_t(d->visible));
+  prop_u32(w, TVD_PROP_LINKED, uint32_t(layer->linked));
+  prop_u32(w, TVD_PROP_PRESERVE_TRANSPARENCY, uint32_t(layer->preserve_trans));
+  prop_u32(w, TVD_PROP_APPLY_MASK, uint32_t(layer->apply_mask));
+  prop_u32(w, TVD_PROP_EDIT_MASK, uint32_t(layer->edit_mask));
+  prop_u32(w, TVD_PROP_SHOW_MASK, uint32_t(layer->show_mask));
+  w.u32(TVD_PROP_OFFSETS);
+  w.u32(8);
+  w.i32(d->offset_x);
+  w.i32(d->offset_y);
+  prop_u32(w, TVD_PROP_MODE, uint32_t(layer->mode));
+  prop_u32(w, TVD_PROP_TATTOO, uint32_t(d->tattoo));
+  prop_parasites(w, d->parasites);
+  prop_empty(w, TVD_PROP_END);
+  KespChannel* mask = layer->mask ? KESP_CHANNEL(layer->mask) : nullptr;
+  w.u32(w.at({d->tiles, PART_HIERARCHY}));
+  w.u32(mask ? w.at({KESP_DRAWABLE(mask), PART_RECORD}) : 0);
+  write_hierarchy(s, d->tiles);
+  if (mask) write_channel(s, mask);
+}
+
+void write_image_props(SaveState& s) {
+  Writer& w = s.w;
+  KespImage* image = s.image;
+  if (image->cmap) {
+    Payload p;
+    const int n = std::clamp(image->num_cols, 0, 256);
+    p.u32(uint32_t(n));
+    p.bytes(image->cmap, size_t(n) * 3);
+    prop(w, TVD_PROP_COLORMAP, p);
+  }
+  w.u32(TVD_PROP_COMPRESSION);
+  w.u32(1);
+  w.u8(COMPRESS_RLE);
+  {
+    // Guides taken out (position -1, kept for undo) are not part of the image.
+    Payload p;
+    for (GList* l = image->guides; l; l = l->next) {
+      auto* g = static_cast<KespGuide*>(l->data);
+      if (g->position < 0) continue;
+      p.u32(uint32_t(g->position));
+      p.u8(uint8_t(g->orientation));
+    }
+    if (!p.data.empty()) prop(w, TVD_PROP_GUIDES, p);
+  }
+  w.u32(TVD_PROP_RESOLUTION);
+  w.u32(8);
+  w.f32(float(image->xresolution));
+  w.f32(float(image->yresolution));
+  prop_u32(w, TVD_PROP_TATTOO, uint32_t(image->tattoo_state));
+  prop_parasites(w, image->parasites);
+  if (image->unit < UNIT_END) prop_u32(w, TVD_PROP_UNIT, uint32_t(image->unit));
+  TvdPaths paths;
+  if (tvd_paths_port().get(image, &paths)) {
+    Payload p;
+    p.u32(paths.last_selected_row);
+    p.u32(uint32_t(paths.paths.size()));
+    for (const TvdPath& path : paths.paths) {
+      p.string(path.has_name ? path.name.c_str() : nullptr);
+      p.u32(path.locked);
+      p.u8(path.state);
+      p.u32(path.closed);
+      p.u32(uint32_t(path.points.size()));
+      p.u32(3);
+      p.u32(path.path_type);
+      p.u32(path.tattoo);
+      for (const TvdPathPoint& pt : path.points) {
+        p.u32(pt.type);
+        p.f32(float(pt.x));
+        p.f32(float(pt.y));
+      }
+    }
+    prop(w, TVD_PROP_PATHS, p);
+  }
+  if (image->unit >= UNIT_END) {
+    const int unit = image->unit;
+    Payload p;
+    p.f32(float(kesp_unit_get_factor(unit)));
+    p.u32(uint32_t(kesp_unit_get_digits(unit)));
+    p.string(kesp_unit_get_identifier(unit));
+    p.string(kesp_unit_get_symbol(unit));
+    p.string(kesp_unit_get_abbreviation(unit));
+    p.string(kesp_unit_get_singular(unit));
+    p.string(kesp_unit_get_plural(unit));
+    prop(w, TVD_PROP_USER_UNIT, p);
+  }
+  prop_empty(w, TVD_PROP_END);
+}
+
+void write_image(SaveState& s) {
+  Writer& w = s.w;
+  KespImage* image = s.image;
+  char magic[TVD_MAGIC_SIZE] = {};
+  if (image->cmap)
+    snprintf(magic, sizeof magic, "kesp tvd v%03d", 1);
+  else
+    memcpy(magic, "kesp tvd file", 13);
+  w.bytes(magic, TVD_MAGIC_SIZE);
+  w.u32(uint32_t(image->width));
+  w.u32(uint32_t(image->height));
+  w.u32(uint32_t(image->base_type));
+  int x1, y1, x2, y2;
+  KespChannel* selection =
+      image->selection_mask && qimage_mask_bounds(image, &x1, &y1, &x2, &y2) ? image->selection_mask
+                                                                            : nullptr;
+  write_image_props(s);
+  for (GSList* l = image->layers; l; l = l->next) w.u32(w.at({l->data, PART_RECORD}));
+  w.u32(0);
+  for (GSList* l = image->channels; l; l = l->next) w.u32(w.at({l->data, PART_RECORD}));
+  if (selection) w.u32(w.at({selection, PART_RECORD}));
+  w.u32(0);
+  for (GSList* l = image->layers; l && !w.error(); l = l->next) write_layer(s, KESP_LAYER(l->data));
+  for (GSList* l = image->channels; l && !w.error(); l = l->next)
+    write_channel(s, KESP_CHANNEL(l->data));
+  if (selection && !w.error()) write_channel(s, selection);
+  w.flush();
+}
+
+}  // namespace
+
+gboolean tvd_save_image(KespImage* image, const char* filename) {
+  kesp_return_val_if_fail(image != NULL && filename != NULL, FALSE);
+  KespFileWrite* file = nullptr;
+  int error = kesp_file_write_begin(filename, 0666, &file);
+  if (error) {
+    g_message(_("open failed on %s: %s\n"), filename, g_strerror(error));
+    return FALSE;
+  }
+  SaveState s;
+  s.image = image;
+  s.floating = kesp_image_floating_sel(image);
+  s.float_over = s.floating ? s.floating->fs.drawable : nullptr;
+  if (s.floating && !s.float_over) s.floating = nullptr;
+  // The drawable under the floating selection is written without it.
+  if (s.floating) floating_sel_relax(s.floating, FALSE);
+  s.w.start(nullptr);
+  write_image(s);
+  const bool too_large = s.w.too_large();
+  if (!too_large) {
+    s.w.start(file);
+    write_image(s);
+  }
+  if (s.floating) floating_sel_rigor(s.floating, FALSE);
+  if (too_large) {
+    kesp_file_write_abort(file);
+    g_message(_("TVD error: \"%s\" would be larger than 4 GiB, which the tvd format cannot hold"),
+              filename);
+    return FALSE;
+  }
+  if (s.w.error()) {
+    kesp_file_write_abort(file);
+    return FALSE;
+  }
+  return kesp_file_write_commit(file) == 0;
+}

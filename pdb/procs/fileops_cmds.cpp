@@ -1,0 +1,182 @@
+// "kesp_file_load" and "kesp_file_save" hand their call on to a handler and
+// give back its answer: their records are written out directly, since the
+// declared-as-data form would replace a handler's own failure status by an
+// execution error. The other four are declared as in pdb/procs/proc_decl.h.
+#include "pdb/procs/fileops_cmds.h"
+
+#include <unistd.h>
+
+#include "base/settings.h"
+#include "files/file_ops.h"
+#include "pdb/plug_in_def.h"
+#include "pdb/procedural_db.h"
+#include "pdb/procs/proc_decl.h"
+#include "pdb/procs/procedure_record.h"
+
+namespace {
+
+constexpr char run_mode_text[] = "The run mode: INTERACTIVE (0) or NONINTERACTIVE (1)";
+constexpr char load_help[] =
+    "This procedure invokes the correct file load handler according to the file's extension "
+    "and/or prefix. The name of the file to load is typically a full pathname, and the name "
+    "entered is what the user actually typed before prepending a directory path. A web address "
+    "typed as ftp://example.org/picture.tvd thus reaches the handler of its prefix even when a "
+    "directory was put in front of the full name.";
+constexpr char save_help[] =
+    "This procedure invokes the correct file save handler according to the file's extension "
+    "and/or prefix. The name of the file to save is typically a full pathname, and the name "
+    "entered is what the user actually typed before prepending a directory path. A web address "
+    "typed as ftp://example.org/picture.tvd thus reaches the handler of its prefix even when a "
+    "directory was put in front of the full name.";
+
+Argument* kesp_file_load_marshal(Argument* args);
+Argument* kesp_file_save_marshal(Argument* args);
+
+ProcedureArgDef file_load_inargs[] = {
+    {PDB_INT32, "run_mode", run_mode_text},
+    {PDB_STRING, "filename", "The name of the file to load"},
+    {PDB_STRING, "raw_filename", "The name entered"}};
+ProcedureArgDef file_load_outargs[] = {{PDB_IMAGE, "image", "The output image"}};
+
+constinit ProcedureRecord file_load_proc =
+    internal_procedure("kesp_file_load", "Loads a file by extension.", load_help, proc_author,
+                       proc_copyright, "1997", file_load_inargs, file_load_outargs,
+                       kesp_file_load_marshal);
+
+ProcedureArgDef file_save_inargs[] = {
+    {PDB_INT32, "run_mode", run_mode_text},
+    {PDB_IMAGE, "image", "Input image"},
+    {PDB_DRAWABLE, "drawable", "Drawable to save"},
+    {PDB_STRING, "filename", "The name of the file to save the image in"},
+    {PDB_STRING, "raw_filename", "The name of the file to save the image in"}};
+
+constinit ProcedureRecord file_save_proc =
+    internal_procedure("kesp_file_save", "Saves a file by extension.", save_help, proc_author,
+                       proc_copyright, "1997", file_save_inargs, {}, kesp_file_save_marshal);
+
+// The caller's return array has this record's shape whatever the handler
+// declared: the status, then as many of the handler's values as fit (values
+// beyond them are freed here, missing ones stay empty).
+Argument* reshape(ProcedureRecord* own, Argument* handler_result, ProcedureRecord* handler) {
+  Argument* result = procedural_db_return_args(own, FALSE);
+  if (!handler_result) return result;
+  result[0].value.pdb_int = handler_result[0].value.pdb_int;
+  const int handler_values = handler ? handler->num_values : 0;
+  const int shared = MIN(own->num_values, handler_values);
+  for (int i = 1; i <= shared; i++) {
+    if (handler_result[i].arg_type == result[i].arg_type) {
+      result[i] = handler_result[i];
+      handler_result[i].arg_type = PDB_INT32;  // moved
+      handler_result[i].value.pdb_int = 0;
+    }
+  }
+  procedural_db_destroy_args(handler_result, handler_values + 1);
+  return result;
+}
+
+Argument* kesp_file_load_marshal(Argument* args) {
+  const char* filename = static_cast<const char*>(args[1].value.pdb_pointer);
+  const char* raw = static_cast<const char*>(args[2].value.pdb_pointer);
+  PlugInProcDef* handler = file_handler_find(load_handlers, raw, filename);
+  if (!handler) return procedural_db_return_args(&file_load_proc, FALSE);
+  ProcedureRecord* proc = procedural_db_lookup(handler->db_info.name);
+  if (!proc || proc->num_args < 3) return procedural_db_return_args(&file_load_proc, FALSE);
+  Argument* r = procedural_db_execute(handler->db_info.name, args);
+  return reshape(&file_load_proc, r, proc);
+}
+
+Argument* kesp_file_save_marshal(Argument* args) {
+  const char* filename = static_cast<const char*>(args[3].value.pdb_pointer);
+  const char* raw = static_cast<const char*>(args[4].value.pdb_pointer);
+  PlugInProcDef* handler = file_handler_find(save_handlers, raw, filename);
+  if (!handler) return procedural_db_return_args(&file_save_proc, FALSE);
+  ProcedureRecord* proc = procedural_db_lookup(handler->db_info.name);
+  if (!proc) return procedural_db_return_args(&file_save_proc, FALSE);
+  // As many arguments as the handler declares, each of its declared type;
+  // the five given come first and the rest stay empty.
+  const int n = proc->num_args;
+  Argument* handler_args = g_new0(Argument, MAX(n, 1));
+  for (int i = 0; i < n; i++) {
+    if (i < 5)
+      handler_args[i] = args[i];
+    else
+      handler_args[i].arg_type = proc->args[i].arg_type;
+  }
+  Argument* r = procedural_db_execute(handler->db_info.name, handler_args);
+  g_free(handler_args);  // the values stay the caller's
+  return reshape(&file_save_proc, r, proc);
+}
+
+// "kesp_temp_name": process ID and counter follow each other without a
+// separator, as the names have always looked.
+int temp_counter = 0;
+long temp_pid = 0;
+
+constexpr ProcArg temp_name_inargs[] = {
+    arg::string_non_null("extension", "The extension the file will have")};
+constexpr ProcArg temp_name_outargs[] = {out::string("name", "The new temp filename")};
+bool temp_name_invoker(ProcCall& c) {
+  if (!temp_pid) temp_pid = long(getpid());
+  // Without a "temp-path" the system's temporary directory serves.
+  const char* dir = temp_path && *temp_path ? temp_path : g_get_tmp_dir();
+  char* name = g_strdup_printf("%s/kesp_temp.%ld%d.%s", dir, temp_pid, temp_counter++,
+                               c.string(0));
+  c.take_pointer(0, name);
+  return true;
+}
+constexpr ProcDecl temp_name_proc = {
+    "kesp_temp_name", "Generates a unique filename.",
+    "Generates a unique filename using the temp path supplied in the user's kesprc.", "1997",
+    temp_name_inargs, temp_name_outargs, temp_name_invoker};
+
+constexpr ProcArg magic_handler_inargs[] = {
+    arg::string("procedure_name", "The name of the procedure to be used for loading"),
+    arg::string("extensions",
+                "comma separated list of extensions this handler can load (i.e. \"jpg,jpeg\")"),
+    arg::string("prefixes",
+                "comma separated list of prefixes this handler can load (i.e. \"http:,ftp:\")"),
+    arg::string("magics",
+                "comma separated list of magic file information this handler can load (i.e. "
+                "\"0,string,GIF\")")};
+bool magic_handler_invoker(ProcCall& c) {
+  return file_register_magic_load_handler(c.string(0), c.string(1), c.string(2), c.string(3));
+}
+constexpr ProcDecl magic_handler_proc = {
+    "kesp_register_magic_load_handler", "Registers a file load handler procedure.",
+    "Registers a procedural database procedure to be called to load files of a particular file "
+    "format using magic file information.",
+    "1995-1996", magic_handler_inargs, {}, magic_handler_invoker};
+
+constexpr ProcArg load_handler_inargs[] = {magic_handler_inargs[0], magic_handler_inargs[1],
+                                           magic_handler_inargs[2]};
+bool load_handler_invoker(ProcCall& c) {
+  return file_register_magic_load_handler(c.string(0), c.string(1), c.string(2), nullptr);
+}
+constexpr ProcDecl load_handler_proc = {
+    "kesp_register_load_handler", "Registers a file load handler procedure.",
+    "Registers a procedural database procedure to be called to load files of a particular file "
+    "format.",
+    "1995-1996", load_handler_inargs, {}, load_handler_invoker};
+
+constexpr ProcArg save_handler_inargs[] = {
+    arg::string("procedure_name", "The name of the procedure to be used for saving"),
+    arg::string("extensions",
+                "comma separated list of extensions this handler can save (i.e. \"jpg,jpeg\")"),
+    arg::string("prefixes",
+                "comma separated list of prefixes this handler can save (i.e. \"http:,ftp:\")")};
+bool save_handler_invoker(ProcCall& c) {
+  return file_register_save_handler(c.string(0), c.string(1), c.string(2));
+}
+constexpr ProcDecl save_handler_proc = {
+    "kesp_register_save_handler", "Registers a file save handler procedure.",
+    "Registers a procedural database procedure to be called to save files in a particular file "
+    "format.",
+    "1995-1996", save_handler_inargs, {}, save_handler_invoker};
+
+}  // namespace
+
+void file_operations_procedures_register() {
+  procedural_db_register(&file_load_proc);
+  procedural_db_register(&file_save_proc);
+  proc_register_group<temp_name_proc, magic_handler_proc, load_handler_proc, save_handler_proc>();
+}

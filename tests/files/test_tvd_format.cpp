@@ -1,0 +1,504 @@
+// The native format: run-length coding, files written byte for byte as the
+// format's tables lay them out, whole images saved and loaded back, and the
+// rules of the property readers.
+#include <sys/resource.h>
+#include <signal.h>
+
+#include <random>
+
+#include "files/tvd_format.h"
+#include "files/tvd_rle.h"
+#include "tests/files/tvd_test_util.h"
+
+namespace {
+
+using namespace tvd_test;
+using image_test::ImageTest;
+
+// ---- Run-length coding ----
+
+Bytes encode_plane(const Bytes& plane) {
+  Bytes out(tvd_rle_buffer_size(1));
+  int bad = 0;
+  size_t n = tvd_rle_encode(plane.data(), int(plane.size()), 1, 1, out.data(), &bad);
+  EXPECT_EQ(bad, -1);
+  out.resize(n);
+  return out;
+}
+
+TEST(TvdRle, TheFormatsVectors) {
+  struct Case {
+    const char* what;
+    Bytes plane;
+    Bytes code;
+  } cases[] = {
+      {"4096 equal bytes: one long run", Bytes(4096, 9), {127, 16, 0, 9}},
+      {"128 equal bytes: the long form", Bytes(128, 5), {127, 0, 128, 5}},
+      {"127 equal bytes: the short form", Bytes(127, 5), {126, 5}},
+      {"A B B B: literal A B, run of two B", {'A', 'B', 'B', 'B'}, {254, 'A', 'B', 1, 'B'}},
+      {"A A A B: run of three A, run of one B", {'A', 'A', 'A', 'B'}, {2, 'A', 0, 'B'}},
+      {"one byte", {7}, {0, 7}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encode_plane(c.plane), c.code) << c.what;
+}
+
+TEST(TvdRle, RandomTilesComeBackAndStayWithinTheBuffer) {
+  std::mt19937 rng(7);
+  for (int trial = 0; trial < 300; trial++) {
+    const int w = 1 + int(rng() % 64), h = 1 + int(rng() % 64), bpp = 1 + int(rng() % 4);
+    const int alphabet = 1 + int(rng() % 4);  // few symbols: runs and literals mixed
+    Bytes tile(size_t(w) * h * bpp);
+    for (auto& b : tile) b = static_cast<unsigned char>(trial % 3 == 0 ? rng() : rng() % alphabet);
+    Bytes code(tvd_rle_buffer_size(bpp));
+    int bad = 0;
+    size_t n = tvd_rle_encode(tile.data(), w, h, bpp, code.data(), &bad);
+    ASSERT_EQ(bad, -1);
+    ASSERT_LE(n, size_t(w) * h * bpp * 5 / 4 + 3 * bpp);
+    Bytes back(tile.size(), 0xEE);
+    TvdRleResult r = tvd_rle_decode(code.data(), n, back.data(), w, h, bpp);
+    ASSERT_TRUE(r.complete);
+    ASSERT_EQ(r.overrun_sum, -1);
+    ASSERT_EQ(back, tile) << w << "x" << h << "x" << bpp;
+  }
+}
+
+TEST(TvdRle, TheDecoderStaysInsideItsTileAndItsInput) {
+  // A run of 100 into a plane of 16: clipped, reported with 100.
+  Bytes tile(16 + 8, 0xAA);
+  Bytes code = {99, 1};
+  TvdRleResult r = tvd_rle_decode(code.data(), code.size(), tile.data(), 4, 4, 1);
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(r.overrun_sum, 100);
+  EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 16), Bytes(16, 1));
+  EXPECT_EQ(Bytes(tile.begin() + 16, tile.end()), Bytes(8, 0xAA));
+  // Input ending inside a packet: incomplete, nothing read beyond it.
+  for (Bytes cut : {Bytes{127, 0}, Bytes{128, 0, 5, 1, 2}, Bytes{250, 1, 2}, Bytes{3}, Bytes{}}) {
+    Bytes t(16);
+    EXPECT_FALSE(tvd_rle_decode(cut.data(), cut.size(), t.data(), 4, 4, 1).complete);
+  }
+}
+
+// ---- Files byte for byte ----
+
+class TvdFiles : public ImageTest {
+ protected:
+  void SetUp() override {
+    ImageTest::SetUp();
+    kesp_units_reset();
+    install_paths_port();
+  }
+  KespImage* plain(int w, int h, int type = RGB) {
+    KespImage* im = image(w, h, type);
+    kesp_image_set_resolution(im, 72, 72);
+    kesp_image_set_unit(im, UNIT_INCH);
+    return im;
+  }
+  Bytes save(KespImage* im, const std::string& name = "a.tvd") {
+    EXPECT_TRUE(tvd_save_image(im, dir_.file(name).c_str()));
+    return file_bytes(dir_.file(name));
+  }
+  KespImage* load(const std::string& name = "a.tvd") {
+    KespImage* im = tvd_load_image(dir_.file(name).c_str());
+    if (im) {
+      im->ref_count++;
+      images_.push_back(im);
+    }
+    return im;
+  }
+  // Magic, header and the image properties of an RLE file without colormap,
+  // guides, parasites or paths.
+  void header(Builder& b, KespImage* im) {
+    b.raw("kesp tvd file", 14).u32(im->width).u32(im->height).u32(im->base_type);
+    b.u32(17).u32(1).u8(1);
+    b.u32(19).u32(8).f32(72).f32(72);
+    b.prop(20, im->tattoo_state);
+    b.prop(22, UNIT_INCH);
+    b.u32(0).u32(0);
+  }
+  void channel_props(Builder& b, KespImage* im, KespChannel* c) {
+    if (im->active_channel == c) b.u32(3).u32(0);
+    if (im->selection_mask == c) b.u32(4).u32(0);
+    b.prop(6, c->opacity).prop(8, KESP_DRAWABLE(c)->visible).prop(14, c->show_masked);
+    b.u32(16).u32(3).u8(c->col[0]).u8(c->col[1]).u8(c->col[2]);
+    b.prop(20, KESP_DRAWABLE(c)->tattoo).u32(0).u32(0);
+  }
+};
+
+TEST_F(TvdFiles, AnEmptyRgbImage) {
+  KespImage* im = plain(10, 20);
+  Builder b;
+  header(b, im);
+  b.u32(0).u32(0);  // no layers, no channels
+  EXPECT_EQ(save(im), b.b);
+}
+
+TEST_F(TvdFiles, OneLayerOf65x65ShowsItsEdgeTiles) {
+  KespImage* im = plain(65, 65);
+  KespLayer* layer = layer_new(im, 65, 65, RGB_GIMAGE, "Background", 255, 0);
+  kesp_image_add_layer(im, layer, 0);
+  image_test::fill_rect(KESP_DRAWABLE(layer), 0, 0, 65, 65, {1, 2, 3});
+
+  Builder b;
+  header(b, im);
+  size_t layer_slot = b.slot();
+  b.u32(0).u32(0);  // end of layers; no channels
+  b.fill(layer_slot, uint32_t(b.pos()));
+  b.u32(65).u32(65).u32(RGB_GIMAGE).str("Background");
+  b.u32(2).u32(0);  // the active layer
+  b.prop(6, 255).prop(8, 1).prop(9, 0).prop(10, 0).prop(11, 0).prop(12, 0).prop(13, 0);
+  b.u32(15).u32(8).u32(0).u32(0);
+  b.prop(7, 0).prop(20, KESP_DRAWABLE(layer)->tattoo).u32(0).u32(0);
+  size_t hierarchy_slot = b.slot();
+  b.u32(0);  // no mask
+  b.fill(hierarchy_slot, uint32_t(b.pos()));
+  b.u32(65).u32(65).u32(3);
+  size_t level0 = b.slot(), level1 = b.slot();
+  b.u32(0);
+  b.fill(level0, uint32_t(b.pos()));
+  b.u32(65).u32(65);
+  size_t tiles[4];
+  for (size_t& t : tiles) t = b.slot();
+  b.u32(0);
+  // 64 x 64, 1 x 64, 64 x 1 and 1 x 1 pixels, each plane one run.
+  const int sizes[4] = {4096, 64, 64, 1};
+  for (int t = 0; t < 4; t++) {
+    b.fill(tiles[t], uint32_t(b.pos()));
+    for (int v = 1; v <= 3; v++) {
+      if (sizes[t] >= 128)
+        b.u8(127).u8(sizes[t] >> 8).u8(sizes[t] & 255).u8(v);
+      else
+        b.u8(sizes[t] - 1).u8(v);
+    }
+  }
+  b.fill(level1, uint32_t(b.pos()));
+  b.u32(32).u32(32).u32(0);
+  EXPECT_EQ(save(im), b.b);
+}
+
+TEST_F(TvdFiles, AChannelAndTheSelection) {
+  KespImage* im = plain(8, 8);
+  const guchar red[3] = {255, 0, 0};
+  KespChannel* ch = channel_new(im, 8, 8, "Ch", 128, red);
+  kesp_image_add_channel(im, ch, 0);
+  image_test::fill_rect(KESP_DRAWABLE(ch), 0, 0, 8, 8, {200});
+  image_test::fill_rect(KESP_DRAWABLE(im->selection_mask), 0, 0, 8, 8, {255});
+
+  Builder b;
+  header(b, im);
+  b.u32(0);  // no layers
+  size_t ch_slot = b.slot(), sel_slot = b.slot();
+  b.u32(0);
+  for (auto [slot, c, value] : {std::tuple{ch_slot, ch, 200}, {sel_slot, im->selection_mask, 255}}) {
+    b.fill(slot, uint32_t(b.pos()));
+    b.u32(8).u32(8).str(KESP_DRAWABLE(c)->name);
+    channel_props(b, im, c);
+    size_t h = b.slot();
+    b.fill(h, uint32_t(b.pos()));
+    b.u32(8).u32(8).u32(1);
+    size_t level = b.slot();
+    b.u32(0);
+    b.fill(level, uint32_t(b.pos()));
+    b.u32(8).u32(8);
+    size_t tile = b.slot();
+    b.u32(0);
+    b.fill(tile, uint32_t(b.pos()));
+    b.u8(63).u8(value);
+  }
+  EXPECT_EQ(save(im), b.b);
+}
+
+TEST_F(TvdFiles, AnEmptySelectionWritesNoChannel) {
+  KespImage* im = plain(8, 8);
+  Bytes bytes = save(im);
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(get_u32(bytes, bytes.size() - 4), 0u);  // the channel list: just its end
+  KespImage* back = load();
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(qimage_mask_is_empty(back));
+}
+
+// ---- A whole layered image ----
+
+enum FloatsOn { ON_LAYER, ON_CHANNEL, ON_MASK };
+
+class TvdRoundTrip : public TvdFiles, public ::testing::WithParamInterface<FloatsOn> {};
+
+KespParasite* parasite(const char* name, guint32 flags, const char* data) {
+  return parasite_new(name, flags, guint32(strlen(data)), data);
+}
+
+TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
+  KespImage* im = plain(100, 70);
+  kesp_image_set_resolution(im, 150, 300);
+  int unit = kesp_unit_new("furlong", 0.00126, 3, "fur", "fur", "furlong", "furlongs");
+  kesp_image_set_unit(im, unit);
+
+  KespLayer* bottom = layer_new(im, 100, 70, RGB_GIMAGE, "Bottom", 255, 0);
+  kesp_image_add_layer(im, bottom, 0);
+  image_test::fill_rect(KESP_DRAWABLE(bottom), 0, 0, 100, 70, {10, 20, 30});
+  image_test::fill_rect(KESP_DRAWABLE(bottom), 5, 7, 80, 3, {200, 0, 9});
+  KespLayer* top = layer_new(im, 70, 90, RGBA_GIMAGE, "Top", 128, 3);
+  kesp_image_add_layer(im, top, 0);
+  layer_translate_without_undo(top, -5, 12);
+  top->linked = TRUE;
+  image_test::fill_rect(KESP_DRAWABLE(top), 3, 3, 60, 60, {1, 2, 3, 128});
+  KespLayerMask* mask = layer_add_mask(top, layer_create_mask(top, WHITE_MASK));
+  image_test::fill_rect(KESP_DRAWABLE(mask), 0, 0, 30, 90, {77});
+  top->show_mask = TRUE;
+  top->edit_mask = FALSE;
+
+  const guchar colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  KespChannel* channels[3];
+  for (int i = 0; i < 3; i++) {
+    channels[i] = channel_new(im, 100, 70, ("Channel " + std::to_string(i)).c_str(), 40 * i,
+                              colours[i]);
+    kesp_image_add_channel(im, channels[i], 0);
+    image_test::fill_rect(KESP_DRAWABLE(channels[i]), i * 10, 0, 10, 70, {guchar(50 + i)});
+  }
+  channels[1]->show_masked = TRUE;
+  KESP_DRAWABLE(channels[2])->visible = FALSE;
+  kesp_image_set_active_channel(im, channels[1]);
+  image_test::fill_rect(KESP_DRAWABLE(im->selection_mask), 20, 10, 30, 40, {255});
+
+  kesp_image_add_hguide(im)->position = 10;
+  kesp_image_add_vguide(im)->position = 33;
+  kesp_image_add_hguide(im);  // taken out (-1): not part of the image
+  kesp_image_attach_parasite(im, parasite("image-note", PARASITE_PERSISTENT, "kept"));
+  kesp_image_attach_parasite(im, parasite("image-scratch", 0, "not kept"));
+  kesp_drawable_attach_parasite(KESP_DRAWABLE(top), parasite("layer-note", 1, "L"));
+  kesp_drawable_attach_parasite(KESP_DRAWABLE(channels[0]), parasite("ch-note", 1, "C"));
+  TvdPaths paths;
+  paths.last_selected_row = 1;
+  paths.paths.push_back({"Outline", true, 1, 2, 1, 1, 17, {{1, 1.5, 2.25}, {2, 10, 20}}});
+  paths.paths.push_back({"Empty", true, 0, 0, 0, 1, 18, {}});
+  kept_paths()[im] = paths;
+
+  KespDrawable* target = GetParam() == ON_LAYER     ? KESP_DRAWABLE(bottom)
+                         : GetParam() == ON_CHANNEL ? KESP_DRAWABLE(channels[2])
+                                                    : KESP_DRAWABLE(mask);
+  KespLayer* floating = layer_new(im, 20, 10, target->bytes == 1 ? GRAYA_GIMAGE : RGBA_GIMAGE,
+                                  "Floating", 255, 0);
+  if (target->bytes == 1) floating = layer_new(im, 20, 10, RGBA_GIMAGE, "Floating", 255, 0);
+  KESP_DRAWABLE(floating)->offset_x = 4;
+  KESP_DRAWABLE(floating)->offset_y = 6;
+  image_test::fill_rect(KESP_DRAWABLE(floating), 0, 0, 20, 10, {9, 9, 9, 255});
+  floating_sel_attach(floating, target);
+
+  const std::string before = describe(im);
+  const std::string target_pixels = pixels_of(target->tiles);
+  Bytes first = save(im);
+  EXPECT_EQ(describe(im), before) << "saving changed the image";
+  EXPECT_EQ(pixels_of(target->tiles), target_pixels);
+
+  KespImage* back = load();
+  ASSERT_TRUE(back) << log_.texts(G_LOG_LEVEL_MESSAGE).size();
+  EXPECT_EQ(describe(back), before);
+  EXPECT_EQ(save(back, "b.tvd"), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(FloatingSelection, TvdRoundTrip,
+                         ::testing::Values(ON_LAYER, ON_CHANNEL, ON_MASK));
+
+TEST_F(TvdFiles, GrayAndIndexedImagesWithEveryLayerType) {
+  for (int base : {GRAY, INDEXED}) {
+    KespImage* im = plain(30, 20, base);
+    if (base == INDEXED) {
+      if (!im->cmap) im->cmap = static_cast<guchar*>(g_malloc0(COLORMAP_SIZE));
+      for (int i = 0; i < 256 * 3; i++) im->cmap[i] = guchar(i * 7);
+      im->num_cols = 256;
+    }
+    for (int with_alpha = 0; with_alpha < 2; with_alpha++) {
+      KespLayer* l = layer_new(im, 30, 20, base * 2 + with_alpha, "L", 255, 0);
+      kesp_image_add_layer(im, l, 0);
+      image_test::fill_rect(KESP_DRAWABLE(l), 1, 1, 9, 9,
+                            with_alpha ? image_test::Bytes{5, 200} : image_test::Bytes{6});
+    }
+    const std::string before = describe(im);
+    Bytes first = save(im);
+    if (base == INDEXED) {
+      EXPECT_EQ(std::string(first.begin(), first.begin() + 14), std::string("kesp tvd v001\0", 14));
+      size_t cmap = find_prop(first, 1, 772);
+      EXPECT_EQ(cmap, 26u);
+    }
+    KespImage* back = load();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(describe(back), before);
+    EXPECT_EQ(save(back, "b.tvd"), first);
+  }
+}
+
+// ---- The readers' rules ----
+
+TEST_F(TvdFiles, Versions) {
+  KespImage* im = plain(4, 4);
+  Bytes b = save(im);
+  for (auto [digits, loads] : {std::pair{"000", true}, {"001", true}, {"002", false}}) {
+    Bytes v = b;
+    memcpy(v.data(), "kesp tvd v", 10);
+    memcpy(v.data() + 10, digits, 3);
+    ASSERT_TRUE(put_bytes(dir_.file("v.tvd"), v));
+    log_.clear();
+    EXPECT_EQ(load("v.tvd") != nullptr, loads) << digits;
+    EXPECT_EQ(log_.contains(G_LOG_LEVEL_MESSAGE, "unsupported TVD file version 2"), !loads);
+  }
+  Bytes wrong = b;
+  wrong[4] = 'X';
+  ASSERT_TRUE(put_bytes(dir_.file("w.tvd"), wrong));
+  log_.clear();
+  EXPECT_EQ(load("w.tvd"), nullptr);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
+}
+
+// The image properties of a 4 x 4 RGB file without layers, for the reader.
+Bytes with_image_props(const Builder& props, const char* magic = "kesp tvd file") {
+  Builder b;
+  b.raw(magic, 14).u32(4).u32(4).u32(0);
+  b.b.insert(b.b.end(), props.b.begin(), props.b.end());
+  b.u32(0).u32(0).u32(0).u32(0);
+  return b.b;
+}
+
+TEST_F(TvdFiles, AVersion0ColormapIsAGrayRamp) {
+  Builder p;
+  p.u32(1).u32(7).u32(3).u8(9).u8(9).u8(9);  // n = 3, then only n bytes
+  p.prop(20, 42);                            // read right after them
+  ASSERT_TRUE(put_bytes(dir_.file("c.tvd"), with_image_props(p)));
+  KespImage* im = load("c.tvd");
+  ASSERT_TRUE(im);
+  EXPECT_EQ(im->num_cols, 3);
+  EXPECT_EQ(Bytes(im->cmap, im->cmap + 9), (Bytes{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+  EXPECT_EQ(im->tattoo_state, 42);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Substituting grayscale map."));
+}
+
+TEST_F(TvdFiles, ResolutionUnitGuidesAndUserUnits) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (auto [x, y] : {std::pair{0.0f, 100.0f}, {100.0f, 70000.0f}, {nan, 100.0f}}) {
+    Builder p;
+    p.u32(19).u32(8).f32(x).f32(y);
+    ASSERT_TRUE(put_bytes(dir_.file("r.tvd"), with_image_props(p)));
+    log_.clear();
+    KespImage* im = load("r.tvd");
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->xresolution, 72);
+    EXPECT_EQ(im->yresolution, 72);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "resolution out of range"));
+  }
+  {
+    Builder p;
+    p.prop(22, uint32_t(kesp_unit_get_number_of_units()));
+    ASSERT_TRUE(put_bytes(dir_.file("u.tvd"), with_image_props(p)));
+    KespImage* im = load("u.tvd");
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->unit, UNIT_INCH);
+  }
+  {
+    // 12 bytes: two guides; the property after them is still found.
+    Builder p;
+    p.u32(18).u32(12).u32(5).u8(1).u32(6).u8(2).u8(0).u8(0);
+    p.prop(20, 9);
+    ASSERT_TRUE(put_bytes(dir_.file("g.tvd"), with_image_props(p)));
+    KespImage* im = load("g.tvd");
+    ASSERT_TRUE(im);
+    ASSERT_EQ(g_list_length(im->guides), 2u);
+    auto* g0 = static_cast<KespGuide*>(im->guides->data);
+    EXPECT_EQ(g0->position, 5);
+    EXPECT_EQ(g0->orientation, HORIZONTAL);
+    EXPECT_EQ(im->tattoo_state, 9);
+  }
+  {
+    auto user_unit = [](const char* id) {
+      Builder p;
+      Builder payload;
+      payload.f32(2.5f).u32(2).str(id).str("s").str("a").str("one").str("many");
+      p.u32(24).u32(uint32_t(payload.b.size()));
+      p.b.insert(p.b.end(), payload.b.begin(), payload.b.end());
+      return p;
+    };
+    ASSERT_TRUE(put_bytes(dir_.file("uu.tvd"), with_image_props(user_unit("tvdunit"))));
+    KespImage* a = load("uu.tvd");
+    KespImage* b = load("uu.tvd");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->unit, b->unit);  // the same identifier and factor: reused
+    ASSERT_TRUE(put_bytes(dir_.file("uv.tvd"), with_image_props(user_unit("other"))));
+    KespImage* c = load("uv.tvd");
+    ASSERT_TRUE(c);
+    EXPECT_NE(c->unit, a->unit);
+  }
+}
+
+TEST_F(TvdFiles, AForeignPropertyIsSkippedByItsLength) {
+  KespImage* im = plain(4, 4);
+  kesp_image_add_layer(im, layer_new(im, 4, 4, RGB_GIMAGE, "L", 255, 0), 0);
+  Bytes b = save(im);
+  // Turn the layer's LINKED (4 bytes) into a COLOR of 3 bytes and one more.
+  size_t at = find_prop(b, 9, 4);
+  ASSERT_NE(at, std::string::npos);
+  set_u32(b, at, 16);
+  ASSERT_TRUE(put_bytes(dir_.file("p.tvd"), b));
+  EXPECT_TRUE(load("p.tvd"));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unexpected/unknown layer property: 16 (skipping)"));
+}
+
+TEST_F(TvdFiles, PathsOfEveryRecordVersion) {
+  Builder payload;
+  payload.u32(0).u32(3);
+  payload.str("v1").u32(0).u8(1).u32(1).u32(1).u32(1).u32(1).u32(3).u32(4);
+  payload.str("v2").u32(1).u8(0).u32(0).u32(1).u32(2).u32(1).u32(2).f32(1.5f).f32(2.5f);
+  payload.str("v3").u32(0).u8(0).u32(0).u32(0).u32(3).u32(1).u32(55);
+  Builder p;
+  p.u32(23).u32(uint32_t(payload.b.size()));
+  p.b.insert(p.b.end(), payload.b.begin(), payload.b.end());
+  ASSERT_TRUE(put_bytes(dir_.file("paths.tvd"), with_image_props(p)));
+  KespImage* im = load("paths.tvd");
+  ASSERT_TRUE(im);
+  const TvdPaths& got = kept_paths()[im];
+  ASSERT_EQ(got.paths.size(), 3u);
+  EXPECT_EQ(got.paths[0].path_type, 1u);
+  EXPECT_EQ(got.paths[0].tattoo, 0u);
+  EXPECT_EQ(got.paths[0].points, (std::vector<TvdPathPoint>{{1, 3, 4}}));
+  EXPECT_EQ(got.paths[1].points, (std::vector<TvdPathPoint>{{2, 1.5, 2.5}}));
+  EXPECT_EQ(got.paths[2].tattoo, 55u);
+}
+
+// ---- Saving safely ----
+
+TEST_F(TvdFiles, AFailedSaveKeepsTheOldFileAndTheImageDirty) {
+  KespImage* im = plain(300, 300);
+  KespLayer* l = layer_new(im, 300, 300, RGBA_GIMAGE, "Noise", 255, 0);
+  kesp_image_add_layer(im, l, 0);
+  std::mt19937 rng(1);
+  for (int y = 0; y < 300; y += 7)
+    image_test::fill_rect(KESP_DRAWABLE(l), 0, y, 300, 1,
+                          {guchar(rng()), guchar(rng()), guchar(rng()), 255});
+  ASSERT_TRUE(write_file(dir_.file("old.tvd"), "the old file"));
+  const int dirty = im->dirty;
+
+  // A disk that fills up: writes beyond 4 KiB fail.
+  struct rlimit old_limit;
+  getrlimit(RLIMIT_FSIZE, &old_limit);
+  struct rlimit small = old_limit;
+  small.rlim_cur = 4096;
+  auto old_handler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  gboolean saved = tvd_save_image(im, dir_.file("old.tvd").c_str());
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  signal(SIGXFSZ, old_handler);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(read_file(dir_.file("old.tvd")), "the old file");
+  EXPECT_EQ(im->dirty, dirty);
+  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
+  int entries = 0;
+  while (g_dir_read_name(d)) entries++;
+  g_dir_close(d);
+  EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+
+  // A directory that is not there: the reason is shown.
+  log_.clear();
+  std::string missing = dir_.file("no/such/dir/x.tvd");
+  EXPECT_FALSE(tvd_save_image(im, missing.c_str()));
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "open failed on " + missing));
+}
+
+}  // namespace
