@@ -271,8 +271,8 @@ gchar* menu_translate(const gchar* path, gpointer) { return const_cast<gchar*>(_
 
 GtkItemFactory* new_factory(GType container, const char* prefix) {
   GtkAccelGroup* group = gtk_accel_group_new();
+  // Not floating: the reference returned is ours, given up in menus_quit.
   GtkItemFactory* factory = gtk_item_factory_new(container, prefix, group);
-  g_object_ref_sink(factory);
   g_object_unref(group);  // the factory keeps it
   gtk_item_factory_set_translate_func(factory, menu_translate, nullptr, nullptr);
   return factory;

@@ -45,8 +45,19 @@ function(kesp_add_test name)
   if(NOT KT_TIMEOUT)
     set(KT_TIMEOUT 600)
   endif()
+  set(env "KESP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "KESP_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  if(KESP_SANITIZE)
+    # Leaks count however CTest is started: the suppressions name only the
+    # toolkit's one-time allocations, and GLib's slice allocator, which would
+    # keep freed list nodes (and what they point at) reachable, gives way to
+    # plain malloc. The slow unwinder walks through the toolkit's libraries
+    # (built without frame pointers), so a suppression sees the toolkit's
+    # function names and a report reaches our own code.
+    list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+      "G_SLICE=always-malloc")
+  endif()
   set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${KT_TIMEOUT}
-    ENVIRONMENT "KESP_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};KESP_TEST_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "${env}")
 endfunction()
 
 # kesp_add_fuzzer(NAME SOURCES ... [LIBS ...] [SECONDS n]): a libFuzzer target,

@@ -28,7 +28,6 @@ echo "== sanitizer build and test"
 "$here/scripts/build.sh" "$build-asan" -DKESP_SANITIZE=ON -DKESP_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS=suppressions=$here/tests/lsan.supp:print_suppressions=0 \
   run_ctest "$build-asan" -LE gui
 
 echo "== fuzzers"

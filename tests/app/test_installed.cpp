@@ -50,7 +50,8 @@ class InstalledProgram : public ::testing::Test {
     args.insert(args.begin(), {"timeout", "20", prefix + "/bin/kesp"});
     std::vector<std::string> env = {"HOME=" + home_.path(), "LC_ALL=C", "PATH=/usr/bin:/bin",
                                     "KESP_QUILL_LOG=" + quill_log()};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                             "G_SLICE"})
       if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());

@@ -50,9 +50,10 @@ class ProgramTest : public ::testing::Test {
                                   "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin",
                                   "KESP_QUILL_LOG=" + quill_log()};
     if (const char* d = getenv("DISPLAY")) e.push_back(std::string("DISPLAY=") + d);
-    // The display, and the sanitizers' settings (their suppressions) in a
-    // sanitizer build.
-    for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    // The display, and the sanitizers' settings (their suppressions, and
+    // plain malloc for GLib's lists) in a sanitizer build.
+    for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                             "G_SLICE"})
       if (const char* v = getenv(name)) e.push_back(std::string(name) + "=" + v);
     return e;
   }

@@ -39,7 +39,7 @@ class ShellFilesTest : public ::testing::Test {
     std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
                                     "KESP_DATADIR=" + (datadir.empty() ? data_ : datadir),
                                     "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS",
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "G_SLICE",
                              "UBSAN_OPTIONS"})
       if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     std::vector<char*> argv, envp;

@@ -72,7 +72,8 @@ class EndToEnd : public ::testing::Test {
     std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
                                     "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
                                     "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                             "G_SLICE"})
       if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
     auto cvec = [](std::vector<std::string>& v) {
       std::vector<char*> c;
