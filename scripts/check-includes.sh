@@ -19,6 +19,9 @@ declare -A may=(
   [model]="base pixel color"
   [model/ui]="base pixel color model widgets"
   [pdb]="base pixel color model pdb/wire"
+  # The colour engine over the model: image map, drawable histograms, the
+  # one-shot corrections (which run a procedure by name).
+  [color/ops]="base pixel color model pdb/wire pdb"
   [display]="base pixel color model model/ui widgets pdb/wire pdb"
   [resources]="base pixel color model model/ui widgets pdb/wire pdb"
   [files]="base pixel color model model/ui widgets pdb/wire pdb"
@@ -26,7 +29,7 @@ declare -A may=(
   [paint]="base pixel color model model/ui widgets pdb/wire pdb"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb"
   # The internal procedures call into every subsystem below the shell.
-  [pdb/procs]="base pixel color model model/ui widgets pdb/wire pdb display resources files tools paint dialogs"
+  [pdb/procs]="base pixel color color/ops model model/ui widgets pdb/wire pdb display resources files tools paint dialogs"
   [app]="*"
   [libs/kesp116]="pdb/wire"
   [libs/hox]=""
