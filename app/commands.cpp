@@ -2,6 +2,9 @@
 
 #include "app/app_procs.h"
 #include "app/interface.h"
+#include "app/kesp_context.h"
+#include "color/ops/corrections.h"
+#include "model/model_ports.h"
 #include "tools/tools.h"
 
 // STAND-IN: does nothing yet.
@@ -112,12 +115,31 @@ void view_snap_to_guides_command(GtkWidget*, gpointer, guint) {}
 void view_new_view_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
 void view_shrink_wrap_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_equalize_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_invert_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_desaturate_command(GtkWidget*, gpointer, guint) {}
+// The image of the active display, or null when there is none.
+static KespImage* active_image() {
+  KespContext* user = kesp_context_get_user();
+  if (!user || !kesp_context_get_display(user)) return nullptr;
+  return kesp_context_get_image(user);
+}
+
+void image_equalize_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) {
+    image_equalize(image);
+    kesp_display_port().flush();
+  }
+}
+void image_invert_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) {
+    image_invert(image);
+    kesp_display_port().flush();
+  }
+}
+void image_desaturate_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) {
+    image_desaturate(image);
+    kesp_display_port().flush();
+  }
+}
 // STAND-IN: does nothing yet.
 void channel_ops_duplicate_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.

@@ -6,6 +6,7 @@
 #include "base/startup_status.h"
 #include "pdb/procs/channel_cmds.h"
 #include "pdb/procs/channel_ops_cmds.h"
+#include "pdb/procs/color_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
 #include "pdb/procs/edit_cmds.h"
 #include "pdb/procs/floating_sel_cmds.h"
@@ -43,7 +44,7 @@ const GroupPlace places[] = {
     {N_("Brushes"), 0.010, nullptr},
     {N_("Channel"), 0.047, channel_procedures_register},
     {N_("Channel Ops"), 0.094, channel_ops_procedures_register},
-    {N_("Color"), 0.101, nullptr},
+    {N_("Color"), 0.101, color_procedures_register},
     {N_("Convert"), 0.141, nullptr},
     {N_("Drawable procedures"), 0.155, drawable_procedures_register},
     {N_("Edit procedures"), 0.229, edit_procedures_register},

@@ -1,0 +1,6 @@
+// The "Color" group of internal procedures.
+#pragma once
+
+// Registers the group's records in their fixed order. Called once at
+// start-up by internal_procedures_init.
+void color_procedures_register();
