@@ -10,6 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "libs/kesp116/kesp116_tile_fetch.h"
+
 namespace {
 
 PLUG_IN_INFO plug_in_info = {nullptr, nullptr, nullptr, nullptr};
@@ -215,6 +217,7 @@ void tile_get(KespTile* tile) {
   tile->data = data->data;  // taken over
   data->data = nullptr;
   wire_destroy(&msg);
+  kesp_tile_fetch_notify(tile);
 }
 
 // The announcement and the tile go out together, in one system call, and the
