@@ -96,14 +96,19 @@ inline void close_window(GtkWidget* toplevel) {
 }
 
 // The w × h pixels at (x, y) of the window as RGB bytes, read from the
-// server (a 24-bit TrueColor screen shows them undithered).
+// server (a 24-bit TrueColor screen shows them undithered). The window must
+// be on the screen and not covered.
 inline std::vector<guchar> read_rgb(GdkWindow* window, int x, int y, int w, int h) {
   pump();
-  GdkImage* image = gdk_drawable_get_image(window, x, y, w, h);
+  // Child windows are the toolkit's own (not the server's) since GTK 2.18:
+  // read the screen itself at the window's place.
+  int ox, oy;
+  gdk_window_get_origin(window, &ox, &oy);
+  GdkImage* image = gdk_drawable_get_image(gdk_get_default_root_window(), ox + x, oy + y, w, h);
   std::vector<guchar> out(size_t(w) * h * 3);
   if (!image) return out;
   GdkVisual* v = gdk_image_get_visual(image);
-  if (!v) v = gdk_drawable_get_visual(window);
+  if (!v) v = gdk_drawable_get_visual(gdk_get_default_root_window());
   guint32 masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
   for (int j = 0; j < h; j++)
     for (int i = 0; i < w; i++) {
