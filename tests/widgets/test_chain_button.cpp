@@ -14,8 +14,7 @@ namespace {
 class ChainButtonTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
+    ASSERT_TRUE(init_toolkit()) << "needs an X server";
   }
   void TearDown() override {
     if (window_) gtk_widget_destroy(window_);

@@ -108,8 +108,7 @@ std::ostream& operator<<(std::ostream& os, const Report& r) {
 class NotebookTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
+    ASSERT_TRUE(init_toolkit()) << "needs an X server";
   }
   void SetUp() override {
     ASSERT_EQ(color_selectors, nullptr) << "a test left selectors behind";

@@ -14,8 +14,7 @@ namespace {
 class ColorPanelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
+    ASSERT_TRUE(init_toolkit()) << "needs an X server";
   }
   void SetUp() override { color_select_register_builtin(); }
   void TearDown() override {

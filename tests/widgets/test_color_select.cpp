@@ -42,8 +42,7 @@ void invert(std::vector<guchar>& px, int w, int x, int y) {
 class SelectorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
+    ASSERT_TRUE(init_toolkit()) << "needs an X server";
   }
   void open(int r, int g, int b, bool updates) {
     reports.clear();

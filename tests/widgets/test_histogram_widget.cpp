@@ -29,8 +29,7 @@ Histogram* make_histogram(int channels, std::vector<std::pair<int, double>> bins
 class HistogramTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    int argc = 0;
-    ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
+    ASSERT_TRUE(init_toolkit()) << "needs an X server";
   }
   void SetUp() override {
     ranges.clear();

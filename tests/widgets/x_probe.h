@@ -6,7 +6,11 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -15,6 +19,67 @@
 namespace x_probe {
 
 using Rgb = std::array<int, 3>;
+
+// Pixels are read from the screen, so no other program's windows may cover
+// ours: the test programs share one X server when CTest runs them in
+// parallel. A program that probes pixels runs its own Xvfb (on a free
+// display number, 1024 x 768 at depth 24) for its lifetime, and falls back
+// to DISPLAY when there is no Xvfb.
+class PrivateXServer {
+ public:
+  static bool start() {
+    static PrivateXServer server;
+    return server.ok_;
+  }
+  ~PrivateXServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen",     "0",
+                          "1024x768x24", "-dpi",  "100",      "-nolisten", "tcp", nullptr};
+    GError* error = nullptr;
+    GPid pid;
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
+                                   G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &pid, &error)) {
+      g_clear_error(&error);
+      close(fds[0]);
+      close(fds[1]);
+      ok_ = g_getenv("DISPLAY") != nullptr;
+      return;
+    }
+    close(fds[1]);
+    pid_ = pid;
+    char number[32] = {0};
+    ssize_t n = 0, got;
+    while (n < ssize_t(sizeof number) - 1 && (got = read(fds[0], number + n, 1)) == 1 &&
+           number[n] != '\n')
+      n++;
+    close(fds[0]);
+    number[n] = 0;
+    if (n == 0) return;
+    g_setenv("DISPLAY", (std::string(":") + number).c_str(), TRUE);
+    ok_ = true;
+  }
+  GPid pid_ = 0;
+  bool ok_ = false;
+};
+
+// The toolkit on the program's own X server; once.
+inline bool init_toolkit() {
+  if (!PrivateXServer::start()) return false;
+  int argc = 0;
+  return gtk_init_check(&argc, nullptr);
+}
 
 // Handles every pending event and update, and waits for the server.
 inline void pump() {
