@@ -71,15 +71,18 @@ guchar* fetch_row(RenderInfo* info) {
     dest += bpp;
     int step = info->scale[i];
     if (step == 0) continue;
-    x += step;
-    if (x >= width) x = width - 1;
-    if ((x >> kTileShift) != tilex) {
+    int next = x + step;
+    if (next >= width) next = width - 1;
+    if ((next >> kTileShift) != tilex) {
       tile_release(tile, false);
-      tilex = x >> kTileShift;
-      tile = tile_manager_get_tile(tm, x, y, true, false);
+      tilex = next >> kTileShift;
+      tile = tile_manager_get_tile(tm, next, y, true, false);
       if (!tile) return info->src;
+      data = tile_data_pointer(tile, next & kTileMask, y & kTileMask);
+    } else {
+      data += (next - x) * bpp;  // same tile row
     }
-    data = tile_data_pointer(tile, x & kTileMask, y & kTileMask);
+    x = next;
   }
   tile_release(tile, false);
   return info->src;

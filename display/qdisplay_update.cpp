@@ -146,17 +146,26 @@ GSList* qdisplay_area_list_add(GSList* list, const UpdateRect& rect) {
   auto* n = g_new(UpdateRect, 1);
   *n = rect;
   GSList* result = g_slist_prepend(nullptr, n);
-  for (GSList* l = list; l; l = l->next) {
-    auto* e = static_cast<UpdateRect*>(l->data);
+  gint64 n_area = area(*n);
+  // The kept nodes are moved to the front of the result as they are, so a
+  // long list costs no allocation per comparison.
+  GSList* l = list;
+  while (l) {
+    GSList* node = l;
+    l = l->next;
+    auto* e = static_cast<UpdateRect*>(node->data);
     UpdateRect box = {MIN(n->x1, e->x1), MIN(n->y1, e->y1), MAX(n->x2, e->x2), MAX(n->y2, e->y2)};
-    if (area(box) + 25 > area(*n) + 25 + area(*e) + 25) {
-      result = g_slist_prepend(result, e);
+    gint64 box_area = area(box);
+    if (box_area + 25 > n_area + 25 + area(*e) + 25) {
+      node->next = result;
+      result = node;
     } else {
       *n = box;
+      n_area = box_area;
       g_free(e);
+      g_slist_free_1(node);
     }
   }
-  g_slist_free(list);
   return result;
 }
 
