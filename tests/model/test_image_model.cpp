@@ -20,6 +20,7 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/fake_display.h"
 #include "tests/support/pixel_access.h"
 #include "pixel/tile_manager.h"
 #include "model/image_size.h"
@@ -500,12 +501,12 @@ TEST_F(Model, FileNameDirtyCountingAndUndoSwitch) {
 TEST_F(Model, DirtyReinitialisesATransientToolOnItsDisplay) {
   KespImage* im = image();
   KespImage* other = image();
-  QDisplay disp = {7, other};
+  FakeDisplay disp = {7, other};
   FakeTool tool = {};
   tool.type = 3;
   tool.state = 1;
   tool.ID = 11;
-  tool.gdisp = &disp;
+  tool.gdisp = disp.display();
   kesp_service_set_active_tool(&tool);
   kesp_image_dirty(im);  // the tool works on another image: no display
   kesp_image_dirty(other);
