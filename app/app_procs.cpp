@@ -7,6 +7,7 @@
 #include "app/color_area.h"
 #include "app/interface.h"
 #include "app/context_manager.h"
+#include "app/kesp_context.h"
 #include "app/menus.h"
 #include "app/module_db.h"
 #include "app/session.h"
@@ -31,6 +32,7 @@
 #include "dialogs/lc_dialog.h"
 #include "dialogs/tips_dialog.h"
 #include "display/display_colours.h"
+#include "display/display_ports.h"
 #include "display/image_render.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_ops.h"
@@ -68,6 +70,16 @@ gboolean exit_finish_done = FALSE;
 
 void forced_shutdown() { app_exit(TRUE); }
 
+// The displays reach the user context and the image menu through their port.
+QDisplay* user_display() {
+  KespContext* user = kesp_context_get_user();
+  return user ? kesp_context_get_display(user) : nullptr;
+}
+void set_user_display(QDisplay* display) {
+  if (KespContext* user = kesp_context_get_user()) kesp_context_set_display(user, display);
+}
+const QDisplayShellPort display_shell = {user_display, set_user_display, menus_get_image_menu};
+
 gboolean quit_remaining_loops(gpointer) {
   if (gtk_main_level() == 0) return FALSE;
   gtk_main_quit();
@@ -101,6 +113,8 @@ void app_init() {
   gtk_rc_parse(gtkrc);  // a missing file is no error
 
   if (!no_interface) display_colours_setup();
+  qdisplays_install_model_port();
+  qdisplay_shell_port_install(&display_shell);
 
   startup_window_create();
   if (startup_window_exists()) startup_draw_texts();

@@ -295,7 +295,7 @@ void kesp_context_set_display(KespContext* context, QDisplay* display) {
   KespContext* h = holder<&KespContext::display_defined>(context);
   if (display == h->display) return;
   h->display = display;
-  if (display) kesp_context_set_image(asked, display->qimage);
+  if (display) kesp_context_set_image(asked, kesp_display_image(display));
   gtk_signal_emit(GTK_OBJECT(h), context_signals[DISPLAY_CHANGED], display);
 }
 

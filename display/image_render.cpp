@@ -1,6 +1,304 @@
 #include "display/image_render.h"
 
-// STAND-IN: no tables until the renderer is built.
-void render_setup(int, int) {}
-// STAND-IN: nothing to free.
-void render_free() {}
+#include <string.h>
+
+#include "base/settings.h"
+#include "display/qdisplay.h"
+#include "display/qdisplay_coords.h"
+#include "display/rgb_buffer.h"
+#include "model/kesp_image.h"
+#include "model/image_projection.h"
+#include "pixel/tile.h"
+
+guchar* render_blend_dark_check = nullptr;
+guchar* render_blend_light_check = nullptr;
+int render_check_mask = 7;
+int render_check_shift = 3;
+guchar* render_check_buf = nullptr;
+guchar* render_empty_buf = nullptr;
+guchar* render_temp_buf = nullptr;
+
+namespace {
+
+constexpr int kTileShift = 6;
+constexpr int kTileMask = 63;
+constexpr int kMaxBlock = 256;
+
+const int check_colours[6][2] = {{204, 255}, {102, 153}, {0, 51},
+                                 {255, 255}, {127, 127}, {0, 0}};
+const int check_sizes[3][2] = {{3, 2}, {7, 3}, {15, 4}};  // mask, shift
+
+guchar* row_buffer = nullptr;  // 256 pixels of up to 4 bytes
+guint alpha_table[256];
+int alpha_opacity = -1;  // the opacity the alpha table is built for
+guchar step_table[kMaxBlock + 1];
+
+void build_alpha_table(int opacity) {
+  if (opacity == alpha_opacity) return;
+  for (int i = 0; i < 256; i++) alpha_table[i] = ((i * opacity) / 255) << 8;
+  alpha_opacity = opacity;
+}
+
+// Entry i: the source pixels to advance after output pixel i.
+void build_step_table(int w, int start, float scalex) {
+  float step = 1.0f / scalex;
+  float e = start * step;
+  e = e - ((int)e - step);
+  for (int i = 0; i <= w; i++) {
+    step_table[i] = (guchar)(int)e;
+    e = e + step - (int)e;
+  }
+}
+
+// One row of w source pixels at src_y, following the step table. Source
+// coordinates are held inside the projection, so a block reaching past the
+// image (unbounded scroll offsets) repeats the last column instead of
+// reading past the tile.
+guchar* fetch_row(RenderInfo* info) {
+  TileManager* tm = info->src_tiles;
+  int width = tile_manager_width(tm), height = tile_manager_height(tm);
+  if (width <= 0 || height <= 0) return nullptr;
+  int y = CLAMP(info->src_y, 0, height - 1);
+  int x = CLAMP(info->src_x, 0, width - 1);
+  Tile* tile = tile_manager_get_tile(tm, x, y, true, false);
+  if (!tile) return nullptr;
+  int bpp = info->src_bpp;
+  const guchar* data = tile_data_pointer(tile, x & kTileMask, y & kTileMask);
+  int tilex = x >> kTileShift;
+  guchar* dest = info->src;
+  for (int i = 0; i < info->w; i++) {
+    memcpy(dest, data, bpp);
+    dest += bpp;
+    int step = info->scale[i];
+    if (step == 0) continue;
+    int next = x + step;
+    if (next >= width) next = width - 1;
+    if ((next >> kTileShift) != tilex) {
+      tile_release(tile, false);
+      tilex = next >> kTileShift;
+      tile = tile_manager_get_tile(tm, next, y, true, false);
+      if (!tile) return info->src;
+      data = tile_data_pointer(tile, next & kTileMask, y & kTileMask);
+    } else {
+      data += (next - x) * bpp;  // same tile row
+    }
+    x = next;
+  }
+  tile_release(tile, false);
+  return info->src;
+}
+
+void report_missing_row(const char* routine) {
+  g_log(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL, "file %s: line %d (%s): assertion `%s' failed.",
+        __FILE__, __LINE__, routine, "src != NULL");
+}
+
+// The vertical stepping shared by the six routines; produce(info, src, y)
+// writes one output row at info->dest from the source row.
+template <bool kAlpha, typename Produce>
+void render_rows(RenderInfo* info, const char* routine, Produce produce) {
+  float step = 1.0f / info->scaley;
+  float e = info->y * step;
+  e = e - ((int)e - step);
+  bool initial = true;
+  guchar* src = fetch_row(info);
+  int ye = info->y + info->h;
+  for (int y = info->y; y < ye; y++) {
+    if (!initial && e < 1.0f && (!kAlpha || (y & render_check_mask))) {
+      memcpy(info->dest, info->dest - info->dest_bpl, info->dest_width);
+    } else {
+      if (!src) {
+        report_missing_row(routine);
+        return;
+      }
+      produce(src, y);
+    }
+    info->dest += info->dest_bpl;
+    initial = false;
+    if (e >= 1.0f) {
+      info->src_y += (int)e;
+      e = e - (int)e;
+      src = fetch_row(info);
+      initial = true;
+    }
+    e = e + step;
+  }
+}
+
+// The check phase of a row: T1 (dark) on odd phases, T2 (light) on even.
+struct CheckWalk {
+  int phase;
+  int x;
+  CheckWalk(int x0, int y) : phase((y >> render_check_shift) + (x0 >> render_check_shift)), x(x0) {}
+  const guchar* table() const {
+    return (phase & 1) ? render_blend_dark_check : render_blend_light_check;
+  }
+  void next() {
+    if (((x + 1) & render_check_mask) == 0) phase++;
+    x++;
+  }
+};
+
+const guchar* colormap_of(RenderInfo* info) {
+  static const guchar black[COLORMAP_SIZE] = {};
+  const guchar* cmap = kesp_image_cmap(info->display->image);
+  return cmap ? cmap : black;
+}
+
+}  // namespace
+
+void render_image_rgb(RenderInfo* info) {
+  render_rows<false>(info, "render_image_rgb", [info](const guchar* s, int) {
+    guchar* d = info->dest;
+    for (int i = 0; i < info->w; i++, s += info->src_bpp, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+  });
+}
+
+void render_image_rgb_a(RenderInfo* info) {
+  render_rows<true>(info, "render_image_rgb_a", [info](const guchar* s, int y) {
+    guchar* d = info->dest;
+    CheckWalk c(info->x, y);
+    for (int i = 0; i < info->w; i++, s += 4, d += 3, c.next()) {
+      const guchar* t = c.table();
+      guint a = info->alpha[s[3]];
+      d[0] = t[a + s[0]], d[1] = t[a + s[1]], d[2] = t[a + s[2]];
+    }
+  });
+}
+
+void render_image_gray(RenderInfo* info) {
+  render_rows<false>(info, "render_image_gray", [info](const guchar* s, int) {
+    guchar* d = info->dest;
+    for (int i = 0; i < info->w; i++, s += info->src_bpp, d += 3) d[0] = d[1] = d[2] = s[0];
+  });
+}
+
+void render_image_gray_a(RenderInfo* info) {
+  render_rows<true>(info, "render_image_gray_a", [info](const guchar* s, int y) {
+    guchar* d = info->dest;
+    CheckWalk c(info->x, y);
+    for (int i = 0; i < info->w; i++, s += 2, d += 3, c.next())
+      d[0] = d[1] = d[2] = c.table()[info->alpha[s[1]] + s[0]];
+  });
+}
+
+void render_image_indexed(RenderInfo* info) {
+  const guchar* cmap = colormap_of(info);
+  render_rows<false>(info, "render_image_indexed", [info, cmap](const guchar* s, int) {
+    guchar* d = info->dest;
+    for (int i = 0; i < info->w; i++, s += info->src_bpp, d += 3) memcpy(d, cmap + 3 * s[0], 3);
+  });
+}
+
+void render_image_indexed_a(RenderInfo* info) {
+  const guchar* cmap = colormap_of(info);
+  render_rows<true>(info, "render_image_indexed_a", [info, cmap](const guchar* s, int y) {
+    guchar* d = info->dest;
+    CheckWalk c(info->x, y);
+    for (int i = 0; i < info->w; i++, s += 2, d += 3, c.next()) {
+      const guchar* t = c.table();
+      guint a = info->alpha[s[1]];
+      const guchar* col = cmap + 3 * s[0];
+      d[0] = t[a + col[0]], d[1] = t[a + col[1]], d[2] = t[a + col[2]];
+    }
+  });
+}
+
+void render_setup(int check_type, int check_size) {
+  if (check_type < 0 || check_type > 5) {
+    g_critical("invalid check_type argument to render_setup: %d", check_type);
+    check_type = CLAMP(check_type, 0, 5);
+  }
+  if (check_size < 0 || check_size > 2) {
+    g_critical("invalid check_size argument to render_setup: %d", check_size);
+    check_size = CLAMP(check_size, 0, 2);
+  }
+  if (!render_blend_dark_check) render_blend_dark_check = g_new(guchar, 65536);
+  if (!render_blend_light_check) render_blend_light_check = g_new(guchar, 65536);
+  int c1 = check_colours[check_type][0], c2 = check_colours[check_type][1];
+  for (int a = 0; a < 256; a++)
+    for (int v = 0; v < 256; v++) {
+      render_blend_dark_check[a * 256 + v] = (guchar)((v * a + c1 * (255 - a)) / 255);
+      render_blend_light_check[a * 256 + v] = (guchar)((v * a + c2 * (255 - a)) / 255);
+    }
+  render_check_mask = check_sizes[check_size][0];
+  render_check_shift = check_sizes[check_size][1];
+
+  g_free(render_check_buf);
+  g_free(render_empty_buf);
+  g_free(render_temp_buf);
+  render_check_buf = render_empty_buf = render_temp_buf = nullptr;
+  if (preview_size > 0) {
+    int n = preview_size + 4;
+    render_check_buf = g_new(guchar, n * 3);
+    for (int i = 0; i < n; i++)
+      memset(render_check_buf + 3 * i,
+             (i & 4) ? render_blend_dark_check[0] : render_blend_light_check[0], 3);
+    render_empty_buf = g_new0(guchar, n * 3);
+    render_temp_buf = g_new(guchar, n * 3);
+  }
+  if (!row_buffer) row_buffer = g_new0(guchar, kMaxBlock * 4);
+}
+
+void render_free() {
+  g_free(row_buffer);
+  row_buffer = nullptr;
+  g_free(render_check_buf);
+  g_free(render_empty_buf);
+  g_free(render_temp_buf);
+  render_check_buf = render_empty_buf = render_temp_buf = nullptr;
+  g_free(render_blend_dark_check);
+  g_free(render_blend_light_check);
+  render_blend_dark_check = render_blend_light_check = nullptr;
+}
+
+void render_display_area(QDisplay* display, int x, int y, int w, int h) {
+  KespImage* image = display ? display->image : nullptr;
+  if (!image || w <= 0 || h <= 0) return;
+  if (!render_blend_dark_check || !row_buffer) render_setup(transparency_type, transparency_size);
+  w = MIN(w, kMaxBlock);
+  h = MIN(h, kMaxBlock);
+
+  double sx = qdisplay_scale_x(display), sy = qdisplay_scale_y(display);
+  RenderInfo info = {};
+  info.display = display;
+  info.src_tiles = kesp_image_projection(image);
+  info.x = x + display->offset_x;
+  info.y = y + display->offset_y;
+  info.w = w;
+  info.h = h;
+  info.scalex = (float)sx;
+  info.scaley = (float)sy;
+  info.src_x = (int)(info.x / sx);
+  info.src_y = (int)(info.y / sy);
+  info.src_bpp = kesp_image_projection_bytes(image);
+  info.src = row_buffer;
+  info.dest = rgb_buffer_data();
+  info.dest_bpp = rgb_buffer_bytes();
+  info.dest_bpl = rgb_buffer_rowstride();
+  info.dest_width = w * info.dest_bpp;
+  info.byte_order = rgb_buffer_byte_order();
+
+  int type = kesp_image_projection_type(image);
+  if (type == 1 || type == 3 || type == 5) {
+    build_alpha_table(kesp_image_projection_opacity(image));
+    info.alpha = alpha_table;
+  }
+  build_step_table(w, info.x, info.scalex);
+  info.scale = step_table;
+
+  if (type < 0 || type > 5) {
+    g_message("unknown qimage projection type: %d", type);
+    return;
+  }
+  if (info.dest_bpp < 1 || info.dest_bpp > 4) {
+    g_message("unsupported destination bytes per pixel: %d", info.dest_bpp);
+    return;
+  }
+  if (type != 1 && type != 3) g_warning("using untested projection type %d", type);
+  if (!info.src_tiles) return;
+  static void (*const routines[6])(RenderInfo*) = {
+      render_image_rgb,     render_image_rgb_a,     render_image_gray,
+      render_image_gray_a, render_image_indexed, render_image_indexed_a};
+  routines[type](&info);
+}

@@ -1,6 +1,273 @@
 #include "display/qdisplay.h"
+#include "display/qdisplay_ops.h"
 
-// STAND-IN: there are no displays yet, so none is dirty and none to close.
-gboolean qdisplays_dirty() { return FALSE; }
-// STAND-IN: nothing to close.
-void qdisplays_delete() {}
+#include <stdio.h>
+#include <string.h>
+
+#include "base/flags.h"
+#include "base/intl.h"
+#include "base/settings.h"
+#include "display/display_colours.h"
+#include "display/display_ports.h"
+#include "display/image_window.h"
+#include "display/qdisplay_update.h"
+#include "display/selection_outline.h"
+#include "model/kesp_image.h"
+#include "model/model_ports.h"
+#include "pdb/procedural_db.h"
+
+namespace {
+
+constexpr int kTitleSize = 256;
+constexpr int kDefaultToolCursor = 132;  // the top-left arrow
+
+GSList* display_list = nullptr;
+int display_counter = 1;
+
+QDisplay* record_new(KespImage* image, unsigned int scale) {
+  QDisplay* d = g_new0(QDisplay, 1);
+  d->ID = display_counter++;
+  d->image = image;
+  d->instance = image->instance_count;
+  GdkVisual* visual = display_visual();
+  d->depth = visual ? visual->depth : 24;
+  d->scale = (int)scale;
+  d->dot_for_dot = TRUE;
+  d->draw_guides = TRUE;
+  d->snap_to_guides = TRUE;
+  d->current_cursor = -1;
+  d->override_cursor = -1;
+  d->idle.idle_tag = 0;
+  return d;
+}
+
+// The display counts as one holder of the image and one view of it.
+void hold_image(QDisplay* d) {
+  d->image->instance_count++;
+  d->image->ref_count++;
+}
+
+const char* image_type_text(KespImage* image) {
+  gboolean empty = kesp_image_is_empty(image);
+  switch (kesp_image_base_type(image)) {
+    case RGB:
+      return empty ? _("RGB-empty") : _("RGB");
+    case GRAY:
+      return empty ? _("grayscale-empty") : _("grayscale");
+    case INDEXED:
+      return empty ? _("indexed-empty") : _("indexed");
+    default:
+      return "";
+  }
+}
+
+QDisplay* port_open(KespImage* image, unsigned int scale) { return qdisplay_new(image, scale); }
+int port_ID(QDisplay* d) { return d ? d->ID : 0; }
+KespImage* port_image(QDisplay* d) { return d ? d->image : nullptr; }
+
+}  // namespace
+
+GSList* qdisplay_list() { return display_list; }
+
+QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
+  g_return_val_if_fail(image != nullptr, nullptr);
+  QDisplay* d = record_new(image, scale);
+  display_list = g_slist_append(display_list, d);
+  hold_image(d);
+  qdisplay_shell_port().lc_dialog_preview_dirty(image);
+  return d;
+}
+
+QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
+  if (no_interface) return nullptr;
+  g_return_val_if_fail(image != nullptr, nullptr);
+  QDisplay* d = record_new(image, scale);
+  char title[kTitleSize];
+  qdisplay_format_title(d, title, kTitleSize);
+  display_list = g_slist_append(display_list, d);
+  create_display_shell(d, image->width, image->height, title, image->base_type);
+  qdisplay_update_title(d);
+  if (d->canvas && d->canvas->window) {
+    GdkCursor* cursor = gdk_cursor_new(GdkCursorType(kDefaultToolCursor));
+    gdk_window_set_cursor(d->canvas->window, cursor);
+    gdk_cursor_unref(cursor);
+    d->current_cursor = kDefaultToolCursor;
+  }
+  hold_image(d);
+  qdisplay_shell_port().lc_dialog_preview_dirty(image);
+  return d;
+}
+
+void qdisplay_format_title(QDisplay* d, char* buf, int size) {
+  g_return_if_fail(buf != nullptr && size > 0);
+  KespImage* image = d->image;
+  const char* format = image_title_format ? image_title_format : "%f-%p.%i (%t)";
+  int i = 0;
+  for (const char* f = format; i < size && *f; f++) {
+    if (*f != '%') {
+      buf[i++] = *f;
+      continue;
+    }
+    f++;
+    if (!*f) {
+      g_warning("image-title-format string ended within %%-sequence");
+      break;
+    }
+    int remaining = size - i;
+    int n = -1;
+    switch (*f) {
+      case 'f': {
+        char* base = g_path_get_basename(kesp_image_filename(image));
+        n = g_snprintf(buf + i, remaining, "%s", base);
+        g_free(base);
+        break;
+      }
+      case 'F':
+        n = g_snprintf(buf + i, remaining, "%s", kesp_image_filename(image));
+        break;
+      case 'p':
+        n = g_snprintf(buf + i, remaining, "%d", pdb_image_to_id(image));
+        break;
+      case 'i':
+        n = g_snprintf(buf + i, remaining, "%d", d->instance);
+        break;
+      case 't':
+        n = g_snprintf(buf + i, remaining, "%s", image_type_text(image));
+        break;
+      case 's':
+        n = g_snprintf(buf + i, remaining, "%d", SCALESRC(d->scale));
+        break;
+      case 'd':
+        n = g_snprintf(buf + i, remaining, "%d", SCALEDEST(d->scale));
+        break;
+      case 'z': {
+        int src = SCALESRC(d->scale);
+        n = g_snprintf(buf + i, remaining, "%d", src ? SCALEDEST(d->scale) * 100 / src : 0);
+        break;
+      }
+      case '%':
+        buf[i] = '%';
+        n = 1;
+        break;
+      default:
+        g_warning("image-title-format contains unknown format sequence '%%%c'", *f);
+        n = 0;
+        break;
+    }
+    i += n < 0 ? remaining : n;
+  }
+  buf[MIN(i, size - 1)] = '\0';
+}
+
+void qdisplay_update_title(QDisplay* d) {
+  char title[kTitleSize];
+  qdisplay_format_title(d, title, kTitleSize);
+  if (d->shell) gtk_window_set_title(GTK_WINDOW(d->shell), title);
+  if (d->statusbar) {
+    GtkStatusbar* bar = GTK_STATUSBAR(d->statusbar);
+    guint context = gtk_statusbar_get_context_id(bar, "title");
+    gtk_statusbar_pop(bar, context);
+    gtk_statusbar_push(bar, context, title);
+  }
+}
+
+void qdisplays_update_title(KespImage* image) {
+  for (GSList* l = display_list; l; l = l->next) {
+    auto* d = static_cast<QDisplay*>(l->data);
+    if (d->image == image) qdisplay_update_title(d);
+  }
+}
+
+void qdisplay_delete(QDisplay* d) {
+  if (!d) return;
+  qdisplay_shell_port().tool_control(QDISPLAY_TOOL_HALT, d);
+  if (d->select) selection_outline_free(d->select);
+  d->select = nullptr;
+  qdisplay_stop_idle_render(d);
+  if (d->scroll_gc) g_object_unref(d->scroll_gc);
+  d->scroll_gc = nullptr;
+  qdisplay_area_list_free(d->update_areas);
+  qdisplay_area_list_free(d->display_areas);
+  qdisplay_area_list_free(d->idle.update_areas);
+  d->update_areas = d->display_areas = d->idle.update_areas = nullptr;
+  // The context lets go first: its change handlers may still look at the
+  // display's image, which the next step can destroy.
+  if (qdisplay_shell_port().context_display() == d) qdisplay_shell_port().set_context_display(nullptr);
+  KespImage* image = d->image;
+  d->image = nullptr;
+  if (image) qimage_delete(image);
+  if (d->shell) g_object_unref(d->shell);
+  g_free(d);
+}
+
+void qdisplay_remove_and_delete(QDisplay* d) {
+  display_list = g_slist_remove(display_list, d);
+  qdisplay_delete(d);
+}
+
+void qdisplays_delete() {
+  GSList* l = display_list;
+  while (l) {
+    auto* d = static_cast<QDisplay*>(l->data);
+    l = l->next;
+    if (d->shell)
+      gtk_widget_destroy(d->shell);
+    else
+      qdisplay_remove_and_delete(d);
+  }
+  g_slist_free(display_list);
+  display_list = nullptr;
+}
+
+QDisplay* qdisplay_active() { return qdisplay_shell_port().context_display(); }
+
+QDisplay* qdisplay_get_by_ID(int ID) {
+  for (GSList* l = display_list; l; l = l->next)
+    if (static_cast<QDisplay*>(l->data)->ID == ID) return static_cast<QDisplay*>(l->data);
+  return nullptr;
+}
+
+QDisplay* qdisplay_check_valid(QDisplay* display, KespImage* image) {
+  if (display && g_slist_find(display_list, display)) return display;
+  for (GSList* l = display_list; l; l = l->next)
+    if (static_cast<QDisplay*>(l->data)->image == image) return static_cast<QDisplay*>(l->data);
+  return nullptr;
+}
+
+gboolean qdisplays_dirty() {
+  for (GSList* l = display_list; l; l = l->next) {
+    KespImage* image = static_cast<QDisplay*>(l->data)->image;
+    if (image && image->dirty > 0) return TRUE;
+  }
+  return FALSE;
+}
+
+void qdisplay_replace_image(QDisplay* d, KespImage* image) {
+  g_return_if_fail(d != nullptr && image != nullptr);
+  if (d->idle.active) qdisplay_stop_idle_render(d);
+  KespImage* old = d->image;
+  d->instance = image->instance_count;
+  d->image = image;
+  hold_image(d);
+  if (old) qimage_delete(old);
+  qdisplays_update_title(image);
+  qdisplay_expose_full(d);
+  qdisplay_flush(d);
+}
+
+void qdisplays_install_model_port() {
+  KespDisplayPort port = {};
+  port.update_area = qdisplays_update_area;
+  port.update_full = qdisplays_update_full;
+  port.update_title = qdisplays_update_title;
+  port.flush = qdisplays_flush;
+  port.finish_idle_render = qdisplays_finish_idle_render;
+  port.active = qdisplay_active;
+  port.get_by_ID = qdisplay_get_by_ID;
+  port.open = port_open;
+  // The display procedure's delete: no question about unsaved changes.
+  port.close = [](QDisplay* display) { qdisplay_close_window(display, TRUE); };
+  port.ID = port_ID;
+  port.image = port_image;
+  kesp_display_port_install(&port);
+}

@@ -1,6 +1,8 @@
 #include "display/qdisplay_ops.h"
 
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+
+#include "display/qdisplay.h"
 
 // STAND-IN: the screen resolution from the default screen's size in
 // millimetres, until the display operations are built.
@@ -19,3 +21,9 @@ void qdisplay_screen_resolution(double* xres, double* yres) {
 // STAND-IN: the image menu keeps its entries as they are until the display
 // operations are built.
 void qdisplay_set_menu_sensitivity(QDisplay*) {}
+
+// STAND-IN: closes without the confirmation until the display operations
+// are built.
+void qdisplay_close_window(QDisplay* display, int) {
+  if (display && display->shell) gtk_widget_destroy(display->shell);
+}

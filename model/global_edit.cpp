@@ -205,7 +205,7 @@ gboolean edit_fill(KespImage* image, KespDrawable* drawable) {
 gboolean global_edit_cut(QDisplay* gdisp) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
   kesp_tool_port().halt(gdisp);
-  KespImage* image = gdisp->qimage;
+  KespImage* image = kesp_display_image(gdisp);
   if (!edit_cut(image, image ? kesp_image_active_drawable(image) : nullptr)) return FALSE;
   kesp_display_port().flush();
   return TRUE;
@@ -213,14 +213,14 @@ gboolean global_edit_cut(QDisplay* gdisp) {
 
 gboolean global_edit_copy(QDisplay* gdisp) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
-  KespImage* image = gdisp->qimage;
+  KespImage* image = kesp_display_image(gdisp);
   return edit_copy(image, image ? kesp_image_active_drawable(image) : nullptr) != nullptr;
 }
 
 gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
   kesp_tool_port().halt(gdisp);
-  KespImage* image = gdisp->qimage;
+  KespImage* image = kesp_display_image(gdisp);
   if (!edit_paste(image, image ? kesp_image_active_drawable(image) : nullptr, global_buf,
                   paste_into))
     return FALSE;

@@ -174,7 +174,7 @@ static void on_dirty_image(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
   KespActiveTool tool;
   if (kesp_tool_port().active(&tool) && !tool.preserve && tool.gdisp)
-    kesp_tool_port().initialize(tool.type, tool.gdisp->qimage == image ? tool.gdisp : nullptr);
+    kesp_tool_port().initialize(tool.type, kesp_display_image(tool.gdisp) == image ? tool.gdisp : nullptr);
 }
 
 static void on_destroy(GtkObject* object, gpointer) {

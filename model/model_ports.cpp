@@ -14,10 +14,12 @@ void no_guide(KespImage*, KespGuide*) {}
 QDisplay* no_active() { return nullptr; }
 QDisplay* by_ID_of_active(int ID) {
   QDisplay* gdisp = kesp_display_port().active();
-  return gdisp && gdisp->ID == ID ? gdisp : nullptr;
+  return gdisp && kesp_display_port().ID(gdisp) == ID ? gdisp : nullptr;
 }
 QDisplay* no_open(KespImage*, unsigned int) { return nullptr; }
 void no_close(QDisplay*) {}
+int no_ID(QDisplay*) { return 0; }
+KespImage* no_display_image(QDisplay*) { return nullptr; }
 
 gboolean no_tool(KespActiveTool*) { return FALSE; }
 void no_initialize(int, QDisplay*) {}
@@ -49,7 +51,7 @@ void no_note(const char*, KespImage*, int, int, int, int) {}
 const KespDisplayPort default_display = {
     no_area,  no_image, no_image,         no_image,        no_image, no_call,
     no_visibility, no_guide, no_call,     no_active,       by_ID_of_active, no_open,
-    no_call,  no_call,  no_call,          no_close};
+    no_call,  no_call,  no_call,          no_close,        no_ID,           no_display_image};
 const KespToolPort default_tool = {no_tool,    no_initialize,  no_halt, no_transform,
                                    no_resume, no_paint_point, no_image};
 const KespPaintPort default_paint = {no_brush, no_move, no_line, no_finish, no_call,
@@ -93,6 +95,8 @@ void kesp_display_port_install(const KespDisplayPort* p) {
   take(display.add_busy_cursors_until_idle, p->add_busy_cursors_until_idle);
   take(display.remove_busy_cursors, p->remove_busy_cursors);
   take(display.close, p->close);
+  take(display.ID, p->ID);
+  take(display.image, p->image);
 }
 const KespDisplayPort& kesp_display_port() { return display; }
 

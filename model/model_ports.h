@@ -24,12 +24,11 @@ struct TempBuf;
 
 // ---- Displays ----
 
-// A window on an image, as the model and the plug-in host see it: the
-// display's ID and the image it shows.
-struct QDisplay {
-  int ID;
-  KespImage* qimage;
-};
+// A window on an image. The record is the display subsystem's own
+// (display/qdisplay.h) and opaque here: the model and the plug-in host read
+// only its ID and the image it shows, through the port's ID and image (or
+// kesp_display_ID and kesp_display_image below).
+struct QDisplay;
 
 struct KespDisplayPort {
   // Redraw requests for the image's displays, in image coordinates.
@@ -61,10 +60,19 @@ struct KespDisplayPort {
   // Destroys the display's window; the display lets go of its image as its
   // window goes.
   void (*close)(QDisplay* display);
+  // What the model reads of a display: its ID and its image. The defaults
+  // answer 0 and null, as there are no displays without a display port.
+  int (*ID)(QDisplay* display);
+  KespImage* (*image)(QDisplay* display);
 };
 
 void kesp_display_port_install(const KespDisplayPort* port);
 const KespDisplayPort& kesp_display_port();
+
+inline int kesp_display_ID(QDisplay* display) { return kesp_display_port().ID(display); }
+inline KespImage* kesp_display_image(QDisplay* display) {
+  return kesp_display_port().image(display);
+}
 
 // ---- Tools ----
 

@@ -596,15 +596,15 @@ gboolean plug_in_start_extension(ProcedureRecord* proc_rec, int ack_timeout_ms) 
 void plug_in_repeat(int with_interface) {
   if (!last_plug_in) return;
   QDisplay* gdisp = kesp_display_port().active();
-  if (!gdisp || !gdisp->qimage) return;
+  if (!gdisp || !kesp_display_image(gdisp)) return;
   if (last_plug_in->num_args < 3) return;
-  KespDrawable* drawable = kesp_image_active_drawable(gdisp->qimage);
+  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(gdisp));
   Argument* args = g_new0(Argument, 3);
   for (int i = 0; i < 3; i++) args[i].arg_type = last_plug_in->args[i].arg_type;
   args[0].value.pdb_int = with_interface ? 0 : 2;
-  args[1].value.pdb_int = pdb_image_to_id(gdisp->qimage);
+  args[1].value.pdb_int = pdb_image_to_id(kesp_display_image(gdisp));
   args[2].value.pdb_int = drawable ? drawable_ID(drawable) : -1;
-  plug_in_run(last_plug_in, args, 3, FALSE, TRUE, gdisp->ID);
+  plug_in_run(last_plug_in, args, 3, FALSE, TRUE, kesp_display_ID(gdisp));
   g_free(args);
 }
 

@@ -109,17 +109,17 @@ void plug_in_callback(gpointer, gpointer data) {
   int argc = 1;
   // The image and drawable go only where the declaration has room for them.
   if (r->proc_type != EXTENSION && takes_image_and_drawable(r)) {
-    if (!gdisp || !gdisp->qimage) {
+    if (!gdisp || !kesp_display_image(gdisp)) {
       g_warning(r->proc_type == PLUGIN ? "Uh-oh, no active qdisplay for the plug-in!"
                                        : "Uh-oh, no active qdisplay for the temporary procedure!");
       g_free(args);
       return;
     }
-    KespDrawable* drawable = kesp_image_active_drawable(gdisp->qimage);
-    args[1].value.pdb_int = pdb_image_to_id(gdisp->qimage);
+    KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(gdisp));
+    args[1].value.pdb_int = pdb_image_to_id(kesp_display_image(gdisp));
     args[2].value.pdb_int = drawable ? drawable_ID(drawable) : -1;
     argc = 3;
-    gdisp_ID = gdisp->ID;
+    gdisp_ID = kesp_display_ID(gdisp);
   }
   plug_in_run(r, args, argc, FALSE, TRUE, gdisp_ID);
   if (r->proc_type == PLUGIN) last_plug_in = r;

@@ -10,6 +10,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "libs/kesp116/kesp116_tile_fetch.h"
+
 namespace {
 
 PLUG_IN_INFO plug_in_info = {nullptr, nullptr, nullptr, nullptr};
@@ -215,6 +217,7 @@ void tile_get(KespTile* tile) {
   tile->data = data->data;  // taken over
   data->data = nullptr;
   wire_destroy(&msg);
+  kesp_tile_fetch_notify(tile);
 }
 
 // The announcement and the tile go out together, in one system call, and the
@@ -431,27 +434,25 @@ void kesp_uninstall_temp_proc(const char* name) {
 
 void kesp_register_load_handler(const char* name, const char* extensions, const char* prefixes) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_register_load_handler", &n, PDB_STRING, name,
-                                             PDB_STRING, extensions, PDB_STRING, prefixes,
-                                             PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_register_load_handler", &n, PDB_STRING, name,
+                                           PDB_STRING, extensions, PDB_STRING, prefixes, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_register_magic_load_handler(const char* name, const char* extensions,
                                       const char* prefixes, const char* magics) {
   int n = 0;
-  kesp_free_return_values(
-      kesp_run_procedure("kesp_register_magic_load_handler", &n, PDB_STRING, name, PDB_STRING,
-                         extensions, PDB_STRING, prefixes, PDB_STRING, magics, PDB_END),
-      n);
+  PlugInParam* values = kesp_run_procedure("kesp_register_magic_load_handler", &n, PDB_STRING, name,
+                                           PDB_STRING, extensions, PDB_STRING, prefixes, PDB_STRING,
+                                           magics, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_register_save_handler(const char* name, const char* extensions, const char* prefixes) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_register_save_handler", &n, PDB_STRING, name,
-                                             PDB_STRING, extensions, PDB_STRING, prefixes,
-                                             PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_register_save_handler", &n, PDB_STRING, name,
+                                           PDB_STRING, extensions, PDB_STRING, prefixes, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 // ---- Extensions ----
@@ -612,10 +613,9 @@ void kesp_procedural_db_query(const char* name, const char* blurb, const char* h
 
 void kesp_procedural_db_set_data(const char* key, const void* data, guint32 bytes) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_procedural_db_set_data", &n, PDB_STRING, key,
-                                             PDB_INT32, gint32(bytes), PDB_INT8ARRAY, data,
-                                             PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_procedural_db_set_data", &n, PDB_STRING, key,
+                                           PDB_INT32, gint32(bytes), PDB_INT8ARRAY, data, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 int kesp_procedural_db_get_data_size(const char* key) {
@@ -669,25 +669,28 @@ char* kesp_gtkrc_path() {
 
 void kesp_message(const char* message) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_message", &n, PDB_STRING, message, PDB_END), n);
+  PlugInParam* values = kesp_run_procedure("kesp_message", &n, PDB_STRING, message, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_progress_init(const char* message) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_progress_init", &n, PDB_STRING, message,
-                                             PDB_INT32, config.gdisp_ID, PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_progress_init", &n, PDB_STRING, message, PDB_INT32,
+                                           config.gdisp_ID, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_progress_update(double fraction) {
   int n = 0;
-  kesp_free_return_values(
-      kesp_run_procedure("kesp_progress_update", &n, PDB_FLOAT, fraction, PDB_END), n);
+  PlugInParam* values = kesp_run_procedure("kesp_progress_update", &n, PDB_FLOAT, fraction,
+                                           PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_displays_flush() {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_displays_flush", &n, PDB_END), n);
+  PlugInParam* values = kesp_run_procedure("kesp_displays_flush", &n, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 // ---- Drawables and tiles ----
@@ -698,17 +701,17 @@ gint32 kesp_drawable_bytes(gint32 id) { return int_result("kesp_drawable_bytes",
 
 void kesp_drawable_merge_shadow(gint32 id, gint undo) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_drawable_merge_shadow", &n, PDB_DRAWABLE, id,
-                                             PDB_INT32, undo, PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_drawable_merge_shadow", &n, PDB_DRAWABLE, id,
+                                           PDB_INT32, undo, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 void kesp_drawable_update(gint32 id, gint x, gint y, guint width, guint height) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure("kesp_drawable_update", &n, PDB_DRAWABLE, id,
-                                             PDB_INT32, x, PDB_INT32, y, PDB_INT32, int(width),
-                                             PDB_INT32, int(height), PDB_END),
-                          n);
+  PlugInParam* values = kesp_run_procedure("kesp_drawable_update", &n, PDB_DRAWABLE, id, PDB_INT32,
+                                           x, PDB_INT32, y, PDB_INT32, int(width), PDB_INT32,
+                                           int(height), PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 KespPlugInDrawable* kesp_drawable_get(gint32 id) {

@@ -22,8 +22,8 @@ static void rebuild_all() {
 static void named_cut_or_copy_callback(gpointer data, gpointer value, gboolean cut) {
   char* name = static_cast<char*>(value);
   QDisplay* gdisp = kesp_display_port().get_by_ID(GPOINTER_TO_INT(data));
-  if (gdisp && gdisp->qimage) {
-    KespImage* image = gdisp->qimage;
+  if (gdisp && kesp_display_image(gdisp)) {
+    KespImage* image = kesp_display_image(gdisp);
     KespDrawable* drawable = kesp_image_active_drawable(image);
     TileManager* tiles = cut ? edit_cut(image, drawable) : edit_copy(image, drawable);
     if (tiles) named_buffer_new(tiles, name);
@@ -41,18 +41,18 @@ static void copy_named_callback(GtkWidget*, gpointer data, gpointer value) {
 }
 
 void named_edit_cut(QDisplay* gdisp) {
-  kesp_return_if_fail(gdisp != NULL && gdisp->qimage != NULL);
+  kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
   kesp_tool_port().halt(gdisp);
   kesp_model_ui_port().query_string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
-                   GTK_OBJECT(gdisp->qimage), "destroy", cut_named_callback,
-                   GINT_TO_POINTER(gdisp->ID));
+                   GTK_OBJECT(kesp_display_image(gdisp)), "destroy", cut_named_callback,
+                   GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }
 
 void named_edit_copy(QDisplay* gdisp) {
-  kesp_return_if_fail(gdisp != NULL && gdisp->qimage != NULL);
+  kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
   kesp_model_ui_port().query_string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
-                   GTK_OBJECT(gdisp->qimage), "destroy", copy_named_callback,
-                   GINT_TO_POINTER(gdisp->ID));
+                   GTK_OBJECT(kesp_display_image(gdisp)), "destroy", copy_named_callback,
+                   GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }
 
 void named_edit_paste(QDisplay* gdisp) {
@@ -95,8 +95,8 @@ static void paste_callback(GtkWidget*, gpointer data) {
   PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
   NamedBuffer* nb = selected_buffer(pn);
   QDisplay* gdisp = kesp_display_port().get_by_ID(pn->gdisp_ID);
-  if (nb && gdisp && gdisp->qimage)
-    edit_paste(gdisp->qimage, kesp_image_active_drawable(gdisp->qimage), nb->buf, pn->paste_into);
+  if (nb && gdisp && kesp_display_image(gdisp))
+    edit_paste(kesp_display_image(gdisp), kesp_image_active_drawable(kesp_display_image(gdisp)), nb->buf, pn->paste_into);
   gtk_widget_destroy(pn->shell);
   kesp_display_port().flush();
 }
@@ -121,7 +121,7 @@ PasteNamedDialog* paste_named_buffer_dialog(QDisplay* gdisp) {
   kesp_return_val_if_fail(gdisp != NULL, nullptr);
   PasteNamedDialog* pn = g_new0(PasteNamedDialog, 1);
   pn->paste_into = TRUE;
-  pn->gdisp_ID = gdisp->ID;
+  pn->gdisp_ID = kesp_display_ID(gdisp);
 
   pn->shell = gtk_dialog_new();
   gtk_window_set_wmclass(GTK_WINDOW(pn->shell), "paste_named_buffer", "Kesp");

@@ -17,7 +17,7 @@ bool display_new_invoker(ProcCall& c) {
   if (!c.image(0)->layers) return false;
   QDisplay* display = kesp_display_port().open(c.image(0), 0x101);
   if (!display) return false;
-  c.set_int32(0, display->ID);
+  c.set_int32(0, kesp_display_port().ID(display));
   return true;
 }
 constexpr ProcDecl display_new_proc = {

@@ -13,6 +13,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ class ContextTest : public KespTest {
   }
   void SetUp() override {
     KespTest::SetUp();
+    fake_display_port_install();
     a_ = qimage_new(4, 4, RGB);
     b_ = qimage_new(4, 4, RGB);
     a_->ref_count++;
@@ -73,13 +75,14 @@ class ContextTest : public KespTest {
     d1_ = {1, a_};
     d2_ = {2, b_};
     d3_ = {3, a_};
-    log_signals_.labels = {{a_, "A"}, {b_, "B"}, {&d1_, "d1"}, {&d2_, "d2"}, {&d3_, "d3"}};
+    log_signals_.labels = {{a_, "A"}, {b_, "B"}, {d1_.display(), "d1"}, {d2_.display(), "d2"}, {d3_.display(), "d3"}};
   }
   void TearDown() override {
     for (KespContext* c : made_) gtk_object_unref(GTK_OBJECT(c));
     if (a_) qimage_delete(a_);
     if (b_) qimage_delete(b_);
     kesp_context_set_current(nullptr);
+    kesp_display_port_install(nullptr);
     KespTest::TearDown();
   }
   KespContext* make(const char* name, KespContext* tmpl = nullptr, KespContext* parent = nullptr) {
@@ -90,7 +93,7 @@ class ContextTest : public KespTest {
   }
   KespImage* a_ = nullptr;
   KespImage* b_ = nullptr;
-  QDisplay d1_{}, d2_{}, d3_{};
+  FakeDisplay d1_{}, d2_{}, d3_{};
   SignalLog log_signals_;
   std::vector<KespContext*> made_;
 };
@@ -125,12 +128,12 @@ TEST_F(ContextTest, SettersSignalInOrderAndOnlyOnAChange) {
       {"same mode", [&] { kesp_context_set_paint_mode(c, 3); }, {"C mode 3"}},
       {"image", [&] { kesp_context_set_image(c, a_); }, {"C image A"}},
       {"same image", [&] { kesp_context_set_image(c, a_); }, {}},
-      {"display of another image", [&] { kesp_context_set_display(c, &d2_); },
+      {"display of another image", [&] { kesp_context_set_display(c, d2_.display()); },
        {"C image B", "C display d2"}},
-      {"same display", [&] { kesp_context_set_display(c, &d2_); }, {}},
-      {"display of the same image", [&] { kesp_context_set_display(c, &d3_); },
+      {"same display", [&] { kesp_context_set_display(c, d2_.display()); }, {}},
+      {"display of the same image", [&] { kesp_context_set_display(c, d3_.display()); },
        {"C image A", "C display d3"}},
-      {"another display of that image", [&] { kesp_context_set_display(c, &d1_); },
+      {"another display of that image", [&] { kesp_context_set_display(c, d1_.display()); },
        {"C display d1"}},
       {"no display keeps the image", [&] { kesp_context_set_display(c, nullptr); },
        {"C display none"}},
@@ -149,7 +152,7 @@ TEST_F(ContextTest, NoneMeansTheCurrentContext) {
   KespContext* c = make("Current");
   kesp_context_set_current(c);
   kesp_context_set_opacity(nullptr, 0.25);
-  kesp_context_set_display(nullptr, &d2_);
+  kesp_context_set_display(nullptr, d2_.display());
   EXPECT_EQ(log_signals_.take(),
             (Lines{"Current opacity 0.250000", "Current image B", "Current display d2"}));
   EXPECT_EQ(kesp_context_get_opacity(nullptr), 0.25);
@@ -173,7 +176,7 @@ TEST_F(ContextTest, ChildReadsAndWritesThroughItsParent) {
   EXPECT_EQ(child->image, nullptr);
 
   // A display set on the child: stored on the parent, its image too.
-  kesp_context_set_display(child, &d1_);
+  kesp_context_set_display(child, d1_.display());
   EXPECT_EQ(log_signals_.take(), (Lines{"P image A", "P display d1"}));
 
   // Defined paint mode stays on the child.
@@ -222,7 +225,7 @@ TEST_F(ContextTest, TemplateGivesResolvedValuesAndItsOwnFlags) {
 TEST_F(ContextTest, ObjectArgumentsCallTheSettersAndGetters) {
   KespContext* c = make("C");
   g_object_set(G_OBJECT(c), "KespContext::opacity", 0.4, "KespContext::paint_mode", 2,
-               "KespContext::display", &d2_, nullptr);
+               "KespContext::display", d2_.display(), nullptr);
   EXPECT_EQ(log_signals_.take(),
             (Lines{"C opacity 0.400000", "C mode 2", "C image B", "C display d2"}));
   double opacity = 0;
@@ -233,7 +236,7 @@ TEST_F(ContextTest, ObjectArgumentsCallTheSettersAndGetters) {
   EXPECT_EQ(opacity, 0.4);
   EXPECT_EQ(mode, 2);
   EXPECT_EQ(image, b_);
-  EXPECT_EQ(display, &d2_);
+  EXPECT_EQ(display, d2_.display());
 }
 
 TEST_F(ContextTest, ChecksOnNoneGiveTheStandardTextsAndNeutralAnswers) {
@@ -252,7 +255,7 @@ TEST_F(ContextTest, ChecksOnNoneGiveTheStandardTextsAndNeutralAnswers) {
   EXPECT_EQ(critical_for("kesp_context_get_image", "(context) != NULL"), "");
   EXPECT_FALSE(kesp_context_display_defined(nullptr));
   EXPECT_EQ(critical_for("kesp_context_display_defined", "(context) != NULL"), "");
-  kesp_context_set_display(nullptr, &d1_);
+  kesp_context_set_display(nullptr, d1_.display());
   EXPECT_EQ(critical_for("kesp_context_set_display", "(context) != NULL"), "");
   EXPECT_EQ(kesp_context_get_name(nullptr), nullptr);
   EXPECT_EQ(critical_for("kesp_context_get_name", "(context) != NULL"), "");
@@ -287,7 +290,7 @@ TEST_F(ContextTest, ManagerMakesUserContextThatFollowsTheImageSet) {
   EXPECT_EQ(kesp_context_get_parent(user), nullptr);
 
   log_signals_.watch(user);
-  kesp_context_set_display(user, &d2_);
+  kesp_context_set_display(user, d2_.display());
   EXPECT_EQ(log_signals_.take(), (Lines{"User image B", "User display d2"}));
 
   // Another image leaving the set changes nothing; the user's image does.

@@ -223,8 +223,16 @@ enum FloatsOn { ON_LAYER, ON_CHANNEL, ON_MASK };
 
 class TvdRoundTrip : public TvdFiles, public ::testing::WithParamInterface<FloatsOn> {};
 
-KespParasite* parasite(const char* name, guint32 flags, const char* data) {
-  return parasite_new(name, flags, guint32(strlen(data)), data);
+// Attaching copies the parasite: the one made here is freed again.
+void attach(KespImage* im, const char* name, guint32 flags, const char* data) {
+  KespParasite* p = parasite_new(name, flags, guint32(strlen(data)), data);
+  kesp_image_attach_parasite(im, p);
+  parasite_free(p);
+}
+void attach(KespDrawable* drawable, const char* name, guint32 flags, const char* data) {
+  KespParasite* p = parasite_new(name, flags, guint32(strlen(data)), data);
+  kesp_drawable_attach_parasite(drawable, p);
+  parasite_free(p);
 }
 
 TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
@@ -263,10 +271,10 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
   kesp_image_add_hguide(im)->position = 10;
   kesp_image_add_vguide(im)->position = 33;
   kesp_image_add_hguide(im);  // taken out (-1): not part of the image
-  kesp_image_attach_parasite(im, parasite("image-note", PARASITE_PERSISTENT, "kept"));
-  kesp_image_attach_parasite(im, parasite("image-scratch", 0, "not kept"));
-  kesp_drawable_attach_parasite(KESP_DRAWABLE(top), parasite("layer-note", 1, "L"));
-  kesp_drawable_attach_parasite(KESP_DRAWABLE(channels[0]), parasite("ch-note", 1, "C"));
+  attach(im, "image-note", PARASITE_PERSISTENT, "kept");
+  attach(im, "image-scratch", 0, "not kept");
+  attach(KESP_DRAWABLE(top), "layer-note", 1, "L");
+  attach(KESP_DRAWABLE(channels[0]), "ch-note", 1, "C");
   TvdPaths paths;
   paths.last_selected_row = 1;
   paths.paths.push_back({"Outline", true, 1, 2, 1, 1, 17, {{1, 1.5, 2.25}, {2, 10, 20}}});

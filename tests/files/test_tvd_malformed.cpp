@@ -52,7 +52,9 @@ class TvdMalformed : public ImageTest {
     KespLayer* top = layer_new(im, 30, 20, RGBA_GIMAGE, "Top", 200, 4);
     kesp_image_add_layer(im, top, 0);
     layer_add_mask(top, layer_create_mask(top, WHITE_MASK));
-    kesp_drawable_attach_parasite(KESP_DRAWABLE(top), parasite_new("p", 1, 3, "abc"));
+    KespParasite* note = parasite_new("p", 1, 3, "abc");
+    kesp_drawable_attach_parasite(KESP_DRAWABLE(top), note);  // attaches a copy
+    parasite_free(note);
     const guchar red[3] = {255, 0, 0};
     KespChannel* ch = channel_new(im, 100, 70, "Ch", 100, red);
     kesp_image_add_channel(im, ch, 0);

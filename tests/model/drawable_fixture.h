@@ -1,5 +1,6 @@
 // Helpers of the selection, layer and projection tests: a fixture with
-// images that need no display, and whole-drawable pixel access.
+// images that need no display, and drawable pixel access on the shared
+// helper of tests/support/pixel_access.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,27 +19,13 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 
 namespace drawable_test {
 
-using Bytes = std::vector<guchar>;
-
-// Every pixel of a tile manager, row-major.
-inline Bytes read_all(TileManager* tm) {
-  const int w = tile_manager_width(tm), h = tile_manager_height(tm), b = tile_manager_bpp(tm);
-  Bytes out(static_cast<size_t>(w) * h * b);
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, w, h, false);
-  for (int y = 0; y < h; y++) pixel_region_get_row(&pr, 0, y, w, &out[size_t(y) * w * b], 1);
-  return out;
-}
-
-inline void write_all(TileManager* tm, const Bytes& px) {
-  const int w = tile_manager_width(tm), h = tile_manager_height(tm), b = tile_manager_bpp(tm);
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, w, h, true);
-  for (int y = 0; y < h; y++) pixel_region_set_row(&pr, 0, y, w, &px[size_t(y) * w * b]);
-}
+using Bytes = pixel_access::Bytes;
+using pixel_access::read_all;
+using pixel_access::write_all;
 
 inline Bytes pixels(KespDrawable* d) { return read_all(d->tiles); }
 inline Bytes pixels(KespChannel* c) { return read_all(KESP_DRAWABLE(c)->tiles); }
@@ -50,17 +37,11 @@ inline void set_pixels(KespChannel* c, const Bytes& px) {
 }
 
 inline Bytes pixel_at(KespDrawable* d, int x, int y) {
-  Bytes px(d->bytes);
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, false);
-  pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
-  return px;
+  return pixel_access::read_pixel(d->tiles, x, y);
 }
 
 inline void put_pixel(KespDrawable* d, int x, int y, const Bytes& px) {
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
-  pixel_region_set_row(&pr, x, y, 1, px.data());
+  pixel_access::write_pixel(d->tiles, x, y, px);
 }
 
 inline Bytes random_bytes(std::mt19937& rng, size_t n) {

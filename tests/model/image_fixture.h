@@ -1,5 +1,6 @@
 // Fixtures of the image-level operation tests: images entered into the
-// image set and held by the test, and pixel access.
+// image set and held by the test, and pixel access on the shared helper of
+// tests/support/pixel_access.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,46 +17,29 @@
 #include "tests/support/model_recorder.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 
 namespace image_test {
 
-using Bytes = std::vector<guchar>;
+using Bytes = pixel_access::Bytes;
 
 inline void put(TileManager* tm, int x, int y, const Bytes& px) {
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, tm->width, tm->height, true);
-  pixel_region_set_row(&pr, x, y, 1, px.data());
+  pixel_access::write_pixel(tm, x, y, px);
 }
-inline Bytes get(TileManager* tm, int x, int y) {
-  Bytes px(tm->bpp);
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, tm->width, tm->height, false);
-  pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
-  return px;
-}
+inline Bytes get(TileManager* tm, int x, int y) { return pixel_access::read_pixel(tm, x, y); }
 inline void put(KespDrawable* d, int x, int y, const Bytes& px) { put(d->tiles, x, y, px); }
 inline Bytes get(KespDrawable* d, int x, int y) { return get(d->tiles, x, y); }
 
 inline void fill_rect(TileManager* tm, int x, int y, int w, int h, const Bytes& px) {
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, x, y, w, h, true);
-  std::vector<guchar> row;
-  for (int i = 0; i < w; i++) row.insert(row.end(), px.begin(), px.end());
-  for (int j = 0; j < h; j++) pixel_region_set_row(&pr, x, y + j, w, row.data());
+  pixel_access::fill_rect(tm, x, y, w, h, px);
 }
+// A channel written behind its caches' back is told so.
 inline void fill_rect(KespDrawable* d, int x, int y, int w, int h, const Bytes& px) {
   fill_rect(d->tiles, x, y, w, h, px);
   if (KESP_IS_CHANNEL(d)) channel_pixels_changed(KESP_CHANNEL(d));
 }
-// Every pixel of the drawable, row by row.
-inline Bytes all_pixels(TileManager* tm) {
-  Bytes out(size_t(tm->width) * tm->height * tm->bpp);
-  PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, tm->width, tm->height, false);
-  for (int y = 0; y < tm->height; y++)
-    pixel_region_get_row(&pr, 0, y, tm->width, out.data() + size_t(y) * tm->width * tm->bpp, 1);
-  return out;
-}
+// Every pixel of the manager, row-major.
+inline Bytes all_pixels(TileManager* tm) { return pixel_access::read_all(tm); }
 
 class ImageTest : public KespTest {
  protected:

@@ -15,6 +15,7 @@
 #include "model/ui/named_buffers_ui.h"
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ class Dialogs : public ImageTest {
     kesp_image_add_layer(im_, layer_, -1);
     fill_rect(KESP_DRAWABLE(layer_), 0, 0, 64, 48, {5, 6, 7});
     gdisp_ = {3, im_};
-    kesp_service_set_active_display(&gdisp_);
+    kesp_service_set_active_display(gdisp_.display());
     const guchar fg[3] = {0, 0, 0}, bg[3] = {90, 91, 92};
     kesp_service_set_palette(fg, bg);
   }
@@ -113,7 +114,7 @@ class Dialogs : public ImageTest {
   }
   KespImage* im_;
   KespLayer* layer_;
-  QDisplay gdisp_;
+  FakeDisplay gdisp_;
 };
 
 TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
@@ -121,7 +122,7 @@ TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
   const KespModelUIPort shell = {query_string_box};
   kesp_model_ui_port_install(&shell);
   channel_combine_rect(im_->selection_mask, ADD, 4, 4, 8, 6);
-  named_edit_copy(&gdisp_);
+  named_edit_copy(gdisp_.display());
   pump();
   auto boxes = toplevels("query_box");
   ASSERT_EQ(boxes.size(), 1u);
@@ -140,7 +141,7 @@ TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
   EXPECT_TRUE(toplevels("query_box").empty());
 
   // Cut Named of a window closed before OK touches nothing.
-  named_edit_cut(&gdisp_);
+  named_edit_cut(gdisp_.display());
   pump();
   boxes = toplevels("query_box");
   ASSERT_EQ(boxes.size(), 1u);
@@ -156,7 +157,7 @@ TEST_F(Dialogs, PasteNamedBufferPastesTheSelectedBuffer) {
   add_buffer("small", 4, 2);
   add_buffer("big", 10, 8);
   channel_combine_rect(im_->selection_mask, ADD, 0, 0, 20, 20);
-  named_edit_paste(&gdisp_);
+  named_edit_paste(gdisp_.display());
   pump();
   auto shells = toplevels("paste_named_buffer");
   ASSERT_EQ(shells.size(), 1u);
@@ -192,8 +193,8 @@ TEST_F(Dialogs, PasteNamedBufferPastesTheSelectedBuffer) {
 TEST_F(Dialogs, DeleteInOneDialogRebuildsEveryOpenList) {
   add_buffer("a", 2, 2);
   add_buffer("b", 3, 3);
-  PasteNamedDialog* one = paste_named_buffer_dialog(&gdisp_);
-  PasteNamedDialog* two = paste_named_buffer_dialog(&gdisp_);
+  PasteNamedDialog* one = paste_named_buffer_dialog(gdisp_.display());
+  PasteNamedDialog* two = paste_named_buffer_dialog(gdisp_.display());
   pump();
   EXPECT_TRUE(two->paste_into);
   gtk_list_select_item(GTK_LIST(two->list), 0);  // "a" chosen in the second
@@ -219,7 +220,7 @@ TEST_F(Dialogs, DeleteInOneDialogRebuildsEveryOpenList) {
 
 TEST_F(Dialogs, WindowManagerCloseFreesThePasteDialog) {
   add_buffer("x", 2, 2);
-  PasteNamedDialog* pn = paste_named_buffer_dialog(&gdisp_);
+  PasteNamedDialog* pn = paste_named_buffer_dialog(gdisp_.display());
   pump();
   GdkEvent* ev = gdk_event_new(GDK_DELETE);
   ev->any.window = GDK_WINDOW(g_object_ref(pn->shell->window));

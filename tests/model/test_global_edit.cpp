@@ -13,6 +13,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -219,21 +220,21 @@ TEST_F(Edit, ClearAndFillPaintTheSelection) {
 TEST_F(Edit, DisplayCommandsWorkOnTheActiveDrawable) {
   KespImage* im = image(30, 30);
   KespLayer* l = layer(im, 30, 30, RGBA_GIMAGE, {4, 5, 6, 255});
-  QDisplay gdisp{7, im};
-  EXPECT_TRUE(global_edit_copy(&gdisp));
+  FakeDisplay gdisp{7, im};
+  EXPECT_TRUE(global_edit_copy(gdisp.display()));
   ASSERT_TRUE(global_edit_buffer());
   EXPECT_EQ(tile_manager_width(global_edit_buffer()), 30);
   kesp_service_calls_clear();
-  EXPECT_TRUE(global_edit_paste(&gdisp, FALSE));
+  EXPECT_TRUE(global_edit_paste(gdisp.display(), FALSE));
   EXPECT_EQ(kesp_service_count("qdisplays_flush"), 1);
   EXPECT_TRUE(im->floating_sel);
   EXPECT_EQ(im->floating_sel->fs.drawable, KESP_DRAWABLE(l));
 
   KespImage* none = image(5, 5);
-  QDisplay empty{8, none};
-  EXPECT_FALSE(global_edit_cut(&empty));
+  FakeDisplay empty{8, none};
+  EXPECT_FALSE(global_edit_cut(empty.display()));
   global_edit_free();
-  EXPECT_FALSE(global_edit_paste(&gdisp, TRUE));
+  EXPECT_FALSE(global_edit_paste(gdisp.display(), TRUE));
 }
 
 TEST_F(Edit, NamedBuffersShareTilesAndAreFreed) {

@@ -20,6 +20,8 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/fake_display.h"
+#include "tests/support/pixel_access.h"
 #include "pixel/tile_manager.h"
 #include "model/image_size.h"
 #include "model/guides.h"
@@ -32,28 +34,14 @@
 namespace {
 
 using Strings = std::vector<std::string>;
-using Bytes = std::vector<guchar>;
+using Bytes = pixel_access::Bytes;
 
 // Pixel access through the drawable's tile manager.
-void put(KespDrawable* d, int x, int y, Bytes px) {
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
-  pixel_region_set_row(&pr, x, y, 1, px.data());
-}
+Bytes get(KespDrawable* d, int x, int y) { return pixel_access::read_pixel(d->tiles, x, y); }
 
-Bytes get(KespDrawable* d, int x, int y) {
-  Bytes px(d->bytes);
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, false);
-  pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
-  return px;
-}
-
+// Every byte of the area set to v.
 void fill_rect(KespDrawable* d, int x, int y, int w, int h, guchar v) {
-  Bytes row(w * d->bytes, v);
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
-  for (int j = 0; j < h; j++) pixel_region_set_row(&pr, x, y + j, w, row.data());
+  pixel_access::fill_rect(d->tiles, x, y, w, h, Bytes(size_t(d->bytes), v));
   // Written behind the mask caches' back.
   if (KESP_IS_CHANNEL(d)) channel_invalidate_bounds(KESP_CHANNEL(d));
 }
@@ -513,12 +501,12 @@ TEST_F(Model, FileNameDirtyCountingAndUndoSwitch) {
 TEST_F(Model, DirtyReinitialisesATransientToolOnItsDisplay) {
   KespImage* im = image();
   KespImage* other = image();
-  QDisplay disp = {7, other};
+  FakeDisplay disp = {7, other};
   FakeTool tool = {};
   tool.type = 3;
   tool.state = 1;
   tool.ID = 11;
-  tool.gdisp = &disp;
+  tool.gdisp = disp.display();
   kesp_service_set_active_tool(&tool);
   kesp_image_dirty(im);  // the tool works on another image: no display
   kesp_image_dirty(other);

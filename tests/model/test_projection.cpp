@@ -281,13 +281,7 @@ TEST_F(Projection, RefreshRebuildsTheVisibleAreaAndInvalidatesTheRest) {
   kesp_image_invalidate(im, 10, 10, 100, 20, 0, 0, 64, H);
   EXPECT_FALSE(tile_is_valid(tile_manager_get_tile(proj, 70, 10, false, false)));
   EXPECT_TRUE(tile_is_valid(tile_manager_get_tile(proj, 10, 10, false, false)));
-  auto at = [&](int x, int y) {
-    PixelRegion pr;
-    pixel_region_init(&pr, proj, 0, 0, W, H, false);
-    Bytes px(4);
-    pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
-    return px;
-  };
+  auto at = [&](int x, int y) { return pixel_access::read_pixel(proj, x, y); };
   EXPECT_EQ(at(20, 20), (Bytes{90, 90, 90, 255}));  // rebuilt
   EXPECT_EQ(at(5, 5), (Bytes{10, 10, 10, 255}));    // outside the area: as it was
   EXPECT_EQ(at(100, 20), (Bytes{90, 90, 90, 255}));  // invalid, so rebuilt when read

@@ -26,26 +26,19 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 
 namespace undo_snapshot {
 
-using Bytes = std::vector<guchar>;
+using Bytes = pixel_access::Bytes;
 
 inline Bytes get(KespDrawable* d, int x, int y) {
-  Bytes px(d->bytes);
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, false);
-  pixel_region_get_row(&pr, x, y, 1, px.data(), 1);
-  return px;
+  return pixel_access::read_pixel(d->tiles, x, y);
 }
 
 // Writes without any record: the caller pushes first when it wants one.
 inline void fill_rect(KespDrawable* d, int x, int y, int w, int h, const Bytes& px) {
-  Bytes row;
-  for (int i = 0; i < w; i++) row.insert(row.end(), px.begin(), px.end());
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
-  for (int j = 0; j < h; j++) pixel_region_set_row(&pr, x, y + j, w, row.data());
+  pixel_access::fill_rect(d->tiles, x, y, w, h, px);
 }
 
 inline KespLayer* new_layer(KespImage* im, int w, int h, int type, const Bytes& px,
@@ -61,13 +54,8 @@ inline void append_drawable(std::string& s, KespDrawable* d) {
              d->height, d->offset_x, d->offset_y, d->type, d->bytes, d->visible);
   s += head;
   if (!d->tiles) return;
-  Bytes row(size_t(d->width) * d->bytes);
-  PixelRegion pr;
-  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, false);
-  for (int y = 0; y < d->height; y++) {
-    pixel_region_get_row(&pr, 0, y, d->width, row.data(), 1);
-    s.append(reinterpret_cast<const char*>(row.data()), row.size());
-  }
+  const Bytes px = pixel_access::read_all(d->tiles);
+  s.append(reinterpret_cast<const char*>(px.data()), px.size());
 }
 
 inline void append_parasites(std::string& s, ParasiteList* list) {

@@ -10,6 +10,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/pdb/procs_test_util.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -178,24 +179,25 @@ TEST_F(EditProcs, AttachChecksOwnership) {
 // The display procedures reach the windows through the display port.
 struct DisplayRecorder {
   static inline std::vector<std::string> calls;
-  static inline QDisplay displays[4];
+  static inline FakeDisplay displays[4];
   static inline int opened = 0;
   static QDisplay* open(KespImage* image, unsigned int scale) {
     calls.push_back("open " + std::to_string(scale));
     if (opened == 4) return nullptr;
-    QDisplay* d = &displays[opened++];
+    FakeDisplay* d = &displays[opened++];
     d->ID = opened;
-    d->qimage = image;
-    return d;
+    d->image = image;
+    return d->display();
   }
   static QDisplay* by_ID(int ID) {
     for (int i = 0; i < opened; i++)
-      if (displays[i].ID == ID) return &displays[i];
+      if (displays[i].ID == ID) return displays[i].display();
     return nullptr;
   }
   static void close(QDisplay* d) {
-    calls.push_back("close " + std::to_string(d->ID));
-    d->ID = -1;
+    FakeDisplay* f = reinterpret_cast<FakeDisplay*>(d);
+    calls.push_back("close " + std::to_string(f->ID));
+    f->ID = -1;
   }
   static void flush() { calls.push_back("flush"); }
 };
@@ -217,6 +219,8 @@ class DisplayProcs : public EditProcs {
     port.get_by_ID = DisplayRecorder::by_ID;
     port.close = DisplayRecorder::close;
     port.flush = DisplayRecorder::flush;
+    port.ID = fake_display_ID;
+    port.image = fake_display_image;
     kesp_display_port_install(&port);
   }
 };

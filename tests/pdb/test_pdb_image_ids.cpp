@@ -11,14 +11,15 @@
 #include "model/model_ports.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
 // Displays are not built yet: a tiny table of display records stands in.
-std::vector<QDisplay*> displays;
+std::vector<FakeDisplay*> displays;
 QDisplay* display_by_ID(int id) {
-  for (QDisplay* d : displays)
-    if (d->ID == id) return d;
+  for (FakeDisplay* d : displays)
+    if (d->ID == id) return d->display();
   return nullptr;
 }
 
@@ -38,7 +39,7 @@ Argument* ids_marshal(Argument* args) {
   if (success) {
     r[1].value.pdb_int = pdb_image_to_id(image);
     r[2].value.pdb_int = drawable_ID(drawable);
-    r[3].value.pdb_int = display->ID;
+    r[3].value.pdb_int = fake_display_ID(display);
   }
   return r;
 }
@@ -101,7 +102,7 @@ TEST_F(PdbIds, ImagesGetIdsFromTheImageSetAndLoseThemOnDestruction) {
 TEST_F(PdbIds, ProceduresConvertIdsBothWaysAndRefuseStaleOnes) {
   KespImage* im = open_image();
   KespChannel* ch = channel_new(im, 16, 8, "c", 255, nullptr);
-  QDisplay display{7, im};
+  FakeDisplay display{7, im};
   displays.push_back(&display);
   gint32 image_id = pdb_image_to_id(im);
   gint32 drawable_id = drawable_ID(KESP_DRAWABLE(ch));

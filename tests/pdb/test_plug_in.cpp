@@ -15,6 +15,7 @@
 #include "pdb/plug_in_params.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -627,11 +628,11 @@ TEST_F(PlugInRun, RepeatRunsTheLastProcedureOnTheActiveDisplayWithoutWaiting) {
   KespDrawable* d = testhost::make_drawable(70, 10, 0, [](int, int, int) { return 100; });
   KespImage* image = kesp_drawable_qimage(d);
   image->active_layer = reinterpret_cast<KespLayer*>(d);
-  QDisplay display = {5, image};
+  FakeDisplay display = {5, image};
 
   // Nothing to repeat, then no display: nothing starts.
   last_plug_in = nullptr;
-  kesp_service_set_active_display(&display);
+  kesp_service_set_active_display(display.display());
   plug_in_repeat(0);
   last_plug_in = procedural_db_lookup("plug_in_test_invert");
   kesp_service_set_active_display(nullptr);
@@ -639,7 +640,7 @@ TEST_F(PlugInRun, RepeatRunsTheLastProcedureOnTheActiveDisplayWithoutWaiting) {
   EXPECT_EQ(open_plug_ins, nullptr);
   EXPECT_TRUE(run_lines(log).empty());
 
-  kesp_service_set_active_display(&display);
+  kesp_service_set_active_display(display.display());
   for (int with_interface : {0, 1}) {
     plug_in_repeat(with_interface);
     EXPECT_EQ(g_slist_length(open_plug_ins), 1u);  // returned at once

@@ -7,6 +7,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "tests/support/model_recorder.h"
+#include "tests/support/fake_display.h"
 #include "pdb/plug_in_menus.h"
 #include "tests/pdb/plug_in_start_fixture.h"
 
@@ -40,8 +41,8 @@ TEST_F(Menus, PickSendsRunModeImageAndDrawableThenRepeatLast) {
 
   KespDrawable* drawable = nullptr;
   KespImage* image = new_rgb_image(&drawable);
-  QDisplay display = {3, image};
-  kesp_service_set_active_display(&display);
+  FakeDisplay display = {3, image};
+  kesp_service_set_active_display(display.display());
   std::string ids = std::to_string(pdb_image_to_id(image)) + " " +
                     std::to_string(drawable_ID(drawable));
   e->callback(nullptr, e->data);
@@ -134,8 +135,8 @@ TEST_F(Menus, ProgressOfARunningPlugIn) {
 
   // The display ID of the run picks the display whose bar is used.
   plug_in_ui_recorder::progress.clear();
-  QDisplay display = {4, nullptr};
-  plug_in_ui_recorder::displays[4] = &display;
+  FakeDisplay display = {4, nullptr};
+  plug_in_ui_recorder::displays[4] = display.display();
   ProcedureRecord* rec = procedural_db_lookup("plug_in_alpha_progress");
   Argument args[2] = {{PDB_INT32, {0}}, {PDB_INT32, {2}}};
   r = plug_in_run(rec, args, 2, TRUE, FALSE, 4);

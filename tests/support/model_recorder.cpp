@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "model/guides.h"
+#include "tests/support/fake_display.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ const KespDisplayPort display_port = {
     [] { note("kesp_add_busy_cursors", nullptr); },
     [] { note("kesp_add_busy_cursors_until_idle", nullptr); },
     [] { note("kesp_remove_busy_cursors", nullptr); },
+    nullptr,
+    fake_display_ID,
+    fake_display_image,
 };
 
 const KespToolPort tool_port = {
@@ -41,7 +45,7 @@ const KespToolPort tool_port = {
       return TRUE;
     },
     [](int type, QDisplay* gdisp) {
-      note("tools_initialize", gdisp ? gdisp->qimage : nullptr, type, gdisp ? gdisp->ID : 0);
+      note("tools_initialize", fake_display_image(gdisp), type, fake_display_ID(gdisp));
     },
     nullptr,
     [](int ID, KespTransformState* s) -> gboolean {

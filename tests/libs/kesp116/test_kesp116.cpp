@@ -44,7 +44,8 @@ PlugInParam int32(gint32 v) {
 
 void marker(const char* name) {
   int n = 0;
-  kesp_free_return_values(kesp_run_procedure(name, &n, PDB_END), n);
+  PlugInParam* values = kesp_run_procedure(name, &n, PDB_END);
+  kesp_free_return_values(values, n);
 }
 
 // ---- The plug-in's side (runs in the child).

@@ -249,8 +249,8 @@ PlugInParam temp_values[2];
 void temp_square(char*, int nparams, PlugInParam* params, int* nreturn, PlugInParam** ret) {
   gint32 v = nparams > 0 ? params[0].data.d_int32 : 0;
   int n = 0;
-  kesp_free_return_values(
-      kesp_run_procedure("test_host_record", &n, PDB_INT32, v * v, PDB_END), n);
+  PlugInParam* values = kesp_run_procedure("test_host_record", &n, PDB_INT32, v * v, PDB_END);
+  kesp_free_return_values(values, n);
   temp_values[0] = status(PDB_SUCCESS);
   temp_values[1].type = PDB_INT32;
   temp_values[1].data.d_int32 = v * v;
@@ -359,7 +359,8 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn, PlugInParam
   } else if (n == "plug_in_test_calls" && nparams >= 2) {
     for (gint32 i = 0; i < params[1].data.d_int32; i++) {
       int count = 0;
-      kesp_free_return_values(kesp_run_procedure("test_host_empty", &count, PDB_END), count);
+      PlugInParam* values = kesp_run_procedure("test_host_empty", &count, PDB_END);
+      kesp_free_return_values(values, count);
     }
   } else if (n == "plug_in_test_regions" && nparams >= 3) {
     regions(params[2].data.d_drawable);

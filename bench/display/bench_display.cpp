@@ -1,0 +1,275 @@
+// The display's hot paths, in one run:
+//   B1, B2  render_display_area of 256 × 256 blocks of a validated 4096² RGBA
+//           projection at every zoom from 16:1 to 1:16;
+//   B3      a full 1280 × 1024 redraw (render and put) on a 24-bit X server
+//           of this program's own, against gdk_draw_rgb_image of the same
+//           bytes (the floor);
+//   B4      idle rendering of a full update of a 4096² three-layer image at
+//           1:1, one chunk per main-loop step, with an event handled between
+//           steps (the longest step is reported);
+//   B5      merging 10 000 disjoint 1 × 1 areas, and 10 000 adjacent ones;
+//   B7      scrolling a 1280 × 1024 canvas by one pixel: the canvas copied
+//           one pixel over and the uncovered column drawn.
+#include <benchmark/benchmark.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/settings.h"
+#include "display/canvas_surface.h"
+#include "display/display_colours.h"
+#include "display/image_render.h"
+#include "display/qdisplay.h"
+#include "display/qdisplay_coords.h"
+#include "display/qdisplay_events.h"
+#include "display/qdisplay_update.h"
+#include "display/rgb_buffer.h"
+#include "model/drawable.h"
+#include "model/image_projection.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile_swap.h"
+
+namespace {
+
+GPid server = 0;
+
+bool start_server() {
+  for (int n = 160; n < 220; n++) {
+    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    if (g_file_test(lock.c_str(), G_FILE_TEST_EXISTS)) continue;
+    std::string name = ":" + std::to_string(n);
+    const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1400x1200x24", "-dpi", "100",
+                          "-nolisten", "tcp", nullptr};
+    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                       nullptr, nullptr, &server, nullptr))
+      return false;
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (int i = 0; i < 200 && !g_file_test(socket.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
+    g_usleep(100000);
+    setenv("DISPLAY", name.c_str(), 1);
+    return true;
+  }
+  return false;
+}
+
+void fill_noise(KespDrawable* d, guint32 seed) {
+  PixelRegion pr;
+  pixel_region_init(&pr, d->tiles, 0, 0, d->width, d->height, true);
+  std::vector<guchar> row(size_t(d->width) * 4);
+  guint32 s = seed;
+  for (int y = 0; y < d->height; y++) {
+    for (auto& b : row) b = guchar((s = s * 1664525u + 1013904223u) >> 24);
+    pixel_region_set_row(&pr, 0, y, d->width, row.data());
+  }
+}
+
+KespImage* layered_image(int width, int layers, int height = 0) {
+  if (height == 0) height = width;
+  KespImage* im = qimage_new(width, height, RGB);
+  for (int i = 0; i < layers; i++) {
+    KespLayer* l = layer_new(im, width, height, RGBA_GIMAGE, "noise", 255, 0);
+    fill_noise(KESP_DRAWABLE(l), 7 + i);
+    kesp_image_add_layer(im, l, -1);
+  }
+  return im;
+}
+
+void no_put(QDisplay*, int, int, int, int, const guchar*, int, int, int) {}
+void no_fill(QDisplay*, int, int, int, int) {}
+const CanvasSurface discard = {no_put, no_fill};
+
+KespImage* big = nullptr;      // 4096², one layer, projection validated
+QDisplay* big_display = nullptr;
+
+void setup_big() {
+  if (big) return;
+  big = layered_image(4096, 1);
+  TileManager* proj = kesp_image_projection(big);
+  for (int y = 0; y < 4096; y += 64)
+    for (int x = 0; x < 4096; x += 64) tile_release(tile_manager_get_tile(proj, x, y, true, false), false);
+  big_display = qdisplay_new_without_window(big, 0x101);
+  qdisplay_complete(big_display, nullptr, 1280, 1024);
+}
+
+// B1, B2: blocks spread over the image, at the zoom (dest, src).
+void BM_RenderBlock(benchmark::State& state) {
+  setup_big();
+  big_display->scale = int(state.range(0) << 8 | state.range(1));
+  int sw = qdisplay_scaled_width(big_display), sh = qdisplay_scaled_height(big_display);
+  int i = 0;
+  for (auto _ : state) {
+    int bx = (i * 256) % std::max(256, sw - 256), by = ((i / 7) * 256) % std::max(256, sh - 256);
+    render_display_area(big_display, bx, by, 256, 256);
+    benchmark::DoNotOptimize(rgb_buffer_data()[0]);
+    i++;
+  }
+  state.SetLabel(std::to_string(state.range(0)) + ":" + std::to_string(state.range(1)));
+}
+BENCHMARK(BM_RenderBlock)
+    ->Args({16, 1})->Args({8, 1})->Args({4, 1})->Args({3, 1})->Args({2, 1})->Args({1, 1})
+    ->Args({3, 7})->Args({1, 2})->Args({1, 3})->Args({1, 4})->Args({1, 8})->Args({1, 16})
+    ->Unit(benchmark::kMillisecond);
+
+// A real 1280 × 1024 canvas.
+QDisplay* window_display = nullptr;
+void settle() {
+  for (int i = 0; i < 200; i++) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (window_display->select && !window_display->idle.active) break;
+    g_usleep(2000);
+  }
+  gdk_display_sync(gdk_display_get_default());
+}
+// The window's image is 1280 × 1024 and fits the screen at 1:1, so the
+// canvas starts at that size.
+void setup_window() {
+  if (window_display) return;
+  KespImage* screenful = layered_image(1280, 1, 1024);
+  canvas_surface_install(nullptr);
+  window_display = qdisplay_new(screenful, 0x101);
+  for (int i = 0; i < 200 && !window_display->select; i++) settle();
+  settle();
+}
+
+// B3: what a full expose of the canvas costs, rendering and putting.
+void BM_FullRedraw(benchmark::State& state) {
+  setup_window();
+  QDisplay* d = window_display;
+  for (auto _ : state) {
+    qdisplay_display_area(d, 0, 0, d->disp_width, d->disp_height);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  state.SetLabel(std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
+}
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
+
+// B3's floor: the same blocks' bytes straight through gdk_draw_rgb_image.
+void BM_FullRedrawRawPut(benchmark::State& state) {
+  setup_window();
+  QDisplay* d = window_display;
+  GdkGC* gc = gdk_gc_new(d->canvas->window);
+  for (auto _ : state) {
+    for (int y = 0; y < d->disp_height; y += 256)
+      for (int x = 0; x < d->disp_width; x += 256)
+        gdk_draw_rgb_image_dithalign(d->canvas->window, gc, x, y, std::min(256, d->disp_width - x),
+                                     std::min(256, d->disp_height - y), GDK_RGB_DITHER_MAX,
+                                     rgb_buffer_data(), 768, d->offset_x, d->offset_y);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  g_object_unref(gc);
+}
+BENCHMARK(BM_FullRedrawRawPut)->Unit(benchmark::kMillisecond);
+
+// B7: one pixel of scrolling: copy the canvas over and draw the new column.
+void BM_ScrollOnePixel(benchmark::State& state) {
+  setup_window();
+  QDisplay* d = window_display;
+  int dir = 1;
+  for (auto _ : state) {
+    d->offset_x += dir;
+    gdk_draw_drawable(d->canvas->window, d->scroll_gc, d->canvas->window, dir > 0 ? 1 : 0, 0,
+                      dir > 0 ? 0 : 1, 0, d->disp_width - 1, d->disp_height);
+    qdisplay_expose_area(d, dir > 0 ? d->disp_width - 1 : 0, 0, 1, d->disp_height);
+    qdisplay_flush(d);
+    gdk_display_sync(gdk_display_get_default());
+    // Graphics exposes of the copy are drawn too.
+    while (GdkEvent* e = gdk_event_get_graphics_expose(d->canvas->window)) gdk_event_free(e);
+    dir = d->offset_x > 60 ? -1 : d->offset_x < 2 ? 1 : dir;
+  }
+}
+BENCHMARK(BM_ScrollOnePixel)->Unit(benchmark::kMillisecond);
+
+// B4: a full update of a three-layer 4096² image rendered in idle chunks.
+// Before every step an event of default priority arrives; it is handled
+// first, and the step comes in the next main-loop iteration.
+gboolean count_event(gpointer data) {
+  (*static_cast<int*>(data))++;
+  return FALSE;
+}
+void BM_IdleRenderThreeLayers(benchmark::State& state) {
+  static KespImage* three = layered_image(4096, 3);
+  canvas_surface_install(&discard);
+  QDisplay* d = qdisplay_new_without_window(three, 0x101);
+  qdisplay_complete(d, nullptr, 4096, 4096);
+  double longest = 0, steps = 0, events = 0;
+  for (auto _ : state) {
+    int handled = 0, n = 0;
+    qdisplay_add_update_area(d, 0, 0, 4096, 4096);
+    qdisplay_flush(d);
+    while (d->idle.active) {
+      g_idle_add_full(G_PRIORITY_DEFAULT, count_event, &handled, nullptr);
+      g_main_context_iteration(nullptr, FALSE);  // the event
+      gint64 t0 = g_get_monotonic_time();
+      g_main_context_iteration(nullptr, FALSE);  // one chunk
+      longest = std::max(longest, (g_get_monotonic_time() - t0) / 1000.0);
+      n++;
+    }
+    steps = n;
+    events = handled;
+  }
+  state.counters["longest_step_ms"] = longest;
+  state.counters["steps"] = steps;
+  state.counters["events_between"] = events;
+  qdisplay_remove_and_delete(d);
+  canvas_surface_install(nullptr);
+}
+BENCHMARK(BM_IdleRenderThreeLayers)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// B5: the merge rule over many areas.
+void BM_MergeDisjoint(benchmark::State& state) {
+  for (auto _ : state) {
+    GSList* list = nullptr;
+    for (int i = 0; i < 10000; i++) {
+      int x = (i % 100) * 30, y = (i / 100) * 30;  // too far apart to merge
+      list = qdisplay_area_list_add(list, UpdateRect{x, y, x + 1, y + 1});
+    }
+    state.counters["areas"] = g_slist_length(list);
+    qdisplay_area_list_free(list);
+  }
+}
+BENCHMARK(BM_MergeDisjoint)->Unit(benchmark::kMillisecond);
+
+void BM_MergeAdjacent(benchmark::State& state) {
+  for (auto _ : state) {
+    GSList* list = nullptr;
+    for (int i = 0; i < 10000; i++) list = qdisplay_area_list_add(list, UpdateRect{i, 0, i + 1, 1});
+    state.counters["areas"] = g_slist_length(list);
+    qdisplay_area_list_free(list);
+  }
+}
+BENCHMARK(BM_MergeAdjacent)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!start_server()) return 1;
+  tile_cache_size = size_t(8) << 30;  // every tile stays in memory
+  g_free(swap_path);
+  swap_path = g_strdup(g_get_tmp_dir());
+  tile_swap_setup();
+  paint_funcs_setup();
+  image_set_init();
+  if (!gtk_init_check(&argc, &argv)) return 1;
+  display_colours_setup();
+  rgb_buffer_init();
+  render_setup(1, 1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (server) {
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+  }
+  return 0;
+}
