@@ -2,6 +2,10 @@
 
 #include "app/app_procs.h"
 #include "app/interface.h"
+#include "color/convert/convert.h"
+#include "color/convert/convert_dialog.h"
+#include "model/kesp_image.h"
+#include "model/model_ports.h"
 #include "tools/tools.h"
 
 // STAND-IN: does nothing yet.
@@ -124,12 +128,21 @@ void channel_ops_duplicate_command(GtkWidget*, gpointer, guint) {}
 void channel_ops_offset_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
 void layers_add_alpha_channel_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_rgb_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_grayscale_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_indexed_command(GtkWidget*, gpointer, guint) {}
+// The image of the active display, or null.
+static KespImage* active_image() {
+  QDisplay* gdisp = kesp_display_port().active();
+  return gdisp ? gdisp->qimage : nullptr;
+}
+void image_convert_rgb_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) convert_to_rgb(image);
+}
+void image_convert_grayscale_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) convert_to_grayscale(image);
+}
+void image_convert_indexed_command(GtkWidget*, gpointer, guint) {
+  KespImage* image = active_image();
+  if (image && image->base_type != INDEXED) convert_to_indexed(image);
+}
 // STAND-IN: does nothing yet.
 void image_resize_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
