@@ -294,4 +294,20 @@ TEST_F(Quantize, TiesGoToTheLowerIndex) {
   }
 }
 
+
+TEST_F(Quantize, AnAxisTieSplitsAlongGreen) {
+  // Cells (0,0,0) ×10, (7,0,0) ×5 and (0,6,0) ×3: red error 2832 × 30 and
+  // green error 1440 × 59 are both 84960, so the cut goes along green and
+  // leaves the two cells of green 0 together.
+  KespImage* im = build({make_layer(18, 1, false, false, [](int x, int) {
+                          if (x < 10) return std::vector<int>{2, 2, 4};
+                          if (x < 15) return std::vector<int>{30, 2, 4};
+                          return std::vector<int>{2, 26, 4};
+                        })},
+                        false);
+  ASSERT_TRUE(convert_image(im, INDEXED, 2, FALSE, MAKE_PALETTE));
+  ASSERT_EQ(im->num_cols, 2);
+  EXPECT_EQ(pixel_access::Bytes(im->cmap, im->cmap + 6), (pixel_access::Bytes{11, 2, 4, 2, 26, 4}));
+}
+
 }  // namespace
