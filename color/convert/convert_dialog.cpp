@@ -16,8 +16,10 @@ namespace {
 const ConvertDialogValues initial_values = {256, TRUE, TRUE, FALSE, FALSE, FALSE};
 ConvertDialogValues remembered = initial_values;
 
-void image_destroyed(GtkObject*, gpointer data) {
+void image_destroyed(GtkObject* image, gpointer data) {
   auto* dialog = static_cast<ConvertDialog*>(data);
+  // The record goes with the window: no later emission may reach it.
+  gtk_signal_disconnect_by_func(image, GTK_SIGNAL_FUNC(image_destroyed), dialog);
   dialog->image = nullptr;
   gtk_widget_destroy(dialog->shell);
 }
