@@ -3,7 +3,10 @@
 #include "app/app_procs.h"
 #include "app/interface.h"
 #include "app/kesp_context.h"
+#include "color/convert/convert.h"
+#include "color/convert/convert_dialog.h"
 #include "color/ops/corrections.h"
+#include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/tools.h"
 
@@ -146,12 +149,17 @@ void channel_ops_duplicate_command(GtkWidget*, gpointer, guint) {}
 void channel_ops_offset_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
 void layers_add_alpha_channel_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_rgb_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_grayscale_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void image_convert_indexed_command(GtkWidget*, gpointer, guint) {}
+// The image of the active display, or null.
+void image_convert_rgb_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) convert_to_rgb(image);
+}
+void image_convert_grayscale_command(GtkWidget*, gpointer, guint) {
+  if (KespImage* image = active_image()) convert_to_grayscale(image);
+}
+void image_convert_indexed_command(GtkWidget*, gpointer, guint) {
+  KespImage* image = active_image();
+  if (image && image->base_type != INDEXED) convert_to_indexed(image);
+}
 // STAND-IN: does nothing yet.
 void image_resize_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.

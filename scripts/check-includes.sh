@@ -28,6 +28,8 @@ declare -A may=(
   [tools]="base pixel color model model/ui widgets pdb/wire pdb"
   [paint]="base pixel color model model/ui widgets pdb/wire pdb"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb"
+  # Image-type conversion works on whole images and reads the palette list.
+  [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"
   # The internal procedures call into every subsystem below the shell.
   [pdb/procs]="base pixel color color/ops model model/ui widgets pdb/wire pdb display resources files tools paint dialogs"
   [app]="*"
