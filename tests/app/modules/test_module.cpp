@@ -12,16 +12,15 @@ struct ModuleDescription {
   const char *purpose, *author, *version, *copyright, *date;
 };
 
-G_MODULE_EXPORT int test_module_inits = 0;
-
 #ifndef TEST_MODULE_NO_INIT
 G_MODULE_EXPORT int module_init(ModuleDescription** out) {
-  test_module_inits++;
+  // Nothing here is an exported global: modules loaded side by side must
+  // not define one twice.
 #ifdef TEST_MODULE_REFUSE
   (void)out;
   return 1;
 #else
-  static ModuleDescription description = {&test_module_inits, "A module for the loader tests",
+  static ModuleDescription description = {&description, "A module for the loader tests",
                                           "KESP tests", "0.1", "none", "2024-01-01"};
   *out = &description;
   return 0;
