@@ -3,6 +3,7 @@
 #include "app/app_procs.h"
 #include "app/interface.h"
 #include "app/kesp_context.h"
+#include "app/module_db.h"
 #include "color/convert/convert.h"
 #include "color/convert/convert_dialog.h"
 #include "color/ops/corrections.h"
@@ -36,8 +37,8 @@ void dialogs_device_status_command(GtkWidget*, gpointer, guint) {}
 void dialogs_error_console_command(GtkWidget*, gpointer, guint) {
   error_console_add(nullptr);
 }
-// STAND-IN: does nothing yet.
-void module_browser_command(GtkWidget*, gpointer, guint) {}
+// STAND-IN: opens the module browser; the menu commands are not built yet.
+void module_browser_command(GtkWidget*, gpointer, guint) { module_db_browser_new(); }
 // STAND-IN: quits as File/Quit does (not forced); the menu commands are not built yet.
 void file_quit_command(GtkWidget*, gpointer, guint) {
   app_exit(FALSE);

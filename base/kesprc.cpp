@@ -92,7 +92,7 @@ const KesprcKeyword kesprc_keywords[] = {
     {"show-indicators", RC_VALUE_BOOLEAN, S(show_indicators), nullptr},
     {"dont-show-indicators", RC_VALUE_BOOLEAN, nullptr, S(show_indicators)},
     {"no-global-paint-options", RC_VALUE_BOOLEAN, nullptr, S(global_paint_options)},
-    {"module-load-inhibit", RC_VALUE_PATH, S(module_db_load_inhibit), nullptr},
+    {"module-load-inhibit", RC_VALUE_STRING, S(module_db_load_inhibit), nullptr},
     {"max-new-image-size", RC_VALUE_MEM_SIZE, S(max_new_image_size), nullptr},
     {"thumbnail-mode", RC_VALUE_INT, S(thumbnail_mode), nullptr},
 };

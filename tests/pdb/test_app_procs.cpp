@@ -137,10 +137,11 @@ TEST_F(AppProcs, StoredTokensCannotPlantStatements) {
   ASSERT_TRUE(call("kesp_kesprc_set", {S("Plain_Token-2"), S("two")}).ok());
   EXPECT_STREQ(call("kesp_kesprc_query", {S("Plain_Token-2")}).s(0), "two");
 
-  // Read back as the next start would: the same two tokens, one line each,
-  // and no setting changed.
+  // Read back as the next start would: the same two tokens, each added once
+  // under its marker, and no setting changed.
   const std::string text = read_file(rc);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_EQ(text.rfind("(undo-levels 3)\n#- Next line added by KESP on ", 0), 0u) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7) << text;
   kesprc_tokens_clear();
   levels_of_undo = 5;
   ASSERT_TRUE(parse_kesprc_file(rc.c_str())) << text;
