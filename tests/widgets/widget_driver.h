@@ -4,7 +4,12 @@
 // the window-system focus events, menus are opened and walked by keys.
 #pragma once
 
+#include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -172,11 +177,63 @@ inline bool screenshot(const std::string& name) {
   return ran && status == 0;
 }
 
-// Opens the toolkit once per program; each test captures the log and
-// starts with no user units.
+// An X server of the program's own: menus need the server's pointer and
+// keyboard grabs, which the tests of other programs on a shared server take
+// too. Started once, on a free display number, and stopped at exit; DISPLAY
+// points at it (screenshots too). False when it could not be started.
+inline bool own_x_server() {
+  struct Server {
+    GPid pid = 0;
+    ~Server() {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  };
+  static Server server;
+  static bool started = false;
+  if (started) return server.pid > 0;
+  started = true;
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string write_fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", "1024x768x24",
+                        "-dpi", "100", "-nolisten", "tcp", nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                 G_SPAWN_LEAVE_DESCRIPTORS_OPEN | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, &server.pid, &error)) {
+    g_clear_error(&error);
+    close(fds[0]);
+    close(fds[1]);
+    server.pid = 0;
+    return false;
+  }
+  close(fds[1]);
+  // The server writes its display number when it is ready.
+  std::string number;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+  close(fds[0]);
+  if (number.empty()) return false;
+  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  return true;
+}
+
+// Opens the toolkit once per program on its own server; each test captures
+// the log.
 class WidgetTest : public KespTest {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs X"; }
+  static void SetUpTestSuite() {
+    static bool opened = false;
+    if (!opened) {
+      ASSERT_TRUE(own_x_server()) << "could not start Xvfb";
+      ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+      opened = true;
+    }
+  }
   void TearDown() override {
     settle(10);
     KespTest::TearDown();
