@@ -61,6 +61,7 @@
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "widgets/color_select.h"
+#include "widgets/info_dialog.h"
 
 gboolean app_exiting = FALSE;
 gboolean monitor_resolution_from_server = FALSE;
@@ -183,6 +184,8 @@ void app_init() {
   if (!no_interface) {
     devices_init();
     session_init();
+    info_dialog_session_port_install(&info_dialog_session_info, session_set_window_geometry,
+                                     session_get_window_geometry);
     toolbox_create();
     read_recent_files();
     rgb_buffer_init();
