@@ -632,6 +632,10 @@ void plug_in_pop() {
   }
 }
 
+void plug_in_read_no_further() {
+  if (current_plug_in) current_plug_in->read_no_further = TRUE;
+}
+
 gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count) {
   if (!current_write_buffer) return FALSE;
   if (!channel) {

@@ -47,6 +47,7 @@ struct PlugIn {
   guint synchronous : 1;  // no input watch, not in the list of open plug-ins
   guint recurse : 1;      // a caller waits in a nested loop for the values
   guint busy : 1;         // a temporary procedure's run is being sent
+  guint read_no_further : 1;  // plug_in_read_no_further, for the dispatch under way
   pid_t pid;              // 0 while no process exists
   char* args[7];          // program, "-kesp", read fd, write fd, then "-query" or "64" "64"
   GIOChannel* my_read;    // host end of the pipe from the plug-in
@@ -168,6 +169,13 @@ Argument* plug_in_get_current_return_vals(ProcedureRecord* proc_rec, PlugInRunWa
 // The stack of current plug-ins.
 void plug_in_push(PlugIn* plug_in);
 void plug_in_pop();
+
+// For a procedure the current plug-in called that has left work for the
+// main loop which must come before anything the plug-in does next (the quit,
+// from an idle handler): the dispatch under way handles only what it has
+// read already, and the plug-in's next message waits for the main loop.
+// Nothing happens without a current plug-in.
+void plug_in_read_no_further();
 
 // The wire layer's writer and flusher hooks, on the current plug-in's buffer.
 [[nodiscard]] gboolean plug_in_write(GIOChannel* channel, const guint8* buf, gulong count);

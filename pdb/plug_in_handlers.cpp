@@ -216,8 +216,10 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   (void)plug_in_handle_next_message(plug_in, TRUE);
   // Messages that have already arrived (a tile sent back and the next
   // request) are handled in the same dispatch, a few at most, which spares
-  // a round of the main loop each.
-  for (int more = 0; more < 8 && plug_in->open && plug_in->my_read && readable_now(plug_in);
+  // a round of the main loop each; none once a procedure wants the main
+  // loop to run first.
+  for (int more = 0; more < 8 && plug_in->open && plug_in->my_read && !plug_in->read_no_further &&
+                     readable_now(plug_in);
        more++)
     (void)plug_in_handle_next_message(plug_in, TRUE);
   // What was read ahead makes the pipe look idle to the watch: it is
@@ -226,6 +228,7 @@ gboolean plug_in_recv_message(GIOChannel*, GIOCondition, gpointer data) {
   while (plug_in->open && plug_in->my_read && wire_buffer_pending(&plug_in->read_buffer) > 0)
     (void)plug_in_handle_next_message(plug_in, TRUE);
   plug_in->read_buffer.exact = FALSE;
+  plug_in->read_no_further = FALSE;
   // Nothing may wait in the buffer once the host stops reading this plug-in.
   if (plug_in->open && !wire_flush(plug_in->my_write)) {
     g_warning("plug-in \"%s\" died or broke the protocol (killing)", plug_in->args[0]);

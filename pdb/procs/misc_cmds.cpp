@@ -3,6 +3,7 @@
 #include "pdb/procs/misc_cmds.h"
 
 #include "base/version.h"
+#include "pdb/plug_in.h"
 #include "pdb/procs/app_port.h"
 #include "pdb/procs/proc_decl.h"
 
@@ -26,9 +27,11 @@ constexpr ProcArg quit_inargs[] = {arg::flag("kill", "Flag specifying whether to
 // The shut-down kills the plug-ins and frees the database, so it must not
 // run inside the call: the caller gets its answer first, and the quit runs
 // from the main loop (the loop the call came from, when it is a nested one)
-// before any further message is read, so the caller runs on no further.
+// before any further message is read, so the caller runs on no further: a
+// caller that answers at once finds its host reading no further ahead.
 bool quit_invoker(ProcCall& c) {
   g_idle_add_full(G_PRIORITY_HIGH, quit_later, GINT_TO_POINTER(c.flag(0)), nullptr);
+  plug_in_read_no_further();
   return true;
 }
 constexpr ProcDecl quit_proc = {

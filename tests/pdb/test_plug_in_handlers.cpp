@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "pdb/procs/app_port.h"
+#include "pdb/procs/misc_cmds.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/pdb/wire_test_util.h"
 #include "tests/support/kesp_test.h"
@@ -320,6 +322,59 @@ TEST_F(PlugInHandlers, ATemporaryProcedureInstalledTwiceIsOneRecordAndGoesWithTh
   plug_in_close(host_, FALSE);
   EXPECT_EQ(procedural_db_lookup("test_temp_twice"), nullptr);
   EXPECT_EQ(g_slist_length(proc_defs), before);
+}
+
+// The quit runs from the main loop, before anything the caller sends after
+// its answer: a caller that answers at once (played here by a procedure that
+// calls "kesp_quit" and then puts the plug-in's next call in the pipe) has
+// that call read only after the quit.
+std::vector<std::string> quit_order;
+PlugIn* quit_peer = nullptr;
+ProcedureRecord quit_then_call_proc;
+Argument* quit_then_call_marshal(Argument*) {
+  Argument quit_args[1] = {};
+  quit_args[0].arg_type = PDB_INT32;
+  procedural_db_destroy_args(procedural_db_execute("kesp_quit", quit_args), 1);
+  PlugInParam seven;
+  seven.type = PDB_INT32;
+  seven.data.d_int32 = 7;
+  PlugInProcRun next = {const_cast<gchar*>("test_host_record"), 1, &seven};
+  plug_in_push(quit_peer);
+  EXPECT_TRUE(wire_send_proc_run(quit_peer->my_write, &next) && wire_flush(quit_peer->my_write));
+  plug_in_pop();
+  return procedural_db_return_args(&quit_then_call_proc, TRUE);
+}
+
+TEST_F(PlugInHandlers, NothingTheCallerSendsAfterAQuitIsReadBeforeTheQuitRuns) {
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    miscellaneous_procedures_register();
+    quit_then_call_proc = testhost::internal("test_host_quit_then_call", 0, nullptr, 0, nullptr,
+                                             quit_then_call_marshal);
+    procedural_db_register(&quit_then_call_proc);
+  }
+  KespAppPort port = {[](gboolean) { quit_order.push_back("quit"); }};
+  kesp_app_port_install(&port);
+  quit_order.clear();
+  testhost::recorded.clear();
+  quit_peer = peer_;
+  PlugInProcRun run = {const_cast<gchar*>("test_host_quit_then_call"), 0, nullptr};
+  as_plug_in([&](GIOChannel* ch) { return wire_send_proc_run(ch, &run); });
+
+  plug_in_recv_message(host_->my_read, G_IO_IN, host_);
+  EXPECT_TRUE(testhost::recorded.empty());
+  int unread = 0;
+  ioctl(g_io_channel_unix_get_fd(host_->my_read), FIONREAD, &unread);
+  EXPECT_GT(unread, 0);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  EXPECT_EQ(quit_order, std::vector<std::string>{"quit"});
+  // Later dispatches read ahead again.
+  plug_in_recv_message(host_->my_read, G_IO_IN, host_);
+  EXPECT_EQ(testhost::recorded, std::vector<int>{7});
+  EXPECT_FALSE(host_->read_no_further);
+  kesp_app_port_install(nullptr);
 }
 
 // A plug-in sends a tile back, asks for the next and adds a run of NOPs

@@ -1,7 +1,8 @@
 // The internal procedures end to end from plug-in processes: the real
 // program in batch mode hands a script to the scripting extension's test
 // stand-in, which calls the procedures through the database over its pipes;
-// one call runs a filter plug-in that inverts a layer tile by tile.
+// one call runs a filter plug-in that inverts a layer tile by tile, and one
+// script, with an interface, opens, flushes and closes a display.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,7 +36,7 @@ std::string script(const std::string& out) {
 }
 
 // The lines pdb-calls writes for the script, image and drawable IDs aside.
-const std::vector<std::string> expected = {
+const std::vector<std::string> expected_calls = {
     "kesp_image_new 3 *",
     "kesp_layer_new 3 *",
     "kesp_image_add_layer 3",
@@ -100,7 +101,7 @@ class EndToEnd : public ::testing::Test {
     return status;
   }
 
-  void expect_calls() {
+  void expect_calls(const std::vector<std::string>& expected = expected_calls) {
     std::vector<std::string> lines;
     gchar** split = g_strsplit(read_file(out_).c_str(), "\n", -1);
     for (gchar** l = split; *l; l++)
@@ -153,6 +154,41 @@ TEST_F(EndToEnd, AScriptQuitsFromInsideARunningCommand) {
     EXPECT_EQ(stdout_.find("batch command: executed successfully."), stdout_.rfind("batch command: executed successfully."))
         << stdout_;
   }
+}
+
+// With an interface, a script opens a window on its image, draws and
+// flushes, closes it (a second close is refused), is refused a window on an
+// image without layers, and quits with status 0.
+TEST_F(EndToEnd, AScriptOpensFlushesAndClosesADisplay) {
+  const std::string calls = "(pdb-calls \"" + out_ +
+                            "\""
+                            " \"img=kesp_image_new 40 30 0\""
+                            " \"layer=kesp_layer_new $img 40 30 0 'Background' 100.0 0\""
+                            " \"kesp_image_add_layer $img $layer 0\""
+                            " \"disp=kesp_display_new $img\""
+                            " \"kesp_drawable_fill $layer 2\""
+                            " \"kesp_drawable_update $layer 0 0 40 30\""
+                            " \"kesp_displays_flush\""
+                            " \"kesp_display_delete $disp\""
+                            " \"kesp_display_delete $disp\""
+                            " \"bare=kesp_image_new 8 8 0\""
+                            " \"kesp_display_new $bare\""
+                            ")";
+  int status = run({"-b", calls, "(kesp-quit 0)"}, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+  expect_calls({
+      "kesp_image_new 3 *",
+      "kesp_layer_new 3 *",
+      "kesp_image_add_layer 3",
+      "kesp_display_new 3 1",  // the program's first display
+      "kesp_drawable_fill 3",
+      "kesp_drawable_update 3",
+      "kesp_displays_flush 3",
+      "kesp_display_delete 3",
+      "kesp_display_delete 0",  // no longer open: refused
+      "kesp_image_new 3 *",
+      "kesp_display_new 0 0",  // no layers: an execution error, the value cleared
+  });
 }
 
 }  // namespace
