@@ -21,6 +21,14 @@ void iterate(int n = 1000) {
   }
 }
 
+// Turns the loop until n chunks in all have been drawn: other sources (the
+// tile cache's writer) may take a turn of the loop, so chunks are counted,
+// not turns.
+template <typename Drawn>
+void iterate_until_drawn(const Drawn& drawn, size_t n) {
+  for (int i = 0; i < 1000 && drawn.size() < n; i++) g_main_context_iteration(nullptr, FALSE);
+}
+
 std::vector<UpdateRect> rects(GSList* list) {
   std::vector<UpdateRect> out;
   for (GSList* l = list; l; l = l->next) out.push_back(*static_cast<UpdateRect*>(l->data));
@@ -133,7 +141,7 @@ TEST_F(DisplayTest, DeletingTheActiveDisplayEmptiesTheContextAndLeavesNoIdleCall
   qdisplay_add_update_area(d, 0, 0, 600, 300);
   qdisplay_flush(d);
   ASSERT_TRUE(d->idle.active);
-  iterate(1);
+  iterate_until_drawn(drawn, 1);
   size_t count = drawn.size();
   EXPECT_EQ(count, 1u);
   qdisplay_remove_and_delete(d);  // the image goes with its only display
@@ -435,7 +443,7 @@ TEST_F(DisplayTest, ANewFlushWhileRenderingRequeuesTheRestOfTheArea) {
   QDisplay* d = display(im, 0x101, 600, 300);
   qdisplay_add_update_area(d, 0, 0, 600, 300);
   qdisplay_flush(d);
-  iterate(4);  // the first row and the first chunk of the second
+  iterate_until_drawn(drawn, 4);  // the first row and the first chunk of the second
   ASSERT_EQ(drawn.size(), 4u);
   qdisplay_add_update_area(d, 0, 0, 10, 10);  // already drawn: merged with the rest
   qdisplay_flush(d);
