@@ -4,28 +4,10 @@
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
+#include "display/qdisplay_scroll.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"
 
-namespace {
-
-// Offsets past the scaled image would render blocks outside the image (a
-// new view copies another's offsets and nothing bounds them on the way).
-void bound_offsets(QDisplay* d) {
-  int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
-  d->offset_x = CLAMP(d->offset_x, 0, MAX(0, sw - d->disp_width));
-  d->offset_y = CLAMP(d->offset_y, 0, MAX(0, sh - d->disp_height));
-}
-
-// STAND-IN: the centring of an image smaller than its canvas, until zoom
-// and scrolling are built.
-void centre_image(QDisplay* d) {
-  int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
-  d->disp_xoffset = sw < d->disp_width ? (d->disp_width - sw) / 2 : 0;
-  d->disp_yoffset = sh < d->disp_height ? (d->disp_height - sh) / 2 : 0;
-}
-
-}  // namespace
 
 void qdisplay_complete(QDisplay* d, GdkWindow* window, int width, int height) {
   d->select = selection_outline_new(window, d, marching_speed);
@@ -35,8 +17,14 @@ void qdisplay_complete(QDisplay* d, GdkWindow* window, int width, int height) {
     d->scroll_gc = gdk_gc_new(window);
     gdk_gc_set_exposures(d->scroll_gc, TRUE);
   }
-  bound_offsets(d);
-  centre_image(d);
+  if (d->hsbdata)
+    g_signal_connect(d->hsbdata, "value_changed", G_CALLBACK(qdisplay_hscrollbar_update), d);
+  if (d->vsbdata)
+    g_signal_connect(d->vsbdata, "value_changed", G_CALLBACK(qdisplay_vscrollbar_update), d);
+  // A new view may come with offsets of another: bounded before any block
+  // is rendered from them.
+  qdisplay_bound_offsets(d);
+  qdisplay_setup_scrollbars_and_rulers(d);
 }
 
 gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
@@ -58,8 +46,8 @@ gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
       if (canvas->allocation.width != d->disp_width || canvas->allocation.height != d->disp_height) {
         d->disp_width = canvas->allocation.width;
         d->disp_height = canvas->allocation.height;
-        bound_offsets(d);
-        centre_image(d);
+        qdisplay_resize(d, FALSE, FALSE);
+        // The centring may have moved the image: nothing else redraws it.
         qdisplay_expose_full(d);
         qdisplay_flush(d);
       }
