@@ -21,10 +21,11 @@ void gdk_fill(QDisplay* d, int x, int y, int w, int h) {
   gdk_draw_rectangle(win, d->canvas->style->bg_gc[GTK_STATE_NORMAL], TRUE, x, y, w, h);
 }
 
-void gdk_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int h) {
+gboolean gdk_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int h) {
   GdkWindow* win = canvas_window(d);
-  if (!win || !d->scroll_gc || w <= 0 || h <= 0) return;
+  if (!win || !d->scroll_gc || w <= 0 || h <= 0) return FALSE;
   gdk_draw_drawable(win, d->scroll_gc, win, sx, sy, dx, dy, w, h);
+  return TRUE;
 }
 
 const CanvasSurface gdk_surface = {gdk_put, gdk_fill, gdk_copy};

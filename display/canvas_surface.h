@@ -19,7 +19,9 @@ struct CanvasSurface {
   // Fills the canvas rectangle with the canvas background.
   void (*fill_background)(QDisplay* display, int x, int y, int w, int h);
   // Moves the w × h canvas pixels at (sx, sy) to (dx, dy) (scrolling).
-  void (*copy_area)(QDisplay* display, int sx, int sy, int dx, int dy, int w, int h);
+  // TRUE when the window system will answer with graphics exposes (at
+  // least the one that says there are none), which the caller then reads.
+  gboolean (*copy_area)(QDisplay* display, int sx, int sy, int dx, int dy, int w, int h);
 };
 
 // Copies the table; null members and a null table keep the GDK drawing.

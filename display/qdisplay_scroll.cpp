@@ -250,8 +250,9 @@ gboolean qdisplay_scroll(QDisplay* d, int dx, int dy) {
   qdisplay_setup_scrollbars_and_rulers(d);
   tool(d, QDISPLAY_TOOL_PAUSE);
   int w = d->disp_width - ABS(dx), h = d->disp_height - ABS(dy);
+  gboolean exposes = FALSE;
   if (w > 0 && h > 0)
-    canvas_surface().copy_area(d, MAX(dx, 0), MAX(dy, 0), MAX(-dx, 0), MAX(-dy, 0), w, h);
+    exposes = canvas_surface().copy_area(d, MAX(dx, 0), MAX(dy, 0), MAX(-dx, 0), MAX(-dy, 0), w, h);
   tool(d, QDISPLAY_TOOL_RESUME);
 
   if (dx) qdisplay_add_display_area(d, dx >= 0 ? d->disp_width - dx : 0, 0, ABS(dx), d->disp_height);
@@ -260,7 +261,7 @@ gboolean qdisplay_scroll(QDisplay* d, int dx, int dy) {
 
   // Parts hidden under other windows come back as graphics exposes of the
   // copy: drawn at their new place.
-  if (d->canvas && d->canvas->window) {
+  if (exposes && d->canvas && d->canvas->window) {
     while (GdkEvent* event = gdk_event_get_graphics_expose(d->canvas->window)) {
       gtk_widget_event(d->canvas, event);
       gboolean last = event->expose.count == 0;

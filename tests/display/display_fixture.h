@@ -193,7 +193,7 @@ struct Copy {
   bool operator==(const Copy&) const = default;
 };
 inline std::vector<Copy> copies;
-inline void raster_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int h) {
+inline gboolean raster_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int h) {
   copies.push_back({d, sx, sy, dx, dy, w, h});
   Raster& r = rasters[d];
   Bytes before = r.pixels;
@@ -202,6 +202,7 @@ inline void raster_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int 
       if (sx + i < r.width && sy + j < r.height && dx + i < r.width && dy + j < r.height)
         memcpy(&r.pixels[(size_t(dy + j) * r.width + dx + i) * 3],
                &before[(size_t(sy + j) * r.width + sx + i) * 3], 3);
+  return FALSE;
 }
 
 inline QDisplay* context_display = nullptr;
