@@ -5,7 +5,9 @@
 #include <math.h>
 
 #include "base/kespunit.h"
+#include "display/qdisplay_guides.h"
 #include "display/qdisplay_scroll.h"
+#include "model/guides.h"
 #include "tests/display/display_fixture.h"
 
 using namespace display_test;
@@ -210,4 +212,34 @@ TEST_F(DisplayTest, RulerValuesAreInTheImageUnitUnlessDotForDotOrPixels) {
   // The pixel unit has no factor: its rulers count pixels, not zeros.
   kesp_image_set_unit(im, 0);
   EXPECT_EQ(qdisplay_ruler_value(d, TRUE, 150), 150);
+}
+
+TEST_F(DisplayTest, GuidesAreFoundWithinFourPixelsNotFiveAndHiddenOrUnplacedNever) {
+  KespImage* im = patterned_image(200, 200);
+  QDisplay* d = display(im, 0x201, 100, 100);  // 2:1
+  d->offset_x = 20;
+  KespGuide* v = kesp_image_add_vguide(im);
+  v->position = 30;  // screen column 40
+  KespGuide* unplaced = kesp_image_add_hguide(im);
+  EXPECT_EQ(qdisplay_find_guide(d, 44, 0), v);
+  EXPECT_EQ(qdisplay_find_guide(d, 36, 0), v);
+  EXPECT_EQ(qdisplay_find_guide(d, 45, 0), nullptr);
+  EXPECT_EQ(qdisplay_find_guide(d, 35, 0), nullptr);
+  EXPECT_EQ(qdisplay_find_guide(d, 0, -1), nullptr);  // the unplaced one
+  (void)unplaced;
+  d->draw_guides = FALSE;
+  EXPECT_EQ(qdisplay_find_guide(d, 40, 0), nullptr);
+  d->draw_guides = TRUE;
+  // Nearest per axis: 3 to the left and 2 to the right snaps right.
+  KespGuide* w = kesp_image_add_vguide(im);
+  w->position = 33;  // column 46
+  double tx, ty;
+  qdisplay_snap_point(d, 43.0, 7.0, &tx, &ty);
+  EXPECT_EQ(tx, 46.0);
+  EXPECT_EQ(ty, 7.0);
+  qdisplay_snap_point(d, 51.0, 7.0, &tx, &ty);  // 5 away: stays
+  EXPECT_EQ(tx, 51.0);
+  d->snap_to_guides = FALSE;
+  qdisplay_snap_point(d, 43.0, 7.0, &tx, &ty);
+  EXPECT_EQ(tx, 43.0);
 }
