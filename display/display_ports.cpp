@@ -11,8 +11,18 @@ void no_menu(GtkWidget** menu, GtkAccelGroup** accel) {
 void no_tool(int, QDisplay*) {}
 void no_flush() {}
 void no_preview(KespImage*) {}
+gboolean no_active_tool(QDisplayTool*) { return FALSE; }
+void no_tool_event(int, GdkEvent*, QDisplay*) {}
+void no_initialize(QDisplay*) {}
+void no_drawable(KespDrawable*) {}
+void no_guide(int, QDisplay*) {}
+void no_layer_select(KespImage*, int, guint32) {}
+void no_busy(gboolean) {}
 
-const QDisplayShellPort defaults = {no_display, no_set, no_menu, no_tool, no_flush, no_preview};
+const QDisplayShellPort defaults = {no_display, no_set,         no_menu,       no_tool,
+                                    no_flush,   no_preview,     no_active_tool, no_tool_event,
+                                    no_initialize, no_drawable, no_guide,      no_layer_select,
+                                    no_flush,   no_busy};
 QDisplayShellPort port = defaults;
 
 template <typename F>
@@ -31,6 +41,14 @@ void qdisplay_shell_port_install(const QDisplayShellPort* p) {
   take(port.tool_control, p->tool_control);
   take(port.lc_dialog_flush, p->lc_dialog_flush);
   take(port.lc_dialog_preview_dirty, p->lc_dialog_preview_dirty);
+  take(port.active_tool, p->active_tool);
+  take(port.tool_event, p->tool_event);
+  take(port.tool_initialize, p->tool_initialize);
+  take(port.tool_set_drawable, p->tool_set_drawable);
+  take(port.start_guide, p->start_guide);
+  take(port.layer_select, p->layer_select);
+  take(port.dialog_toggle_all, p->dialog_toggle_all);
+  take(port.dialogs_busy_cursor, p->dialogs_busy_cursor);
 }
 
 const QDisplayShellPort& qdisplay_shell_port() { return port; }

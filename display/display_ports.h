@@ -10,10 +10,33 @@
 
 struct QDisplay;
 struct KespImage;
+struct KespDrawable;
 
 // The actions of the active tool's control (the tools' TOOL_PAUSE,
 // TOOL_RESUME, TOOL_HALT).
 enum QDisplayToolAction { QDISPLAY_TOOL_PAUSE = 0, QDISPLAY_TOOL_RESUME = 1, QDISPLAY_TOOL_HALT = 2 };
+
+// What the display reads of the active tool.
+constexpr int kToolStateActive = 1;
+constexpr int kMoveToolType = 6;
+struct QDisplayTool {
+  int type;
+  int state;  // kToolStateActive while it works on a display
+  gboolean scroll_lock;
+  gboolean auto_snap;
+  gboolean preserve;
+  QDisplay* display;
+  KespDrawable* drawable;
+};
+// The active tool's handlers, each called as handler(tool, event, display).
+enum QDisplayToolHandler {
+  QDISPLAY_TOOL_BUTTON_PRESS,
+  QDISPLAY_TOOL_BUTTON_RELEASE,
+  QDISPLAY_TOOL_MOTION,
+  QDISPLAY_TOOL_ARROW_KEYS,
+  QDISPLAY_TOOL_MODIFIER_KEY,
+  QDISPLAY_TOOL_CURSOR_UPDATE
+};
 
 struct QDisplayShellPort {
   // The display attribute of the user context "User", and setting it (none
@@ -30,6 +53,23 @@ struct QDisplayShellPort {
   // displays; the image's thumbnail re-rendered (a display was made).
   void (*lc_dialog_flush)();
   void (*lc_dialog_preview_dirty)(KespImage* image);
+  // FALSE when there is no active tool; otherwise its description.
+  gboolean (*active_tool)(QDisplayTool* tool);
+  // Calls one handler of the active tool.
+  void (*tool_event)(int handler, GdkEvent* event, QDisplay* display);
+  // Makes the active tool anew for the display (its type kept).
+  void (*tool_initialize)(QDisplay* display);
+  // Binds the active tool to the drawable (a tool that preserves its state).
+  void (*tool_set_drawable)(KespDrawable* drawable);
+  // The ruler press: makes Move the active tool and starts dragging a new
+  // guide of that orientation (1 horizontal, 2 vertical) on the display.
+  void (*start_guide)(int orientation, QDisplay* display);
+  // The layer-cycling popup, forward (1) or backward (-1).
+  void (*layer_select)(KespImage* image, int direction, guint32 time);
+  // Hides or shows the dialogs (Tab).
+  void (*dialog_toggle_all)();
+  // The watch on every registered dialog, or off again (busy cursors).
+  void (*dialogs_busy_cursor)(gboolean busy);
 };
 
 // Copies the table; installing null restores every default.

@@ -1,7 +1,9 @@
 // The event handlers of an image window. The canvas handler completes the
-// display on its first event (outline, canvas size, scroll GC) and draws
-// exposed parts at once; the shell handler makes the display the user
-// context's display on a click or key press.
+// display on its first event (outline, canvas size, scroll GC, scrollbar
+// handlers), draws exposed parts at once, hands pointer and key events to
+// the active tool through the shell port, scrolls with the middle button
+// and keeps the pointer readout; the shell handler makes the display the
+// user context's display on a click or key press.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -20,5 +22,20 @@ gboolean qdisplay_origin_press(GtkWidget* widget, GdkEventButton* event, QDispla
 // The scroll offsets are held within the scaled image.
 void qdisplay_complete(QDisplay* display, GdkWindow* window, int width, int height);
 
-// The pointer readout's format and width.
+// Rebuilds the pointer readout's format and the label's width (after a
+// change of dot-for-dot, unit or resolution); the image form does it for
+// every display of the image.
 void qdisplay_resize_cursor_label(QDisplay* display);
+void qdisplays_resize_cursor_label(struct KespImage* image);
+// The readout format for the display: whole pixels with dot-for-dot or a
+// unit without a factor, else the unit's digits (bounded) and its symbol
+// with every "%" doubled, within size bytes.
+void qdisplay_build_cursor_format(QDisplay* display, char* format, size_t size);
+// The readout (and crosshair) for the canvas point: the active drawable's
+// pixel under it, empty outside the drawable.
+void qdisplay_update_pointer_info(QDisplay* display, int x, int y);
+void qdisplay_draw_crosshair(QDisplay* display);
+// Whether the current input device needs the drawn crosshair.
+void qdisplay_check_device_cursor(QDisplay* display);
+// The state bit of a modifier key (Shift, Control, Alt); 0 for other keys.
+guint modifier_key_mask(guint keyval);

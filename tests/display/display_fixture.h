@@ -187,12 +187,30 @@ inline void raster_fill(QDisplay* d, int x, int y, int w, int h) {
 
 // The shell's side of the port: a user context holding one display, and
 // what was asked of it.
+struct Copy {
+  QDisplay* display;
+  int sx, sy, dx, dy, w, h;
+  bool operator==(const Copy&) const = default;
+};
+inline std::vector<Copy> copies;
+inline gboolean raster_copy(QDisplay* d, int sx, int sy, int dx, int dy, int w, int h) {
+  copies.push_back({d, sx, sy, dx, dy, w, h});
+  Raster& r = rasters[d];
+  Bytes before = r.pixels;
+  for (int j = 0; j < h; j++)
+    for (int i = 0; i < w; i++)
+      if (sx + i < r.width && sy + j < r.height && dx + i < r.width && dy + j < r.height)
+        memcpy(&r.pixels[(size_t(dy + j) * r.width + dx + i) * 3],
+               &before[(size_t(sy + j) * r.width + sx + i) * 3], 3);
+  return FALSE;
+}
+
 inline QDisplay* context_display = nullptr;
 inline std::vector<std::string> shell_calls;
 inline std::function<void()> on_lc_flush;
 
 inline void install_ports() {
-  static const CanvasSurface surface = {raster_put, raster_fill};
+  static const CanvasSurface surface = {raster_put, raster_fill, raster_copy};
   canvas_surface_install(&surface);
   static const QDisplayShellPort shell = {
       [] { return context_display; },
@@ -225,6 +243,7 @@ class DisplayTest : public KespTest {
     rasters.clear();
     drawn.clear();
     fills.clear();
+    copies.clear();
     shell_calls.clear();
     context_display = nullptr;
     on_lc_flush = nullptr;
