@@ -141,12 +141,15 @@ TEST_F(DisplayProcsOnScreen, TheImageStaysWhileAnotherDisplayHoldsIt) {
 }
 
 TEST_F(DisplayProcsOnScreen, AnImageWithoutLayersGetsNoWindowUntilItHasOne) {
+  // Windows of the toolkit's own (or of earlier tests, still going) may
+  // exist: the refusal must add none.
+  const int toplevels_before = toplevel_count();
   gint32 bare = image(32, 32);
   Reply refused = call("kesp_display_new", {IMG(bare)});
   EXPECT_EQ(refused.status(), PDB_EXECUTION_ERROR);
   EXPECT_TRUE(refused.cleared());
   EXPECT_EQ(qdisplay_list(), nullptr);
-  EXPECT_EQ(toplevel_count(), 0);
+  EXPECT_EQ(toplevel_count(), toplevels_before);
 
   layer(bare, 32, 32);
   Reply opened = call("kesp_display_new", {IMG(bare)});
