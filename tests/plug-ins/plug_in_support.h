@@ -13,10 +13,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "pdb/wire/pdb_types.h"
 #include "pdb/wire/wire.h"
 #include "pdb/wire/wire_messages.h"
 
@@ -167,10 +169,8 @@ inline gboolean query_write(GIOChannel* ch, const guint8* buf, gulong count) {
 }
 inline gboolean query_flush(GIOChannel*) { return TRUE; }
 
-// Starts the program with "-query", as the editor does at start-up, and
-// reads its messages until it quits. Everything but installs and the quit
-// fails the test.
-inline std::vector<Installed> query_program(const std::string& program) {
+// The wire layer with plain blocking writes, once per process.
+inline void wire_up() {
   static bool init = [] {
     wire_messages_init();
     wire_set_writer(query_write);
@@ -178,6 +178,13 @@ inline std::vector<Installed> query_program(const std::string& program) {
     return true;
   }();
   (void)init;
+}
+
+// Starts the program with "-query", as the editor does at start-up, and
+// reads its messages until it quits. Everything but installs and the quit
+// fails the test.
+inline std::vector<Installed> query_program(const std::string& program) {
+  wire_up();
   std::vector<Installed> out;
   int to_plug[2], to_host[2];
   if (pipe(to_plug) != 0 || pipe(to_host) != 0) {
@@ -232,6 +239,89 @@ inline std::vector<Installed> query_program(const std::string& program) {
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return out;
+}
+
+// Runs one procedure of the program as the editor would (configuration,
+// then the run) with the parameters, answering its calls: a drawable is
+// 8 x 8 RGB, every other call just succeeds. The names it called go to
+// *calls; the status it returned, or -1 when it broke off.
+inline int run_procedure(const std::string& program, const char* name,
+                         std::vector<PlugInParam> params, std::vector<std::string>* calls) {
+  wire_up();
+  int to_plug[2], to_host[2];
+  if (pipe(to_plug) != 0 || pipe(to_host) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(to_plug[1]);
+    close(to_host[0]);
+    std::string rfd = std::to_string(to_plug[0]), wfd = std::to_string(to_host[1]);
+    execl(program.c_str(), program.c_str(), "-kesp", rfd.c_str(), wfd.c_str(), "64", "64",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_plug[0]);
+  close(to_host[1]);
+  auto channel = [](int fd) {
+    GIOChannel* ch = g_io_channel_unix_new(fd);
+    g_io_channel_set_encoding(ch, nullptr, nullptr);
+    g_io_channel_set_buffered(ch, FALSE);
+    return ch;
+  };
+  GIOChannel* rd = channel(to_host[0]);
+  GIOChannel* wr = channel(to_plug[1]);
+  PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
+  PlugInProcRun run = {const_cast<gchar*>(name), guint32(params.size()), params.data()};
+  int status = -1;
+  if (wire_send_config(wr, &config) && wire_send_proc_run(wr, &run)) {
+    for (;;) {
+      WireMessage msg;
+      if (!wire_read_msg(rd, &msg)) break;
+      if (msg.type == MSG_PROC_RETURN) {
+        auto* ret = static_cast<PlugInProcRun*>(msg.data);
+        if (ret->nparams >= 1 && ret->params[0].type == PDB_STATUS) status = ret->params[0].data.d_status;
+        wire_destroy(&msg);
+        break;
+      }
+      if (msg.type != MSG_PROC_RUN) {
+        calls->push_back("message " + std::to_string(msg.type));
+        wire_destroy(&msg);
+        break;
+      }
+      auto* call = static_cast<PlugInProcRun*>(msg.data);
+      const std::string called = call->name ? call->name : "";
+      calls->push_back(called);
+      PlugInParam values[2];
+      memset(values, 0, sizeof values);
+      values[0].type = PDB_STATUS;
+      values[0].data.d_status = PDB_SUCCESS;
+      values[1].type = PDB_INT32;
+      values[1].data.d_int32 = called == "kesp_drawable_bytes" ? 3 : 8;
+      const bool one_value = called == "kesp_drawable_width" || called == "kesp_drawable_height" ||
+                             called == "kesp_drawable_bytes";
+      PlugInProcRun reply = {call->name, guint32(one_value ? 2 : 1), values};
+      const bool ok = wire_send_proc_return(wr, &reply);
+      wire_destroy(&msg);
+      if (!ok) break;
+    }
+  }
+  g_io_channel_unref(rd);
+  g_io_channel_unref(wr);
+  close(to_host[0]);
+  close(to_plug[1]);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  return status;
+}
+
+inline PlugInParam int_param(int type, gint32 v) {
+  PlugInParam p;
+  memset(&p, 0, sizeof p);
+  p.type = type;
+  if (type == PDB_INT8)
+    p.data.d_int8 = gint8(v);
+  else
+    p.data.d_int32 = v;
+  return p;
 }
 
 }  // namespace plugtest
