@@ -6,9 +6,29 @@
 
 #include <signal.h>
 
+#include "tests/libs/hox/xvfb_server.h"
 #include "tests/plug-ins/batch_editor.h"
 
 namespace dialogs {
+
+// An X server of the test's own, made the display of everything the test
+// starts: keyboard focus is the screen's one, so dialogs of other tests on
+// a shared server would take the keys.
+class OwnDisplay {
+ public:
+  OwnDisplay() : server_(1024, 768, 24) {
+    if (const char* d = getenv("DISPLAY")) old_ = d;
+    if (!server_.display().empty()) setenv("DISPLAY", server_.display().c_str(), 1);
+  }
+  ~OwnDisplay() {
+    if (!old_.empty()) setenv("DISPLAY", old_.c_str(), 1);
+  }
+  bool up() const { return !server_.display().empty(); }
+
+ private:
+  XvfbServer server_;
+  std::string old_;
+};
 
 class Running {
  public:

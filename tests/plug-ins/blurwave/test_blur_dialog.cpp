@@ -11,7 +11,8 @@
 namespace {
 
 TEST(BlurDialog, TypedRadiusToggleAndOkAreStored) {
-  ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+  dialogs::OwnDisplay display;
+  ASSERT_TRUE(display.up()) << "needs Xvfb";
   plugtest::Picture in = plugtest::read_pnm(kesp_test_source_dir() + "/tests/plug-ins/fixtures/photo24x16.ppm");
   batch::Editor editor({KESP_BLURWAVE_PATH});
   const std::string out = editor.file("calls");

@@ -10,7 +10,8 @@
 namespace {
 
 TEST(TintwarpDialog, RadioButtonTypedStretchAndOkAreStored) {
-  ASSERT_NE(getenv("DISPLAY"), nullptr) << "needs an X display";
+  dialogs::OwnDisplay display;
+  ASSERT_TRUE(display.up()) << "needs Xvfb";
   plugtest::Picture in = plugtest::read_pnm(kesp_test_source_dir() + "/tests/plug-ins/fixtures/photo24x16.ppm");
   batch::Editor editor({KESP_TINTWARP_PATH});
   const std::string out = editor.file("calls");
