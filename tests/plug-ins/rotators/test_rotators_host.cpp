@@ -31,7 +31,7 @@ class RotatorsHost : public KespTest {
   }
 };
 
-// The quarter turn of a w x h buffer as the Part gives it: (x, y) lands at
+// The quarter turn of a w x h buffer, written out: (x, y) lands at
 // (h - 1 - y, x) clockwise and at (y, w - 1 - x) anticlockwise.
 Bytes turned(const Bytes& in, int w, int h, int bpp, bool clockwise) {
   Bytes out(in.size());
