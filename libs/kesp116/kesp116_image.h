@@ -1,5 +1,7 @@
-// Host-procedure wrappers for making images and layers: what a script or a
-// plug-in needs to build an image of its own in the editor.
+// Host-procedure wrappers on images, their stacks and their selection: what a
+// script or a plug-in needs to build an image of its own in the editor or to
+// change a whole image. Each answers FALSE (or -1 for an ID) when the editor
+// refused.
 #pragma once
 
 #include <glib.h>
@@ -29,3 +31,29 @@ gint32 kesp_layer_new(gint32 image_ID, const char* name, guint width, guint heig
 // FALSE when the layer does not fit the image's base type or was made for
 // another image.
 gboolean kesp_image_add_layer(gint32 image_ID, gint32 layer_ID, gint position);
+
+// "kesp_image_width", "kesp_image_height"; -1 when the call fails.
+gint32 kesp_image_width(gint32 image_ID);
+gint32 kesp_image_height(gint32 image_ID);
+// "kesp_image_resize": the canvas becomes width x height, everything moved
+// by (offx, offy); layers keep their size, channels and the selection are
+// cut or extended to the canvas. One undo step.
+gboolean kesp_image_resize(gint32 image_ID, gint width, gint height, gint offx, gint offy);
+// "kesp_image_get_layers" and "kesp_image_get_channels": a new array of IDs
+// (g_free it), topmost first, and its count; NULL and 0 when the call fails
+// or the stack is empty.
+gint32* kesp_image_get_layers(gint32 image_ID, gint* num_layers);
+gint32* kesp_image_get_channels(gint32 image_ID, gint* num_channels);
+// "kesp_image_get_selection": the selection mask's ID, -1 on failure.
+gint32 kesp_image_get_selection(gint32 image_ID);
+// "kesp_image_remove_channel": the channel leaves the stack and is freed.
+gboolean kesp_image_remove_channel(gint32 image_ID, gint32 channel_ID);
+
+// "kesp_selection_is_empty": TRUE also when the call fails.
+gboolean kesp_selection_is_empty(gint32 image_ID);
+// "kesp_selection_save": a new channel on top of the stack holding the
+// selection, -1 on failure. "kesp_selection_load": the channel (of the
+// image's size) becomes the selection. "kesp_selection_none".
+gint32 kesp_selection_save(gint32 image_ID);
+gboolean kesp_selection_load(gint32 channel_ID);
+gboolean kesp_selection_none(gint32 image_ID);

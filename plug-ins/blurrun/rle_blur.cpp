@@ -1,0 +1,66 @@
+#include "plug-ins/blurrun/rle_blur.h"
+
+#include <algorithm>
+#include <cmath>
+
+RleCurve rle_blur_curve(double s) {
+  const double sigma2 = 2.0 * s * s;
+  const double l = std::sqrt(-sigma2 * std::log(1.0 / 255.0));
+  int m = int(2.0 * std::ceil(l));
+  if (m % 2 == 0) m++;
+  RleCurve r;
+  r.length = m / 2;
+  const int L = r.length;
+  r.curve.assign(size_t(2 * L + 1), 0);
+  r.curve[size_t(L)] = 255;
+  for (int i = 1; i <= L; i++) {
+    const int v = int(std::exp(-(i * i) / sigma2) * 255.0);
+    r.curve[size_t(L + i)] = v;
+    r.curve[size_t(L - i)] = v;
+  }
+  r.sum.assign(size_t(2 * L + 1), 0);
+  for (int i = -L + 1; i <= L; i++) r.sum[size_t(i + L)] = r.sum[size_t(i - 1 + L)] + r.c(i - 1);
+  r.total = r.s(L) - r.s(-L);
+  return r;
+}
+
+RleBlurFilter::RleBlurFilter(double std_dev, int max_length, int)
+    : curve_(rle_blur_curve(std_dev)), entries_(size_t(std::max(max_length, 1))) {}
+
+void RleBlurFilter::encode_line(const uint8_t* src, int n, int bpp) {
+  int start = 0;
+  for (int i = 1; i <= n; i++) {
+    if (i == n || src[size_t(i) * size_t(bpp)] != src[size_t(start) * size_t(bpp)]) {
+      const int32_t value = src[size_t(start) * size_t(bpp)];
+      for (int j = start; j < i; j++) entries_[size_t(j)] = {i - j, value};
+      start = i;
+    }
+  }
+}
+
+void RleBlurFilter::blur(const uint8_t* src, uint8_t* dest, int n, int bpp) {
+  if (int(entries_.size()) < n) entries_.resize(size_t(n));
+  const int L = curve_.length;
+  for (int k = 0; k < bpp; k++) {
+    const uint8_t* line = src + k;
+    const int first = line[0];
+    const int last = line[size_t(n - 1) * size_t(bpp)];
+    encode_line(line, n, bpp);
+    for (int p = 0; p < n; p++) {
+      int start = -std::min(p, L);
+      const int end = p + L < n ? L : n - p - 1;
+      int v = 0;
+      if (start != -L) v += first * (curve_.s(start) - curve_.s(-L));
+      int pos = p + start;
+      while (start < end) {
+        const RleEntry& e = entries_[size_t(pos)];
+        const int i = std::min(start + e.count, end);
+        v += e.value * (curve_.s(i) - curve_.s(start));
+        pos += e.count;
+        start = i;
+      }
+      if (end != L) v += last * (curve_.s(L) - curve_.s(end));
+      dest[size_t(p) * size_t(bpp) + size_t(k)] = uint8_t(v / curve_.total);
+    }
+  }
+}

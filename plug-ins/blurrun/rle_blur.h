@@ -1,0 +1,38 @@
+// The run-length gaussian blur's line filter: an integer convolution with a
+// sampled gaussian curve, walked run by run so that a run of equal bytes
+// costs one product.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plug-ins/blurwave/blur_core.h"
+
+// The sampled curve c[-L .. L] and its prefix sums sum[-L .. L]
+// (sum[k] = c[-L] + ... + c[k - 1]); total = sum[L] - sum[-L] leaves c[L] out.
+struct RleCurve {
+  int length = 0;            // L
+  std::vector<int> curve;    // c[i] at curve[i + L]
+  std::vector<int> sum;      // sum[i] at sum[i + L]
+  int total = 0;             // T
+  int c(int i) const { return curve[size_t(i + length)]; }
+  int s(int i) const { return sum[size_t(i + length)]; }
+};
+RleCurve rle_blur_curve(double std_dev);
+
+class RleBlurFilter : public BlurLineFilter {
+ public:
+  RleBlurFilter(double std_dev, int max_length, int bpp);
+  void blur(const uint8_t* src, uint8_t* dest, int n, int bpp) override;
+  const RleCurve& curve() const { return curve_; }
+
+ private:
+  struct RleEntry {
+    int32_t count;  // equal bytes from this position to the end of its run
+    int32_t value;
+  };
+  void encode_line(const uint8_t* src, int n, int bpp);
+  RleCurve curve_;
+  std::vector<RleEntry> entries_;
+};

@@ -1,0 +1,97 @@
+// The run-length blur's core: the curve and its normaliser, the impulse,
+// exact equality with a direct integer convolution, and the oracles.
+#include <gtest/gtest.h>
+
+#include "plug-ins/blurrun/rle_blur.h"
+#include "tests/plug-ins/blur_oracles.h"
+
+namespace {
+
+TEST(BlurrunCore, CurveAndNormaliser) {
+  RleCurve r5 = rle_blur_curve(blur_std_dev(5.0));
+  EXPECT_EQ(r5.length, 6);
+  EXPECT_EQ(r5.total, 1144);
+  const int expected[] = {255, 218, 137, 63, 21, 5, 1};
+  for (int i = 0; i <= 6; i++) {
+    EXPECT_EQ(r5.c(i), expected[i]) << i;
+    EXPECT_EQ(r5.c(-i), expected[i]) << -i;
+  }
+  // Rounding puts l just above 7 for radius 6: one more position each side.
+  RleCurve r6 = rle_blur_curve(blur_std_dev(6.0));
+  EXPECT_EQ(r6.length, 8);
+  EXPECT_EQ(r6.c(8), 0);
+  EXPECT_EQ(r6.c(-8), 0);
+}
+
+TEST(BlurrunCore, ImpulseAndConstantLine) {
+  const int n = 31, centre = 15;
+  std::vector<uint8_t> src(n, 0), dest(n);
+  src[centre] = 255;
+  RleBlurFilter f(blur_std_dev(5.0), n, 1);
+  f.blur(src.data(), dest.data(), n, 1);
+  const int expected[] = {1, 4, 14, 30, 48, 56, 48, 30, 14, 4, 1};
+  for (int p = 0; p < n; p++) {
+    const int k = p - (centre - 5);
+    EXPECT_EQ(dest[p], k >= 0 && k < 11 ? expected[k] : 0) << p;
+  }
+  for (int v : {0, 1, 100, 255}) {
+    std::vector<uint8_t> flat(57, uint8_t(v)), out(57);
+    f.blur(flat.data(), out.data(), 57, 1);
+    for (uint8_t b : out) ASSERT_EQ(b, v);
+  }
+}
+
+// The blur written as the convolution it is: weights c[-L] .. c[L - 1],
+// positions beyond the line taking its first or last byte, v / T.
+std::vector<uint8_t> direct(const std::vector<uint8_t>& src, int n, int bpp, const RleCurve& c) {
+  std::vector<uint8_t> out(src.size());
+  for (int k = 0; k < bpp; k++)
+    for (int p = 0; p < n; p++) {
+      long v = 0;
+      for (int j = -c.length; j < c.length; j++) {
+        const int q = std::clamp(p + j, 0, n - 1);
+        v += long(c.c(j)) * src[size_t(q * bpp + k)];
+      }
+      out[size_t(p * bpp + k)] = uint8_t(v / c.total);
+    }
+  return out;
+}
+
+TEST(BlurrunCore, EqualsTheDirectConvolution) {
+  unsigned seed = 11;
+  for (double radius : {1.0, 2.0, 5.0, 6.0, 20.0}) {
+    const double s = blur_std_dev(radius);
+    RleCurve curve = rle_blur_curve(s);
+    for (int n : {1, 2, 3, 7, curve.length, 2 * curve.length + 1, 100}) {
+      for (int bpp : {1, 2, 3, 4}) {
+        SCOPED_TRACE(testing::Message() << "radius " << radius << " n " << n << " bpp " << bpp);
+        // Runs of random lengths (flat areas) with single noisy pixels.
+        std::vector<uint8_t> line(size_t(n * bpp));
+        for (size_t i = 0; i < line.size();) {
+          seed = seed * 1103515245u + 12345u;
+          const size_t run = 1 + (seed >> 16) % 9;
+          const uint8_t value = uint8_t(seed >> 8);
+          for (size_t r = 0; r < run && i < line.size(); r++, i++) line[i] = value;
+        }
+        std::vector<uint8_t> out(line.size());
+        RleBlurFilter f(s, n, bpp);
+        f.blur(line.data(), out.data(), n, bpp);
+        EXPECT_EQ(out, direct(line, n, bpp, curve));
+      }
+    }
+  }
+}
+
+// Within 2 levels of vips, and of ImageMagick pass by pass; both passes
+// together (two truncations, a window short of c[L] on one side) come to 3
+// levels from ImageMagick at most.
+TEST(BlurrunCore, WithinTwoLevelsOfVipsAndImageMagick) {
+  for (double radius : {5.0, 12.0, 20.0}) {
+    SCOPED_TRACE(radius);
+    blur_oracles::expect_close_to_oracles(radius, [](double s, int len, int bpp) {
+      return std::unique_ptr<BlurLineFilter>(new RleBlurFilter(s, len, bpp));
+    }, 3);
+  }
+}
+
+}  // namespace
