@@ -23,8 +23,17 @@
 
 namespace hosttest {
 
+// The definitions of the queried programs: their records stay registered
+// for the whole test program, so they are kept here to its end.
+inline std::vector<PlugInDef*>& queried_definitions() {
+  // Never destroyed, so the definitions stay reachable to the very end.
+  static auto* kept = new std::vector<PlugInDef*>;
+  return *kept;
+}
+
 inline void query_and_register(const std::string& prog) {
-  PlugInDef* def = g_new0(PlugInDef, 1);  // kept: its records stay registered
+  PlugInDef* def = g_new0(PlugInDef, 1);
+  queried_definitions().push_back(def);
   def->prog = g_strdup(prog.c_str());
   PlugIn* plug_in = plug_in_new(def->prog);
   ASSERT_NE(plug_in, nullptr) << prog;
