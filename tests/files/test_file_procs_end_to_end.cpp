@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/kesp_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -32,34 +33,15 @@ class EndToEnd : public ::testing::Test {
   // returns its wait status.
   int run(std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), {"timeout", "30", kesp_});
-    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                    "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
-                                    "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    auto cvec = [](std::vector<std::string>& v) {
-      std::vector<char*> c;
-      for (auto& s : v) c.push_back(s.data());
-      c.push_back(nullptr);
-      return c;
-    };
-    auto argv = cvec(args);
-    auto envp = cvec(env);
-    GPid pid;
-    int in_fd, out_fd;
-    EXPECT_TRUE(g_spawn_async_with_pipes(
-        nullptr, argv.data(), envp.data(),
-        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr));
-    EXPECT_EQ(write(in_fd, input.data(), input.size()), ssize_t(input.size()));
-    close(in_fd);
-    char buf[4096];
-    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) stdout_.append(buf, size_t(n));
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(out_fd);
-    g_spawn_close_pid(pid);
-    return status;
+    ProgramRun r = run_program_with_input(
+        args,
+        program_env({"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+                     "KESP_DATADIR=" + kesp_test_source_dir() + "/data", "LC_ALL=C",
+                     "PATH=/usr/bin:/bin"}),
+        {input});
+    EXPECT_TRUE(r.all_input_written);
+    stdout_ += r.out;
+    return r.status;
   }
 
   std::vector<std::string> lines() {
