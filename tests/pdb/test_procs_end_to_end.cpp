@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/kesp_test.h"
-#include "tests/support/run_program.h"
+#include "tests/support/batch_program.h"
 
 namespace {
 
@@ -51,54 +50,12 @@ const std::vector<std::string> expected = {
     "kesp_image_set_resolution 1",       // not finite: a calling error
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public BatchProgramTest {
  protected:
   void SetUp() override {
-    kesp_ = kesp_test_binary_dir() + "/app/kesp";
-    ASSERT_TRUE(g_file_test(kesp_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << kesp_;
-    personal_ = home_.file("personal");
-    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
-    ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
-    const std::string plug_ins = personal_ + "/plug-ins";
-    ASSERT_EQ(mkdir(plug_ins.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(KESP_QUILL_EVAL_PATH, (plug_ins + "/quill-eval-test").c_str()), 0);
-    ASSERT_EQ(symlink(KESP_INVERTPLUG_PATH, (plug_ins + "/kesp-invertplug").c_str()), 0);
-    out_ = home_.file("calls.txt");
+    set_up({{KESP_QUILL_EVAL_PATH, "quill-eval-test"}, {KESP_INVERTPLUG_PATH, "kesp-invertplug"}});
   }
-
-  // Runs the program with the arguments and the text on standard input;
-  // returns its wait status.
-  int run(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), {"timeout", "30", kesp_});
-    ProgramRun r = run_program_with_input(
-        args,
-        program_env({"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                     "KESP_DATADIR=" + kesp_test_source_dir() + "/data", "LC_ALL=C",
-                     "PATH=/usr/bin:/bin"}),
-        {input});
-    EXPECT_TRUE(r.all_input_written);
-    stdout_ += r.out;
-    return r.status;
-  }
-
-  void expect_calls() {
-    std::vector<std::string> lines;
-    gchar** split = g_strsplit(read_file(out_).c_str(), "\n", -1);
-    for (gchar** l = split; *l; l++)
-      if (**l) lines.push_back(*l);
-    g_strfreev(split);
-    ASSERT_EQ(lines.size(), expected.size()) << read_file(out_) << stdout_;
-    for (size_t i = 0; i < expected.size(); i++) {
-      const std::string& e = expected[i];
-      if (e.back() == '*')
-        EXPECT_EQ(lines[i].substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << i;
-      else
-        EXPECT_EQ(lines[i], e) << i;
-    }
-  }
-
-  TempDir home_;
-  std::string kesp_, personal_, out_, stdout_;
+  void expect_calls() { expect_call_lines(call_lines(), expected); }
 };
 
 TEST_F(EndToEnd, ABatchScriptFromTheCommandLine) {
