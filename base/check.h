@@ -14,13 +14,18 @@
 
 #define KESP_CHECK_FUNC __func__
 
+// The message of a failed entry check; text is the check as written (it is
+// stringized by the caller, before its macros expand).
+#define KESP_CHECK_FAILED_(text)                                               \
+  g_log(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL,                                    \
+        "file %s: line %d (%s): assertion `%s' failed.", __FILE__, __LINE__,   \
+        KESP_CHECK_FUNC, text)
+
 #define kesp_return_if_fail(expr)                                              \
   do {                                                                         \
     if (G_LIKELY(expr)) {                                                      \
     } else {                                                                   \
-      g_log(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL,                                \
-            "file %s: line %d (%s): assertion `%s' failed.", __FILE__,         \
-            __LINE__, KESP_CHECK_FUNC, #expr);                                 \
+      KESP_CHECK_FAILED_(#expr);                                               \
       return;                                                                  \
     }                                                                          \
   } while (0)
@@ -29,9 +34,7 @@
   do {                                                                         \
     if (G_LIKELY(expr)) {                                                      \
     } else {                                                                   \
-      g_log(G_LOG_DOMAIN, G_LOG_LEVEL_CRITICAL,                                \
-            "file %s: line %d (%s): assertion `%s' failed.", __FILE__,         \
-            __LINE__, KESP_CHECK_FUNC, #expr);                                 \
+      KESP_CHECK_FAILED_(#expr);                                               \
       return (val);                                                            \
     }                                                                          \
   } while (0)

@@ -198,6 +198,22 @@ bool read_bool(LoadState& s, int* target) {
   return true;
 }
 
+// A tattoo, stored as it is (its value is the model's to judge).
+bool read_tattoo(LoadState& s, int* target) {
+  uint32_t v = s.r.u32();
+  if (!s.ok()) return false;
+  *target = int(v);
+  return true;
+}
+
+bool read_opacity(LoadState& s, int* target) {
+  uint32_t v = s.r.u32();
+  if (!s.ok()) return false;
+  if (v > 255) return s.fail_damaged(_("an opacity above 255"));
+  *target = int(v);
+  return true;
+}
+
 // Records until the property's length is used up. A record that does not
 // fit is warned about; reading goes on after the property.
 bool read_parasites(LoadState& s, uint64_t end, KespImage* image, KespDrawable* drawable,
@@ -391,12 +407,8 @@ bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
       image->yresolution = y;
       return true;
     }
-    case TVD_PROP_TATTOO: {
-      uint32_t t = r.u32();
-      if (!s.ok()) return false;
-      s.tattoo_state = int(t);
-      return true;
-    }
+    case TVD_PROP_TATTOO:
+      return read_tattoo(s, &s.tattoo_state);
     case TVD_PROP_PARASITES:
       return read_parasites(s, end, image, nullptr,
                             _("Error detected while loading an image's parasites"));
@@ -436,13 +448,8 @@ bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, u
       s.floating_offset = target;
       return true;
     }
-    case TVD_PROP_OPACITY: {
-      uint32_t v = r.u32();
-      if (!s.ok()) return false;
-      if (v > 255) return s.fail_damaged(_("an opacity above 255"));
-      layer->opacity = int(v);
-      return true;
-    }
+    case TVD_PROP_OPACITY:
+      return read_opacity(s, &layer->opacity);
     case TVD_PROP_MODE: {
       uint32_t v = r.u32();
       if (!s.ok()) return false;
@@ -472,12 +479,8 @@ bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, u
       d->offset_y = y;
       return true;
     }
-    case TVD_PROP_TATTOO: {
-      uint32_t t = r.u32();
-      if (!s.ok()) return false;
-      d->tattoo = int(t);
-      return true;
-    }
+    case TVD_PROP_TATTOO:
+      return read_tattoo(s, &d->tattoo);
     case TVD_PROP_PARASITES:
       return read_parasites(s, end, nullptr, d,
                             "Error detected while loading a layer's parasites");
@@ -504,25 +507,16 @@ bool channel_prop(LoadState& s, KespChannel* channel, ListKind kind, uint32_t ty
       s.have_selection = true;
       *is_selection = true;
       return true;
-    case TVD_PROP_OPACITY: {
-      uint32_t v = r.u32();
-      if (!s.ok()) return false;
-      if (v > 255) return s.fail_damaged(_("an opacity above 255"));
-      channel->opacity = int(v);
-      return true;
-    }
+    case TVD_PROP_OPACITY:
+      return read_opacity(s, &channel->opacity);
     case TVD_PROP_VISIBLE:
       return read_bool(s, &d->visible);
     case TVD_PROP_SHOW_MASKED:
       return read_bool(s, &channel->show_masked);
     case TVD_PROP_COLOR:
       return r.read(channel->col, 3) || s.ok();
-    case TVD_PROP_TATTOO: {
-      uint32_t t = r.u32();
-      if (!s.ok()) return false;
-      d->tattoo = int(t);
-      return true;
-    }
+    case TVD_PROP_TATTOO:
+      return read_tattoo(s, &d->tattoo);
     case TVD_PROP_PARASITES:
       return read_parasites(s, end, nullptr, d,
                             "Error detected while loading a channel's parasites");

@@ -51,7 +51,39 @@ struct KeyHash {
   }
 };
 
-class Writer {
+// The format's values, big-endian, on top of a sink's bytes(data, n): the
+// same encoding for the file's stream and for a property's payload.
+template <class Sink>
+class Encoder {
+ public:
+  void u8(uint8_t v) { sink().bytes(&v, 1); }
+  void u32(uint32_t v) {
+    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+    sink().bytes(b, 4);
+  }
+  void i32(int32_t v) { u32(uint32_t(v)); }
+  void f32(float v) {
+    uint32_t bits;
+    memcpy(&bits, &v, 4);
+    u32(bits);
+  }
+  // NULL is the length 0; else the length with the terminating zero, and
+  // the bytes with it.
+  void string(const char* s) {
+    if (!s) {
+      u32(0);
+      return;
+    }
+    size_t n = strlen(s) + 1;
+    u32(uint32_t(n));
+    sink().bytes(s, n);
+  }
+
+ private:
+  Sink& sink() { return static_cast<Sink&>(*this); }
+};
+
+class Writer : public Encoder<Writer> {
  public:
   Writer() : buffer_(size_t(1) << 20) {}
 
@@ -79,26 +111,6 @@ class Writer {
       p += take;
       n -= take;
     }
-  }
-  void u8(uint8_t v) { bytes(&v, 1); }
-  void u32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    bytes(b, 4);
-  }
-  void i32(int32_t v) { u32(uint32_t(v)); }
-  void f32(float v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    u32(bits);
-  }
-  void string(const char* s) {
-    if (!s) {
-      u32(0);
-      return;
-    }
-    size_t n = strlen(s) + 1;
-    u32(uint32_t(n));
-    bytes(s, n);
   }
 
   // Here begins what key names; the counting pass records it, the writing
@@ -145,28 +157,10 @@ struct SaveState {
 };
 
 // A property of computed length: its payload is assembled first.
-class Payload {
+class Payload : public Encoder<Payload> {
  public:
-  void u8(uint8_t v) { data.push_back(v); }
-  void u32(uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) data.push_back(uint8_t(v >> s));
-  }
-  void f32(float v) {
-    uint32_t bits;
-    memcpy(&bits, &v, 4);
-    u32(bits);
-  }
   void bytes(const void* p, size_t n) {
     data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-  }
-  void string(const char* s) {
-    if (!s) {
-      u32(0);
-      return;
-    }
-    size_t n = strlen(s) + 1;
-    u32(uint32_t(n));
-    bytes(s, n);
   }
   std::vector<uint8_t> data;
 };

@@ -12,8 +12,6 @@
 //           one pixel over and the uncovered column drawn.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <string>
@@ -36,31 +34,9 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_swap.h"
+#include "tests/support/own_xvfb.h"
 
 namespace {
-
-GPid server = 0;
-
-bool start_server() {
-  for (int n = 160; n < 220; n++) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (g_file_test(lock.c_str(), G_FILE_TEST_EXISTS)) continue;
-    std::string name = ":" + std::to_string(n);
-    const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1400x1200x24", "-dpi", "100",
-                          "-nolisten", "tcp", nullptr};
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &server, nullptr))
-      return false;
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 200 && !g_file_test(socket.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
-    g_usleep(100000);
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-  }
-  return false;
-}
 
 void fill_noise(KespDrawable* d, guint32 seed) {
   PixelRegion pr;
@@ -253,7 +229,9 @@ BENCHMARK(BM_MergeAdjacent)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!start_server()) return 1;
+  OwnXvfb server(1400, 1200, 24);
+  if (server.display().empty()) return 1;
+  g_setenv("DISPLAY", server.display().c_str(), TRUE);
   tile_cache_size = size_t(8) << 30;  // every tile stays in memory
   g_free(swap_path);
   swap_path = g_strdup(g_get_tmp_dir());
@@ -267,9 +245,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (server) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
   return 0;
 }

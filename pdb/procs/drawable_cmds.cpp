@@ -13,7 +13,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "pdb/procs/proc_decl.h"
-#include "pdb/procs/qimage_cmds.h"
+#include "pdb/procs/proc_thumbnail.h"
 #include "pixel/tile.h"
 #include "pixel/tile_manager.h"
 
@@ -262,22 +262,13 @@ constexpr ProcDecl set_image_proc = {"kesp_drawable_set_image", "Set image where
                                      "A first or different image gives it a new tattoo.", "1998",
                                      set_image_inargs, {}, set_image_invoker};
 
-constexpr ProcArg thumbnail_inargs[] = {
-    arg::drawable("drawable", "The drawable"),
-    arg::range("width", "The thumbnail width (at most 128; larger gives no thumbnail)", 1,
-               G_MAXINT32),
-    arg::range("height", "The thumbnail height (at most 128; larger gives no thumbnail)", 1,
-               G_MAXINT32)};
-constexpr ProcArg thumbnail_outargs[] = {
-    out::int32("width", "The previews width"), out::int32("height", "The previews height"),
-    out::int32("bpp", "The previews bpp"),
-    out::int32("thumbnail_data_count", "The number of bytes in thumbnail data"),
-    out::int8array("thumbnail_data", "The thumbnail data")};
+constexpr ProcArg thumbnail_inargs[] = {arg::drawable("drawable", "The drawable"),
+                                        proc_thumbnail_width, proc_thumbnail_height};
 bool thumbnail_invoker(ProcCall& c) {
-  int w = c.int32(1), h = c.int32(2);
-  if (w > 128 || h > 128) return true;  // nothing computed: all values 0
   KespDrawable* d = c.drawable(0);
-  proc_fit_thumbnail(kesp_drawable_width(d), kesp_drawable_height(d), &w, &h);
+  int w, h;
+  if (!proc_thumbnail_box(c, kesp_drawable_width(d), kesp_drawable_height(d), &w, &h))
+    return true;  // nothing computed: all values 0
   // Either preview stays in the drawable's preview cache.
   TempBuf* preview = KESP_IS_LAYER(d) ? layer_preview(KESP_LAYER(d), w, h)
                                       : channel_preview(KESP_CHANNEL(d), w, h);
@@ -287,7 +278,7 @@ bool thumbnail_invoker(ProcCall& c) {
 }
 constexpr ProcDecl thumbnail_proc = {"kesp_drawable_thumbnail", "Get a thumbnail of a drawable",
                                      "The box is fitted to the drawable's aspect ratio.", "1999",
-                                     thumbnail_inargs, thumbnail_outargs, thumbnail_invoker};
+                                     thumbnail_inargs, proc_thumbnail_values, thumbnail_invoker};
 
 }  // namespace
 

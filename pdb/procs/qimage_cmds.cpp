@@ -19,6 +19,7 @@
 #include "model/model_ports.h"
 #include "pdb/procs/image_size_cmds.h"
 #include "pdb/procs/proc_decl.h"
+#include "pdb/procs/proc_thumbnail.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
 
@@ -39,29 +40,6 @@ void set_stack_ids(ProcCall& c, GSList* stack) {
   for (GSList* l = stack; l; l = l->next) ids.push_back(drawable_ID(KESP_DRAWABLE(l->data)));
   c.set_int32(0, gint32(ids.size()));
   c.set_int32s(1, ids.data(), ids.size());
-}
-
-// A requested thumbnail box fitted to an object's aspect ratio, at least
-// one pixel each way (a 1000 x 1 image would otherwise get a height of 0).
-void fit_thumbnail(int object_w, int object_h, int* w, int* h) {
-  if (object_h < object_w)
-    *h = int(gint64(*w) * object_h / object_w);
-  else
-    *w = int(gint64(*h) * object_w / object_h);
-  *w = MAX(*w, 1);
-  *h = MAX(*h, 1);
-}
-
-// The thumbnail values from a preview the caller may keep (owned = FALSE)
-// or must free.
-void set_thumbnail(ProcCall& c, TempBuf* preview, bool owned) {
-  const gsize n = gsize(preview->width) * preview->height * preview->bytes;
-  c.set_int32(0, preview->width);
-  c.set_int32(1, preview->height);
-  c.set_int32(2, preview->bytes);
-  c.set_int32(3, gint32(n));
-  c.set_bytes(4, temp_buf_data(preview), n);
-  if (owned) temp_buf_free(preview);
 }
 
 // A component is valid only for its base type.
@@ -471,31 +449,22 @@ constexpr ProcDecl floating_sel_attached_to_proc = {
     "-1 when the image has no floating selection.", "1998", the_image, attached_to_outargs,
     floating_sel_attached_to_invoker};
 
-constexpr ProcArg thumbnail_inargs[] = {
-    arg::image("image", "The image"),
-    arg::range("width", "The thumbnail width (at most 128; larger gives no thumbnail)", 1,
-               G_MAXINT32),
-    arg::range("height", "The thumbnail height (at most 128; larger gives no thumbnail)", 1,
-               G_MAXINT32)};
-constexpr ProcArg thumbnail_outargs[] = {
-    out::int32("width", "The previews width"), out::int32("height", "The previews height"),
-    out::int32("bpp", "The previews bpp"),
-    out::int32("thumbnail_data_count", "The number of bytes in thumbnail data"),
-    out::int8array("thumbnail_data", "The thumbnail data")};
+constexpr ProcArg thumbnail_inargs[] = {arg::image("image", "The image"), proc_thumbnail_width,
+                                        proc_thumbnail_height};
 bool image_thumbnail_invoker(ProcCall& c) {
-  int w = c.int32(1), h = c.int32(2);
-  if (w > 128 || h > 128) return true;  // nothing computed: all values 0
   KespImage* image = c.image(0);
-  fit_thumbnail(image->width, image->height, &w, &h);
+  int w, h;
+  if (!proc_thumbnail_box(c, image->width, image->height, &w, &h))
+    return true;  // nothing computed: all values 0
   TempBuf* preview = kesp_image_construct_composite_preview(image, w, h);
   if (!preview) return false;
-  set_thumbnail(c, preview, true);
+  proc_set_thumbnail(c, preview, true);
   return true;
 }
 constexpr ProcDecl image_thumbnail_proc = {
     "kesp_image_thumbnail", "Get a thumbnail of an image",
     "The box is fitted to the image's aspect ratio; the pixels always have alpha.", "1999",
-    thumbnail_inargs, thumbnail_outargs, image_thumbnail_invoker};
+    thumbnail_inargs, proc_thumbnail_values, image_thumbnail_invoker};
 
 constexpr ProcArg width_outargs[] = {out::int32("width", "The image's width")};
 bool width_invoker(ProcCall& c) {
@@ -720,14 +689,6 @@ constexpr ProcDecl get_channel_by_tattoo_proc = {
 
 ProcedureRecord& image_resize_proc = *proc_record<image_resize_proc_decl>();
 ProcedureRecord& image_scale_proc = *proc_record<image_scale_proc_decl>();
-
-// The set_thumbnail helper serves the drawable group too.
-void proc_set_thumbnail(ProcCall& c, TempBuf* preview, bool owned) {
-  set_thumbnail(c, preview, owned);
-}
-void proc_fit_thumbnail(int object_w, int object_h, int* w, int* h) {
-  fit_thumbnail(object_w, object_h, w, h);
-}
 
 void image_procedures_register() {
   proc_register_group<

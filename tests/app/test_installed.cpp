@@ -11,18 +11,13 @@
 #include <vector>
 
 #include "tests/support/kesp_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 const std::string prefix = KESP_INSTALL_PREFIX;
 const std::string data_dir = prefix + "/" KESP_INSTALL_DATADIR;
 const std::string plug_in_dir = prefix + "/" KESP_INSTALL_PLUGINDIR;
-
-struct ProgramRun {
-  std::string out, err;
-  int status = -1;  // the wait status
-  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
 
 // Every path below dir, relative to it.
 void walk(const std::string& dir, const std::string& below, std::vector<std::string>* found) {
@@ -48,25 +43,8 @@ class InstalledProgram : public ::testing::Test {
   // program's directories.
   ProgramRun run(std::vector<std::string> args) {
     args.insert(args.begin(), {"timeout", "20", prefix + "/bin/kesp"});
-    std::vector<std::string> env = {"HOME=" + home_.path(), "LC_ALL=C", "PATH=/usr/bin:/bin",
-                                    "KESP_QUILL_LOG=" + quill_log()};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
-                             "G_SLICE"})
-      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ProgramRun r;
-    char *out = nullptr, *err = nullptr;
-    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             &out, &err, &r.status, nullptr));
-    r.out = out ? out : "";
-    r.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return r;
+    return run_program(args, program_env({"HOME=" + home_.path(), "LC_ALL=C",
+                                           "PATH=/usr/bin:/bin", "KESP_QUILL_LOG=" + quill_log()}));
   }
 
   std::string quill_log() const { return home_.file("quill.log"); }

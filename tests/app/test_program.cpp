@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,19 +21,9 @@
 #include <vector>
 
 #include "tests/support/kesp_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
-
-struct ProgramRun {
-  std::string out, err;
-  int status = -1;  // the wait status
-  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-void child_setup(gpointer) {
-  struct rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-}
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -46,26 +35,12 @@ class ProgramTest : public ::testing::Test {
   }
 
   std::vector<std::string> env() const {
-    std::vector<std::string> e = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                  "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin",
-                                  "KESP_QUILL_LOG=" + quill_log()};
-    if (const char* d = getenv("DISPLAY")) e.push_back(std::string("DISPLAY=") + d);
-    // The display, and the sanitizers' settings (their suppressions, and
-    // plain malloc for GLib's lists) in a sanitizer build.
-    for (const char* name : {"XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
-                             "G_SLICE"})
-      if (const char* v = getenv(name)) e.push_back(std::string(name) + "=" + v);
-    return e;
+    return program_env({"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+                        "KESP_DATADIR=" + data_, "LC_ALL=C", "PATH=/usr/bin:/bin",
+                        "KESP_QUILL_LOG=" + quill_log()});
   }
 
-  std::vector<char*> cvec(std::vector<std::string>& v) const {
-    std::vector<char*> c;
-    for (auto& s : v) c.push_back(s.data());
-    c.push_back(nullptr);
-    return c;
-  }
-
-  ProgramRun run(std::vector<std::string> args, GSpawnChildSetupFunc setup = child_setup,
+  ProgramRun run(std::vector<std::string> args, GSpawnChildSetupFunc setup = no_core_dumps,
                  gpointer setup_data = nullptr, std::vector<std::string> extra_env = {}) {
     args.insert(args.begin(), {"timeout", "20", kesp_});
     auto e = env();
@@ -74,19 +49,7 @@ class ProgramTest : public ::testing::Test {
       std::erase_if(e, [&](const std::string& x) { return x.compare(0, name.size(), name) == 0; });
       e.push_back(v);
     }
-    auto argv = cvec(args);
-    auto envp = cvec(e);
-    ProgramRun r;
-    char *out = nullptr, *err = nullptr;
-    GError* error = nullptr;
-    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, setup,
-                             setup_data, &out, &err, &r.status, &error));
-    if (error) g_error_free(error);
-    r.out = out ? out : "";
-    r.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return r;
+    return run_program(args, e, setup, setup_data);
   }
 
   // Starts the program, waits until its standard output holds the text,
@@ -96,15 +59,15 @@ class ProgramTest : public ::testing::Test {
                           bool close_input = false) {
     args.insert(args.begin(), kesp_);
     auto e = env();
-    auto argv = cvec(args);
-    auto envp = cvec(e);
+    auto argv = c_strings(args);
+    auto envp = c_strings(e);
     GPid pid;
     int in_fd, out_fd;
     GError* error = nullptr;
     ProgramRun r;
     bool ok = g_spawn_async_with_pipes(nullptr, argv.data(), envp.data(),
                                        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                       child_setup, nullptr, &pid, &in_fd, &out_fd, nullptr, &error);
+                                       no_core_dumps, nullptr, &pid, &in_fd, &out_fd, nullptr, &error);
     EXPECT_TRUE(ok);
     if (!ok) {
       g_error_free(error);
@@ -134,38 +97,12 @@ class ProgramTest : public ::testing::Test {
   }
 
   // Starts the program with a pipe on its standard input, writes the first
-  // piece at once and each further one after a pause, closes the pipe unless keep_open, and collects
-  // standard output until the program ends.
+  // piece at once and each further one after a pause, closes the pipe unless
+  // keep_open, and collects standard output until the program ends.
   ProgramRun run_with_input(std::vector<std::string> args, const std::vector<std::string>& pieces,
                             bool keep_open = false) {
     args.insert(args.begin(), {"timeout", "20", kesp_});
-    auto e = env();
-    auto argv = cvec(args);
-    auto envp = cvec(e);
-    GPid pid;
-    int in_fd, out_fd;
-    ProgramRun r;
-    bool ok = g_spawn_async_with_pipes(
-        nullptr, argv.data(), envp.data(),
-        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-        child_setup, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr);
-    EXPECT_TRUE(ok);
-    if (!ok) return r;
-    void (*old)(int) = signal(SIGPIPE, SIG_IGN);  // the program may end before reading all
-    for (size_t i = 0; i < pieces.size(); i++) {
-      const std::string& piece = pieces[i];
-      if (i > 0) g_usleep(100000);
-      if (write(in_fd, piece.data(), piece.size()) != ssize_t(piece.size())) break;
-    }
-    if (!keep_open) close(in_fd);
-    char buf[4096];
-    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) r.out.append(buf, size_t(n));
-    waitpid(pid, &r.status, 0);
-    if (keep_open) close(in_fd);
-    signal(SIGPIPE, old);
-    close(out_fd);
-    g_spawn_close_pid(pid);
-    return r;
+    return run_program_with_input(args, env(), pieces, keep_open, no_core_dumps);
   }
 
   // The test extension on the default plug-in path (the personal
@@ -375,13 +312,13 @@ TEST_F(ProgramTest, WithInterfaceStartsUpAndQuits) {
 TEST_F(ProgramTest, FirstRunWithInterfaceShowsTheInstallationDialog) {
   std::vector<std::string> args = {kesp_};
   auto e = env();
-  auto argv = cvec(args);
-  auto envp = cvec(e);
+  auto argv = c_strings(args);
+  auto envp = c_strings(e);
   GPid pid;
   ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), envp.data(),
                             GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                         G_SPAWN_STDERR_TO_DEV_NULL),
-                            child_setup, nullptr, &pid, nullptr));
+                            no_core_dumps, nullptr, &pid, nullptr));
   bool shown = false;
   for (int i = 0; i < 100 && !shown; i++) {
     char* tree = nullptr;
@@ -601,7 +538,7 @@ TEST_F(ProgramTest, CrashSignalPrintsOnceAndTakesTheDefaultAction) {
 }
 
 void stdout_to_dead_pipe(gpointer fd) {
-  child_setup(nullptr);
+  no_core_dumps(nullptr);
   dup2(GPOINTER_TO_INT(fd), 1);
 }
 
@@ -612,8 +549,8 @@ TEST_F(ProgramTest, BrokenPipeDoesNotEndTheProgram) {
   close(p[0]);  // nobody reads what the program prints
   std::vector<std::string> args = {kesp_, "-n", "--verbose", "-b", "(kesp-quit 0)"};
   auto e = env();
-  auto argv = cvec(args);
-  auto envp = cvec(e);
+  auto argv = c_strings(args);
+  auto envp = c_strings(e);
   int status = -1;
   ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_STDERR_TO_DEV_NULL,
                            stdout_to_dead_pipe, GINT_TO_POINTER(p[1]), nullptr, nullptr, &status,
@@ -634,7 +571,7 @@ TEST_F(ProgramTest, FatalErrorExitsWithStatusOne) {
 }
 
 void close_descriptor(gpointer fd) {
-  child_setup(nullptr);
+  no_core_dumps(nullptr);
   close(GPOINTER_TO_INT(fd));
 }
 
@@ -808,7 +745,7 @@ TEST_F(ProgramTest, ADroppedFirstDisplayConnectionIsTriedAgain) {
   make_personal();
   DroppingDisplay display;
   if (!display.start(home_.path())) GTEST_SKIP() << "no local X display to relay to";
-  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"}, child_setup, nullptr,
+  ProgramRun r = run({"-n", "-b", "(kesp-quit 0)"}, no_core_dumps, nullptr,
                      {"DISPLAY=" + display.display(), "XAUTHORITY=" + display.auth()});
   EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
   EXPECT_EQ(display.dropped(), 1);

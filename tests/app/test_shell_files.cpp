@@ -3,7 +3,6 @@
 // interface and a run with one; "sessionrc" keeps the toolbox's place and
 // the windows open at the end, and brings them back with restoring on.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -11,19 +10,9 @@
 #include <vector>
 
 #include "tests/support/kesp_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
-
-struct ProgramRun {
-  std::string out, err;
-  int status = -1;
-  bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-};
-
-void no_core(gpointer) {
-  struct rlimit none = {0, 0};
-  setrlimit(RLIMIT_CORE, &none);
-}
 
 class ShellFilesTest : public ::testing::Test {
  protected:
@@ -36,26 +25,11 @@ class ShellFilesTest : public ::testing::Test {
   }
   ProgramRun run(std::vector<std::string> args, const std::string& datadir = "") {
     args.insert(args.begin(), {"timeout", "20", kesp_});
-    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+    return run_program(args,
+                       program_env({"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
                                     "KESP_DATADIR=" + (datadir.empty() ? data_ : datadir),
-                                    "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "G_SLICE",
-                             "UBSAN_OPTIONS"})
-      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    ProgramRun r;
-    char *out = nullptr, *err = nullptr;
-    EXPECT_TRUE(g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, no_core,
-                             nullptr, &out, &err, &r.status, nullptr));
-    r.out = out ? out : "";
-    r.err = err ? err : "";
-    g_free(out);
-    g_free(err);
-    return r;
+                                    "LC_ALL=C", "PATH=/usr/bin:/bin"}),
+                       no_core_dumps);
   }
   static ino_t inode(const std::string& path) {
     struct stat st;

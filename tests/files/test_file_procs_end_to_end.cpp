@@ -3,76 +3,18 @@
 // through "kesp_file_save", loads it back through "kesp_file_load", asks for
 // temporary names and registers the native format under a new extension.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/kesp_test.h"
+#include "tests/support/batch_program.h"
 
 namespace {
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public BatchProgramTest {
  protected:
-  void SetUp() override {
-    kesp_ = kesp_test_binary_dir() + "/app/kesp";
-    ASSERT_TRUE(g_file_test(kesp_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << kesp_;
-    personal_ = home_.file("personal");
-    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
-    ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
-    const std::string plug_ins = personal_ + "/plug-ins";
-    ASSERT_EQ(mkdir(plug_ins.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(KESP_QUILL_EVAL_PATH, (plug_ins + "/quill-eval-test").c_str()), 0);
-    out_ = home_.file("calls.txt");
-  }
-
-  // Runs the program with the arguments and the text on standard input;
-  // returns its wait status.
-  int run(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), {"timeout", "30", kesp_});
-    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                    "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
-                                    "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    auto cvec = [](std::vector<std::string>& v) {
-      std::vector<char*> c;
-      for (auto& s : v) c.push_back(s.data());
-      c.push_back(nullptr);
-      return c;
-    };
-    auto argv = cvec(args);
-    auto envp = cvec(env);
-    GPid pid;
-    int in_fd, out_fd;
-    EXPECT_TRUE(g_spawn_async_with_pipes(
-        nullptr, argv.data(), envp.data(),
-        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr));
-    EXPECT_EQ(write(in_fd, input.data(), input.size()), ssize_t(input.size()));
-    close(in_fd);
-    char buf[4096];
-    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) stdout_.append(buf, size_t(n));
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(out_fd);
-    g_spawn_close_pid(pid);
-    return status;
-  }
-
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    gchar** split = g_strsplit(read_file(out_).c_str(), "\n", -1);
-    for (gchar** l = split; *l; l++)
-      if (**l) out.push_back(*l);
-    g_strfreev(split);
-    return out;
-  }
-
-  TempDir home_;
-  std::string kesp_, personal_, out_, stdout_;
+  void SetUp() override { set_up({{KESP_QUILL_EVAL_PATH, "quill-eval-test"}}); }
 };
 
 TEST_F(EndToEnd, SaveLoadTemporaryNamesAndRegistrationsFromABatchScript) {
@@ -99,7 +41,7 @@ TEST_F(EndToEnd, SaveLoadTemporaryNamesAndRegistrationsFromABatchScript) {
       ")";
   int status = run({"-n", "-b", script, "(kesp-quit 0)"}, "");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
-  std::vector<std::string> got = lines();
+  std::vector<std::string> got = call_lines();
   const std::vector<std::string> expected = {
       "kesp_image_new 3 *",
       "kesp_layer_new 3 *",
@@ -119,14 +61,8 @@ TEST_F(EndToEnd, SaveLoadTemporaryNamesAndRegistrationsFromABatchScript) {
       "kesp_temp_name 3 *",
       "kesp_temp_name 3 *",
   };
-  ASSERT_EQ(got.size(), expected.size()) << read_file(out_) << stdout_;
-  for (size_t i = 0; i < expected.size(); i++) {
-    const std::string& e = expected[i];
-    if (e.back() == '*')
-      EXPECT_EQ(got[i].substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << i;
-    else
-      EXPECT_EQ(got[i], e) << i;
-  }
+  expect_call_lines(got, expected);
+  if (HasFatalFailure()) return;
   // Both saves wrote the native format; the two names differ by the counter.
   EXPECT_EQ(read_file(d + "/out.tvd"), read_file(d + "/out.kspx"));
   EXPECT_EQ(read_file(d + "/out.tvd").substr(0, 13), "kesp tvd file");

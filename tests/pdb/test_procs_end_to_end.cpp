@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/kesp_test.h"
+#include "tests/support/batch_program.h"
 
 namespace {
 
@@ -51,74 +51,14 @@ const std::vector<std::string> expected_calls = {
     "kesp_image_set_resolution 1",       // not finite: a calling error
 };
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public BatchProgramTest {
  protected:
   void SetUp() override {
-    kesp_ = kesp_test_binary_dir() + "/app/kesp";
-    ASSERT_TRUE(g_file_test(kesp_.c_str(), G_FILE_TEST_IS_EXECUTABLE)) << kesp_;
-    personal_ = home_.file("personal");
-    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
-    ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
-    const std::string plug_ins = personal_ + "/plug-ins";
-    ASSERT_EQ(mkdir(plug_ins.c_str(), 0700), 0);
-    ASSERT_EQ(symlink(KESP_QUILL_EVAL_PATH, (plug_ins + "/quill-eval-test").c_str()), 0);
-    ASSERT_EQ(symlink(KESP_INVERTPLUG_PATH, (plug_ins + "/kesp-invertplug").c_str()), 0);
-    out_ = home_.file("calls.txt");
+    set_up({{KESP_QUILL_EVAL_PATH, "quill-eval-test"}, {KESP_INVERTPLUG_PATH, "kesp-invertplug"}});
   }
-
-  // Runs the program with the arguments and the text on standard input;
-  // returns its wait status.
-  int run(std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), {"timeout", "30", kesp_});
-    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                    "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
-                                    "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    for (const char* name : {"DISPLAY", "XAUTHORITY", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
-                             "G_SLICE"})
-      if (const char* v = getenv(name)) env.push_back(std::string(name) + "=" + v);
-    auto cvec = [](std::vector<std::string>& v) {
-      std::vector<char*> c;
-      for (auto& s : v) c.push_back(s.data());
-      c.push_back(nullptr);
-      return c;
-    };
-    auto argv = cvec(args);
-    auto envp = cvec(env);
-    GPid pid;
-    int in_fd, out_fd;
-    EXPECT_TRUE(g_spawn_async_with_pipes(
-        nullptr, argv.data(), envp.data(),
-        GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, &pid, &in_fd, &out_fd, nullptr, nullptr));
-    EXPECT_EQ(write(in_fd, input.data(), input.size()), ssize_t(input.size()));
-    close(in_fd);
-    char buf[4096];
-    for (ssize_t n; (n = read(out_fd, buf, sizeof buf)) > 0;) stdout_.append(buf, size_t(n));
-    int status = -1;
-    waitpid(pid, &status, 0);
-    close(out_fd);
-    g_spawn_close_pid(pid);
-    return status;
-  }
-
   void expect_calls(const std::vector<std::string>& expected = expected_calls) {
-    std::vector<std::string> lines;
-    gchar** split = g_strsplit(read_file(out_).c_str(), "\n", -1);
-    for (gchar** l = split; *l; l++)
-      if (**l) lines.push_back(*l);
-    g_strfreev(split);
-    ASSERT_EQ(lines.size(), expected.size()) << read_file(out_) << stdout_;
-    for (size_t i = 0; i < expected.size(); i++) {
-      const std::string& e = expected[i];
-      if (e.back() == '*')
-        EXPECT_EQ(lines[i].substr(0, e.size() - 1), e.substr(0, e.size() - 1)) << i;
-      else
-        EXPECT_EQ(lines[i], e) << i;
-    }
+    expect_call_lines(call_lines(), expected);
   }
-
-  TempDir home_;
-  std::string kesp_, personal_, out_, stdout_;
 };
 
 TEST_F(EndToEnd, ABatchScriptFromTheCommandLine) {

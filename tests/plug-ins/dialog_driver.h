@@ -6,7 +6,7 @@
 
 #include <signal.h>
 
-#include "tests/libs/hox/xvfb_server.h"
+#include "tests/support/own_xvfb.h"
 #include "tests/plug-ins/batch_editor.h"
 
 namespace dialogs {
@@ -26,7 +26,7 @@ class OwnDisplay {
   bool up() const { return !server_.display().empty(); }
 
  private:
-  XvfbServer server_;
+  OwnXvfb server_;
   std::string old_;
 };
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libs/hox/hoxcolor.h"
-#include "tests/libs/hox/xvfb_server.h"
+#include "tests/support/own_xvfb.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ namespace {
 class ToolkitServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    server_ = std::make_unique<XvfbServer>(64, 64, 24);
+    server_ = std::make_unique<OwnXvfb>(64, 64, 24);
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     g_setenv("DISPLAY", server_->display().c_str(), TRUE);
     int argc = 0;
@@ -30,7 +30,7 @@ class ToolkitServer : public ::testing::Environment {
   }
 
  private:
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<OwnXvfb> server_;
 };
 [[maybe_unused]] ::testing::Environment* const toolkit_server =
     ::testing::AddGlobalTestEnvironment(new ToolkitServer);
@@ -38,7 +38,7 @@ class ToolkitServer : public ::testing::Environment {
 class HoxDisplay : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    server_ = std::make_unique<XvfbServer>(320, 240, GetParam());
+    server_ = std::make_unique<OwnXvfb>(320, 240, GetParam());
     ASSERT_FALSE(server_->display().empty()) << "Xvfb did not start";
     display_ = gdk_display_open(server_->display().c_str());
     ASSERT_NE(display_, nullptr);
@@ -66,7 +66,7 @@ class HoxDisplay : public ::testing::TestWithParam<int> {
     return back;
   }
 
-  std::unique_ptr<XvfbServer> server_;
+  std::unique_ptr<OwnXvfb> server_;
   GdkDisplay* display_ = nullptr;
   GdkDisplay* previous_ = nullptr;
 };

@@ -17,6 +17,7 @@
 
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -71,32 +72,16 @@ class WkitInTheRealProgram : public ::testing::Test {
 
   // The program's output when it did not end with status 0, else "".
   std::string run(std::vector<std::string> commands) {
-    std::vector<std::string> env = {"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
-                                    "KESP_DATADIR=" + kesp_test_source_dir() + "/data",
-                                    "LC_ALL=C", "PATH=/usr/bin:/bin", "KESP_WKITPLUG_LOG=" + log_,
-                                    "KESP_WKITPLUG_THUMB=" + thumb_,
-                                    "KESP_WKITPLUG_FETCHES=" + fetches_,
-                                    "KESP_WKITPLUG_SAMPLES=" + samples_,
-                                    std::string("DISPLAY=") + getenv("DISPLAY")};
-    if (const char* x = getenv("XAUTHORITY")) env.push_back(std::string("XAUTHORITY=") + x);
     std::vector<std::string> args = {"timeout", "120", kesp_, "-n", "-b"};
     args.insert(args.end(), commands.begin(), commands.end());
     args.push_back("(kesp-quit 0)");
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char *out = nullptr, *err = nullptr;
-    int status = -1;
-    if (!g_spawn_sync(nullptr, argv.data(), envp.data(), G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                      &out, &err, &status, nullptr))
-      return "could not start " + kesp_;
-    std::string text = std::string(out ? out : "") + (err ? err : "");
-    g_free(out);
-    g_free(err);
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return ok ? "" : "status " + std::to_string(status) + "\n" + text;
+    ProgramRun r = run_program(
+        args, program_env({"HOME=" + home_.path(), "KESP_DIRECTORY=" + personal_,
+                           "KESP_DATADIR=" + kesp_test_source_dir() + "/data", "LC_ALL=C",
+                           "PATH=/usr/bin:/bin", "KESP_WKITPLUG_LOG=" + log_,
+                           "KESP_WKITPLUG_THUMB=" + thumb_, "KESP_WKITPLUG_FETCHES=" + fetches_,
+                           "KESP_WKITPLUG_SAMPLES=" + samples_}));
+    return r.exited(0) ? "" : "status " + std::to_string(r.status) + "\n" + r.out + r.err;
   }
 
   const std::string kesp_ = kesp_test_binary_dir() + "/app/kesp";

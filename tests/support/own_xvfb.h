@@ -1,6 +1,9 @@
-// An X server of its own for a test that needs another depth than the
-// shared one: Xvfb on a free display number (it picks the number itself and
-// reports it), stopped again when the object goes.
+// An X server of the program's own, for a test or benchmark that needs
+// another size or depth than the shared display, or a screen no other
+// program draws on: Xvfb on a free display number (the server picks the
+// number itself and reports it through -displayfd), at 100 dpi and without
+// TCP. The object owns the server: the destructor stops and reaps it. It
+// does not touch DISPLAY; the caller points the toolkit at display().
 #pragma once
 
 #include <glib.h>
@@ -12,12 +15,12 @@
 
 #include <string>
 
-class XvfbServer {
+class OwnXvfb {
   // The server goes with the test program, even when the test crashes.
   static void child_setup(gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }
 
  public:
-  XvfbServer(int width, int height, int depth) {
+  OwnXvfb(int width, int height, int depth) {
     int fds[2];
     if (pipe(fds) != 0) return;
     const std::string screen =
@@ -42,7 +45,7 @@ class XvfbServer {
     }
     close(fds[0]);
   }
-  ~XvfbServer() {
+  ~OwnXvfb() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status;
@@ -50,10 +53,11 @@ class XvfbServer {
       g_spawn_close_pid(pid_);
     }
   }
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
+  OwnXvfb(const OwnXvfb&) = delete;
+  OwnXvfb& operator=(const OwnXvfb&) = delete;
 
-  // ":N", or empty when the server did not start.
+  // ":N", or empty when the server did not start or did not report its
+  // number within ten seconds.
   const std::string& display() const { return display_; }
 
  private:
