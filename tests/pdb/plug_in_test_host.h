@@ -20,6 +20,7 @@
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/procedural_db_cmds.h"
+#include "tests/support/pixel_access.h"
 
 namespace testhost {
 
@@ -137,27 +138,13 @@ KespDrawable* make_drawable(int width, int height, int type, F f) {
   KespLayer* layer = layer_new(image, width, height, type, "test", 255, 0);
   KespDrawable* d = reinterpret_cast<KespDrawable*>(layer);
   image->layers = g_slist_append(image->layers, layer_ref(layer));
-  int bpp = kesp_drawable_bytes(d);
-  std::vector<guchar> row(size_t(width) * bpp);
-  PixelRegion pr;
-  pixel_region_init(&pr, kesp_drawable_data(d), 0, 0, width, height, true);
-  for (int y = 0; y < height; y++) {
-    for (int x = 0; x < width; x++)
-      for (int c = 0; c < bpp; c++) row[size_t(x) * bpp + c] = guchar(f(x, y, c));
-    pixel_region_set_row(&pr, 0, y, width, row.data());
-  }
+  pixel_access::fill_fn(kesp_drawable_data(d),
+                        [&](int x, int y, int c) { return guchar(f(x, y, c)); });
   return d;
 }
 
 inline std::vector<guchar> pixels(KespDrawable* d, bool shadow = false) {
-  int w = kesp_drawable_width(d), h = kesp_drawable_height(d), bpp = kesp_drawable_bytes(d);
-  std::vector<guchar> out(size_t(w) * h * bpp);
-  PixelRegion pr;
-  pixel_region_init(&pr, shadow ? kesp_drawable_shadow(d) : kesp_drawable_data(d), 0, 0, w, h,
-                    false);
-  for (int y = 0; y < h; y++)
-    pixel_region_get_row(&pr, 0, y, w, out.data() + size_t(y) * w * bpp, 1);
-  return out;
+  return pixel_access::read_all(shadow ? kesp_drawable_shadow(d) : kesp_drawable_data(d));
 }
 
 inline int open_fd_count() {
