@@ -261,6 +261,7 @@ void qdisplays_install_model_port() {
   port.update_full = qdisplays_update_full;
   port.update_title = qdisplays_update_title;
   port.flush = qdisplays_flush;
+  port.selection_visibility = qdisplays_selection_visibility;
   port.finish_idle_render = qdisplays_finish_idle_render;
   port.active = qdisplay_active;
   port.get_by_ID = qdisplay_get_by_ID;

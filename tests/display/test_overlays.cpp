@@ -1,0 +1,79 @@
+// What the display draws over the image, read back from the screen: the
+// selection outline's ants at phase 0 and the guides' dashes.
+#include "display/qdisplay_guides.h"
+#include "display/selection_outline.h"
+#include "model/channel_ops.h"
+#include "model/guides.h"
+#include "tests/display/window_support.h"
+
+using namespace display_test;
+
+namespace {
+
+class OverlayTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    display_setup();
+  }
+  void SetUp() override {
+    DisplayTest::SetUp();
+    canvas_surface_install(nullptr);
+    saved_speed_ = marching_speed;
+    marching_speed = 1000000;  // phase 0 stays on the screen
+  }
+  void TearDown() override {
+    marching_speed = saved_speed_;
+    DisplayTest::TearDown();
+  }
+  static void spin(int ms) {
+    gint64 end = g_get_monotonic_time() + ms * 1000;
+    while (g_get_monotonic_time() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      g_usleep(1000);
+    }
+    gdk_display_sync(gdk_display_get_default());
+  }
+  // Keeps a picture of the canvas for looking at.
+  static void keep(QDisplay* d, const char* name) {
+    Bytes px = read_canvas(d);
+    GdkPixbuf* pb = gdk_pixbuf_new_from_data(px.data(), GDK_COLORSPACE_RGB, FALSE, 8, d->disp_width,
+                                             d->disp_height, d->disp_width * 3, nullptr, nullptr);
+    std::string path = std::string(g_get_tmp_dir()) + "/" + name;
+    gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pb);
+  }
+  int saved_speed_ = 0;
+};
+
+const guchar* pixel(const Bytes& px, int w, int x, int y) { return &px[(size_t(y) * w + x) * 3]; }
+
+TEST_F(OverlayTest, TheAntsAtPhaseZeroAreWhiteAndBlackByDiagonal) {
+  KespImage* im = patterned_image(120, 90);
+  channel_combine_rect(kesp_image_get_mask(im), 2 /* REPLACE */, 20, 15, 41, 30);
+  QDisplay* d = qdisplay_new(im, 0x101);
+  settle_display(d);
+  spin(60);
+  SelectionOutline* s = d->select;
+  ASSERT_EQ(s->state, OUTLINE_MARCHING);
+  ASSERT_EQ(s->index_in, 0);
+  Bytes px = read_canvas(d);
+  keep(d, "kesp-outline.png");
+  int w = d->disp_width, checked = 0;
+  for (int b = 0; b < kOutlineBuckets; b++)
+    for (int i = 0; i < s->num_points_in[b]; i++) {
+      GdkPoint p = s->points_in[b][i];
+      if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= d->disp_height) continue;
+      const guchar* c = pixel(px, w, p.x, p.y);
+      int want = ((p.x - p.y) & 7) < 4 ? 255 : 0;
+      ASSERT_TRUE(c[0] == want && c[1] == want && c[2] == want)
+          << p.x << "," << p.y << " shows " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+      checked++;
+    }
+  EXPECT_EQ(checked, 2 * 41 + 2 * 30);
+  gtk_widget_destroy(d->shell);
+}
+
+}  // namespace
