@@ -9,6 +9,8 @@
 #include "display/image_render.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
+#include "display/qdisplay_events.h"
+#include "display/qdisplay_guides.h"
 #include "display/qdisplay_ops.h"
 #include "display/rgb_buffer.h"
 #include "display/selection_outline.h"
@@ -60,6 +62,8 @@ void draw_display_areas(QDisplay* d) {
     qdisplay_display_area(d, r->x1, r->y1, r->x2 - r->x1, r->y2 - r->y1);
   }
   qdisplay_area_list_free(areas);
+  qdisplay_draw_all_guides(d);
+  if (d->have_cursor) qdisplay_draw_crosshair(d);
   if (d->select) selection_outline_start(d->select, TRUE);
   qdisplay_shell_port().tool_control(QDISPLAY_TOOL_RESUME, d);
 }

@@ -76,4 +76,55 @@ TEST_F(OverlayTest, TheAntsAtPhaseZeroAreWhiteAndBlackByDiagonal) {
   gtk_widget_destroy(d->shell);
 }
 
+TEST_F(OverlayTest, GuidesAreDashedAcrossTheImageAfterEachFlush) {
+  KespImage* im = patterned_image(120, 90);
+  KespGuide* h = kesp_image_add_hguide(im);
+  h->position = 40;
+  KespGuide* v = kesp_image_add_vguide(im);
+  v->position = 50;
+  kesp_image_add_hguide(im);  // unplaced: not drawn
+  QDisplay* d = qdisplay_new(im, 0x101);
+  settle_display(d);
+  qdisplays_update_full(im);
+  qdisplays_flush();
+  settle_display(d);
+  spin(40);
+  Bytes px = read_canvas(d);
+  keep(d, "kesp-guides.png");
+  const int w = d->disp_width;
+  const int row = qdisplay_guide_screen_position(d, h), col = qdisplay_guide_screen_position(d, v);
+  int x1 = d->disp_xoffset, y1 = d->disp_yoffset, x2 = x1 + 120, y2 = y1 + 90;
+  auto expect = [&](int x, int y, bool coloured) {
+    const guchar* c = pixel(px, w, x, y);
+    int r = 0, g = coloured ? 127 : 0, b = coloured ? 255 : 0;
+    ASSERT_TRUE(c[0] == r && c[1] == g && c[2] == b)
+        << x << "," << y << " shows " << int(c[0]) << " " << int(c[1]) << " " << int(c[2]);
+  };
+  // The image's edge pixels carry the layer box; the crossing is left out.
+  for (int x = x1 + 1; x < x2 - 1; x++)
+    if (x != col) expect(x, row, x % 8 < 4);
+  for (int y = y1 + 1; y < y2 - 1; y++) {
+    int m = y % 8;
+    if (y != row) expect(col, y, m == 0 || m >= 5);
+  }
+  // Not over the margin around the image.
+  if (x1 > 0) {
+    const guchar* c = pixel(px, w, x1 - 1, row);
+    EXPECT_FALSE(c[0] == 0 && c[1] == 127 && c[2] == 255);
+  }
+  // Hidden guides go at the next redraw.
+  d->draw_guides = FALSE;
+  qdisplay_expose_full(d);
+  qdisplay_flush(d);
+  settle_display(d);
+  Bytes hidden = read_canvas(d);
+  int coloured = 0;
+  for (int x = x1 + 1; x < x2 - 1; x++) {
+    const guchar* c = pixel(hidden, w, x, row);
+    coloured += c[0] == 0 && c[1] == 127 && c[2] == 255;
+  }
+  EXPECT_EQ(coloured, 0);
+  gtk_widget_destroy(d->shell);
+}
+
 }  // namespace
