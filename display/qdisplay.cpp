@@ -11,6 +11,7 @@
 #include "display/display_ports.h"
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
+#include "display/cursor_util.h"
 #include "display/selection_outline.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -262,6 +263,9 @@ void qdisplays_install_model_port() {
   port.update_title = qdisplays_update_title;
   port.flush = qdisplays_flush;
   port.selection_visibility = qdisplays_selection_visibility;
+  port.add_busy_cursors = kesp_add_busy_cursors;
+  port.add_busy_cursors_until_idle = kesp_add_busy_cursors_until_idle;
+  port.remove_busy_cursors = [] { kesp_remove_busy_cursors(nullptr); };
   port.finish_idle_render = qdisplays_finish_idle_render;
   port.active = qdisplay_active;
   port.get_by_ID = qdisplay_get_by_ID;
