@@ -92,6 +92,12 @@ const QDisplayShellPort display_shell = {
     .image_menu = menus_get_image_menu,
     .dialog_toggle_all = dialog_toggle_all,
     .dialogs_busy_cursor = dialogs_busy_cursor,
+    .menu_set_sensitive = [](const char* path, gboolean sensitive) {
+      menus_set_sensitive_translated("<Image>", path, sensitive);
+    },
+    .menu_set_state = [](const char* path, gboolean state) {
+      menus_set_state_translated("<Image>", path, state);
+    },
 };
 
 gboolean quit_remaining_loops(gpointer) {

@@ -12,6 +12,7 @@
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
 #include "display/cursor_util.h"
+#include "display/info_window.h"
 #include "display/selection_outline.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -184,6 +185,8 @@ void qdisplay_delete(QDisplay* d) {
   qdisplay_shell_port().tool_control(QDISPLAY_TOOL_HALT, d);
   if (d->select) selection_outline_free(d->select);
   d->select = nullptr;
+  info_window_free(d->window_info_dialog);
+  d->window_info_dialog = nullptr;
   qdisplay_stop_idle_render(d);
   if (d->scroll_gc) g_object_unref(d->scroll_gc);
   d->scroll_gc = nullptr;

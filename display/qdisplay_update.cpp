@@ -7,6 +7,7 @@
 #include "display/canvas_surface.h"
 #include "display/display_ports.h"
 #include "display/image_render.h"
+#include "display/info_window.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_events.h"
@@ -129,6 +130,7 @@ void flush_display(QDisplay* d, gboolean now) {
   qdisplay_area_list_free(d->update_areas);
   d->update_areas = nullptr;
   draw_display_areas(d);
+  if (d->window_info_dialog) info_window_update(d->window_info_dialog, d);
   if (d == qdisplay_active()) qdisplay_set_menu_sensitivity(d);
 }
 
