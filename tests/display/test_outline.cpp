@@ -60,7 +60,7 @@ TEST_F(OutlineTest, PausesNestAndOnlyTheLastResumeRestartsTheOutline) {
   EXPECT_EQ(s->state, OUTLINE_STARTING);
 }
 
-TEST_F(OutlineTest, MarchStepsAdvanceThePhasesAndAStartResetsThem) {
+TEST_F(OutlineTest, MarchStepsAdvanceThePhasesAStartResetsThemAndToggleHides) {
   QDisplay* d = display(patterned_image(40, 30), 0x101, 40, 30);
   SelectionOutline* s = d->select;
   selection_outline_start_step(s);
@@ -72,6 +72,14 @@ TEST_F(OutlineTest, MarchStepsAdvanceThePhasesAndAStartResetsThem) {
   selection_outline_start_step(s);
   EXPECT_EQ(s->index_in, 0);
   EXPECT_EQ(s->state, OUTLINE_MARCHING);
+  // Toggled twice it shows again, to be computed anew.
+  selection_outline_toggle(s);
+  EXPECT_TRUE(s->hidden);
+  s->recalc = FALSE;
+  selection_outline_toggle(s);
+  EXPECT_FALSE(s->hidden);
+  EXPECT_TRUE(s->recalc);
+  EXPECT_EQ(s->state, OUTLINE_STARTING);
 }
 
 TEST_F(OutlineTest, PointsFallIntoTheirBucketsWithoutEndPointsAndBucketsGrow) {
