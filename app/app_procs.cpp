@@ -5,6 +5,7 @@
 
 #include "app/batch.h"
 #include "app/color_area.h"
+#include "app/dialog_handler.h"
 #include "app/interface.h"
 #include "app/context_manager.h"
 #include "app/kesp_context.h"
@@ -79,7 +80,25 @@ QDisplay* user_display() {
 void set_user_display(QDisplay* display) {
   if (KespContext* user = kesp_context_get_user()) kesp_context_set_display(user, display);
 }
-const QDisplayShellPort display_shell = {user_display, set_user_display, menus_get_image_menu};
+void dialogs_busy_cursor(gboolean busy) {
+  if (busy)
+    dialogs_set_busy_cursor();
+  else
+    dialogs_unset_busy_cursor();
+}
+const QDisplayShellPort display_shell = {
+    .context_display = user_display,
+    .set_context_display = set_user_display,
+    .image_menu = menus_get_image_menu,
+    .dialog_toggle_all = dialog_toggle_all,
+    .dialogs_busy_cursor = dialogs_busy_cursor,
+    .menu_set_sensitive = [](const char* path, gboolean sensitive) {
+      menus_set_sensitive_translated("<Image>", path, sensitive);
+    },
+    .menu_set_state = [](const char* path, gboolean state) {
+      menus_set_state_translated("<Image>", path, state);
+    },
+};
 
 gboolean quit_remaining_loops(gpointer) {
   if (gtk_main_level() == 0) return FALSE;

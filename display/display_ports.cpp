@@ -18,11 +18,12 @@ void no_drawable(KespDrawable*) {}
 void no_guide(int, QDisplay*) {}
 void no_layer_select(KespImage*, int, guint32) {}
 void no_busy(gboolean) {}
+void no_menu_flag(const char*, gboolean) {}
 
 const QDisplayShellPort defaults = {no_display, no_set,         no_menu,       no_tool,
                                     no_flush,   no_preview,     no_active_tool, no_tool_event,
                                     no_initialize, no_drawable, no_guide,      no_layer_select,
-                                    no_flush,   no_busy};
+                                    no_flush,   no_busy,        no_menu_flag,  no_menu_flag};
 QDisplayShellPort port = defaults;
 
 template <typename F>
@@ -49,6 +50,8 @@ void qdisplay_shell_port_install(const QDisplayShellPort* p) {
   take(port.layer_select, p->layer_select);
   take(port.dialog_toggle_all, p->dialog_toggle_all);
   take(port.dialogs_busy_cursor, p->dialogs_busy_cursor);
+  take(port.menu_set_sensitive, p->menu_set_sensitive);
+  take(port.menu_set_state, p->menu_set_state);
 }
 
 const QDisplayShellPort& qdisplay_shell_port() { return port; }

@@ -70,6 +70,11 @@ struct QDisplayShellPort {
   void (*dialog_toggle_all)();
   // The watch on every registered dialog, or off again (busy cursors).
   void (*dialogs_busy_cursor)(gboolean busy);
+  // The image menu's entries by their untranslated path below "<Image>":
+  // sensitivity, and the state of a toggle (a changed toggle runs its
+  // command).
+  void (*menu_set_sensitive)(const char* path, gboolean sensitive);
+  void (*menu_set_state)(const char* path, gboolean state);
 };
 
 // Copies the table; installing null restores every default.

@@ -117,9 +117,11 @@ void create_display_shell(QDisplay* d, int width, int height, const char* title,
   d->hrule = gtk_hruler_new();
   gtk_widget_set_events(d->hrule, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   forward_motion(d->shell, d->hrule);
+  g_signal_connect(d->hrule, "button_press_event", G_CALLBACK(qdisplay_hruler_press), d);
   d->vrule = gtk_vruler_new();
   gtk_widget_set_events(d->vrule, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
   forward_motion(d->shell, d->vrule);
+  g_signal_connect(d->vrule, "button_press_event", G_CALLBACK(qdisplay_vruler_press), d);
 
   d->hsb = gtk_hscrollbar_new(d->hsbdata);
   GTK_WIDGET_UNSET_FLAGS(d->hsb, GTK_CAN_FOCUS);

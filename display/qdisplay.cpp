@@ -11,6 +11,8 @@
 #include "display/display_ports.h"
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
+#include "display/cursor_util.h"
+#include "display/info_window.h"
 #include "display/selection_outline.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -183,6 +185,8 @@ void qdisplay_delete(QDisplay* d) {
   qdisplay_shell_port().tool_control(QDISPLAY_TOOL_HALT, d);
   if (d->select) selection_outline_free(d->select);
   d->select = nullptr;
+  info_window_free(d->window_info_dialog);
+  d->window_info_dialog = nullptr;
   qdisplay_stop_idle_render(d);
   if (d->scroll_gc) g_object_unref(d->scroll_gc);
   d->scroll_gc = nullptr;
@@ -261,6 +265,10 @@ void qdisplays_install_model_port() {
   port.update_full = qdisplays_update_full;
   port.update_title = qdisplays_update_title;
   port.flush = qdisplays_flush;
+  port.selection_visibility = qdisplays_selection_visibility;
+  port.add_busy_cursors = kesp_add_busy_cursors;
+  port.add_busy_cursors_until_idle = kesp_add_busy_cursors_until_idle;
+  port.remove_busy_cursors = [] { kesp_remove_busy_cursors(nullptr); };
   port.finish_idle_render = qdisplays_finish_idle_render;
   port.active = qdisplay_active;
   port.get_by_ID = qdisplay_get_by_ID;

@@ -453,3 +453,26 @@ void qdisplays_resize_cursor_label(KespImage* image) {
     if (d->image == image) qdisplay_resize_cursor_label(d);
   }
 }
+
+namespace {
+
+gboolean ruler_press(GdkEventButton* event, QDisplay* d, int orientation) {
+  if (event->button != 1) return FALSE;
+  shell().start_guide(orientation, d);
+  // The drag goes on through the canvas's motion and release events.
+  if (d->canvas && d->canvas->window)
+    gdk_pointer_grab(d->canvas->window, FALSE,
+                     GdkEventMask(GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK |
+                                  GDK_BUTTON_RELEASE_MASK),
+                     nullptr, nullptr, event->time);
+  return FALSE;
+}
+
+}  // namespace
+
+gboolean qdisplay_hruler_press(GtkWidget*, GdkEventButton* event, QDisplay* d) {
+  return ruler_press(event, d, 1);
+}
+gboolean qdisplay_vruler_press(GtkWidget*, GdkEventButton* event, QDisplay* d) {
+  return ruler_press(event, d, 2);
+}

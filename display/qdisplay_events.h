@@ -17,6 +17,13 @@ gboolean qdisplay_shell_event(GtkWidget* widget, GdkEvent* event, QDisplay* disp
 // Button 1 pops up the image menu; the press goes no further.
 gboolean qdisplay_origin_press(GtkWidget* widget, GdkEventButton* event, QDisplay* display);
 
+// The rulers' presses: button 1 makes Move the active tool and starts
+// dragging a new horizontal (hruler) or vertical (vruler) guide on the
+// display through the shell port, the canvas taking the pointer. FALSE
+// always.
+gboolean qdisplay_hruler_press(GtkWidget* ruler, GdkEventButton* event, QDisplay* display);
+gboolean qdisplay_vruler_press(GtkWidget* ruler, GdkEventButton* event, QDisplay* display);
+
 // What the first canvas event does, for a canvas of that size drawn on the
 // window (none: drawing goes through the installed canvas surface only).
 // The scroll offsets are held within the scaled image.

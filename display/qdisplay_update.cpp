@@ -7,8 +7,11 @@
 #include "display/canvas_surface.h"
 #include "display/display_ports.h"
 #include "display/image_render.h"
+#include "display/info_window.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
+#include "display/qdisplay_events.h"
+#include "display/qdisplay_guides.h"
 #include "display/qdisplay_ops.h"
 #include "display/rgb_buffer.h"
 #include "display/selection_outline.h"
@@ -60,6 +63,8 @@ void draw_display_areas(QDisplay* d) {
     qdisplay_display_area(d, r->x1, r->y1, r->x2 - r->x1, r->y2 - r->y1);
   }
   qdisplay_area_list_free(areas);
+  qdisplay_draw_all_guides(d);
+  if (d->have_cursor) qdisplay_draw_crosshair(d);
   if (d->select) selection_outline_start(d->select, TRUE);
   qdisplay_shell_port().tool_control(QDISPLAY_TOOL_RESUME, d);
 }
@@ -125,6 +130,7 @@ void flush_display(QDisplay* d, gboolean now) {
   qdisplay_area_list_free(d->update_areas);
   d->update_areas = nullptr;
   draw_display_areas(d);
+  if (d->window_info_dialog) info_window_update(d->window_info_dialog, d);
   if (d == qdisplay_active()) qdisplay_set_menu_sensitivity(d);
 }
 

@@ -8,9 +8,14 @@
 //           1:1, one chunk per main-loop step, with an event handled between
 //           steps (the longest step is reported);
 //   B5      merging 10 000 disjoint 1 × 1 areas, and 10 000 adjacent ones;
+//   B6      the selection outline of an ellipse over a whole 4000² image at
+//           16:1 on a 1280 × 1024 canvas: recomputed (segments converted and
+//           clipped, points bucketed) and marched one step, against the same
+//           number of segments drawn with XDrawSegments;
 //   B7      scrolling a 1280 × 1024 canvas by one pixel: the canvas copied
 //           one pixel over and the uncovered column drawn.
 #include <benchmark/benchmark.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -26,6 +31,10 @@
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
 #include "display/rgb_buffer.h"
+#include "display/selection_outline.h"
+#include "model/channel_ops.h"
+#include "model/image_mask.h"
+#include "pixel/boundary.h"
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/image_stacks.h"
@@ -225,6 +234,97 @@ void BM_MergeAdjacent(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MergeAdjacent)->Unit(benchmark::kMillisecond);
+
+// B6: a 4000² image whose selection is the inscribed ellipse, at 16:1,
+// scrolled to where the outline runs diagonally across the canvas.
+QDisplay* ellipse_display = nullptr;
+void setup_ellipse() {
+  if (ellipse_display) return;
+  KespImage* im = qimage_new(4000, 4000, RGB);
+  kesp_image_add_layer(im, layer_new(im, 4000, 4000, RGBA_GIMAGE, "empty", 255, 0), -1);
+  channel_combine_ellipse(kesp_image_get_mask(im), 2 /* REPLACE */, 0, 0, 4000, 4000, FALSE);
+  canvas_surface_install(nullptr);
+  ellipse_display = qdisplay_new(im, 0x1001);
+  QDisplay* d = ellipse_display;
+  for (int i = 0; i < 200 && !d->select; i++) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  d->scale = 0x1001;  // the window lowered it to fit the screen
+  d->offset_x = 586 * 16 - d->disp_width / 2;
+  d->offset_y = 586 * 16 - d->disp_height / 2;
+  d->select->speed = 1 << 30;  // the benchmark steps it
+  // The mask's boundary is the image model's, made once and kept.
+  BoundarySegment *in, *out;
+  int n_in, n_out;
+  qimage_mask_boundary(im, &in, &out, &n_in, &n_out);
+}
+
+bool wrapped(QDisplay* d) {
+  SelectionOutline* s = d->select;
+  for (int i = 0; i < s->num_segs_in; i++) {
+    const OutlineSegment& g = s->segs_in[i];
+    for (int x : {g.x1, g.x2})
+      if (x < -1 || x > d->disp_width) return true;
+    for (int y : {g.y1, g.y2})
+      if (y < -1 || y > d->disp_height) return true;
+  }
+  return false;
+}
+
+void BM_OutlineRecompute(benchmark::State& state) {
+  setup_ellipse();
+  SelectionOutline* s = ellipse_display->select;
+  int points = 0;
+  for (auto _ : state) {
+    selection_outline_compute(s);
+    benchmark::DoNotOptimize(s->num_segs_in);
+  }
+  for (int b = 0; b < kOutlineBuckets; b++) points += s->num_points_in[b];
+  if (wrapped(ellipse_display)) state.SkipWithError("wrapped outline coordinates");
+  BoundarySegment *in, *out;
+  int n_in, n_out;
+  qimage_mask_boundary(ellipse_display->image, &in, &out, &n_in, &n_out);
+  state.counters["boundary"] = n_in;
+  state.counters["segs"] = s->num_segs_in;
+  state.counters["points"] = points;
+}
+BENCHMARK(BM_OutlineRecompute)->Unit(benchmark::kMillisecond);
+
+void BM_OutlineMarch(benchmark::State& state) {
+  setup_ellipse();
+  SelectionOutline* s = ellipse_display->select;
+  selection_outline_compute(s);
+  s->recalc = FALSE;
+  selection_outline_start_step(s);
+  for (auto _ : state) {
+    selection_outline_march_step(s);
+    gdk_display_sync(gdk_display_get_default());
+  }
+}
+BENCHMARK(BM_OutlineMarch)->Unit(benchmark::kMillisecond);
+
+// The floor: the outline's segments, as many as it keeps, in one X call.
+void BM_OutlinePlainXSegments(benchmark::State& state) {
+  setup_ellipse();
+  QDisplay* d = ellipse_display;
+  SelectionOutline* s = d->select;
+  selection_outline_compute(s);
+  std::vector<XSegment> segs(s->num_segs_in);
+  for (int i = 0; i < s->num_segs_in; i++)
+    segs[i] = {s->segs_in[i].x1, s->segs_in[i].y1, s->segs_in[i].x2, s->segs_in[i].y2};
+  Display* x = GDK_WINDOW_XDISPLAY(d->canvas->window);
+  Window w = GDK_WINDOW_XID(d->canvas->window);
+  GC gc = XCreateGC(x, w, 0, nullptr);
+  for (auto _ : state) {
+    XDrawSegments(x, w, gc, segs.data(), int(segs.size()));
+    XSync(x, False);
+  }
+  XFreeGC(x, gc);
+  state.counters["segs"] = double(segs.size());
+}
+BENCHMARK(BM_OutlinePlainXSegments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,6 +62,9 @@ class EventTest : public DisplayTest {
       calls.push_back("layers " + std::to_string(dir));
     };
     port.dialog_toggle_all = [] { calls.push_back("toggle dialogs"); };
+    port.start_guide = [](int orientation, QDisplay*) {
+      calls.push_back("guide " + std::to_string(orientation));
+    };
     qdisplay_shell_port_install(&port);
   }
 
@@ -260,4 +263,23 @@ TEST_F(EventTest, ReadoutFormatsDoubleEveryPercentAndBoundDigitsAndLength) {
     EXPECT_STREQ(format, c.want) << c.symbol;
     EXPECT_LT(strlen(format), sizeof format);
   }
+}
+
+TEST_F(EventTest, RulerPressesStartHorizontalAndVerticalGuidesWithButtonOne) {
+  QDisplay* d = open(patterned_image(60, 40));
+  auto press = [&](GtkWidget* ruler, int b) {
+    GdkEvent* e = gdk_event_new(GDK_BUTTON_PRESS);
+    e->button.window = GDK_WINDOW(g_object_ref(ruler->window));
+    e->button.button = b;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.device = gdk_device_get_core_pointer();
+    gtk_widget_event(ruler, e);
+    gdk_event_free(e);
+  };
+  press(d->hrule, 1);
+  press(d->vrule, 3);
+  press(d->vrule, 1);
+  gdk_display_pointer_ungrab(gdk_display_get_default(), GDK_CURRENT_TIME);
+  EXPECT_EQ(calls, (std::vector<std::string>{"guide 1", "guide 2"}));
+  gtk_widget_destroy(d->shell);
 }

@@ -243,3 +243,28 @@ TEST_F(DisplayTest, GuidesAreFoundWithinFourPixelsNotFiveAndHiddenOrUnplacedNeve
   qdisplay_snap_point(d, 43.0, 7.0, &tx, &ty);
   EXPECT_EQ(tx, 43.0);
 }
+
+TEST_F(DisplayTest, ARectangleSnapsByItsLeftOrTopEdgeFirstThenByTheOther) {
+  KespImage* im = patterned_image(200, 200);
+  QDisplay* d = display(im, 0x101, 100, 100);
+  for (int pos : {20, 61}) kesp_image_add_vguide(im)->position = pos;
+  kesp_image_add_hguide(im)->position = 30;
+  struct Case {
+    int x1, y1, x2, y2;
+    gint16 snap;
+    int tx1, ty1;
+  } cases[] = {
+      {17, 10, 60, 50, TRUE, 20, 10},  // left 3 from 20 wins over right 1 from 61
+      {10, 27, 40, 50, TRUE, 10, 30},  // the top edge
+      {5, 0, 58, 34, TRUE, 8, -4},     // right and bottom edges move the corner
+      {5, 0, 55, 40, TRUE, 5, 0},      // 5 away on every side: stays
+      {17, 27, 60, 50, FALSE, 17, 27}, // snapping off
+  };
+  for (const Case& c : cases) {
+    d->snap_to_guides = c.snap;
+    int tx1 = 0, ty1 = 0;
+    qdisplay_snap_rectangle(d, c.x1, c.y1, c.x2, c.y2, &tx1, &ty1);
+    EXPECT_EQ(tx1, c.tx1) << c.x1 << "," << c.y1;
+    EXPECT_EQ(ty1, c.ty1) << c.x1 << "," << c.y1;
+  }
+}

@@ -8,6 +8,7 @@
 #include "display/qdisplay_update.h"
 #include "pdb/procedural_db.h"
 #include "tests/app/gui_support.h"
+#include "display/selection_outline.h"
 #include "tests/display/window_support.h"
 
 using namespace display_test;
@@ -81,6 +82,8 @@ TEST_F(WindowTest, TheCanvasEqualsTheOracleWithMarginsAfterFlushAndIdle) {
   }
   ASSERT_GT(d->disp_width, 300 + 1);
   ASSERT_GT(d->disp_height, 200 + 1);
+  // The image alone: the layer box of the outline would cover its edges.
+  d->select->hidden = TRUE;
   EXPECT_EQ(d->disp_width, d->canvas->allocation.width);
   EXPECT_EQ(d->disp_xoffset, (d->disp_width - 300) / 2);
   EXPECT_EQ(d->disp_yoffset, (d->disp_height - 200) / 2);
