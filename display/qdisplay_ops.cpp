@@ -126,6 +126,9 @@ void qdisplay_screen_resolution(double* xres, double* yres) {
 }
 
 void qdisplay_set_menu_sensitivity(QDisplay* d) {
+  // A display that is not open (closed meanwhile, or none of ours) counts as
+  // no display: its record is never read.
+  if (d && !g_slist_find(qdisplay_list(), d)) d = nullptr;
   const QDisplayShellPort& p = shell();
   auto sens = [&](const char* path, bool on) { p.menu_set_sensitive(path, on); };
   KespImage* im = d ? d->image : nullptr;
