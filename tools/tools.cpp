@@ -5,6 +5,7 @@
 #include "display/display_ports.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "tools/rect_select.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
 #include "tools/tools_port.h"
@@ -29,13 +30,16 @@ GtkWidget* options_reset_button = nullptr;
 }  // namespace
 
 #define ICON stand_in_icon
+#define POSITION(T) ((T) <= 9 ? (T) : ((T) <= 12 ? 9 : (T) - 3))
+#define TOOL(T, name, path, accel, desc, help, icon, make, release) \
+  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, make, release, nullptr, nullptr}
 #define ROW(T, name, path, accel, desc, help, icon, init) \
-  {nullptr, name, (T) <= 9 ? (T) : ((T) <= 12 ? 9 : (T) - 3), path, accel, icon, desc, help, T, \
+  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, \
    stand_in_new<T>, stand_in_tool_free, init, nullptr}
 
 ToolInfo tool_info[] = {
-    ROW(RECT_SELECT, N_("Rect Select"), N_("/Tools/Rect Select"), "R", N_("Select rectangular regions"), "ContextHelp/rect-select", ICON, nullptr),
-    ROW(ELLIPSE_SELECT, N_("Ellipse Select"), N_("/Tools/Ellipse Select"), "E", N_("Select elliptical regions"), "ContextHelp/ellipse-select", ICON, nullptr),
+    TOOL(RECT_SELECT, N_("Rect Select"), N_("/Tools/Rect Select"), "R", N_("Select rectangular regions"), "ContextHelp/rect-select", ICON, tools_new_rect_select, tools_free_rect_select),
+    TOOL(ELLIPSE_SELECT, N_("Ellipse Select"), N_("/Tools/Ellipse Select"), "E", N_("Select elliptical regions"), "ContextHelp/ellipse-select", ICON, tools_new_ellipse_select, tools_free_ellipse_select),
     ROW(FREE_SELECT, N_("Free Select"), N_("/Tools/Free Select"), "F", N_("Select hand-drawn regions"), "ContextHelp/free-select", ICON, nullptr),
     ROW(FUZZY_SELECT, N_("Fuzzy Select"), N_("/Tools/Fuzzy Select"), "Z", N_("Select contiguous regions"), "ContextHelp/fuzzy-select", ICON, nullptr),
     ROW(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, nullptr),
@@ -70,6 +74,8 @@ ToolInfo tool_info[] = {
     ROW(HISTOGRAM, N_("Histogram"), N_("/Image/Histogram"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
 };
 #undef ROW
+#undef TOOL
+#undef POSITION
 #undef ICON
 
 const int num_tools = int(sizeof(tool_info) / sizeof(tool_info[0]));
