@@ -22,6 +22,13 @@
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
+#ifdef KESP_HAVE_XTEST
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+#endif
+
 using namespace display_test;
 
 namespace {
@@ -371,5 +378,66 @@ TEST_F(SelectWindowTest, HaltForAnotherWindowLeavesTheDrag) {
   EXPECT_EQ(record()->core->draw_state, DRAW_OFF);
   gdk_pointer_ungrab(GDK_CURRENT_TIME);
 }
+
+#ifdef KESP_HAVE_XTEST
+// Events the server makes: a real pointer grab, motion hints answered by
+// asking the pointer, and the modifier state of a key really held.
+TEST_F(SelectWindowTest, ServerEventsDragWithTheGrabAndHeldKeys) {
+  QDisplay* d = open();
+  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  int ox, oy;
+  gdk_window_get_origin(d->canvas->window, &ox, &oy);
+  auto move = [&](int cx, int cy) {
+    XTestFakeMotionEvent(x, -1, ox + cx, oy + cy, CurrentTime);
+    XSync(x, False);
+    pump();
+  };
+  auto press = [&](bool down) {
+    XTestFakeButtonEvent(x, 1, down, CurrentTime);
+    XSync(x, False);
+    pump();
+  };
+  auto key = [&](KeySym sym, bool down) {
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
+    XSync(x, False);
+    pump();
+  };
+  int x0, y0, x1, y1;
+  image_point(d, 30, 20, &x0, &y0);
+  image_point(d, 70, 55, &x1, &y1);
+  move(70, 55);
+  EXPECT_EQ(d->current_cursor, GDK_TCROSS);
+  press(true);
+  EXPECT_EQ(active_tool->state, ACTIVE);
+  EXPECT_TRUE(gdk_pointer_is_grabbed());
+  move(50, 40);
+  move(30, 20);
+  press(false);
+  EXPECT_FALSE(gdk_pointer_is_grabbed());
+  EXPECT_EQ(mask_differs(d->image, x0, y0, x1 - x0, y1 - y0), 0);
+
+  // Control held on the keyboard while dragging: centred on the press.
+  qimage_mask_clear(d->image);
+  int cx, cy;
+  image_point(d, 60, 45, &cx, &cy);
+  move(60, 45);
+  press(true);
+  key(XK_Control_L, true);
+  move(65, 47);
+  move(70, 50);
+  press(false);
+  key(XK_Control_L, false);
+  EXPECT_EQ(mask_differs(d->image, cx - 10, cy - 5, 21, 11), 0);
+
+  // Shift held before hovering adds.
+  key(XK_Shift_L, true);
+  move(90, 70);
+  EXPECT_EQ(d->current_cursor, 156);
+  EXPECT_EQ(record()->op, ADD);
+  key(XK_Shift_L, false);
+  move(91, 70);
+  EXPECT_EQ(record()->op, REPLACE);
+}
+#endif
 
 }  // namespace
