@@ -12,6 +12,7 @@
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
+#include "model/floating_sel.h"
 #include "model/image_mask.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -257,6 +258,28 @@ TEST_F(SelectWindowTest, OperationAndCursorFromTheModifiers) {
   motion(d, ux + 5, uy + 5, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
   EXPECT_EQ(record()->op, REPLACE);
   button(d, GDK_BUTTON_RELEASE, 1, ux + 5, uy + 5, GDK_BUTTON1_MASK);
+}
+
+// Over a floating selection every press moves it, Alt included; a click
+// whose operation was chosen before the selection floated anchors it.
+TEST_F(SelectWindowTest, FloatingSelection) {
+  QDisplay* d = open();
+  motion(d, 50, 40, 0);
+  EXPECT_EQ(record()->op, REPLACE);
+  KespLayer* fs = layer_new(d->image, 10, 10, RGBA_GIMAGE, "float", 255, 0);
+  floating_sel_attach(fs, kesp_image_active_drawable(d->image));
+  ASSERT_EQ(kesp_image_floating_sel(d->image), fs);
+  button(d, GDK_BUTTON_PRESS, 1, 50, 40, 0);
+  button(d, GDK_BUTTON_RELEASE, 1, 50, 40, GDK_BUTTON1_MASK);
+  EXPECT_EQ(kesp_image_floating_sel(d->image), nullptr);
+
+  fs = layer_new(d->image, 10, 10, RGBA_GIMAGE, "float", 255, 0);
+  floating_sel_attach(fs, kesp_image_active_drawable(d->image));
+  for (guint mods : {0u, guint(GDK_MOD1_MASK), guint(GDK_SHIFT_MASK), guint(GDK_CONTROL_MASK)}) {
+    motion(d, 60, 50, mods);
+    EXPECT_EQ(record()->op, SELECTION_MOVE) << mods;
+    EXPECT_EQ(d->current_cursor, GDK_FLEUR) << mods;
+  }
 }
 
 TEST_F(SelectWindowTest, StatusIsPushedAndPopped) {
