@@ -99,7 +99,9 @@ TEST_F(SelectOpsTest, FeatheredOperations) {
   Mask m = read();
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++)
-      if (!in_old(x, y)) EXPECT_EQ(m[y * kSize + x], 0) << x << "," << y;
+      if (!in_old(x, y)) {
+        EXPECT_EQ(m[y * kSize + x], 0) << x << "," << y;
+      }
 }
 
 TEST_F(SelectOpsTest, EllipseWithAndWithoutAntialias) {
