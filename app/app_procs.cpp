@@ -11,6 +11,7 @@
 #include "app/kesp_context.h"
 #include "app/menus.h"
 #include "app/module_db.h"
+#include "app/dialog_handler.h"
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/toolbox.h"
@@ -42,6 +43,7 @@
 #include "files/tvd.h"
 #include "model/global_edit.h"
 #include "model/kesp_image.h"
+#include "model/model_ports.h"
 #include "model/ui/model_ui_port.h"
 #include "model/named_buffers.h"
 #include "model/parasite_list.h"
@@ -61,6 +63,7 @@
 #include "resources/resources_port.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
+#include "tools/tools_port.h"
 #include "widgets/color_select.h"
 #include "widgets/info_dialog.h"
 
@@ -86,10 +89,16 @@ void dialogs_busy_cursor(gboolean busy) {
   else
     dialogs_unset_busy_cursor();
 }
+// The display reaches the active tool through the same port.
 const QDisplayShellPort display_shell = {
     .context_display = user_display,
     .set_context_display = set_user_display,
     .image_menu = menus_get_image_menu,
+    .tool_control = tools_port_tool_control,
+    .active_tool = tools_port_active_tool,
+    .tool_event = tools_port_tool_event,
+    .tool_initialize = tools_port_tool_initialize,
+    .tool_set_drawable = tools_port_tool_set_drawable,
     .dialog_toggle_all = dialog_toggle_all,
     .dialogs_busy_cursor = dialogs_busy_cursor,
     .menu_set_sensitive = [](const char* path, gboolean sensitive) {
@@ -99,6 +108,18 @@ const QDisplayShellPort display_shell = {
       menus_set_state_translated("<Image>", path, state);
     },
 };
+
+void install_tool_ports() {
+  KespToolPort model_tool = {};
+  tools_fill_model_port(&model_tool);
+  kesp_tool_port_install(&model_tool);
+  static const ToolsShellPort tools_shell = {
+      dialog_register,
+      [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },
+      [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
+      [] { device_status_update(current_device); }};
+  tools_shell_port_install(&tools_shell);
+}
 
 gboolean quit_remaining_loops(gpointer) {
   if (gtk_main_level() == 0) return FALSE;
@@ -135,6 +156,7 @@ void app_init() {
   if (!no_interface) display_colours_setup();
   qdisplays_install_model_port();
   qdisplay_shell_port_install(&display_shell);
+  install_tool_ports();
 
   startup_window_create();
   if (startup_window_exists()) startup_draw_texts();

@@ -7,6 +7,7 @@
 #include "color/convert/convert.h"
 #include "color/convert/convert_dialog.h"
 #include "color/ops/corrections.h"
+#include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/tools.h"
@@ -27,8 +28,7 @@ void dialogs_palette_command(GtkWidget*, gpointer, guint) {}
 void dialogs_gradient_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
 void dialogs_lc_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void dialogs_tool_options_command(GtkWidget*, gpointer, guint) {}
+void dialogs_tool_options_command(GtkWidget*, gpointer, guint) { tool_options_dialog_show(); }
 // STAND-IN: does nothing yet.
 void dialogs_input_devices_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
@@ -197,7 +197,20 @@ void tools_swap_colors_command(GtkWidget*, gpointer, guint) {}
 void filters_repeat_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
 void dialogs_indexed_palette_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: selects the tool of the action's row; the menu commands are not built yet.
-void tools_select_command(GtkWidget*, gpointer, guint action) {
-  tools_select(int(action));
+// The toolbox button selects the tool; a dialog tool starts on the active
+// display.
+void tools_select_command(GtkWidget*, gpointer data, guint action) {
+  QDisplay* display = qdisplay_active();
+  const ToolInfo* row = data ? static_cast<const ToolInfo*>(data) : &tool_info[action];
+  if (row->tool_widget)
+    gtk_widget_activate(row->tool_widget);
+  else
+    tools_select(int(action));
+  if (!active_tool) return;
+  active_tool->drawable = nullptr;
+  if (row->init_func && display) {
+    row->init_func(display);
+    active_tool->drawable = kesp_image_active_drawable(display->image);
+  }
+  active_tool->display = display;
 }

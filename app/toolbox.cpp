@@ -7,6 +7,7 @@
 #include "app/menus.h"
 #include "app/session.h"
 #include "base/intl.h"
+#include "tools/tools.h"
 
 namespace {
 GtkWidget* toolbox = nullptr;
@@ -18,6 +19,35 @@ gboolean toolbox_delete(GtkWidget*, GdkEvent*, gpointer) {
 void toolbox_destroy(GtkWidget*, gpointer) {
   toolbox = nullptr;
   app_exit_finish();
+}
+void toolbox_button_toggled(GtkWidget* button, gpointer tool_type) {
+  int type = GPOINTER_TO_INT(tool_type);
+  if (type != -1 && GTK_TOGGLE_BUTTON(button)->active) tools_select(type);
+}
+
+// STAND-IN: one radio button per row of the tool table in one group, none
+// placed or shown yet; the menus select tools through them.
+void tool_buttons_create() {
+  GSList* group = nullptr;
+  for (int i = 0; i < num_tools; i++) {
+    GtkWidget* b = gtk_radio_button_new(group);
+    group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(b));
+    g_object_ref_sink(b);
+    g_signal_connect(b, "toggled", G_CALLBACK(toolbox_button_toggled),
+                     GINT_TO_POINTER(tool_info[i].tool_id));
+    tool_info[i].tool_widget = b;
+  }
+}
+
+void tool_buttons_destroy() {
+  for (int i = 0; i < num_tools; i++)
+    if (GtkWidget* b = tool_info[i].tool_widget) {
+      tool_info[i].tool_widget = nullptr;
+      g_signal_handlers_disconnect_by_func(b, (gpointer)toolbox_button_toggled,
+                                           GINT_TO_POINTER(tool_info[i].tool_id));
+      gtk_widget_destroy(b);
+      g_object_unref(b);
+    }
 }
 }  // namespace
 
@@ -41,6 +71,7 @@ void toolbox_create() {
   gtk_widget_show(menubar);
   gtk_widget_show(vbox);
 
+  tool_buttons_create();
   dialog_register_toolbox(toolbox);
   session_set_window_geometry(toolbox, &toolbox_session_info, TRUE);
   gtk_widget_show(toolbox);
@@ -50,6 +81,7 @@ GtkWidget* toolbox_window() { return toolbox; }
 
 // STAND-IN: records the window's place and destroys it.
 void toolbox_free() {
+  tool_buttons_destroy();
   if (!toolbox) return;
   GtkWidget* w = toolbox;
   toolbox = nullptr;

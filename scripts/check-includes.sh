@@ -25,7 +25,9 @@ declare -A may=(
   [display]="base pixel color model model/ui widgets pdb/wire pdb"
   [resources]="base pixel color model model/ui widgets pdb/wire pdb"
   [files]="base pixel color model model/ui widgets pdb/wire pdb"
-  [tools]="base pixel color model model/ui widgets pdb/wire pdb"
+  # The tools draw on the displays and convert through them; the display
+  # reaches the active tool only through its port.
+  [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
   [paint]="base pixel color model model/ui widgets pdb/wire pdb"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb"
   # Image-type conversion works on whole images and reads the palette list.

@@ -1,43 +1,310 @@
 #include "tools/tools.h"
 
-// STAND-IN: there are no tools yet.
-void tools_select(int) {}
+#include "base/check.h"
+#include "base/intl.h"
+#include "display/display_ports.h"
+#include "model/kesp_image.h"
+#include "model/model_ports.h"
+#include "tools/rect_select.h"
+#include "tools/tool_options.h"
+#include "tools/tool_stand_ins.h"
+#include "tools/tools_port.h"
+#include "widgets/kesp_ui.h"
 
-// STAND-IN: the menu columns of the tool table, until the tools are built.
+Tool* active_tool = nullptr;
+int global_tool_ID = 0;
+
+namespace {
+
+// Each row's creation procedure; the rows not built yet make stand-ins.
+template <int T>
+Tool* stand_in_new() {
+  return stand_in_tool_new(T);
+}
+
+GtkWidget* options_shell = nullptr;
+GtkWidget* options_label = nullptr;
+GtkWidget* options_vbox = nullptr;
+GtkWidget* options_reset_button = nullptr;
+
+}  // namespace
+
+#define ICON stand_in_icon
+#define POSITION(T) ((T) <= 9 ? (T) : ((T) <= 12 ? 9 : (T) - 3))
+#define TOOL(T, name, path, accel, desc, help, icon, make, release) \
+  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, make, release, nullptr, nullptr}
+#define ROW(T, name, path, accel, desc, help, icon, init) \
+  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, \
+   stand_in_new<T>, stand_in_tool_free, init, nullptr}
+
 ToolInfo tool_info[] = {
-    {"Rect Select", "/Tools/Rect Select", "R", 0},
-    {"Ellipse Select", "/Tools/Ellipse Select", "E", 1},
-    {"Free Select", "/Tools/Free Select", "F", 2},
-    {"Fuzzy Select", "/Tools/Fuzzy Select", "Z", 3},
-    {"Bezier Select", "/Tools/Bezier Select", "B", 4},
-    {"Intelligent Scissors", "/Tools/Intelligent Scissors", "I", 5},
-    {"Move", "/Tools/Move", "M", 6},
-    {"Magnify", "/Tools/Magnify", "<shift>M", 7},
-    {"Crop & Resize", "/Tools/Crop & Resize", "<shift>C", 8},
-    {"Transform", "/Tools/Transform", "<shift>T", 9},
-    {"Transform", nullptr, nullptr, 10},
-    {"Transform", nullptr, nullptr, 11},
-    {"Transform", nullptr, nullptr, 12},
-    {"Flip", "/Tools/Flip", "<shift>F", 13},
-    {"Text", "/Tools/Text", "T", 14},
-    {"Color Picker", "/Tools/Color Picker", "O", 15},
-    {"Bucket Fill", "/Tools/Bucket Fill", "<shift>B", 16},
-    {"Blend", "/Tools/Blend", "L", 17},
-    {"Pencil", "/Tools/Pencil", "<shift>P", 18},
-    {"Paintbrush", "/Tools/Paintbrush", "P", 19},
-    {"Eraser", "/Tools/Eraser", "<shift>E", 20},
-    {"Airbrush", "/Tools/Airbrush", "A", 21},
-    {"Clone", "/Tools/Clone", "C", 22},
-    {"Convolve", "/Tools/Convolve", "V", 23},
-    {"Ink", "/Tools/Ink", "K", 24},
-    {"By Color Select", "/Select/By Color...", nullptr, 25},
-    {"Color Balance", "/Image/Colors/Color Balance", nullptr, 26},
-    {"Brightness-Contrast", "/Image/Colors/Brightness-Contrast", nullptr, 27},
-    {"Hue-Saturation", "/Image/Colors/Hue-Saturation", nullptr, 28},
-    {"Posterize", "/Image/Colors/Posterize", nullptr, 29},
-    {"Threshold", "/Image/Colors/Threshold", nullptr, 30},
-    {"Curves", "/Image/Colors/Curves", nullptr, 31},
-    {"Levels", "/Image/Colors/Levels", nullptr, 32},
-    {"Histogram", "/Image/Histogram", nullptr, 33},
+    TOOL(RECT_SELECT, N_("Rect Select"), N_("/Tools/Rect Select"), "R", N_("Select rectangular regions"), "ContextHelp/rect-select", ICON, tools_new_rect_select, tools_free_rect_select),
+    TOOL(ELLIPSE_SELECT, N_("Ellipse Select"), N_("/Tools/Ellipse Select"), "E", N_("Select elliptical regions"), "ContextHelp/ellipse-select", ICON, tools_new_ellipse_select, tools_free_ellipse_select),
+    ROW(FREE_SELECT, N_("Free Select"), N_("/Tools/Free Select"), "F", N_("Select hand-drawn regions"), "ContextHelp/free-select", ICON, nullptr),
+    ROW(FUZZY_SELECT, N_("Fuzzy Select"), N_("/Tools/Fuzzy Select"), "Z", N_("Select contiguous regions"), "ContextHelp/fuzzy-select", ICON, nullptr),
+    ROW(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, nullptr),
+    ROW(ISCISSORS, N_("Intelligent Scissors"), N_("/Tools/Intelligent Scissors"), "I", N_("Select shapes from image"), "ContextHelp/iscissors", ICON, nullptr),
+    ROW(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, nullptr),
+    ROW(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, nullptr),
+    ROW(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, nullptr),
+    ROW(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, nullptr),
+    ROW(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    ROW(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    ROW(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    ROW(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, nullptr),
+    ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
+    ROW(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, nullptr),
+    ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),
+    ROW(BLEND, N_("Blend"), N_("/Tools/Blend"), "L", N_("Fill with a color gradient"), "ContextHelp/gradient", ICON, nullptr),
+    ROW(PENCIL, N_("Pencil"), N_("/Tools/Pencil"), "<shift>P", N_("Draw sharp pencil strokes"), "ContextHelp/pencil", ICON, nullptr),
+    ROW(PAINTBRUSH, N_("Paintbrush"), N_("/Tools/Paintbrush"), "P", N_("Paint fuzzy brush strokes"), "ContextHelp/paintbrush", ICON, nullptr),
+    ROW(ERASER, N_("Eraser"), N_("/Tools/Eraser"), "<shift>E", N_("Erase to background or transparency"), "ContextHelp/eraser", ICON, nullptr),
+    ROW(AIRBRUSH, N_("Airbrush"), N_("/Tools/Airbrush"), "A", N_("Airbrush with variable pressure"), "ContextHelp/airbrush", ICON, nullptr),
+    ROW(CLONE, N_("Clone"), N_("/Tools/Clone"), "C", N_("Paint using patterns or image regions"), "ContextHelp/clone", ICON, nullptr),
+    ROW(CONVOLVE, N_("Convolve"), N_("/Tools/Convolve"), "V", N_("Blur or sharpen"), "ContextHelp/convolve", ICON, nullptr),
+    ROW(INK, N_("Ink"), N_("/Tools/Ink"), "K", N_("Draw in ink"), "ContextHelp/ink", ICON, nullptr),
+    ROW(BY_COLOR_SELECT, N_("By Color Select"), N_("/Select/By Color..."), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(COLOR_BALANCE, N_("Color Balance"), N_("/Image/Colors/Color Balance"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(BRIGHTNESS_CONTRAST, N_("Brightness-Contrast"), N_("/Image/Colors/Brightness-Contrast"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(HUE_SATURATION, N_("Hue-Saturation"), N_("/Image/Colors/Hue-Saturation"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(POSTERIZE, N_("Posterize"), N_("/Image/Colors/Posterize"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(THRESHOLD, N_("Threshold"), N_("/Image/Colors/Threshold"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(CURVES, N_("Curves"), N_("/Image/Colors/Curves"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(LEVELS, N_("Levels"), N_("/Image/Colors/Levels"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    ROW(HISTOGRAM, N_("Histogram"), N_("/Image/Histogram"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
 };
+#undef ROW
+#undef TOOL
+#undef POSITION
+#undef ICON
+
 const int num_tools = int(sizeof(tool_info) / sizeof(tool_info[0]));
+
+void tools_select(int type) {
+  if (active_tool) tools_free_active();
+  active_tool = tool_info[type].new_func();
+  tool_options_show_page(active_tool->type);
+  active_tool->paused_count = 0;
+  active_tool->display = nullptr;
+  active_tool->drawable = nullptr;
+  active_tool->id = global_tool_ID++;
+  tools_shell_port().device_status_update();
+}
+
+void tools_initialize(int type, QDisplay* display) {
+  if (tool_info[type].init_func && !display) type = RECT_SELECT;
+  tools_select(type);
+  const ToolInfo& row = tool_info[type];
+  if (row.init_func) {
+    row.init_func(display);
+    active_tool->drawable = kesp_image_active_drawable(kesp_display_image(display));
+  }
+}
+
+void tools_free_active() {
+  if (!active_tool) return;
+  Tool* tool = active_tool;
+  tool_options_hide_page(tool->type);
+  tool_info[tool->type].free_func(tool);
+  g_free(tool);
+  active_tool = nullptr;
+}
+
+void active_tool_control(int action, QDisplay* display) {
+  Tool* tool = active_tool;
+  // A request for another display must not touch the tool: a halt there
+  // would leave its outline on its own display drawn while later pauses
+  // skip it.
+  if (!tool || tool->display != display) return;
+  switch (action) {
+    case TOOL_PAUSE:
+      if (tool->state == ACTIVE && tool->paused_count == 0) {
+        tool->state = PAUSED;
+        tool->control_func(tool, TOOL_PAUSE, display);
+      }
+      tool->paused_count++;
+      break;
+    case TOOL_RESUME:
+      tool->paused_count--;
+      if (tool->state == PAUSED && tool->paused_count == 0) {
+        tool->state = ACTIVE;
+        tool->control_func(tool, TOOL_RESUME, display);
+      }
+      break;
+    case TOOL_HALT:
+      tool->state = INACTIVE;
+      tool->control_func(tool, TOOL_HALT, display);
+      break;
+    default:
+      break;
+  }
+}
+
+void tools_register(int type, ToolOptions* tool_options) {
+  kesp_return_if_fail(tool_options != NULL);
+  tool_info[type].options = tool_options;
+  if (options_vbox && !gtk_widget_get_parent(tool_options->main_vbox)) {
+    gtk_box_pack_start(GTK_BOX(options_vbox), tool_options->main_vbox, TRUE, TRUE, 0);
+    gtk_widget_show(tool_options->main_vbox);
+  }
+  if (options_label) gtk_label_set_text(GTK_LABEL(options_label), tool_options->title);
+}
+
+void tools_standard_arrow_keys(Tool*, GdkEventKey*, QDisplay*) {}
+void tools_standard_modifier_key(Tool*, GdkEventKey*, QDisplay*) {}
+
+// ---- The "Tool Options" dialog ----
+
+namespace {
+
+gboolean options_delete(GtkWidget* w, GdkEvent*, gpointer) {
+  gtk_widget_hide(w);
+  return TRUE;
+}
+void options_reset(GtkWidget*, gpointer) { tool_options_dialog_reset(); }
+void options_close(GtkWidget*, gpointer) {
+  if (options_shell) gtk_widget_hide(options_shell);
+}
+void options_destroyed(GtkWidget*, gpointer) {
+  options_shell = options_label = options_vbox = options_reset_button = nullptr;
+}
+
+}  // namespace
+
+void tool_options_dialog_new() {
+  if (options_shell) return;
+  options_shell = gtk_dialog_new();
+  gtk_window_set_wmclass(GTK_WINDOW(options_shell), "tool_options", "Kesp");
+  gtk_window_set_title(GTK_WINDOW(options_shell), _("Tool Options"));
+  gtk_window_set_policy(GTK_WINDOW(options_shell), FALSE, TRUE, TRUE);
+  gtk_dialog_set_has_separator(GTK_DIALOG(options_shell), FALSE);
+  tools_shell_port().dialog_register(options_shell);
+  tools_shell_port().restore_geometry(options_shell);
+
+  GtkWidget* outer = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(outer), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(options_shell)->vbox), outer, TRUE, TRUE, 0);
+  GtkWidget* vbox = gtk_vbox_new(FALSE, 2);
+  gtk_container_add(GTK_CONTAINER(outer), vbox);
+  GtkWidget* title_frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(title_frame), GTK_SHADOW_OUT);
+  gtk_box_pack_start(GTK_BOX(vbox), title_frame, FALSE, FALSE, 0);
+  options_label = gtk_label_new("");
+  gtk_misc_set_padding(GTK_MISC(options_label), 1, 0);
+  gtk_container_add(GTK_CONTAINER(title_frame), options_label);
+  options_vbox = gtk_vbox_new(FALSE, 0);
+  gtk_container_set_border_width(GTK_CONTAINER(options_vbox), 2);
+  gtk_box_pack_start(GTK_BOX(vbox), options_vbox, TRUE, TRUE, 0);
+  gtk_widget_show(options_label);
+  gtk_widget_show(title_frame);
+  gtk_widget_show(options_vbox);
+  gtk_widget_show(vbox);
+  gtk_widget_show(outer);
+
+  g_signal_connect(options_shell, "delete_event", G_CALLBACK(options_delete), nullptr);
+  g_signal_connect(options_shell, "destroy", G_CALLBACK(options_destroyed), nullptr);
+  ActionAreaButton buttons[] = {{N_("Reset"), options_reset, nullptr, nullptr},
+                                {N_("Close"), options_close, nullptr, nullptr}};
+  action_area_build(GTK_DIALOG(options_shell), buttons, 2, 1);
+  options_reset_button = buttons[0].widget;
+}
+
+void tool_options_dialog_show() {
+  if (!options_shell) return;
+  if (GTK_WIDGET_VISIBLE(options_shell))
+    gdk_window_raise(options_shell->window);
+  else
+    gtk_widget_show(options_shell);
+}
+
+void tool_options_dialog_free() {
+  if (!options_shell) return;
+  GtkWidget* shell = options_shell;
+  tools_shell_port().record_geometry(shell);
+  gtk_widget_destroy(shell);
+  // The pages went with the dialog.
+  for (int i = 0; i < num_tools; i++)
+    if (tool_info[i].options) tool_info[i].options->main_vbox = nullptr;
+}
+
+void tool_options_dialog_reset() {
+  if (!active_tool) return;
+  ToolOptions* options = tool_info[active_tool->type].options;
+  if (options && options->reset_func) options->reset_func();
+}
+
+void tool_options_show_page(int type) {
+  ToolOptions* options = tool_info[type].options;
+  if (!options) return;
+  if (options->main_vbox) gtk_widget_show(options->main_vbox);
+  if (options->title && options_label) gtk_label_set_text(GTK_LABEL(options_label), options->title);
+  if (options_reset_button) gtk_widget_set_sensitive(options_reset_button, options->reset_func != nullptr);
+}
+
+void tool_options_hide_page(int type) {
+  ToolOptions* options = tool_info[type].options;
+  if (options && options->main_vbox) gtk_widget_hide(options->main_vbox);
+}
+
+GtkWidget* tool_options_shell_widget() { return options_shell; }
+GtkWidget* tool_options_title_label() { return options_label; }
+GtkWidget* tool_options_page_box() { return options_vbox; }
+GtkWidget* tool_options_reset_widget() { return options_reset_button; }
+
+// ---- Ports ----
+
+gboolean tools_port_active_tool(QDisplayTool* out) {
+  Tool* t = active_tool;
+  if (!t) return FALSE;
+  out->type = t->type;
+  out->state = t->state;
+  out->scroll_lock = t->scroll_lock;
+  out->auto_snap = t->auto_snap_to;
+  out->preserve = t->preserve;
+  out->display = t->display;
+  out->drawable = t->drawable;
+  return TRUE;
+}
+
+void tools_port_tool_event(int handler, GdkEvent* event, QDisplay* display) {
+  Tool* t = active_tool;
+  if (!t) return;
+  switch (handler) {
+    case QDISPLAY_TOOL_BUTTON_PRESS: t->button_press_func(t, &event->button, display); break;
+    case QDISPLAY_TOOL_BUTTON_RELEASE: t->button_release_func(t, &event->button, display); break;
+    case QDISPLAY_TOOL_MOTION: t->motion_func(t, &event->motion, display); break;
+    case QDISPLAY_TOOL_ARROW_KEYS: t->arrow_keys_func(t, &event->key, display); break;
+    case QDISPLAY_TOOL_MODIFIER_KEY: t->modifier_key_func(t, &event->key, display); break;
+    case QDISPLAY_TOOL_CURSOR_UPDATE: t->cursor_update_func(t, &event->motion, display); break;
+    default: break;
+  }
+}
+
+void tools_port_tool_control(int action, QDisplay* display) {
+  active_tool_control(action, display);
+  if (action == TOOL_HALT && active_tool && active_tool->display == display) {
+    active_tool->display = nullptr;
+    active_tool->drawable = nullptr;
+  }
+}
+
+void tools_port_tool_initialize(QDisplay* display) {
+  if (active_tool) tools_initialize(active_tool->type, display);
+}
+
+void tools_port_tool_set_drawable(KespDrawable* drawable) {
+  if (active_tool) active_tool->drawable = drawable;
+}
+
+void tools_fill_model_port(KespToolPort* port) {
+  port->active = [](KespActiveTool* out) -> gboolean {
+    if (!active_tool) return FALSE;
+    out->type = active_tool->type;
+    out->ID = active_tool->id;
+    out->preserve = active_tool->preserve;
+    out->gdisp = active_tool->display;
+    return TRUE;
+  };
+  port->initialize = tools_initialize;
+  port->halt = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
+}

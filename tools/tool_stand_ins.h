@@ -1,0 +1,17 @@
+// The rows of the tool table whose tools are not built yet: do-nothing
+// tools with the options page each row's tool will have.
+#pragma once
+
+struct Tool;
+struct QDisplay;
+
+// A tool of the row with handlers that do nothing; the row's options are
+// made and registered on the first call for that row (rows 9 to 12 share
+// one record).
+Tool* stand_in_tool_new(int tool_type);
+void stand_in_tool_free(Tool* tool);
+// The dialog rows' initialisation: opens nothing yet.
+void stand_in_tool_init(QDisplay* display);
+
+// The toolbox picture of a row that has one, until the artwork is drawn.
+extern const char* stand_in_icon[22];
