@@ -1,57 +1,32 @@
 // On a 16-bit server of its own: the staging buffer is dithered with the
 // display's scroll offsets as the dither origin, so scrolling by one pixel
 // moves the pattern with the image.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <string>
+#include <stdlib.h>
 
 #include "display/qdisplay_update.h"
 #include "tests/display/window_support.h"
+#include "tests/support/own_xvfb.h"
 
 using namespace display_test;
 
 namespace {
 
-GPid server = 0;
-
-// Starts Xvfb at 16 bits on a free display number and points DISPLAY at it.
-bool start_server() {
-  for (int n = 140; n < 200; n++) {
-    std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    if (g_file_test(lock.c_str(), G_FILE_TEST_EXISTS)) continue;
-    std::string name = ":" + std::to_string(n);
-    const char* argv[] = {"Xvfb", name.c_str(), "-screen", "0", "1024x768x16", "-dpi", "100",
-                          "-nolisten", "tcp", nullptr};
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &server, nullptr))
-      return false;
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 200 && !g_file_test(socket.c_str(), G_FILE_TEST_EXISTS); i++) g_usleep(20000);
-    g_usleep(100000);
-    setenv("DISPLAY", name.c_str(), 1);
-    return true;
-  }
-  return false;
-}
+// The 16-bit server of this program, for its whole run.
+OwnXvfb* server = nullptr;
 
 class DitherTest : public DisplayTest {
  protected:
   static void SetUpTestSuite() {
     DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(start_server());
+    server = new OwnXvfb(1024, 768, 16);
+    ASSERT_FALSE(server->display().empty());
+    setenv("DISPLAY", server->display().c_str(), 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     display_setup();
   }
   static void TearDownTestSuite() {
-    if (server) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-      server = 0;
-    }
+    delete server;
+    server = nullptr;
   }
   void SetUp() override {
     DisplayTest::SetUp();

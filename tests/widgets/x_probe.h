@@ -3,6 +3,8 @@
 // pixels back from windows.
 #pragma once
 
+#include "tests/support/own_xvfb.h"
+
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -28,50 +30,11 @@ using Rgb = std::array<int, 3>;
 class PrivateXServer {
  public:
   static bool start() {
-    static PrivateXServer server;
-    return server.ok_;
+    static OwnXvfb server(1024, 768, 24);  // for the program's whole run
+    if (server.display().empty()) return g_getenv("DISPLAY") != nullptr;
+    g_setenv("DISPLAY", server.display().c_str(), TRUE);
+    return true;
   }
-  ~PrivateXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb",   "-displayfd", fd.c_str(), "-screen",     "0",
-                          "1024x768x24", "-dpi",  "100",      "-nolisten", "tcp", nullptr};
-    GError* error = nullptr;
-    GPid pid;
-    if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
-                                   G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                       nullptr, nullptr, &pid, &error)) {
-      g_clear_error(&error);
-      close(fds[0]);
-      close(fds[1]);
-      ok_ = g_getenv("DISPLAY") != nullptr;
-      return;
-    }
-    close(fds[1]);
-    pid_ = pid;
-    char number[32] = {0};
-    ssize_t n = 0, got;
-    while (n < ssize_t(sizeof number) - 1 && (got = read(fds[0], number + n, 1)) == 1 &&
-           number[n] != '\n')
-      n++;
-    close(fds[0]);
-    number[n] = 0;
-    if (n == 0) return;
-    g_setenv("DISPLAY", (std::string(":") + number).c_str(), TRUE);
-    ok_ = true;
-  }
-  GPid pid_ = 0;
-  bool ok_ = false;
 };
 
 // The toolkit on the program's own X server; once.
