@@ -401,6 +401,15 @@ void file_overwrite_query(const char* filename, const char* raw) {
   gtk_widget_show_all(box);
 }
 
+bool has_handler_prefix(const char* name) {
+  for (GSList* l = load_handlers; l; l = l->next)
+    for (GSList* p = static_cast<PlugInProcDef*>(l->data)->prefixes_list; p; p = p->next) {
+      const char* prefix = static_cast<const char*>(p->data);
+      if (strncmp(name, prefix, strlen(prefix)) == 0) return true;
+    }
+  return false;
+}
+
 const char* irregular_kind(mode_t mode) {
   if (S_ISFIFO(mode)) return "named pipe";
   if (S_ISSOCK(mode)) return "socket";
@@ -559,8 +568,12 @@ void file_open_ok_callback(GtkWidget*, gpointer) {
   // The other selected rows, as full names in the dialog's directory.
   gchar** selections = gtk_file_selection_get_selections(fs);
   gtk_widget_set_sensitive(dialog, FALSE);
-  // A name that does not exist goes to the handler as the full name in the
-  // dialog's directory, whose prefix or extension still finds the handler.
+  // A name that does not exist stays the full name in the dialog's
+  // directory (never one in the working directory), unless a handler's
+  // prefix claims it as typed.
+  const std::string full = filename;
+  if (!g_file_test(filename.c_str(), G_FILE_TEST_EXISTS) && has_handler_prefix(raw.c_str()))
+    filename = raw;
   if (file_open(filename.c_str(), raw.c_str()))
     file_dialog_dismiss(dialog);
   else
@@ -568,7 +581,7 @@ void file_open_ok_callback(GtkWidget*, gpointer) {
   gtk_widget_set_sensitive(dialog, TRUE);
 
   for (gchar** s = selections; s && *s; s++) {
-    if (filename == *s) continue;
+    if (full == *s) continue;  // the first file, opened above
     if (g_file_test(*s, G_FILE_TEST_IS_DIR)) continue;
     char* base = g_path_get_basename(*s);
     if (file_open(*s, base))

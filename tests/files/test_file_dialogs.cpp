@@ -66,6 +66,30 @@ PlugInProcDef* cpy_def() {
   return def;
 }
 
+// A load handler for names beginning "test:", which records the file name
+// it is given and fails.
+std::vector<std::string> prefix_loads;
+Argument* prefix_load_marshal(Argument* args) {
+  prefix_loads.push_back(static_cast<const char*>(args[1].value.pdb_pointer));
+  extern ProcedureRecord prefix_load_proc;
+  return procedural_db_return_args(&prefix_load_proc, FALSE);
+}
+ProcedureArgDef prefix_load_args[] = {
+    {PDB_INT32, "run_mode", ""}, {PDB_STRING, "filename", ""}, {PDB_STRING, "raw_filename", ""}};
+ProcedureArgDef prefix_load_values[] = {{PDB_IMAGE, "image", ""}};
+ProcedureRecord prefix_load_proc = {"test_prefix_load", "", "", "", "", "", INTERNAL, 3,
+                                    prefix_load_args, 1, prefix_load_values, {prefix_load_marshal}};
+PlugInProcDef* prefix_def() {
+  static PlugInProcDef* def = [] {
+    auto* d = g_new0(PlugInProcDef, 1);
+    d->db_info = prefix_load_proc;
+    d->db_info.name = g_strdup("test_prefix_load");
+    d->internal = TRUE;
+    return d;
+  }();
+  return def;
+}
+
 // ---- synthesized pointer events
 
 // Pointer in, press and release over a widget, as the server would send
@@ -184,9 +208,12 @@ class FileDialogs : public procs_test::Procs {
     native = true;
     tvd_init();
     plug_in_add_internal(cpy_def());
+    plug_in_add_internal(prefix_def());
     plug_in_add_to_db();
     procedural_db_register(&cpy_save_proc);
     ASSERT_TRUE(file_register_save_handler("test_cpy_save", "cpy", ""));
+    procedural_db_register(&prefix_load_proc);
+    ASSERT_TRUE(file_register_magic_load_handler("test_prefix_load", "", "test:", nullptr));
     file_ops_post_init();
   }
   void SetUp() override {
@@ -431,6 +458,15 @@ TEST_F(FileDialogs, NamesAreResolvedInTheDialogsDirectoryNotTheWorkingOne) {
   click(load_dialog()->ok_button);
   EXPECT_EQ(g_slist_length(qdisplay_list()), before + 1);
   EXPECT_FALSE(visible(load_dialog()));
+
+  // A name a handler's prefix claims reaches it as typed.
+  prefix_loads.clear();
+  file_open_callback(nullptr, nullptr, 0);
+  gui_test::settle(30);
+  type_name(load_dialog(), "test:thing");
+  click(load_dialog()->ok_button);
+  EXPECT_EQ(prefix_loads, std::vector<std::string>{"test:thing"});
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Open failed: test:thing"));
   ASSERT_EQ(chdir(cwd), 0);
   g_free(cwd);
 }
