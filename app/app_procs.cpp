@@ -30,6 +30,7 @@
 #include "color/levels.h"
 #include "dialogs/devices.h"
 #include "dialogs/document_index.h"
+#include "files/file_dialogs.h"
 #include "dialogs/error_console.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/tips_dialog.h"
@@ -143,6 +144,23 @@ void read_recent_files() {
   g_ptr_array_free(names, TRUE);
   fclose(fp);
 }
+// What the shell does for files opened and saved through the dialogs.
+const FileShellPort file_shell = {
+    [](const char* filename) { menus_last_opened_add(filename); },
+    [](QDisplay* display) {
+      if (g_slist_length(qdisplay_list()) == 1)
+        kesp_context_set_display(kesp_context_get_user(), display);
+    },
+    [](KespImage* old_image, KespImage* new_image) {
+      GSList* views = g_slist_copy(qdisplay_list());
+      for (GSList* l = views; l; l = l->next) {
+        auto* d = static_cast<QDisplay*>(l->data);
+        if (d->image == old_image) qdisplay_replace_image(d, new_image);
+      }
+      g_slist_free(views);
+    },
+    nullptr,
+};
 }  // namespace
 
 void app_init() {
@@ -157,6 +175,7 @@ void app_init() {
   qdisplays_install_model_port();
   qdisplay_shell_port_install(&display_shell);
   install_tool_ports();
+  file_shell_port_install(&file_shell);
 
   startup_window_create();
   if (startup_window_exists()) startup_draw_texts();

@@ -8,12 +8,14 @@
 #include "color/convert/convert_dialog.h"
 #include "color/ops/corrections.h"
 #include "display/qdisplay.h"
+#include "files/file_dialogs.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/tools.h"
 
-// STAND-IN: does nothing yet.
-void file_open_command(GtkWidget*, gpointer, guint) {}
+void file_open_command(GtkWidget* w, gpointer data, guint action) {
+  file_open_callback(w, data, action);
+}
 // STAND-IN: does nothing yet.
 void about_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.
@@ -43,12 +45,15 @@ void module_browser_command(GtkWidget*, gpointer, guint) { module_db_browser_new
 void file_quit_command(GtkWidget*, gpointer, guint) {
   app_exit(FALSE);
 }
-// STAND-IN: does nothing yet.
-void file_save_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void file_save_as_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: does nothing yet.
-void file_revert_command(GtkWidget*, gpointer, guint) {}
+void file_save_command(GtkWidget* w, gpointer data, guint action) {
+  file_save_callback(w, data, action);
+}
+void file_save_as_command(GtkWidget* w, gpointer data, guint action) {
+  file_save_as_callback(w, data, action);
+}
+void file_revert_command(GtkWidget* w, gpointer data, guint action) {
+  file_revert_callback(w, data, action);
+}
 // STAND-IN: does nothing yet.
 void file_close_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: does nothing yet.

@@ -285,17 +285,3 @@ PlugInProcDef* file_handler_find(GSList* handlers, const char* name, const char*
   }
   return nullptr;
 }
-
-// STAND-IN: opening into a window needs the Open dialog's file_open_image
-// and a display; until they exist every open fails, and says so.
-int file_open(const char* filename, const char*) {
-  g_message(_("Opening \"%s\" failed: images cannot be opened into windows yet."), filename);
-  return 0;
-}
-
-// STAND-IN: there is no Load Image dialog yet.
-GtkWidget* file_load_dialog_window() { return nullptr; }
-// STAND-IN: no handler can be chosen yet.
-void load_type_automatic_callback(GtkWidget*, gpointer, guint) {}
-// STAND-IN: no handler can be chosen yet.
-void save_type_by_extension_callback(GtkWidget*, gpointer, guint) {}
