@@ -152,6 +152,31 @@ bool occupied(const guint32* hist, int r0, int r1, int g0, int g1, int b0, int b
 
 inline guint64 sq(int v) { return guint64(gint64(v) * v); }
 
+// The split point of the box along one axis (0 red, 1 green, 2 blue): the
+// last index whose cells, added in red-green-blue order of the other two
+// axes, keep the running error within half of the axis error.
+int split_along(const guint32* hist, const ColorBox* b, int axis, int mean, guint64 error) {
+  const int lo[3] = {b->Rmin, b->Gmin, b->Bmin}, hi[3] = {b->Rmax, b->Gmax, b->Bmax};
+  const int scale = axis == 2 ? 8 : 4;  // cell width along the axis
+  const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+  int split = lo[axis];
+  guint64 s = 0;
+  int at[3];
+  for (at[axis] = lo[axis]; at[axis] < hi[axis]; at[axis]++) {
+    const guint64 d = sq(mean - (scale * at[axis] + scale / 2));
+    for (at[o1] = lo[o1]; at[o1] <= hi[o1]; at[o1]++)
+      for (at[o2] = lo[o2]; at[o2] <= hi[o2]; at[o2]++) {
+        const guint64 c = hist[cell_index(at[0], at[1], at[2])];
+        if (!c) continue;
+        s += c * d;
+        if (2 * s > error) return split;
+        split = at[axis];
+      }
+  }
+  return split;
+}
+
+
 void box_shrink_rgb(const guint32* hist, ColorBox* b) {
   if (b->Rmin < b->Rmax)
     for (int R = b->Rmin; R <= b->Rmax; R++)
@@ -212,48 +237,9 @@ void box_shrink_rgb(const guint32* hist, ColorBox* b) {
 
   // Split points: the last index along each axis before the running error
   // passes half of the axis error.
-  b->Rsplit = b->Rmin;
-  {
-    guint64 s = 0;
-    for (int R = b->Rmin; R < b->Rmax; R++)
-      for (int G = b->Gmin; G <= b->Gmax; G++)
-        for (int B = b->Bmin; B <= b->Bmax; B++) {
-          const guint64 c = hist[cell_index(R, G, B)];
-          if (!c) continue;
-          s += c * sq(mean[0] - (4 * R + 2));
-          if (2 * s > b->rerror) goto red_done;
-          b->Rsplit = R;
-        }
-  }
-red_done:
-  b->Gsplit = b->Gmin;
-  {
-    guint64 s = 0;
-    for (int G = b->Gmin; G < b->Gmax; G++)
-      for (int R = b->Rmin; R <= b->Rmax; R++)
-        for (int B = b->Bmin; B <= b->Bmax; B++) {
-          const guint64 c = hist[cell_index(R, G, B)];
-          if (!c) continue;
-          s += c * sq(mean[1] - (4 * G + 2));
-          if (2 * s > b->gerror) goto green_done;
-          b->Gsplit = G;
-        }
-  }
-green_done:
-  b->Bsplit = b->Bmin;
-  {
-    guint64 s = 0;
-    for (int B = b->Bmin; B < b->Bmax; B++)
-      for (int R = b->Rmin; R <= b->Rmax; R++)
-        for (int G = b->Gmin; G <= b->Gmax; G++) {
-          const guint64 c = hist[cell_index(R, G, B)];
-          if (!c) continue;
-          s += c * sq(mean[2] - (8 * B + 4));
-          if (2 * s > b->berror) goto blue_done;
-          b->Bsplit = B;
-        }
-  }
-blue_done:;
+  b->Rsplit = split_along(hist, b, 0, mean[0], b->rerror);
+  b->Gsplit = split_along(hist, b, 1, mean[1], b->gerror);
+  b->Bsplit = split_along(hist, b, 2, mean[2], b->berror);
 }
 
 int box_pick_rgb(const ColorBox* boxes, int count) {
