@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_peer.h"
 #include "base/settings.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
@@ -41,22 +42,7 @@ struct Setup {
 };
 
 bool run(const std::vector<std::string>& args, bool one_thread) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  gchar** envp = g_get_environ();
-  if (one_thread) envp = g_environ_setenv(envp, "VIPS_CONCURRENCY", "1", TRUE);
-  gint status = -1;
-  GError* error = nullptr;
-  const gboolean ok = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr,
-                                   nullptr, nullptr, nullptr, &status, &error);
-  g_strfreev(envp);
-  if (!ok) {
-    fprintf(stderr, "%s: %s\n", args[0].c_str(), error->message);
-    g_error_free(error);
-    return false;
-  }
-  return g_spawn_check_wait_status(status, nullptr);
+  return bench_peer::run_peer(args, one_thread);
 }
 
 Setup* made = nullptr;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_peer.h"
 #include "base/settings.h"
 #include "pixel/boundary.h"
 #include "pixel/mask_morph.h"
@@ -88,24 +89,7 @@ TileManager* to_manager(const Image& im) {
 
 // ---------------------------------------------------------------- the peer
 
-bool run_child(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  gchar** envp = g_get_environ();
-  envp = g_environ_setenv(envp, "VIPS_CONCURRENCY", "1", TRUE);
-  int status = 0;
-  GError* error = nullptr;
-  gboolean ok = g_spawn_sync(nullptr, argv.data(), envp, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             nullptr, nullptr, &status, &error);
-  g_strfreev(envp);
-  if (!ok) {
-    fprintf(stderr, "%s: %s\n", args[0].c_str(), error->message);
-    g_error_free(error);
-    return false;
-  }
-  return g_spawn_check_wait_status(status, nullptr);
-}
+bool run_child(const std::vector<std::string>& args) { return bench_peer::run_peer(args); }
 
 // Writes the image as a vips file (through a raw file) once; returns its path.
 std::string peer_input(const Image& im, const std::string& name) {
