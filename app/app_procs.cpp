@@ -11,10 +11,10 @@
 #include "app/kesp_context.h"
 #include "app/menus.h"
 #include "app/module_db.h"
-#include "app/dialog_handler.h"
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/toolbox.h"
+#include "app/tool_rows.h"
 #include "base/errors.h"
 #include "base/flags.h"
 #include "base/intl.h"
@@ -166,6 +166,7 @@ const FileShellPort file_shell = {
 void app_init() {
   // A fatal error from here on runs the forced shut-down before exiting.
   kesp_fatal_set_shutdown_hook(forced_shutdown);
+  tool_rows_install();
 
   const char* gtkrc = kesp_gtkrc_path();
   if (kesp_verbose_output()) g_print(_("parsing \"%s\"\n"), gtkrc);
