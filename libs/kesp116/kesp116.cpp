@@ -41,7 +41,7 @@ int unread_put_replies = 0;
 constexpr int MAX_UNREAD_PUT_REPLIES = 32;
 
 // The tile cache: unreferenced tiles that keep their data, oldest first.
-GList* tile_cache = nullptr;
+GQueue tile_cache = G_QUEUE_INIT;
 gulong tile_cache_size = 0;
 
 [[noreturn]] void broken(const char* what) {
@@ -240,19 +240,21 @@ void tile_release_data(KespTile* tile) {
   tile->data = nullptr;
 }
 
-void cache_remove(KespTile* tile) { tile_cache = g_list_remove(tile_cache, tile); }
+void cache_remove(KespTile* tile) { g_queue_remove(&tile_cache, tile); }
+
+// Drops the oldest tiles until the cache holds at most its size.
+void cache_trim() {
+  while (g_queue_get_length(&tile_cache) > tile_cache_size)
+    tile_release_data(static_cast<KespTile*>(g_queue_pop_head(&tile_cache)));
+}
 
 void cache_insert(KespTile* tile) {
   if (tile_cache_size == 0) {
     tile_release_data(tile);
     return;
   }
-  tile_cache = g_list_append(tile_cache, tile);
-  while (g_list_length(tile_cache) > tile_cache_size) {
-    KespTile* oldest = static_cast<KespTile*>(tile_cache->data);
-    tile_cache = g_list_delete_link(tile_cache, tile_cache);
-    tile_release_data(oldest);
-  }
+  g_queue_push_tail(&tile_cache, tile);
+  cache_trim();
 }
 
 void init_tiles(KespPlugInDrawable* d, KespTile* tiles, gboolean shadow) {
@@ -786,11 +788,7 @@ guint kesp_tile_height() { return guint(config.tile_height); }
 
 void kesp_tile_cache_set_size(gulong ntiles) {
   tile_cache_size = ntiles;
-  while (g_list_length(tile_cache) > tile_cache_size) {
-    KespTile* oldest = static_cast<KespTile*>(tile_cache->data);
-    tile_cache = g_list_delete_link(tile_cache, tile_cache);
-    tile_release_data(oldest);
-  }
+  cache_trim();
 }
 
 void kesp_pixel_rgn_init(KespPixelRgn* pr, KespPlugInDrawable* d, int x, int y, int width,
