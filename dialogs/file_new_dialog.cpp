@@ -219,8 +219,8 @@ void file_new_resolution_callback(GtkWidget*, gpointer data) {
     if (xres != d->last_xres) d->last_xres = xres;
     if (yres != d->last_yres) d->last_yres = yres;
   }
-  kesp_size_entry_set_resolution(d->size_se, 0, d->last_xres, TRUE);
-  kesp_size_entry_set_resolution(d->size_se, 1, d->last_yres, TRUE);
+  kesp_size_entry_set_resolution(d->size_se, 0, d->last_xres, FALSE);
+  kesp_size_entry_set_resolution(d->size_se, 1, d->last_yres, FALSE);
   file_new_image_size_callback(nullptr, d);
 }
 
@@ -345,7 +345,7 @@ void build_dialog(ImageNewDialog* d) {
   const double res[2] = {d->xresolution, d->yresolution};
   const int pixels[2] = {d->width, d->height};
   for (int f = 0; f < 2; f++) {
-    kesp_size_entry_set_resolution(d->size_se, f, res[f], FALSE);
+    kesp_size_entry_set_resolution(d->size_se, f, res[f], TRUE);
     kesp_size_entry_set_refval_boundaries(d->size_se, f, 1, 16777216);
     kesp_size_entry_set_refval(d->size_se, f, pixels[f]);
   }
