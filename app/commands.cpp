@@ -15,6 +15,7 @@
 #include "dialogs/colormap_dialog.h"
 #include "dialogs/devices.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/resize.h"
 #include "dialogs/tips_dialog.h"
 #include "display/info_window.h"
 #include "display/qdisplay.h"
@@ -105,10 +106,6 @@ double take_answer(gpointer value) {
   double answer = *static_cast<double*>(value);
   g_free(value);
   return answer;
-}
-
-void not_available(const char* command) {
-  g_message(_("%s is not available yet."), _(command));
 }
 
 gboolean view_state(GtkWidget* widget) {
@@ -422,16 +419,53 @@ gboolean image_scale_apply(KespImage* image, int width, int height, double xreso
   return TRUE;
 }
 
-// STAND-IN: the Canvas Size dialog is not built yet; image_resize_apply is
-// its OK.
-void image_resize_command(GtkWidget*, gpointer, guint) {
-  if (active_image()) not_available(N_("Canvas Size"));
+namespace {
+// One Resize or Scale dialog and the image it works on, freed with the
+// dialog.
+struct ImageResizeRequest {
+  ResizeDialog* resize;
+  KespImage* image;
+};
+
+void image_resize_request_free(GtkWidget*, gpointer data) {
+  auto* request = static_cast<ImageResizeRequest*>(data);
+  resize_widget_free(request->resize);
+  g_free(request);
 }
-// STAND-IN: the Scale Image dialog is not built yet; image_scale_apply is
-// its OK.
-void image_scale_command(GtkWidget*, gpointer, guint) {
-  if (active_image()) not_available(N_("Scale Image"));
+
+void image_resize_ok(GtkWidget* widget, gpointer data) {
+  auto* request = static_cast<ImageResizeRequest*>(data);
+  const ResizeDialog* r = request->resize;
+  if (image_resize_apply(request->image, r->width, r->height, r->offset_x, r->offset_y))
+    image_resize_request_free(widget, data);
 }
+
+void image_scale_ok(GtkWidget* widget, gpointer data) {
+  auto* request = static_cast<ImageResizeRequest*>(data);
+  const ResizeDialog* r = request->resize;
+  if (image_scale_apply(request->image, r->width, r->height, r->resolution_x, r->resolution_y,
+                        r->unit))
+    image_resize_request_free(widget, data);
+}
+
+void open_resize_dialog(int type) {
+  QDisplay* display = active_display();
+  if (!display) return;
+  KespImage* image = display->image;
+  auto* request = g_new0(ImageResizeRequest, 1);
+  request->image = image;
+  request->resize = resize_widget_new(
+      type, ResizeImage, GTK_OBJECT(image), image->width, image->height, image->xresolution,
+      image->yresolution, image->unit, display->dot_for_dot,
+      type == ResizeWidget ? image_resize_ok : image_scale_ok, image_resize_request_free,
+      image_resize_request_free, request);
+  g_object_set_data(G_OBJECT(request->resize->shell), "resize-dialog", request->resize);
+  gtk_widget_show(request->resize->shell);
+}
+}  // namespace
+
+void image_resize_command(GtkWidget*, gpointer, guint) { open_resize_dialog(ResizeWidget); }
+void image_scale_command(GtkWidget*, gpointer, guint) { open_resize_dialog(ScaleWidget); }
 
 // ---- Layers
 

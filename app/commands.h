@@ -105,6 +105,10 @@ void select_feather_callback(GtkWidget* widget, gpointer image, gpointer value);
 void select_grow_callback(GtkWidget* widget, gpointer image, gpointer value);
 void select_shrink_callback(GtkWidget* widget, gpointer image, gpointer value);
 
+// Image/Canvas Size and Image/Scale Image open a resize dialog for the
+// active display's image (its window carries the ResizeDialog under
+// "resize-dialog"); OK applies the values below, Cancel, a close or the
+// image's end frees the dialog.
 // The OK of the Resize and Scale dialogs: FALSE, with the message posted,
 // when a width or height is 0 or less (the dialog stays open); TRUE when
 // the image was changed as asked and the dialog may close. Scale sets a new

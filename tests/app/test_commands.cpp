@@ -11,6 +11,7 @@
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
+#include "dialogs/resize.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
@@ -216,6 +217,57 @@ TEST_F(CommandsTest, ResizeAndScaleRefuseEmptySizes) {
   EXPECT_EQ(im->width, 40);
 }
 
+GtkWidget* window_of_class(const char* name) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
+        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
+      found = GTK_WIDGET(w);
+  }
+  g_list_free(all);
+  return found;
+}
+
+// Image/Canvas Size and Image/Scale Image through their dialog.
+TEST_F(CommandsTest, ResizeAndScaleDialogsChangeTheImage) {
+  QDisplay* d = open(60, 40);
+  KespImage* im = d->image;
+  image_resize_command(nullptr, nullptr, 0);
+  GtkWidget* shell = window_of_class("image_resize");
+  ASSERT_NE(shell, nullptr);
+  auto* resize = static_cast<ResizeDialog*>(g_object_get_data(G_OBJECT(shell), "resize-dialog"));
+  ASSERT_NE(resize, nullptr);
+  kesp_size_entry_set_value(KESP_SIZE_ENTRY(resize->private_part->size_se), 0, 90);
+  ASSERT_EQ(resize->width, 90);
+  const int height = resize->height;  // as the ratio chain left it
+  gtk_button_clicked(find_widget<GtkButton>(shell, GTK_TYPE_BUTTON, "OK"));
+  pump();
+  EXPECT_EQ(im->width, 90);
+  EXPECT_EQ(im->height, height);
+  EXPECT_EQ(window_of_class("image_resize"), nullptr);
+
+  image_scale_command(nullptr, nullptr, 0);
+  shell = window_of_class("image_scale");
+  ASSERT_NE(shell, nullptr);
+  resize = static_cast<ResizeDialog*>(g_object_get_data(G_OBJECT(shell), "resize-dialog"));
+  resize->resolution_x = resize->resolution_y = 200;  // as its resolution entry leaves them
+  gtk_button_clicked(find_widget<GtkButton>(shell, GTK_TYPE_BUTTON, "OK"));
+  pump();
+  EXPECT_EQ(im->xresolution, 200);
+  EXPECT_EQ(im->width, 90);
+  EXPECT_EQ(im->height, height);
+  EXPECT_EQ(window_of_class("image_scale"), nullptr);
+
+  // The dialog goes with its image.
+  image_scale_command(nullptr, nullptr, 0);
+  ASSERT_NE(window_of_class("image_scale"), nullptr);
+  qdisplays_delete();
+  pump();
+  EXPECT_EQ(window_of_class("image_scale"), nullptr);
+}
+
 TEST_F(CommandsTest, PreviousAndNextStopAtTheEnds) {
   QDisplay* d = open(20, 20);
   KespImage* im = d->image;
@@ -354,8 +406,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
     void (*command)(GtkWidget*, gpointer, guint);
     const char* message;
   } cases[] = {
-      {image_resize_command, "Canvas Size is not available yet."},
-      {image_scale_command, "Scale Image is not available yet."},
       {dialogs_lc_command, "The Layers & Channels dialog is not available yet."},
       {layers_merge_command, "Merge Visible Layers is not available yet."},
       {dialogs_palette_command, "The Palette dialog is not available yet."},
