@@ -87,6 +87,8 @@ class CommandsTest : public DisplayTest {
     global_edit_free();
   }
   void TearDown() override {
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_CRITICAL)) ADD_FAILURE() << t;
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
     for (GtkWidget* w : query_boxes()) gtk_widget_destroy(w);
     global_edit_free();
     kesp_display_port_install(nullptr);

@@ -189,6 +189,7 @@ TEST_F(EndToEndTest, NewImageSelectFillUndoRedo) {
 
   app_exit(TRUE);
   EXPECT_TRUE(app_exit_finish_done());
+  for (const std::string& t : log_.texts(G_LOG_LEVEL_CRITICAL)) ADD_FAILURE() << t;
 }
 
 }  // namespace

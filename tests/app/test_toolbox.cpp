@@ -114,6 +114,8 @@ class ToolboxTest : public gui_test::GuiTest {
     set_pattern(8, 8);
   }
   void TearDown() override {
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_CRITICAL)) ADD_FAILURE() << t;
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
     toolbox_free();
     gui_test::pump();
     menus_quit();
@@ -271,7 +273,8 @@ TEST_F(ToolboxTest, TipsAndIndicatorsFollowTheSettings) {
     // The tips are attached either way.
     EXPECT_NE(gtk_tooltips_data_get(tool_info[MOVE].tool_widget), nullptr);
     EXPECT_EQ(toolbox_indicator_area() != nullptr, bool(c.expect_indicator));
-    toolbox_free();
+    toolbox_free();  // with its menu bar: the menus are made afresh
+    menus_quit();
     gui_test::pump();
   }
   no_data = FALSE;

@@ -85,6 +85,8 @@ class FileNewTest : public DisplayTest {
     images_before_ = g_slist_length(image_set->list);
   }
   void TearDown() override {
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_CRITICAL)) ADD_FAILURE() << t;
+    for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
     for (GtkWidget* w : windows_of_class("new_image")) close_window(w);
     pump();
     global_edit_free();
