@@ -312,15 +312,12 @@ void build_dialog(ImageNewDialog* d) {
   GtkAttachOptions fill = GTK_FILL;
   gtk_table_attach(GTK_TABLE(table), right_label(_("Width:")), 0, 1, 0, 1, fill, fill, 0, 0);
   gtk_table_attach(GTK_TABLE(table), right_label(_("Height:")), 0, 1, 1, 2, fill, fill, 0, 0);
-  gtk_table_attach(GTK_TABLE(table), right_label(_("Width:")), 0, 1, 3, 4, fill, fill, 0, 0);
-  gtk_table_attach(GTK_TABLE(table), right_label(_("Height:")), 0, 1, 4, 5, fill, fill, 0, 0);
-  gtk_table_attach(GTK_TABLE(table), right_label(_("Resolution X:")), 0, 1, 5, 6, fill, fill, 0,
-                   0);
-  gtk_table_attach(GTK_TABLE(table), right_label(_("Y:")), 0, 1, 6, 7, fill, fill, 0, 0);
 
   GtkWidget* width_pixels = spin_button(d->width, 1, 16777216, 0);
   GtkWidget* height_pixels = spin_button(d->height, 1, 16777216, 0);
-  gtk_table_attach(GTK_TABLE(table), width_pixels, 1, 2, 0, 1, fill, fill, 0, 0);
+  GtkWidget* width_box = gtk_hbox_new(FALSE, 2);
+  gtk_box_pack_start(GTK_BOX(width_box), width_pixels, FALSE, FALSE, 0);
+  gtk_table_attach(GTK_TABLE(table), width_box, 1, 2, 0, 1, fill, fill, 0, 0);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
   gtk_box_pack_start(GTK_BOX(hbox), height_pixels, FALSE, FALSE, 0);
   GtkWidget* pixels_label = gtk_label_new(_("Pixels"));
@@ -333,15 +330,21 @@ void build_dialog(ImageNewDialog* d) {
   // field goes in front).
   d->size_se = KESP_SIZE_ENTRY(kesp_size_entry_new(0, d->unit, "%a", FALSE, FALSE, TRUE, 75,
                                                    KESP_SIZE_ENTRY_UPDATE_SIZE));
+  // Labels, fields and unit menu share the entry's rows, so they line up.
   GtkWidget* width_value = spin_button(1, 0, 1, 2);
   GtkWidget* height_value = spin_button(1, 0, 1, 2);
-  gtk_table_attach_defaults(GTK_TABLE(d->size_se), width_value, 0, 1, 0, 1);
-  gtk_table_attach_defaults(GTK_TABLE(d->size_se), height_value, 0, 1, 1, 2);
+  gtk_table_attach_defaults(GTK_TABLE(d->size_se), right_label(_("Width:")), 0, 1, 0, 1);
+  gtk_table_attach_defaults(GTK_TABLE(d->size_se), right_label(_("Height:")), 0, 1, 1, 2);
+  gtk_table_attach_defaults(GTK_TABLE(d->size_se), width_value, 1, 2, 0, 1);
+  gtk_table_attach_defaults(GTK_TABLE(d->size_se), height_value, 1, 2, 1, 2);
+  gtk_container_child_set(GTK_CONTAINER(d->size_se), d->size_se->unitmenu, "top-attach", 0,
+                          "bottom-attach", 1, nullptr);
+  gtk_table_set_col_spacing(GTK_TABLE(d->size_se), 0, 4);
   kesp_size_entry_add_field(d->size_se, GTK_SPIN_BUTTON(height_value),
                             GTK_SPIN_BUTTON(height_pixels));
   kesp_size_entry_add_field(d->size_se, GTK_SPIN_BUTTON(width_value),
                             GTK_SPIN_BUTTON(width_pixels));
-  gtk_table_attach(GTK_TABLE(table), GTK_WIDGET(d->size_se), 1, 2, 3, 5, fill, fill, 0, 0);
+  gtk_table_attach(GTK_TABLE(table), GTK_WIDGET(d->size_se), 0, 2, 3, 5, fill, fill, 0, 0);
   const double res[2] = {d->xresolution, d->yresolution};
   const int pixels[2] = {d->width, d->height};
   for (int f = 0; f < 2; f++) {
@@ -354,6 +357,10 @@ void build_dialog(ImageNewDialog* d) {
       1, default_resolution_units, _("pixels/%a"), FALSE, FALSE, FALSE, 75,
       KESP_SIZE_ENTRY_UPDATE_RESOLUTION));
   GtkWidget* xres_value = spin_button(1, 1, 1, 2);
+  gtk_table_attach_defaults(GTK_TABLE(d->resolution_se), right_label(_("Resolution X:")), 0, 1,
+                            0, 1);
+  gtk_table_attach_defaults(GTK_TABLE(d->resolution_se), right_label(_("Y:")), 0, 1, 1, 2);
+  gtk_table_set_col_spacing(GTK_TABLE(d->resolution_se), 0, 4);
   gtk_table_attach_defaults(GTK_TABLE(d->resolution_se), xres_value, 1, 2, 0, 1);
   kesp_size_entry_add_field(d->resolution_se, GTK_SPIN_BUTTON(xres_value), nullptr);
   d->couple_resolutions = KESP_CHAIN_BUTTON(kesp_chain_button_new(KESP_CHAIN_RIGHT));
@@ -365,7 +372,7 @@ void build_dialog(ImageNewDialog* d) {
     kesp_size_entry_set_refval_boundaries(d->resolution_se, f, EPSILON, 65536);
     kesp_size_entry_set_refval(d->resolution_se, f, res[f]);
   }
-  gtk_table_attach(GTK_TABLE(table), GTK_WIDGET(d->resolution_se), 1, 2, 5, 7, fill, fill, 0, 0);
+  gtk_table_attach(GTK_TABLE(table), GTK_WIDGET(d->resolution_se), 0, 2, 5, 7, fill, fill, 0, 0);
 
   GtkWidget* row = gtk_hbox_new(FALSE, 2);
   gtk_box_pack_start(GTK_BOX(top), row, FALSE, FALSE, 0);
