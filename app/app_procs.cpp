@@ -6,6 +6,7 @@
 #include "app/batch.h"
 #include "app/color_area.h"
 #include "app/dialog_handler.h"
+#include "app/indicator_area.h"
 #include "app/interface.h"
 #include "app/context_manager.h"
 #include "app/kesp_context.h"
@@ -32,6 +33,7 @@
 #include "dialogs/document_index.h"
 #include "files/file_dialogs.h"
 #include "dialogs/error_console.h"
+#include "dialogs/file_new_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/tips_dialog.h"
 #include "display/display_colours.h"
@@ -182,6 +184,10 @@ void app_init() {
   if (startup_window_exists()) startup_draw_texts();
 
   image_set_init();
+  // After a cut or copy the next New Image dialog proposes the buffer's size.
+  static const KespDialogPort dialog_port = {.image_new_use_cut_buffer_size =
+                                                 file_new_reset_current_cut_buffer};
+  kesp_dialog_port_install(&dialog_port);
   if (!no_interface) {
     // The edit-buffer dialogs ask for names through the shell's query box.
     static const KespModelUIPort model_ui = {query_string_box};
@@ -218,7 +224,14 @@ void app_init() {
   static const KespResourcesPort resources_port = {
       [](guchar r, guchar g, guchar b) { display_colour_store(&foreground_pixel, r, g, b); },
       [](guchar r, guchar g, guchar b) { display_colour_store(&background_pixel, r, g, b); },
-      color_area_update, [] { device_status_update(current_device); }, [] { return active_color; }};
+      color_area_update,
+      [] {
+        // The toolbox's indicators show the current device's brush and pattern.
+        device_status_update(current_device);
+        brush_area_update();
+        patt_area_update();
+      },
+      [] { return active_color; }};
   kesp_resources_port_install(&resources_port);
 
   startup_update_status(nullptr, _("Brushes"), 0.2);

@@ -1,7 +1,7 @@
 // The commands behind the menu entries of the toolbox and the image
 // windows. Each takes the menu item, the entry's data and the entry's
 // action; those that act on an image use the active display and do nothing
-// without one.
+// without one. The services they call report their own refusals.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -86,3 +86,38 @@ void tools_swap_colors_command(GtkWidget* widget, gpointer data, guint action);
 void filters_repeat_command(GtkWidget* widget, gpointer data, guint action);
 void dialogs_indexed_palette_command(GtkWidget* widget, gpointer data, guint action);
 void tools_select_command(GtkWidget* widget, gpointer data, guint action);
+
+struct KespImage;
+
+// The sizes the selection queries offer again, for the whole run.
+extern int selection_border_radius;
+extern double selection_feather_radius;
+extern int selection_grow_pixels;
+extern int selection_shrink_pixels;
+
+// The answers of the selection queries: `value` is the newly made size in
+// pixels (double*, freed here) at the smaller of the image's resolutions;
+// the answering widget carries the chosen unit under "size_query_unit". In
+// a unit other than pixels the axis of the higher resolution gets
+// proportionally more pixels. The selection changes and the displays flush.
+void select_border_callback(GtkWidget* widget, gpointer image, gpointer value);
+void select_feather_callback(GtkWidget* widget, gpointer image, gpointer value);
+void select_grow_callback(GtkWidget* widget, gpointer image, gpointer value);
+void select_shrink_callback(GtkWidget* widget, gpointer image, gpointer value);
+
+// Image/Canvas Size and Image/Scale Image open a resize dialog for the
+// active display's image (its window carries the ResizeDialog under
+// "resize-dialog"); OK applies the values below, Cancel, a close or the
+// image's end frees the dialog.
+// The OK of the Resize and Scale dialogs: FALSE, with the message posted,
+// when a width or height is 0 or less (the dialog stays open); TRUE when
+// the image was changed as asked and the dialog may close. Scale sets a new
+// resolution and unit first, also when its size is refused.
+gboolean image_resize_apply(KespImage* image, int width, int height, int offset_x, int offset_y);
+gboolean image_scale_apply(KespImage* image, int width, int height, double xresolution,
+                           double yresolution, int unit);
+
+// The indexed-palette editor's pick: colormap entry `index` of the image
+// becomes the active colour of the colour area. An index outside the
+// image's colormap is refused with a message.
+void indexed_palette_select(KespImage* image, int index);

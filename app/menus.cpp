@@ -13,6 +13,7 @@
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
 #include "dialogs/dialog_commands.h"
+#include "dialogs/file_new_dialog.h"
 #include "files/file_ops.h"
 #include "pdb/plug_in_ui.h"
 #include "tools/tools.h"
@@ -33,7 +34,7 @@ const guint command_callback_type = 2;
 
 const GtkItemFactoryEntry toolbox_entries[] = {
     entry("/File/tearoff1", nullptr, nullptr, 0, "<Tearoff>"),
-    entry("/File/New", "<control>N", CMD(image_new_command), 0, nullptr),
+    entry("/File/New", "<control>N", CMD(file_new_cmd_callback), 0, nullptr),
     entry("/File/Open", "<control>O", CMD(file_open_command), 0, nullptr),
     entry("/File/About...", nullptr, CMD(about_command), 0, nullptr),
     entry("/File/Preferences...", nullptr, CMD(preferences_command), 0, nullptr),
@@ -57,7 +58,7 @@ const GtkItemFactoryEntry toolbox_entries[] = {
 const GtkItemFactoryEntry image_entries[] = {
     entry("/tearoff1", nullptr, nullptr, 0, "<Tearoff>"),
     entry("/File/tearoff1", nullptr, nullptr, 0, "<Tearoff>"),
-    entry("/File/New", "<control>N", CMD(image_new_command), 1, nullptr),
+    entry("/File/New", "<control>N", CMD(file_new_cmd_callback), 1, nullptr),
     entry("/File/Open", "<control>O", CMD(file_open_command), 0, nullptr),
     entry("/File/Save", "<control>S", CMD(file_save_command), 0, nullptr),
     entry("/File/Save as", nullptr, CMD(file_save_as_command), 0, nullptr),

@@ -12,6 +12,10 @@ void devices_restore();
 // device status window; at shut-down.
 void device_status_free();
 
+// Create once and show the Input Devices dialog / the Device Status window.
+void input_dialog_create();
+void device_status_create();
+
 // The input device used last; the core pointer (0) until another is used.
 extern guint32 current_device;
 // Refreshes that device's row of the device status window.

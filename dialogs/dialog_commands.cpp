@@ -1,8 +1,6 @@
 #include "dialogs/dialog_commands.h"
 
 // STAND-IN: the dialog is not built yet.
-void image_new_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: the dialog is not built yet.
 void preferences_command(GtkWidget*, gpointer, guint) {}
 // STAND-IN: the dialog is not built yet.
 void document_index_command(GtkWidget*, gpointer, guint) {}

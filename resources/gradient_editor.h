@@ -12,3 +12,5 @@ extern GradientEditor* gradient_editor;
 void gradient_editor_select(GradientEditor* editor, Gradient* gradient);
 // Records the editor's window geometry in the session at shut-down.
 void gradient_dialog_save_session();
+// Creates the gradient editor once and shows it.
+void gradient_dialog_create();

@@ -1,5 +1,9 @@
 #include "resources/palette_dialog.h"
 
+#include <glib.h>
+
+#include "base/intl.h"
+
 // STAND-IN: the palette editor is not built yet; it never exists.
 PaletteDialog* palette_edit_dialog = nullptr;
 // STAND-IN: no list to put a row into.
@@ -8,3 +12,5 @@ void palette_dialog_insert(PaletteDialog*, Palette*, int) {}
 void palette_dialog_redraw(PaletteDialog*) {}
 // STAND-IN: there are no palette windows.
 void palette_dialogs_free() {}
+// STAND-IN: there is no palette window yet.
+void palette_dialog_create() { g_message(_("The Palette dialog is not available yet.")); }

@@ -19,5 +19,7 @@ extern PaletteDialog* palette_edit_dialog;
 void palette_dialog_insert(PaletteDialog* dialog, Palette* palette, int index);
 // Redraws the dialog's row of its palette and its colour grid.
 void palette_dialog_redraw(PaletteDialog* dialog);
+// Creates the palette window once and shows it.
+void palette_dialog_create();
 // Frees the palette windows at shut-down.
 void palette_dialogs_free();

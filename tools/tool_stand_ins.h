@@ -13,5 +13,3 @@ void stand_in_tool_free(Tool* tool);
 // The dialog rows' initialisation: opens nothing yet.
 void stand_in_tool_init(QDisplay* display);
 
-// The toolbox picture of a row that has one, until the artwork is drawn.
-extern const char* stand_in_icon[22];

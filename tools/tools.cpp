@@ -6,6 +6,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/rect_select.h"
+#include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
 #include "tools/tools_port.h"
@@ -29,12 +30,15 @@ GtkWidget* options_reset_button = nullptr;
 
 }  // namespace
 
-#define ICON stand_in_icon
+// A row's icon column is ICON or nullptr; its picture comes from tool_icons.
+#define ICON true
+#define ICON_OF(T, icon) ((icon) ? tool_icons[T] : nullptr)
 #define POSITION(T) ((T) <= 9 ? (T) : ((T) <= 12 ? 9 : (T) - 3))
 #define TOOL(T, name, path, accel, desc, help, icon, make, release) \
-  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, make, release, nullptr, nullptr}
+  {nullptr, name, POSITION(T), path, accel, ICON_OF(T, icon), desc, help, T, make, release, \
+   nullptr, nullptr}
 #define ROW(T, name, path, accel, desc, help, icon, init) \
-  {nullptr, name, POSITION(T), path, accel, icon, desc, help, T, \
+  {nullptr, name, POSITION(T), path, accel, ICON_OF(T, icon), desc, help, T, \
    stand_in_new<T>, stand_in_tool_free, init, nullptr}
 
 ToolInfo tool_info[] = {
@@ -76,6 +80,7 @@ ToolInfo tool_info[] = {
 #undef ROW
 #undef TOOL
 #undef POSITION
+#undef ICON_OF
 #undef ICON
 
 const int num_tools = int(sizeof(tool_info) / sizeof(tool_info[0]));
