@@ -28,6 +28,7 @@ declare -A may=(
   # The tools draw on the displays and convert through them; the display
   # reaches the active tool only through its port.
   [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
+  # The paint tools are tools on the displays, painting with the resources.
   [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb"
   # Image-type conversion works on whole images and reads the palette list.
