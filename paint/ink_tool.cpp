@@ -14,6 +14,7 @@
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
+#include "paint/paint_core.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -301,10 +302,7 @@ void ink_no_draw(Tool*) {}
 
 PenSample pen_sample_from_event(GdkEvent* event) {
   PenSample s{};
-  gdouble v;
-  s.pressure = gdk_event_get_axis(event, GDK_AXIS_PRESSURE, &v) ? v : 0.5;
-  s.xtilt = gdk_event_get_axis(event, GDK_AXIS_XTILT, &v) ? v : 0.0;
-  s.ytilt = gdk_event_get_axis(event, GDK_AXIS_YTILT, &v) ? v : 0.0;
+  paint_core_event_axes(event, &s.pressure, &s.xtilt, &s.ytilt);
   if (event->type == GDK_MOTION_NOTIFY) {
     s.x = event->motion.x;
     s.y = event->motion.y;
