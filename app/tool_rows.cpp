@@ -1,8 +1,15 @@
 #include "app/tool_rows.h"
 
+#include "paint/airbrush.h"
+#include "paint/eraser.h"
+#include "paint/paintbrush.h"
+#include "paint/pencil.h"
 #include "tools/tools.h"
 
 void tool_rows_install() {
-  // One line per row whose tool lives in paint/ or the colour tools:
-  //   tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
+  // One line per row whose tool lives in paint/ or the colour tools.
+  tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
+  tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
+  tool_info_install(ERASER, tools_new_eraser, tools_free_eraser, nullptr);
+  tool_info_install(AIRBRUSH, tools_new_airbrush, tools_free_airbrush, nullptr);
 }
