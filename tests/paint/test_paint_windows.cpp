@@ -325,3 +325,66 @@ TEST_F(PaintWindowTest, InkFollowsPressureAndTilt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ink page's shape editor, dragged by its handle under the X server.
+TEST_F(PaintWindowTest, TheInkShapeEditorKeepsTheAspectInRange) {
+  tools_select(INK);
+  tool_options_dialog_show();
+  pump();
+  InkOptions* o = ink_tool_options();
+  GtkWidget* area = o->blob_editor->preview;
+  for (int i = 0; i < 200 && !GTK_WIDGET_REALIZED(area); i++) pump();
+  ASSERT_TRUE(GTK_WIDGET_REALIZED(area));
+  const int w = area->allocation.width, h = area->allocation.height;
+  auto event = [&](GdkEventType type, double x, double y) {
+    GdkEvent* e = gdk_event_new(type);
+    e->any.window = GDK_WINDOW(g_object_ref(area->window));
+    e->any.send_event = TRUE;
+    if (type == GDK_MOTION_NOTIFY) {
+      e->motion.x = x;
+      e->motion.y = y;
+    } else {
+      e->button.x = x;
+      e->button.y = y;
+      e->button.button = 1;
+    }
+    gtk_widget_event(area, e);
+    gdk_event_free(e);
+  };
+  // The handle of aspect 1, angle 0 sits a tenth of 0.85 r0 right of the
+  // centre.
+  const int r0 = std::min(w, h) / 2;
+  const double hx = w / 2 + r0 * 0.85 / 10, hy = h / 2;
+  event(GDK_BUTTON_PRESS, hx, hy);
+  event(GDK_MOTION_NOTIFY, w / 2 + 500, h / 2 + 500);  // far beyond the edge
+  EXPECT_DOUBLE_EQ(o->pen.aspect, 10.0);
+  EXPECT_NEAR(o->pen.angle, G_PI / 4, 1e-9);
+  event(GDK_MOTION_NOTIFY, w / 2, h / 2 - 1);  // onto the centre
+  EXPECT_DOUBLE_EQ(o->pen.aspect, 1.0);
+  EXPECT_NEAR(o->pen.angle, -G_PI / 2, 1e-9);
+  event(GDK_BUTTON_RELEASE, w / 2, h / 2);
+  event(GDK_MOTION_NOTIFY, w / 2 + 20, h / 2);  // released: no change
+  EXPECT_NEAR(o->pen.angle, -G_PI / 2, 1e-9);
+  // The page's other shapes are offered and chosen by their buttons.
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->function_w[2]), TRUE);
+  EXPECT_EQ(o->pen.function, blob_diamond);
+  tool_options_dialog_reset();
+  EXPECT_EQ(o->pen.function, blob_ellipse);
+  EXPECT_DOUBLE_EQ(o->pen.aspect, 1.0);
+  EXPECT_DOUBLE_EQ(o->pen.angle, 0.0);
+  if (const char* dir = g_getenv("KESP_SCREENSHOT_DIR")) {
+    pump();
+    GtkWidget* shell = tool_options_shell_widget();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, shell->window, nullptr, 0, 0, 0, 0,
+                                                   shell->allocation.width, shell->allocation.height);
+    gchar* file = g_build_filename(dir, "ink-options.png", nullptr);
+    gdk_pixbuf_save(shot, file, "png", nullptr, nullptr);
+    g_free(file);
+    g_object_unref(shot);
+  }
+  gtk_widget_hide(tool_options_shell_widget());
+}
+
+}  // namespace
