@@ -185,7 +185,8 @@ TEST(BlobUnion, OfEmptyBlobsIsEmpty) {
   blob_bounds(u.get(), &x, &y, &w, &h);
   EXPECT_EQ(std::vector<int>({x, y, w, h}), std::vector<int>({0, 0, 0, 0}));
 
-  BlobPtr none(blob_convex_union(blob_new(3, 0), blob_new(3, 0)));
+  BlobPtr e1(blob_new(3, 0)), e2(blob_new(3, 0));
+  BlobPtr none(blob_convex_union(e1.get(), e2.get()));
   EXPECT_EQ(none->height, 0);
 }
 
