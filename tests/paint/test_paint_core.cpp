@@ -8,7 +8,10 @@
 #include "model/undo_types.h"
 #include "paint/paint_core.h"
 #include "resources/gradients.h"
+#include "resources/brush_generated.h"
 #include "tests/paint/paint_fixture.h"
+#include "tools/tools.h"
+#include "paint/paint_tools.h"
 
 namespace {
 
@@ -179,6 +182,177 @@ TEST_F(PaintCoreStroke, OneDabPaintsTheBrushShapeAndOneUndoStepRestoresIt) {
   paint_core_cleanup(&pc);
   ASSERT_TRUE(undo_pop(kesp_drawable_qimage(d)));
   EXPECT_EQ(pixel_access::read_all(d->tiles), before);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// The stroke procedures' dab, on any core: black through the hard mask.
+void stroke_on(PaintCore* pc, KespDrawable* d, const std::vector<double>& pts) {
+  pc->paint_func = black_hard_dab;
+  pc->startx = pc->lastx = pts[0];
+  pc->starty = pc->lasty = pts[1];
+  for (size_t i = 2; i + 1 < pts.size(); i += 2) {
+    pc->curx = pts[i];
+    pc->cury = pts[i + 1];
+    paint_core_interpolate(pc, d);
+    pc->lastx = pc->curx;
+    pc->lasty = pc->cury;
+  }
+}
+
+TEST_F(PaintCoreStroke, OneUndoStepRestoresTheExactTilesAcrossTileBoundaries) {
+  // Every pixel different, so a tile put back in the wrong place shows.
+  KespDrawable* d = rgba(200, 150);
+  pixel_access::Bytes px(size_t(200) * 150 * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = guchar(i * 7 + i / 800);
+  pixel_access::write_rect(d->tiles, 0, 0, 200, 150, px);
+  brush(9, 9, disc_mask(4));
+  PaintCore pc = {};
+  ASSERT_TRUE(paint_core_init(&pc, d, 10, 10));
+  stroke_on(&pc, d, {10, 10, 190, 140, 20, 130});
+  const Bytes painted = pixel_access::read_all(d->tiles);
+  ASSERT_NE(painted, px);
+  paint_core_finish(&pc, d, -1);
+  paint_core_cleanup(&pc);
+  KespImage* im = kesp_drawable_qimage(d);
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(pixel_access::read_all(d->tiles), px);
+  ASSERT_TRUE(undo_redo(im));
+  EXPECT_EQ(pixel_access::read_all(d->tiles), painted);
+  EXPECT_EQ(tile_lock_balance(), 0);
+}
+
+TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
+  KespToolPort port = {};
+  tools_fill_model_port(&port);
+  port.paint_last_point = paint_core_tool_last_point;
+  kesp_tool_port_install(&port);
+  KespDrawable* d = rgba(64, 64);
+  brush(5, 5, disc_mask(2));
+  Tool* tool = paint_core_new(PENCIL);
+  tool->id = 42;
+  active_tool = tool;
+  auto* pc = static_cast<PaintCore*>(tool->private_);
+  ASSERT_TRUE(paint_core_init(pc, d, 10, 12));
+  stroke_on(pc, d, {10, 12, 30, 40});
+  pc->startpressure = 0.25;
+  paint_core_finish(pc, d, 42);
+  EXPECT_EQ(pc->lastx, 30);
+  KespImage* im = kesp_drawable_qimage(d);
+  // Undo: a Shift line would start where the undone stroke began.
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(pc->lastx, 10);
+  EXPECT_EQ(pc->lasty, 12);
+  EXPECT_EQ(pc->lastpressure, 0.25);
+  ASSERT_TRUE(undo_redo(im));
+  EXPECT_EQ(pc->lastx, 30);
+  EXPECT_EQ(pc->lasty, 40);
+  // Another tool's ID leaves the point alone.
+  tool->id = 43;
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(pc->lastx, 30);
+  active_tool = nullptr;
+  paint_core_free(tool);
+  g_free(tool);
+  kesp_tool_port_install(nullptr);
+}
+
+TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
+  KespDrawable* d = rgba(64, 64);
+  brush(5, 5, disc_mask(2));
+  Tool* tool = paint_core_new(PENCIL);
+  auto* pc = static_cast<PaintCore*>(tool->private_);
+  tool->drawable = d;
+  ASSERT_TRUE(paint_core_init(pc, d, 10, 10));
+  stroke_on(pc, d, {10, 10, 40, 10});
+  const Bytes painted = pixel_access::read_all(d->tiles);
+  paint_core_control(tool, TOOL_HALT, nullptr);
+  EXPECT_EQ(pc->undo_tiles, nullptr);
+  EXPECT_EQ(pc->canvas_tiles, nullptr);
+  EXPECT_EQ(kesp_service_count("undo_push_paint"), 0);
+  EXPECT_EQ(kesp_service_count("undo_push_image_mod"), 0);
+  EXPECT_EQ(pixel_access::read_all(d->tiles), painted);
+  paint_core_free(tool);
+  g_free(tool);
+}
+
+TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWhole) {
+  KespDrawable* d = rgba(200, 100);
+  const Bytes white = pixel_access::read_all(d->tiles);
+  brush(5, 5, disc_mask(2));
+  // The interactive stroke has painted on the left...
+  PaintCore interactive = {};
+  ASSERT_TRUE(paint_core_init(&interactive, d, 10, 10));
+  stroke_on(&interactive, d, {10, 10, 40, 30});
+  // ...when a stroke procedure paints on the right between two events,
+  const double pts[4] = {150, 50, 190, 90};
+  ASSERT_TRUE(paint_core_stroke(d, 2, pts, black_hard_dab));
+  const Bytes after_procedure = pixel_access::read_all(d->tiles);
+  // ...and the drag goes on and ends.
+  stroke_on(&interactive, d, {40, 30, 20, 60});
+  ASSERT_NE(interactive.undo_tiles, nullptr);
+  paint_core_finish(&interactive, d, -1);
+  paint_core_cleanup(&interactive);
+  KespImage* im = kesp_drawable_qimage(d);
+  // Undoing the interactive stroke takes off exactly its own paint.
+  ASSERT_TRUE(undo_pop(im));
+  const Bytes left_undone = pixel_access::read_all(d->tiles);
+  for (int y = 0; y < 100; y++)
+    for (int x = 0; x < 200; x++) {
+      const size_t i = (size_t(y) * 200 + x) * 4;
+      const Bytes& want = x < 100 ? white : after_procedure;
+      ASSERT_TRUE(std::equal(&left_undone[i], &left_undone[i] + 4, &want[i])) << x << "," << y;
+    }
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(pixel_access::read_all(d->tiles), white);
+}
+
+TEST_F(PaintCoreStroke, ABrushChangeDropsEveryDerivedMask) {
+  KespDrawable* d = rgba(40, 40);
+  (void)d;
+  // A generated brush regenerates its mask on every change, possibly at the
+  // address of the old one; the same size changed in place must not reuse
+  // the cached masks either.
+  KespBrush* b = brush(3, 3, Bytes{0, 255, 0, 255, 255, 255, 0, 255, 0});
+  PaintCore pc = {};
+  ASSERT_TRUE(paint_core_init(&pc, d, 5.5, 5.5));
+  MaskBuf* mask = kesp_brush_get_mask(b);
+  const Bytes solid_before(mask_buf_data(paint_core_solid_mask(mask)),
+                           mask_buf_data(paint_core_solid_mask(mask)) + 25);
+  EXPECT_EQ(solid_before[6], 0);
+  paint_core_pressure_mask(mask, 5.5, 5.5, 1.0);
+  paint_core_subsample_mask(mask, 5.5, 5.5);
+  memset(mask_buf_data(mask), 255, 9);
+  kesp_brush_emit_dirty(b);
+  struct Case {
+    const char* what;
+    MaskBuf* got;
+  } cases[] = {{"solid", paint_core_solid_mask(mask)},
+               {"sub-pixel", paint_core_subsample_mask(mask, 5.5, 5.5)}};
+  for (const Case& c : cases) EXPECT_EQ(mask_buf_data(c.got)[6], 255) << c.what;
+  MaskBuf* pressure = paint_core_pressure_mask(mask, 5.5, 5.5, 1.0);
+  EXPECT_EQ(mask_buf_data(pressure)[6], 255);
+
+  // A generated brush of another size: every mask follows its new size.
+  KespBrush* gen = kesp_brush_generated_new(5, 0.5, 0, 1);
+  gtk_object_ref(GTK_OBJECT(gen));
+  gtk_object_sink(GTK_OBJECT(gen));
+  brushes_set_active(gen);
+  ASSERT_TRUE(paint_core_init(&pc, d, 5.5, 5.5));
+  paint_core_solid_mask(kesp_brush_get_mask(gen));
+  paint_core_pressure_mask(kesp_brush_get_mask(gen), 5.5, 5.5, 1.0);
+  kesp_brush_generated_set_radius(KESP_BRUSH_GENERATED(gen), 9);
+  MaskBuf* m = kesp_brush_get_mask(gen);
+  EXPECT_EQ(paint_core_solid_mask(m)->width, m->width + 2);
+  EXPECT_EQ(paint_core_pressure_mask(m, 5.5, 5.5, 1.0)->height, m->height + 2);
+  EXPECT_EQ(paint_core_subsample_mask(m, 5.5, 5.5)->width, m->width + 2);
+  paint_core_cleanup(&pc);
+  brushes_set_active(b);
+  gtk_object_unref(GTK_OBJECT(gen));
 }
 
 }  // namespace
