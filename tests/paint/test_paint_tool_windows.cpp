@@ -388,3 +388,40 @@ TEST_F(PaintWindowTest, TheInkShapeEditorKeepsTheAspectInRange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A procedure's clone and convolve strokes run between the motion events
+// of a drag (the main loop serves both) leave the drag's state and undo
+// data whole.
+TEST_F(PaintWindowTest, ProcedureStrokesDuringADragLeaveItWhole) {
+  QDisplay* src = open(80, 60, coordinates);
+  QDisplay* dest = open(80, 60, [](int, int, int) { return guchar(255); });
+  KespImage* other = qimage_new(40, 40, RGB);
+  KespLayer* l = layer_new(other, 40, 40, RGB_GIMAGE, "P", 255, 0);
+  px::fill_fn(KESP_DRAWABLE(l)->tiles, [](int x, int, int) { return guchar(x % 2 ? 250 : 10); });
+  kesp_image_add_layer(other, l, -1);
+  tools_select(CLONE);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(clone_tool_options()->type_w[IMAGE_CLONE]), TRUE);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(clone_tool_options()->aligned_w[CLONE_NON_ALIGNED]), TRUE);
+  click(src, 20, 20, GDK_CONTROL_MASK);
+  const Bytes white = px::read_all(drawable(dest)->tiles);
+
+  motion(dest, 40, 30, 0);
+  button(dest, GDK_BUTTON_PRESS, 40, 30, 0);
+  motion(dest, 44, 30, GDK_BUTTON1_MASK);
+  const double pts[] = {10, 10, 30, 10};
+  ASSERT_TRUE(clone_stroke(KESP_DRAWABLE(l), KESP_DRAWABLE(l), IMAGE_CLONE, 11, 12, 2, pts));
+  ASSERT_TRUE(convolve_stroke(KESP_DRAWABLE(l), 100, BLUR, 2, pts));
+  for (int x = 46; x <= 56; x += 2) motion(dest, x, 30, GDK_BUTTON1_MASK);
+  button(dest, GDK_BUTTON_RELEASE, 56, 30, GDK_BUTTON1_MASK);
+  pump();
+  // Still the offset of the drag: dest (x, 30) shows source (x - 20, 20).
+  EXPECT_TRUE(near(pixel(dest, 54, 30), {guchar(3 * 34), guchar(4 * 20), 50}));
+  EXPECT_EQ(clone_state().src_x, 20);  // put back after the non-aligned stroke
+  ASSERT_TRUE(undo_pop(dest->image));
+  EXPECT_EQ(px::read_all(drawable(dest)->tiles), white);
+  qimage_delete(other);
+}
+
+}  // namespace
