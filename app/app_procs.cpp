@@ -47,6 +47,7 @@
 #include "model/global_edit.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "paint/paint_core.h"
 #include "model/ui/model_ui_port.h"
 #include "model/named_buffers.h"
 #include "model/parasite_list.h"
@@ -115,7 +116,11 @@ const QDisplayShellPort display_shell = {
 void install_tool_ports() {
   KespToolPort model_tool = {};
   tools_fill_model_port(&model_tool);
+  // Paint undo swaps its point with the paint tool's last point.
+  model_tool.paint_last_point = paint_core_tool_last_point;
   kesp_tool_port_install(&model_tool);
+  // Stroking a selection paints through the paint core.
+  paint_core_install_model_port();
   static const ToolsShellPort tools_shell = {
       dialog_register,
       [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },

@@ -119,7 +119,7 @@ const KespToolPort& kesp_tool_port();
 
 // ---- The paint core ----
 
-enum BrushHardness { HARD = 0, SOFT = 1 };
+enum BrushHardness { HARD = 0, SOFT = 1, PRESSURE = 2 };
 enum ApplicationMode { CONTINUOUS = 0, INCREMENTAL = 1 };
 
 // Called for every dab of a stroke, with the drawable it paints on.

@@ -28,7 +28,8 @@ declare -A may=(
   # The tools draw on the displays and convert through them; the display
   # reaches the active tool only through its port.
   [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
-  [paint]="base pixel color model model/ui widgets pdb/wire pdb"
+  # The paint tools are tools on the displays, painting with the resources.
+  [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display"
   # Image-type conversion works on whole images and reads the palette list.
   [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"

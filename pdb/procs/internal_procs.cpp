@@ -22,6 +22,7 @@
 #include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
 #include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/tools_cmds.h"
 #include "pdb/procs/undo_cmds.h"
 #include "pdb/procs/unit_cmds.h"
 
@@ -68,7 +69,7 @@ const GroupPlace places[] = {
     {N_("Plug-in"), 0.835, plug_in_procedures_register},
     {N_("Procedural database"), 0.848, procedural_db_procedures_register},
     {N_("Text procedures"), 0.875, nullptr},
-    {N_("Tool procedures"), 0.889, nullptr},
+    {N_("Tool procedures"), 0.889, tool_procedures_register},
     {N_("Undo"), 0.956, undo_procedures_register},
     {N_("Units"), 0.963, units_procedures_register},
 };

@@ -1,0 +1,59 @@
+#include "paint/pencil.h"
+
+#include "model/drawable.h"
+#include "model/image_projection.h"
+#include "paint/paint_core.h"
+#include "paint/paint_tools.h"
+#include "tools/tool_options.h"
+#include "tools/tools.h"
+
+namespace {
+
+PaintOptions* pencil_options = nullptr;
+
+void* pencil_paint_func(PaintCore* pc, KespDrawable* drawable, int state) {
+  if (state == PAINT_MOTION) pencil_motion(pc, drawable);
+  return nullptr;
+}
+
+void* pencil_non_gui_paint_func(PaintCore* pc, KespDrawable* drawable, int) {
+  pencil_motion(pc, drawable);
+  return nullptr;
+}
+
+}  // namespace
+
+Tool* tools_new_pencil() {
+  if (!pencil_options) {
+    pencil_options = paint_options_new(PENCIL, pencil_options_reset);
+    tools_register(PENCIL, &pencil_options->tool_options);
+  }
+  Tool* tool = paint_core_new(PENCIL);
+  auto* pc = static_cast<PaintCore*>(tool->private_);
+  pc->paint_func = pencil_paint_func;
+  pc->pick_colors = TRUE;
+  return tool;
+}
+
+void tools_free_pencil(Tool* tool) { paint_core_free(tool); }
+
+void pencil_options_reset() {
+  if (pencil_options) paint_options_reset(pencil_options);
+}
+
+void pencil_motion(PaintCore* pc, KespDrawable* drawable) {
+  KespImage* image = kesp_drawable_qimage(drawable);
+  if (!image) return;
+  guchar col[4] = {0, 0, 0, 0};
+  kesp_image_get_foreground(image, drawable, col);
+  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
+  if (!canvas) return;
+  col[canvas->bytes - 1] = 255;
+  paint_tool_fill_canvas(canvas, col);
+  paint_core_paste_canvas(pc, drawable, 255, paint_tool_image_opacity(pencil_options),
+                          paint_tool_paint_mode(pencil_options), HARD, CONTINUOUS);
+}
+
+gboolean pencil_stroke(KespDrawable* drawable, int num_points, const double* points) {
+  return paint_core_stroke(drawable, num_points, points, pencil_non_gui_paint_func);
+}
