@@ -1,0 +1,244 @@
+#include "tools/transform_resampler.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "base/intl.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile.h"
+
+namespace {
+
+// The source's tiles locked as a row of the destination needs them and all
+// released after that row: the samples of one row touch a band of tiles, so
+// each is locked once per row instead of once per sample. The bytes read do
+// not depend on the order of access.
+class SourceTiles {
+ public:
+  explicit SourceTiles(TileManager* tm)
+      : tm_(tm), bpp_(tm->bpp), cols_(tm->ntile_cols),
+        locked_(size_t(tm->ntile_cols) * tm->ntile_rows, nullptr) {}
+  ~SourceTiles() { release(); }
+  SourceTiles(const SourceTiles&) = delete;
+  SourceTiles& operator=(const SourceTiles&) = delete;
+
+  // Pixel (x, y) of the source, inside it.
+  const guchar* pixel(int x, int y) {
+    int n = (y >> 6) * cols_ + (x >> 6);
+    Tile* t = locked_[n];
+    if (!t) {
+      t = tile_manager_get(tm_, n, true, false);
+      locked_[n] = t;
+      used_.push_back(n);
+    }
+    return t->data + (size_t((y & 63) * t->ewidth + (x & 63)) * bpp_);
+  }
+  void release() {
+    for (int n : used_) {
+      tile_release(locked_[n], false);
+      locked_[n] = nullptr;
+    }
+    used_.clear();
+  }
+
+ private:
+  TileManager* tm_;
+  int bpp_;
+  int cols_;
+  std::vector<Tile*> locked_;
+  std::vector<int> used_;
+};
+
+inline double h1(double a) { return a * a * a - 2 * a * a + 1; }
+inline double h2(double a) { return -a * a * a + 5 * a * a - 8 * a + 4; }
+
+// Cubic convolution with parameter −1, clamped to 0..255.
+inline double cubic(double t, int s0, int s1, int s2, int s3) {
+  double r = s0 * h2(fabs(t + 1)) + s1 * h1(fabs(t)) + s2 * h1(fabs(1 - t)) + s3 * h2(fabs(2 - t));
+  return r < 0 ? 0 : (r > 255 ? 255 : r);
+}
+
+inline int source_index(double s) { return s >= 0 ? int(s) : int(s - 0.999999); }
+
+struct Box {
+  int x1, y1, x2, y2;
+};
+
+void refuse(const char* why) { g_message("%s", why); }
+
+}  // namespace
+
+TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
+                                const TransformResampleParams* p, Matrix3 forward) {
+  g_return_val_if_fail(source && matrix && p, nullptr);
+  const int B = source->bpp;
+  const int A = B - 1;  // the alpha byte
+  guchar bg[4];
+  memcpy(bg, p->background, 4);
+  bg[A] = 0;
+  gboolean interpolation = p->interpolation;
+  if (p->drawable_type == 4 || p->drawable_type == 5) interpolation = FALSE;
+  const gboolean use_cubic = interpolation && p->cubic;
+
+  if (matrix3_determinant(matrix) == 0.0) {
+    refuse(_("The transformation cannot be inverted; nothing was transformed."));
+    return nullptr;
+  }
+  Matrix3 N, F;
+  if (p->direction == TRANSFORM_CORRECTIVE) {
+    matrix3_duplicate(matrix, N);
+    matrix3_identity(F);
+    matrix3_invert(matrix, F);
+  } else {
+    matrix3_duplicate(matrix, F);
+    matrix3_identity(N);
+    matrix3_invert(matrix, N);
+  }
+
+  const Box src = {source->x, source->y, source->x + source->width, source->y + source->height};
+  Box dst;
+  if (p->clip) {
+    dst = src;
+  } else {
+    double xs[4], ys[4];
+    matrix3_transform_point(F, src.x1, src.y1, &xs[0], &ys[0]);
+    matrix3_transform_point(F, src.x2, src.y1, &xs[1], &ys[1]);
+    matrix3_transform_point(F, src.x1, src.y2, &xs[2], &ys[2]);
+    matrix3_transform_point(F, src.x2, src.y2, &xs[3], &ys[3]);
+    double minx = xs[0], maxx = xs[0], miny = ys[0], maxy = ys[0];
+    for (int i = 0; i < 4; i++) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+        refuse(_("The transformed area is too large; nothing was transformed."));
+        return nullptr;
+      }
+      minx = MIN(minx, xs[i]);
+      maxx = MAX(maxx, xs[i]);
+      miny = MIN(miny, ys[i]);
+      maxy = MAX(maxy, ys[i]);
+    }
+    // Within these the truncation to int is defined and the sizes fit.
+    const double limit = double(kTransformMaxSide) * 4;
+    if (minx < -limit || maxx > limit || miny < -limit || maxy > limit ||
+        maxx - minx > kTransformMaxSide || maxy - miny > kTransformMaxSide) {
+      refuse(_("The transformed area is too large; nothing was transformed."));
+      return nullptr;
+    }
+    dst = {int(minx), int(miny), int(maxx), int(maxy)};
+  }
+  const int dw = dst.x2 - dst.x1, dh = dst.y2 - dst.y1;
+  if (dw <= 0 || dh <= 0) {
+    refuse(_("The transformed area is empty; nothing was transformed."));
+    return nullptr;
+  }
+  if (dw > kTransformMaxSide || dh > kTransformMaxSide ||
+      gint64(dw) * dh * B > kTransformMaxBytes) {
+    refuse(_("The transformed area is too large; nothing was transformed."));
+    return nullptr;
+  }
+  guchar* row = static_cast<guchar*>(g_try_malloc(size_t(dw) * B));
+  if (!row) {
+    refuse(_("The transformed area is too large; nothing was transformed."));
+    return nullptr;
+  }
+  if (forward) matrix3_duplicate(F, forward);
+
+  TileManager* out = tile_manager_new(dw, dh, B);
+  out->x = dst.x1;
+  out->y = dst.y1;
+  PixelRegion destPR;
+  pixel_region_init(&destPR, out, 0, 0, dw, dh, true);
+  SourceTiles tiles(source);
+
+  double sx = 0, sy = 0;  // kept over a pixel whose w is 0
+  for (int y = dst.y1; y < dst.y2; y++) {
+    if (p->progress && (y & 15) == 0) p->progress(dst.y1, dst.y2, y, p->progress_data);
+    double u = N[0][0] * (dst.x1 + 0.5) + N[0][1] * (y + 0.5) + N[0][2];
+    double v = N[1][0] * (dst.x1 + 0.5) + N[1][1] * (y + 0.5) + N[1][2];
+    double w = N[2][0] * (dst.x1 + 0.5) + N[2][1] * (y + 0.5) + N[2][2];
+    guchar* d = row;
+    for (int x = dst.x1; x < dst.x2; x++, d += B) {
+      if (w == 0.0) {
+        g_message(_("homogeneous coordinate = 0...\n"));
+      } else if (w == 1.0) {
+        sx = u;
+        sy = v;
+      } else {
+        sx = u / w;
+        sy = v / w;
+      }
+      u += N[0][0];
+      v += N[1][0];
+      w += N[2][0];
+      // Far outside (or not a number): no integer conversion needed.
+      if (!(sx >= src.x1 - 2 && sx < src.x2 + 2 && sy >= src.y1 - 2 && sy < src.y2 + 2)) {
+        memcpy(d, bg, B);
+        continue;
+      }
+      const int ix = source_index(sx), iy = source_index(sy);
+      if (ix < src.x1 || ix >= src.x2 || iy < src.y1 || iy >= src.y2) {
+        memcpy(d, bg, B);
+        continue;
+      }
+      const int px = ix - src.x1, py = iy - src.y1;
+      if (!interpolation) {
+        memcpy(d, tiles.pixel(px, py), B);
+        continue;
+      }
+      const double fx = sx - ix, fy = sy - iy;
+      if (!use_cubic) {
+        const int rx = ix < src.x2 - 1 ? 1 : 0, ry = iy < src.y2 - 1 ? 1 : 0;
+        const guchar* a = tiles.pixel(px, py);
+        const guchar* b = tiles.pixel(px + rx, py);
+        const guchar* c = tiles.pixel(px, py + ry);
+        const guchar* e = tiles.pixel(px + rx, py + ry);
+        const double aa = a[A], ab = rx ? b[A] : 0, ac = ry ? c[A] : 0,
+                     ad = (rx && ry) ? e[A] : 0;
+        const double alpha =
+            ((1 - fx) * aa + fx * ab) * (1 - fy) + ((1 - fx) * ac + fx * ad) * fy;
+        const double r = alpha == 0 ? 0 : 255 / alpha;
+        for (int k = 0; k < A; k++) {
+          const double pa = a[k] * aa / 255, pb = b[k] * ab / 255, pc = c[k] * ac / 255,
+                       pd = e[k] * ad / 255;
+          d[k] = guchar(int((((1 - fx) * pa + fx * pb) * (1 - fy) +
+                             ((1 - fx) * pc + fx * pd) * fy) * r));
+        }
+        d[A] = guchar(int(alpha));
+        continue;
+      }
+      // Cubic.
+      const int co[4] = {ix > src.x1 ? -1 : 0, 0, ix < src.x2 - 1 ? 1 : 0,
+                         ix + 2 < src.x2 ? 2 : (ix < src.x2 - 1 ? 1 : 0)};
+      const int ro[4] = {iy > src.y1 ? -1 : 0, 0, iy < src.y2 - 1 ? 1 : 0,
+                         iy + 2 < src.y2 ? 2 : (iy < src.y2 - 1 ? 1 : 0)};
+      const guchar* s[4][4];
+      int sa[4][4];
+      for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+          s[r][c] = tiles.pixel(px + co[c], py + ro[r]);
+          const bool missing = (r != 1 && ro[r] == 0) || (c != 1 && co[c] == 0);
+          sa[r][c] = missing ? 0 : s[r][c][A];
+        }
+      int R[4];
+      for (int r = 0; r < 4; r++) R[r] = int(cubic(fx, sa[r][0], sa[r][1], sa[r][2], sa[r][3]));
+      const double alpha = cubic(fy, R[0], R[1], R[2], R[3]);
+      const double ra = alpha == 0 ? 0 : 255 / alpha;
+      for (int k = 0; k < A; k++) {
+        int C[4];
+        for (int r = 0; r < 4; r++) {
+          int P[4];
+          for (int c = 0; c < 4; c++) P[c] = int(s[r][c][k] * double(sa[r][c]) / 255);
+          C[r] = int(cubic(fx, P[0], P[1], P[2], P[3]));
+        }
+        int value = int(cubic(fy, C[0], C[1], C[2], C[3]) * ra);
+        d[k] = guchar(CLAMP(value, 0, 255));
+      }
+      d[A] = guchar(int(alpha));
+    }
+    tiles.release();
+    pixel_region_set_row(&destPR, 0, y - dst.y1, dw, row);
+  }
+  g_free(row);
+  return out;
+}
