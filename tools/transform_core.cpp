@@ -537,10 +537,11 @@ KespLayer* transform_core_paste(KespImage* image, KespDrawable* drawable, TileMa
   return layer;
 }
 
-TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileManager* tiles,
-                               gboolean interpolation, const Matrix3 matrix,
-                               TransformProgressFunc progress, void* progress_data) {
-  if (!image || !drawable || !tiles) return nullptr;
+namespace {
+
+// What the options, the setting and the image decide for the resampler.
+TransformResampleParams resample_params(KespImage* image, KespDrawable* drawable,
+                                        gboolean interpolation) {
   TransformResampleParams p = {};
   p.drawable_type = kesp_drawable_type(drawable);
   kesp_image_get_background(image, drawable, p.background);
@@ -548,6 +549,16 @@ TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileMan
   p.cubic = cubic_interpolation;
   p.direction = transform_tool_direction();
   p.clip = active_tool && transform_tool_clip();
+  return p;
+}
+
+}  // namespace
+
+TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileManager* tiles,
+                               gboolean interpolation, const Matrix3 matrix,
+                               TransformProgressFunc progress, void* progress_data) {
+  if (!image || !drawable || !tiles) return nullptr;
+  TransformResampleParams p = resample_params(image, drawable, interpolation);
   p.progress = progress;
   p.progress_data = progress_data;
   Matrix3 forward;
@@ -569,6 +580,13 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
     transform_core_reset(tool, display);
     return;
   }
+  // A transform the resampler would refuse is refused before anything is
+  // cut: the shape stays for the user to change.
+  transform_core_bounds(tool, display);
+  const TransformResampleParams check = resample_params(image, drawable, FALSE);
+  const int bpp = kesp_drawable_indexed(drawable) || kesp_drawable_gray(drawable) ? 2 : 4;
+  if (!transform_resample_check(tc->x1, tc->y1, tc->x2, tc->y2, bpp, tc->transform, &check))
+    return;
   tc->committing = TRUE;
   tools_defer_begin();
   gtk_object_ref(GTK_OBJECT(image));

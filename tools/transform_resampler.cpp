@@ -70,6 +70,88 @@ void refuse(const char* why) { g_message("%s", why); }
 
 }  // namespace
 
+namespace {
+
+// The mapping and the destination of a transform of the source box, or
+// FALSE after the message that refuses it.
+struct Plan {
+  Matrix3 N, F;
+  Box src, dst;
+};
+
+bool make_plan(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
+               const TransformResampleParams* p, Plan* plan) {
+  if (matrix3_determinant(matrix) == 0.0) {
+    refuse(_("The transformation cannot be inverted; nothing was transformed."));
+    return false;
+  }
+  if (p->direction == TRANSFORM_CORRECTIVE) {
+    matrix3_duplicate(matrix, plan->N);
+    matrix3_identity(plan->F);
+    matrix3_invert(matrix, plan->F);
+  } else {
+    matrix3_duplicate(matrix, plan->F);
+    matrix3_identity(plan->N);
+    matrix3_invert(matrix, plan->N);
+  }
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++)
+      if (!std::isfinite(plan->N[r][c]) || !std::isfinite(plan->F[r][c])) {
+        refuse(_("The transformation cannot be inverted; nothing was transformed."));
+        return false;
+      }
+  plan->src = {x1, y1, x2, y2};
+  const Box& src = plan->src;
+  Box& dst = plan->dst;
+  if (p->clip) {
+    dst = src;
+  } else {
+    double xs[4], ys[4];
+    matrix3_transform_point(plan->F, src.x1, src.y1, &xs[0], &ys[0]);
+    matrix3_transform_point(plan->F, src.x2, src.y1, &xs[1], &ys[1]);
+    matrix3_transform_point(plan->F, src.x1, src.y2, &xs[2], &ys[2]);
+    matrix3_transform_point(plan->F, src.x2, src.y2, &xs[3], &ys[3]);
+    double minx = xs[0], maxx = xs[0], miny = ys[0], maxy = ys[0];
+    for (int i = 0; i < 4; i++) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+        refuse(_("The transformed area is too large; nothing was transformed."));
+        return false;
+      }
+      minx = MIN(minx, xs[i]);
+      maxx = MAX(maxx, xs[i]);
+      miny = MIN(miny, ys[i]);
+      maxy = MAX(maxy, ys[i]);
+    }
+    // Within these the truncation to int is defined and the sizes fit.
+    const double limit = double(kTransformMaxSide) * 4;
+    if (minx < -limit || maxx > limit || miny < -limit || maxy > limit ||
+        maxx - minx > kTransformMaxSide || maxy - miny > kTransformMaxSide) {
+      refuse(_("The transformed area is too large; nothing was transformed."));
+      return false;
+    }
+    dst = {int(minx), int(miny), int(maxx), int(maxy)};
+  }
+  const int dw = dst.x2 - dst.x1, dh = dst.y2 - dst.y1;
+  if (dw <= 0 || dh <= 0) {
+    refuse(_("The transformed area is empty; nothing was transformed."));
+    return false;
+  }
+  if (dw > kTransformMaxSide || dh > kTransformMaxSide ||
+      gint64(dw) * dh * bpp > kTransformMaxBytes) {
+    refuse(_("The transformed area is too large; nothing was transformed."));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+gboolean transform_resample_check(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
+                                  const TransformResampleParams* params) {
+  Plan plan;
+  return make_plan(x1, y1, x2, y2, bpp, matrix, params, &plan);
+}
+
 TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
                                 const TransformResampleParams* p, Matrix3 forward) {
   g_return_val_if_fail(source && matrix && p, nullptr);
@@ -82,61 +164,14 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
   if (p->drawable_type == 4 || p->drawable_type == 5) interpolation = FALSE;
   const gboolean use_cubic = interpolation && p->cubic;
 
-  if (matrix3_determinant(matrix) == 0.0) {
-    refuse(_("The transformation cannot be inverted; nothing was transformed."));
+  Plan plan;
+  if (!make_plan(source->x, source->y, source->x + source->width, source->y + source->height, B,
+                 matrix, p, &plan))
     return nullptr;
-  }
-  Matrix3 N, F;
-  if (p->direction == TRANSFORM_CORRECTIVE) {
-    matrix3_duplicate(matrix, N);
-    matrix3_identity(F);
-    matrix3_invert(matrix, F);
-  } else {
-    matrix3_duplicate(matrix, F);
-    matrix3_identity(N);
-    matrix3_invert(matrix, N);
-  }
-
-  const Box src = {source->x, source->y, source->x + source->width, source->y + source->height};
-  Box dst;
-  if (p->clip) {
-    dst = src;
-  } else {
-    double xs[4], ys[4];
-    matrix3_transform_point(F, src.x1, src.y1, &xs[0], &ys[0]);
-    matrix3_transform_point(F, src.x2, src.y1, &xs[1], &ys[1]);
-    matrix3_transform_point(F, src.x1, src.y2, &xs[2], &ys[2]);
-    matrix3_transform_point(F, src.x2, src.y2, &xs[3], &ys[3]);
-    double minx = xs[0], maxx = xs[0], miny = ys[0], maxy = ys[0];
-    for (int i = 0; i < 4; i++) {
-      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
-        refuse(_("The transformed area is too large; nothing was transformed."));
-        return nullptr;
-      }
-      minx = MIN(minx, xs[i]);
-      maxx = MAX(maxx, xs[i]);
-      miny = MIN(miny, ys[i]);
-      maxy = MAX(maxy, ys[i]);
-    }
-    // Within these the truncation to int is defined and the sizes fit.
-    const double limit = double(kTransformMaxSide) * 4;
-    if (minx < -limit || maxx > limit || miny < -limit || maxy > limit ||
-        maxx - minx > kTransformMaxSide || maxy - miny > kTransformMaxSide) {
-      refuse(_("The transformed area is too large; nothing was transformed."));
-      return nullptr;
-    }
-    dst = {int(minx), int(miny), int(maxx), int(maxy)};
-  }
+  const Box src = plan.src, dst = plan.dst;
   const int dw = dst.x2 - dst.x1, dh = dst.y2 - dst.y1;
-  if (dw <= 0 || dh <= 0) {
-    refuse(_("The transformed area is empty; nothing was transformed."));
-    return nullptr;
-  }
-  if (dw > kTransformMaxSide || dh > kTransformMaxSide ||
-      gint64(dw) * dh * B > kTransformMaxBytes) {
-    refuse(_("The transformed area is too large; nothing was transformed."));
-    return nullptr;
-  }
+  auto& N = plan.N;
+  auto& F = plan.F;
   guchar* row = static_cast<guchar*>(g_try_malloc(size_t(dw) * B));
   if (!row) {
     refuse(_("The transformed area is too large; nothing was transformed."));

@@ -46,3 +46,7 @@ constexpr gint64 kTransformMaxBytes = gint64(1) << 32;
 // matrix that maps source to destination (for moving paths alike).
 TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
                                 const TransformResampleParams* params, Matrix3 forward);
+// The same checks for a source box [x1, x2) × [y1, y2) of bpp bytes, before
+// any pixel is touched: FALSE after the message that would refuse it.
+gboolean transform_resample_check(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
+                                  const TransformResampleParams* params);
