@@ -54,11 +54,19 @@ class SourceTiles {
 inline double h1(double a) { return a * a * a - 2 * a * a + 1; }
 inline double h2(double a) { return -a * a * a + 5 * a * a - 8 * a + 4; }
 
-// Cubic convolution with parameter −1, clamped to 0..255.
-inline double cubic(double t, int s0, int s1, int s2, int s3) {
-  double r = s0 * h2(fabs(t + 1)) + s1 * h1(fabs(t)) + s2 * h1(fabs(1 - t)) + s3 * h2(fabs(2 - t));
-  return r < 0 ? 0 : (r > 255 ? 255 : r);
-}
+// Cubic convolution with parameter −1 at t: the four weights, computed once
+// per pixel and direction; applying them gives the same sums as evaluating
+// the kernel for every sample.
+struct Kernel {
+  double w0, w1, w2, w3;
+  explicit Kernel(double t)
+      : w0(h2(fabs(t + 1))), w1(h1(fabs(t))), w2(h1(fabs(1 - t))), w3(h2(fabs(2 - t))) {}
+  // Clamped to 0..255.
+  double operator()(int s0, int s1, int s2, int s3) const {
+    double r = s0 * w0 + s1 * w1 + s2 * w2 + s3 * w3;
+    return r < 0 ? 0 : (r > 255 ? 255 : r);
+  }
+};
 
 inline int source_index(double s) { return s >= 0 ? int(s) : int(s - 0.999999); }
 
@@ -249,24 +257,34 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
                          iy + 2 < src.y2 ? 2 : (iy < src.y2 - 1 ? 1 : 0)};
       const guchar* s[4][4];
       int sa[4][4];
-      for (int r = 0; r < 4; r++)
+      // The four columns mostly lie in one tile: one lookup a row then.
+      const bool one_tile = ((px + co[0]) >> 6) == ((px + co[3]) >> 6);
+      for (int r = 0; r < 4; r++) {
+        if (one_tile) {
+          const guchar* first = tiles.pixel(px + co[0], py + ro[r]);
+          for (int c = 0; c < 4; c++) s[r][c] = first + (co[c] - co[0]) * B;
+        } else {
+          for (int c = 0; c < 4; c++) s[r][c] = tiles.pixel(px + co[c], py + ro[r]);
+        }
         for (int c = 0; c < 4; c++) {
-          s[r][c] = tiles.pixel(px + co[c], py + ro[r]);
           const bool missing = (r != 1 && ro[r] == 0) || (c != 1 && co[c] == 0);
           sa[r][c] = missing ? 0 : s[r][c][A];
         }
+      }
+      const Kernel kx(fx), ky(fy);
       int R[4];
-      for (int r = 0; r < 4; r++) R[r] = int(cubic(fx, sa[r][0], sa[r][1], sa[r][2], sa[r][3]));
-      const double alpha = cubic(fy, R[0], R[1], R[2], R[3]);
+      for (int r = 0; r < 4; r++) R[r] = int(kx(sa[r][0], sa[r][1], sa[r][2], sa[r][3]));
+      const double alpha = ky(R[0], R[1], R[2], R[3]);
       const double ra = alpha == 0 ? 0 : 255 / alpha;
       for (int k = 0; k < A; k++) {
         int C[4];
         for (int r = 0; r < 4; r++) {
           int P[4];
-          for (int c = 0; c < 4; c++) P[c] = int(s[r][c][k] * double(sa[r][c]) / 255);
-          C[r] = int(cubic(fx, P[0], P[1], P[2], P[3]));
+          // The truncated premultiplied value: exactly the integer quotient.
+          for (int c = 0; c < 4; c++) P[c] = s[r][c][k] * sa[r][c] / 255;
+          C[r] = int(kx(P[0], P[1], P[2], P[3]));
         }
-        int value = int(cubic(fy, C[0], C[1], C[2], C[3]) * ra);
+        int value = int(ky(C[0], C[1], C[2], C[3]) * ra);
         d[k] = guchar(CLAMP(value, 0, 255));
       }
       d[A] = guchar(int(alpha));

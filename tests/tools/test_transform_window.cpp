@@ -342,6 +342,51 @@ TEST_F(RotateWindow, AMovedCentreSurvivesPausesUpToTheCommit) {
   }
 }
 
+// Saves the window as the screen shows it, for a look by eye.
+void save_window(GtkWidget* window, const std::string& name) {
+  for (int i = 0; i < 50; i++) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  int w = 0, h = 0;
+  gdk_drawable_get_size(window->window, &w, &h);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
+  if (!pb) return;
+  const std::string file = kesp_test_binary_dir() + "/tests/tools/" + name;
+  gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pb);
+}
+
+TEST_F(RotateWindow, TheRotationInformationDialog) {
+  QDisplay* d = open(200, 150);
+  click(d, 100, 75);
+  turn(d, 200, 0, 90, 0, 0);
+  ASSERT_NE(transform_info, nullptr);
+  GtkWidget* shell = transform_info->shell;
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(shell)), "Rotation Information");
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(shell));
+  EXPECT_TRUE(GTK_WIDGET_SENSITIVE(shell));
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(transform_core_reset_button())), "Reset");
+  EXPECT_EQ(shown_angle_text(), "90.00");
+  // The centre's two fields: x then y, in pixels here.
+  KespSizeEntry* gse = KESP_SIZE_ENTRY(rotate_tool_center_entry());
+  EXPECT_EQ(gse->number_of_fields, 2);
+  EXPECT_EQ(kesp_size_entry_get_refval(gse, 0), 100);
+  EXPECT_EQ(kesp_size_entry_get_refval(gse, 1), 75);
+  save_window(shell, "rotation_information.png");
+  tool_options_dialog_show();
+  save_window(tool_options_shell_widget(), "transform_options.png");
+  // Reset puts the angle of the shape's first press back.
+  gtk_button_clicked(GTK_BUTTON(transform_core_reset_button()));
+  EXPECT_EQ(core()->trans_info[ROTATE_ANGLE], 0);
+  EXPECT_EQ(shown_angle_text(), "0.00");
+  // Committing makes it insensitive and hides it.
+  turn(d, 200, 0, 10, 0, GDK_SHIFT_MASK);
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(shell));
+}
+
 class TransformOptionsPage : public TransformWindowTest {
  protected:
   static TransformOptions* o() { return transform_options(); }
