@@ -30,6 +30,7 @@ TEST(TransformBeforeAnyTool, AccessorsGiveTheDefaults) {
 
 // The rotation a procedure runs: no display, no tool, no progress.
 TEST(RotateWithoutADisplay, AQuarterTurnMovesEveryPixel) {
+  LogCapture log;
   if (!image_set) image_set_init();
   install_transform_port();
   path_calls = {};
@@ -64,6 +65,7 @@ TEST(RotateWithoutADisplay, AQuarterTurnMovesEveryPixel) {
   // Refused: no tiles, and the paths stay.
   Matrix3 singular = {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}};
   EXPECT_EQ(rotate_tool_transform(im, d, nullptr, 0, src, TRUE, singular), nullptr);
+  EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "cannot be inverted"));
   EXPECT_EQ(path_calls.moved, 1);
   tile_manager_destroy(src);
   layer_delete(layer);
