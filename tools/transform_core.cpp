@@ -581,8 +581,8 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
     return;
   }
   // A transform the resampler would refuse is refused before anything is
-  // cut: the shape stays for the user to change.
-  transform_core_bounds(tool, display);
+  // cut: the shape stays for the user to change. The box is the one the
+  // last recalculation derived, which is what the cut will take.
   const TransformResampleParams check = resample_params(image, drawable, FALSE);
   const int bpp = kesp_drawable_indexed(drawable) || kesp_drawable_gray(drawable) ? 2 : 4;
   if (!transform_resample_check(tc->x1, tc->y1, tc->x2, tc->y2, bpp, tc->transform, &check))

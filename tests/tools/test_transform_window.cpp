@@ -387,6 +387,30 @@ TEST_F(RotateWindow, TheRotationInformationDialog) {
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(shell));
 }
 
+// The frame is drawn by inverting: a pause and resume leave it as it was,
+// and stopping it gives back the canvas exactly.
+TEST_F(RotateWindow, TheFrameErasesExactly) {
+  QDisplay* d = open(160, 120);
+  pump();
+  const Bytes before = read_canvas(d);
+  click(d, 80, 60);
+  ASSERT_NE(transform_info, nullptr);
+  gtk_window_move(GTK_WINDOW(transform_info->shell), 700, 500);
+  turn(d, 160, 120, 20, 0, 0);
+  pump();
+  const Bytes framed = read_canvas(d);
+  EXPECT_FALSE(framed == before);
+  active_tool_control(TOOL_PAUSE, d);
+  pump();
+  EXPECT_TRUE(read_canvas(d) == before);
+  active_tool_control(TOOL_RESUME, d);
+  pump();
+  EXPECT_TRUE(read_canvas(d) == framed);
+  tools_select(MOVE);
+  pump();
+  EXPECT_TRUE(read_canvas(d) == before);
+}
+
 class TransformOptionsPage : public TransformWindowTest {
  protected:
   static TransformOptions* o() { return transform_options(); }
