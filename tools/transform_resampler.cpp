@@ -76,10 +76,6 @@ struct Box {
 
 void refuse(const char* why) { g_message("%s", why); }
 
-}  // namespace
-
-namespace {
-
 // The mapping and the destination of a transform of the source box, or
 // FALSE after the message that refuses it.
 struct Plan {
@@ -275,19 +271,32 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
       int R[4];
       for (int r = 0; r < 4; r++) R[r] = int(kx(sa[r][0], sa[r][1], sa[r][2], sa[r][3]));
       const double alpha = ky(R[0], R[1], R[2], R[3]);
-      const double ra = alpha == 0 ? 0 : 255 / alpha;
+      d[A] = guchar(int(alpha));
+      if (alpha == 0) {
+        // Every colour is a clamped sum times 0.
+        for (int k = 0; k < A; k++) d[k] = 0;
+        continue;
+      }
+      const double ra = 255 / alpha;
+      // All colour bytes at once, each summed in the kernel's order (the
+      // first product plus 0 is that product exactly).
+      double C[4][3];
+      for (int r = 0; r < 4; r++) {
+        double acc[3] = {0, 0, 0};
+        const double w[4] = {kx.w0, kx.w1, kx.w2, kx.w3};
+        for (int c = 0; c < 4; c++)
+          for (int k = 0; k < A; k++)
+            // The truncated premultiplied value: exactly the integer quotient.
+            acc[k] += double(s[r][c][k] * sa[r][c] / 255) * w[c];
+        for (int k = 0; k < A; k++)
+          C[r][k] = double(int(acc[k] < 0 ? 0 : (acc[k] > 255 ? 255 : acc[k])));
+      }
       for (int k = 0; k < A; k++) {
-        int C[4];
-        for (int r = 0; r < 4; r++) {
-          int P[4];
-          // The truncated premultiplied value: exactly the integer quotient.
-          for (int c = 0; c < 4; c++) P[c] = s[r][c][k] * sa[r][c] / 255;
-          C[r] = int(kx(P[0], P[1], P[2], P[3]));
-        }
-        int value = int(ky(C[0], C[1], C[2], C[3]) * ra);
+        double v = C[0][k] * ky.w0 + C[1][k] * ky.w1 + C[2][k] * ky.w2 + C[3][k] * ky.w3;
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        int value = int(v * ra);
         d[k] = guchar(CLAMP(value, 0, 255));
       }
-      d[A] = guchar(int(alpha));
     }
     tiles.release();
     pixel_region_set_row(&destPR, 0, y - dst.y1, dw, row);
