@@ -35,6 +35,8 @@
 #include "dialogs/error_console.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/paths.h"
+#include "dialogs/progress.h"
 #include "dialogs/tips_dialog.h"
 #include "display/display_colours.h"
 #include "display/display_ports.h"
@@ -68,6 +70,7 @@
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "tools/tools_port.h"
+#include "tools/transform_port.h"
 #include "widgets/color_select.h"
 #include "widgets/info_dialog.h"
 
@@ -127,6 +130,20 @@ void install_tool_ports() {
       [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
       [] { device_status_update(current_device); }};
   tools_shell_port_install(&tools_shell);
+  static const TransformDialogsPort transform_dialogs = {
+      [](QDisplay* d, const char* message, gboolean important) -> void* {
+        return progress_start(d, message, important, nullptr, nullptr);
+      },
+      [](int first, int end, int current, void* p) {
+        progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
+      },
+      [](void* p) { progress_end(static_cast<Progress*>(p)); },
+      paths_transform_start_undo, paths_transform_current_path, paths_draw_current};
+  transform_dialogs_port_install(&transform_dialogs);
+  KespDialogPort model_dialog = {};
+  model_dialog.paths_restore_saved_locked = paths_transform_do_undo;
+  model_dialog.paths_free_saved_locked = paths_transform_free_undo;
+  kesp_dialog_port_install(&model_dialog);
 }
 
 gboolean quit_remaining_loops(gpointer) {

@@ -87,7 +87,7 @@ struct KespActiveTool {
 // The transform tool's state that transform undo records swap with their own.
 struct KespTransformState {
   double* trans_info;      // 8 values
-  TileManager** original;  // the tiles being transformed, or a null manager
+  TileManager** cut_tiles;  // the tiles being transformed, or a null manager
 };
 
 // The paint tool's last point, which paint undo records swap with their own.

@@ -298,14 +298,14 @@ static gboolean pop_transform(KespImage* image, int direction, int, void* data) 
   KespTransformState tc;
   if (tool.ID != u->tool_ID || !tools.transform_state(u->tool_ID, &tc)) return TRUE;
   for (int i = 0; i < 8; i++) std::swap(tc.trans_info[i], u->trans_info[i]);
-  std::swap(*tc.original, u->original);
-  if (direction == 1 && *tc.original) tools.transform_resume(u->tool_ID);
+  std::swap(*tc.cut_tiles, u->cut_tiles);
+  if (direction == 1 && *tc.cut_tiles) tools.transform_resume(u->tool_ID);
   return TRUE;
 }
 
 static void free_transform(int, void* data) {
   auto* u = static_cast<TransformUndoData*>(data);
-  if (u->original) tile_manager_destroy(u->original);
+  if (u->cut_tiles) tile_manager_destroy(u->cut_tiles);
   kesp_dialog_port().paths_free_saved_locked(u->path_undo);
   g_free(u);
 }

@@ -55,7 +55,7 @@ struct LayerDisplaceUndoData {
 struct TransformUndoData {
   int tool_ID;
   double trans_info[8];
-  TileManager* original;  // none when pushed
+  TileManager* cut_tiles;  // none when pushed
   GSList* path_undo;      // copies of the image's locked paths
 };
 

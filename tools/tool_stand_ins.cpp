@@ -26,7 +26,6 @@ const char* own_title(int type) {
     case MOVE: return "Move Tool Options";
     case MAGNIFY: return "Magnify Options";
     case CROP: return "Crop & Resize Options";
-    case ROTATE: case SCALE: case SHEAR: case PERSPECTIVE: return "Transform Tool Options";
     case FLIP: return "Flip Tool Options";
     case TEXT: return "Text Tool Options";
     case COLOR_PICKER: return "Color Picker Options";
@@ -60,7 +59,7 @@ ToolOptions* make_options(int type) {
 // STAND-IN: rows whose tools are not built yet select a tool that does
 // nothing but show its options page.
 Tool* stand_in_tool_new(int type) {
-  int slot = (type >= ROTATE && type <= PERSPECTIVE) ? ROTATE : type;
+  int slot = type;
   if (!options_of[slot]) options_of[slot] = make_options(type);
   tools_register(type, options_of[slot]);
   auto* tool = g_new0(Tool, 1);

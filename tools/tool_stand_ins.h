@@ -6,8 +6,7 @@ struct Tool;
 struct QDisplay;
 
 // A tool of the row with handlers that do nothing; the row's options are
-// made and registered on the first call for that row (rows 9 to 12 share
-// one record).
+// made and registered on the first call for that row.
 Tool* stand_in_tool_new(int tool_type);
 void stand_in_tool_free(Tool* tool);
 // The dialog rows' initialisation: opens nothing yet.

@@ -10,6 +10,8 @@
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
 #include "tools/tools_port.h"
+#include "tools/transform_core.h"
+#include "tools/transform_tool.h"
 #include "widgets/kesp_ui.h"
 
 Tool* active_tool = nullptr;
@@ -51,10 +53,10 @@ ToolInfo tool_info[] = {
     ROW(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, nullptr),
     ROW(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, nullptr),
     ROW(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, nullptr),
-    ROW(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, nullptr),
-    ROW(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-    ROW(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-    ROW(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    TOOL(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, transform_tool_new, transform_tool_free),
+    TOOL(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
+    TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
+    TOOL(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     ROW(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, nullptr),
     ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
     ROW(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, nullptr),
@@ -93,7 +95,45 @@ void tool_info_install(int type, Tool* (*new_func)(), void (*free_func)(Tool*),
   if (init_func) tool_info[type].init_func = init_func;
 }
 
+namespace {
+
+// Tool changes and halts asked while a commit handles events wait for its
+// end. The last change asked wins; halts are kept in order.
+int defer_depth = 0;
+bool pending_select = false;
+int pending_type = 0;
+bool pending_initialize = false;
+QDisplay* pending_display = nullptr;
+GSList* pending_halts = nullptr;
+
+}  // namespace
+
+void tools_defer_begin() { defer_depth++; }
+
+void tools_defer_end() {
+  if (defer_depth <= 0 || --defer_depth > 0) return;
+  GSList* halts = g_slist_reverse(pending_halts);
+  pending_halts = nullptr;
+  for (GSList* l = halts; l; l = l->next) tools_port_tool_control(TOOL_HALT, static_cast<QDisplay*>(l->data));
+  g_slist_free(halts);
+  if (pending_select) {
+    pending_select = false;
+    if (pending_initialize)
+      tools_initialize(pending_type, pending_display);
+    else
+      tools_select(pending_type);
+  }
+}
+
+gboolean tools_deferring() { return defer_depth > 0; }
+
 void tools_select(int type) {
+  if (defer_depth > 0) {
+    pending_select = true;
+    pending_initialize = false;
+    pending_type = type;
+    return;
+  }
   if (active_tool) tools_free_active();
   active_tool = tool_info[type].new_func();
   tool_options_show_page(active_tool->type);
@@ -105,6 +145,13 @@ void tools_select(int type) {
 }
 
 void tools_initialize(int type, QDisplay* display) {
+  if (defer_depth > 0) {
+    pending_select = true;
+    pending_initialize = true;
+    pending_type = type;
+    pending_display = display;
+    return;
+  }
   if (tool_info[type].init_func && !display) type = RECT_SELECT;
   tools_select(type);
   const ToolInfo& row = tool_info[type];
@@ -294,6 +341,12 @@ void tools_port_tool_event(int handler, GdkEvent* event, QDisplay* display) {
 }
 
 void tools_port_tool_control(int action, QDisplay* display) {
+  if (action == TOOL_HALT && defer_depth > 0) {
+    // A display closing meanwhile: only forget it until the commit ends.
+    pending_halts = g_slist_prepend(pending_halts, display);
+    if (active_tool && active_tool->display == display) active_tool->display = nullptr;
+    return;
+  }
   active_tool_control(action, display);
   if (action == TOOL_HALT && active_tool && active_tool->display == display) {
     active_tool->display = nullptr;
@@ -320,4 +373,8 @@ void tools_fill_model_port(KespToolPort* port) {
   };
   port->initialize = tools_initialize;
   port->halt = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
+  port->transform_state = [](int tool_ID, KespTransformState* state) -> gboolean {
+    return transform_core_undo_state(tool_ID, &state->trans_info, &state->cut_tiles);
+  };
+  port->transform_resume = transform_core_undo_resume;
 }

@@ -127,6 +127,14 @@ void tools_select(int tool_type);
 // without a display becomes Rect Select.
 void tools_initialize(int tool_type, QDisplay* display);
 void tools_free_active();
+// Around a commit that handles events in nested main-loop iterations: tool
+// changes (tools_select, tools_initialize) and halts through the port asked
+// meanwhile are carried out when the outermost end is reached, halts first,
+// then the last change asked. A halt asked meanwhile already unbinds the
+// tool from that display.
+void tools_defer_begin();
+void tools_defer_end();
+gboolean tools_deferring();
 // Pauses (nested), resumes or halts the active tool for the display. Only
 // the display the tool works on reaches the tool; for any other a request
 // changes nothing, a halt included (it must not forget an outline that is

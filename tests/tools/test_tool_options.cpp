@@ -228,7 +228,7 @@ TEST_F(ToolOptionsTest, DialogFollowsTheToolAndHidesOnClose) {
   } cases[] = {{RECT_SELECT, "Rectangular Select Options", true},
                {ERASER, "Erazer Options", true},
                {MOVE, "Move Tool Options", false},
-               {SHEAR, "Transform Tool Options", false},
+               {SHEAR, "Transform Tool Options", true},
                {BY_COLOR_SELECT, "By-Color Select Options", true}};
   for (auto c : cases) {
     int updates = device_updates;

@@ -103,7 +103,8 @@ TEST_F(ToolsTest, EveryRowSelects) {
     tools_select(i);
     ASSERT_NE(active_tool, nullptr);
     Tool* t = active_tool;
-    EXPECT_EQ(t->type, i);
+    // The Transform rows make the type the transform options chose.
+    EXPECT_EQ(t->type, i >= ROTATE && i <= PERSPECTIVE ? ROTATE : i);
     EXPECT_EQ(t->state, INACTIVE);
     EXPECT_EQ(t->display, nullptr);
     EXPECT_FALSE(t->preserve && i > 1);

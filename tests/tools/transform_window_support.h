@@ -1,0 +1,193 @@
+// Transform tools on real image windows: the fixture of the window tests
+// and of the commit tests that run under the sanitizers on an X server of
+// their own. Events are synthesized at the toolkit level and handed to the
+// canvas's own dispatcher; progress during a commit handles pending events
+// as the program's does; the locked paths are recorded.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "dialogs/progress.h"
+#include "display/qdisplay_events.h"
+#include "display/qdisplay_update.h"
+#include "model/channel.h"
+#include "model/channel_ops.h"
+#include "model/image_mask.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
+#include "model/model_ports.h"
+#include "model/undo.h"
+#include "tests/display/window_support.h"
+#include "tests/support/pixel_access.h"
+#include "tools/rotate_tool.h"
+#include "tools/tools.h"
+#include "tools/transform_core.h"
+#include "tools/transform_port.h"
+#include "tools/transform_tool.h"
+#include "widgets/info_dialog.h"
+
+namespace transform_test {
+
+using namespace display_test;
+
+// What the tools asked of the locked paths.
+struct PathCalls {
+  int moved = 0;       // transformed for good
+  int previewed = 0;   // transformed for the previews
+  int saved = 0;       // copied for undo
+};
+inline PathCalls path_calls;
+
+inline void install_transform_port() {
+  static const TransformDialogsPort port = {
+      [](QDisplay* d, const char* message, gboolean important) -> void* {
+        return progress_start(d, message, important, nullptr, nullptr);
+      },
+      [](int first, int end, int current, void* p) {
+        progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
+      },
+      [](void* p) { progress_end(static_cast<Progress*>(p)); },
+      [](KespImage*) -> GSList* {
+        path_calls.saved++;
+        return nullptr;
+      },
+      [](KespImage*, const double[3][3], gboolean preview) {
+        if (preview)
+          path_calls.previewed++;
+        else
+          path_calls.moved++;
+      },
+      nullptr};
+  transform_dialogs_port_install(&port);
+}
+
+class TransformWindowTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    display_setup();
+    tool_options_dialog_new();
+  }
+  void SetUp() override {
+    DisplayTest::SetUp();
+    canvas_surface_install(nullptr);
+    QDisplayShellPort port = qdisplay_shell_port();
+    port.tool_control = tools_port_tool_control;
+    port.active_tool = tools_port_active_tool;
+    port.tool_event = tools_port_tool_event;
+    port.tool_initialize = tools_port_tool_initialize;
+    port.tool_set_drawable = tools_port_tool_set_drawable;
+    qdisplay_shell_port_install(&port);
+    KespToolPort model = {};
+    tools_fill_model_port(&model);
+    kesp_tool_port_install(&model);
+    install_transform_port();
+    path_calls = {};
+    select_type(ROTATE);
+  }
+  void TearDown() override {
+    tools_select(MOVE);  // lets go of the displays
+    transform_dialogs_port_install(nullptr);
+    kesp_tool_port_install(nullptr);
+    DisplayTest::TearDown();
+  }
+
+  // Makes the Transform row create the type, as its radio button does.
+  static void select_type(int type) {
+    tools_select(ROTATE);
+    TransformOptions* o = transform_options();
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->transform_type_w[type - ROTATE]), TRUE);
+    if (active_tool->type != type) tools_select(type);
+  }
+
+  static QDisplay* open(KespImage* im) {
+    QDisplay* d = qdisplay_new(im, 0x101);
+    settle_display(d);
+    return d;
+  }
+  static QDisplay* open(int w = 200, int h = 150) { return open(patterned_image(w, h)); }
+
+  static void send(QDisplay* d, GdkEvent* e) {
+    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
+    e->any.send_event = TRUE;
+    qdisplay_canvas_event(d->canvas, e);
+    gdk_event_free(e);
+  }
+  static void button(QDisplay* d, GdkEventType type, int b, int x, int y, guint state) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.button = b;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.state = state;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.device = gdk_device_get_core_pointer();
+    send(d, e);
+  }
+  static void motion(QDisplay* d, int x, int y, guint state) {
+    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+    e->motion.x = x;
+    e->motion.y = y;
+    e->motion.state = state;
+    e->motion.is_hint = FALSE;
+    e->motion.device = gdk_device_get_core_pointer();
+    send(d, e);
+  }
+  static void pump() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+  // The screen point of an image point.
+  static void screen(QDisplay* d, double x, double y, int* sx, int* sy) {
+    double fx, fy;
+    qdisplay_transform_coords_f(d, x, y, &fx, &fy, FALSE);
+    *sx = int(lround(fx));
+    *sy = int(lround(fy));
+  }
+  static TransformCore* core() { return static_cast<TransformCore*>(active_tool->private_); }
+  static double degrees(int index) { return core()->trans_info[index] * 180 / G_PI; }
+
+  // A click on the image point: a new shape around the selection or layer.
+  static void click(QDisplay* d, double x, double y, guint state = 0) {
+    int sx, sy;
+    screen(d, x, y, &sx, &sy);
+    motion(d, sx, sy, state);
+    button(d, GDK_BUTTON_PRESS, 1, sx, sy, state);
+    button(d, GDK_BUTTON_RELEASE, 1, sx, sy, state | GDK_BUTTON1_MASK);
+  }
+  // Presses on the image point (a corner of the shown frame) and drags it
+  // about the rotation centre by the angle (degrees, clockwise on screen) in
+  // steps, holding mods; releases with release_mods unless hold.
+  static void turn(QDisplay* d, double px, double py, double angle, guint mods,
+                   guint release_mods, int steps = 12, bool hold = false) {
+    TransformCore* tc = core();
+    const double cx = tc->cx, cy = tc->cy;
+    int sx, sy;
+    screen(d, px, py, &sx, &sy);
+    button(d, GDK_BUTTON_PRESS, 1, sx, sy, mods);
+    for (int i = 1; i <= steps; i++) {
+      double a = angle * G_PI / 180 * i / steps;
+      double dx = px - cx, dy = py - cy;
+      double x = cx + dx * cos(a) - dy * sin(a), y = cy + dx * sin(a) + dy * cos(a);
+      screen(d, x, y, &sx, &sy);
+      motion(d, sx, sy, mods | GDK_BUTTON1_MASK);
+    }
+    if (!hold) button(d, GDK_BUTTON_RELEASE, 1, sx, sy, release_mods | GDK_BUTTON1_MASK);
+  }
+
+  static Bytes pixels(KespDrawable* d) { return pixel_access::read_all(d->tiles); }
+  static Bytes mask_pixels(KespImage* im) {
+    return pixel_access::read_all(KESP_DRAWABLE(kesp_image_get_mask(im))->tiles);
+  }
+  static KespDrawable* layer_of(KespImage* im) {
+    return KESP_DRAWABLE(kesp_image_get_active_layer(im));
+  }
+};
+
+}  // namespace transform_test
