@@ -140,10 +140,6 @@ void install_tool_ports() {
       [](void* p) { progress_end(static_cast<Progress*>(p)); },
       paths_transform_start_undo, paths_transform_current_path, paths_draw_current};
   transform_dialogs_port_install(&transform_dialogs);
-  KespDialogPort model_dialog = {};
-  model_dialog.paths_restore_saved_locked = paths_transform_do_undo;
-  model_dialog.paths_free_saved_locked = paths_transform_free_undo;
-  kesp_dialog_port_install(&model_dialog);
 }
 
 gboolean quit_remaining_loops(gpointer) {
@@ -206,9 +202,13 @@ void app_init() {
   if (startup_window_exists()) startup_draw_texts();
 
   image_set_init();
-  // After a cut or copy the next New Image dialog proposes the buffer's size.
-  static const KespDialogPort dialog_port = {.image_new_use_cut_buffer_size =
-                                                 file_new_reset_current_cut_buffer};
+  // The model's one table into the dialogs: the paths kept for transform
+  // undo, and after a cut or copy the next New Image dialog proposes the
+  // buffer's size.
+  KespDialogPort dialog_port = {};
+  dialog_port.paths_restore_saved_locked = paths_transform_do_undo;
+  dialog_port.paths_free_saved_locked = paths_transform_free_undo;
+  dialog_port.image_new_use_cut_buffer_size = file_new_reset_current_cut_buffer;
   kesp_dialog_port_install(&dialog_port);
   if (!no_interface) {
     // The edit-buffer dialogs ask for names through the shell's query box.
