@@ -390,7 +390,9 @@ TEST_F(MoveWindowTest, ArrowKeysTable) {
     EXPECT_EQ(mask_box(im),
               (std::vector<int>{10 + c.mask_dx, 10 + c.mask_dy, 30 + c.mask_dx, 30 + c.mask_dy}));
     bool moved = c.layer_dx || c.layer_dy || c.mask_dx || c.mask_dy;
-    if (moved) ASSERT_TRUE(undo_pop(im));
+    if (moved) {
+      ASSERT_TRUE(undo_pop(im));
+    }
     EXPECT_EQ(offsets(bg), (std::vector<int>{0, 0}));
   }
 }
