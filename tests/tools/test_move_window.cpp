@@ -727,3 +727,57 @@ TEST_F(MoveWindowTest, FreeSelectDragAndButtonThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// For the eye: a canvas in the middle of a mask drag near a guide and of a
+// guide drag, saved under the build tree when KESP_SHOT_DIR is set.
+TEST_F(MoveWindowTest, PicturesOfDrags) {
+  const char* dir = g_getenv("KESP_SHOT_DIR");
+  if (!dir) GTEST_SKIP() << "KESP_SHOT_DIR not set";
+  // The outline follows the selection as it does in the program.
+  qdisplays_install_model_port();
+  KespImage* im = qimage_new(160, 120, RGB);
+  add_layer(im, "light", 0, 0, 160, 120, 220);
+  KespGuide* g = kesp_image_add_vguide(im);
+  g->position = 90;
+  QDisplay* d = open(im);
+  d->draw_guides = TRUE;
+  rect_select(im, 20, 20, 40, 30, REPLACE, FALSE, 0);
+  qdisplays_flush();
+  settle_display(d);
+  g_usleep(50000);
+  pump();
+  int x, y;
+  at(d, 30, 30, &x, &y);
+  button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  motion(d, x + 25, y + 10, GDK_MOD1_MASK | B1);
+  pump();
+  auto save = [&](const char* name) {
+    Bytes rgb = read_canvas(d);
+    GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
+                                             d->disp_width, d->disp_height, d->disp_width * 3,
+                                             nullptr, nullptr);
+    std::string path = std::string(dir) + "/" + name;
+    EXPECT_TRUE(gdk_pixbuf_save(pb, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pb);
+  };
+  save("mask-drag.png");
+  button(d, GDK_BUTTON_RELEASE, 1, x + 25, y + 10, GDK_MOD1_MASK | B1);
+  settle_display(d);
+  g_usleep(50000);
+  pump();
+  save("mask-after.png");
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.button = 1;
+  qdisplay_hruler_press(d->hrule, &press->button, d);
+  gdk_event_free(press);
+  at(d, 80, 70, &x, &y);
+  motion(d, x, y, B1);
+  pump();
+  save("guide-drag.png");
+  button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
+  kesp_display_port_install(nullptr);
+}
+
+}  // namespace
