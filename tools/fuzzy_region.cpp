@@ -199,6 +199,8 @@ KespChannel* fuzzy_select_find_region(KespImage* image, KespDrawable* drawable, 
                                       int threshold, int x, int y, gboolean sample_merged) {
   TileManager* src;
   gboolean has_alpha;
+  // Nothing to search without a drawable: the empty region of the image.
+  if (!sample_merged && !drawable) return channel_new_mask(image, image->width, image->height);
   if (sample_merged) {
     src = kesp_image_composite(image);
     has_alpha = composite_has_alpha(kesp_image_composite_type(image));
