@@ -67,6 +67,7 @@
 #include "resources/palettes.h"
 #include "resources/patterns.h"
 #include "resources/resources_port.h"
+#include "tools/move.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "tools/tools_port.h"
@@ -106,6 +107,7 @@ const QDisplayShellPort display_shell = {
     .tool_event = tools_port_tool_event,
     .tool_initialize = tools_port_tool_initialize,
     .tool_set_drawable = tools_port_tool_set_drawable,
+    .start_guide = tools_port_start_guide,
     .dialog_toggle_all = dialog_toggle_all,
     .dialogs_busy_cursor = dialogs_busy_cursor,
     .menu_set_sensitive = [](const char* path, gboolean sensitive) {

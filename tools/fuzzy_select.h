@@ -29,8 +29,10 @@ int pixel_difference(const guchar* seed, const guchar* candidate, gboolean antia
 // to the pixel at (x, y), 0 elsewhere. (x, y) is in the drawable's own
 // coordinates, or the image's with sample_merged (the image's composite is
 // then the source). A threshold of 0 counts as 1. A seed outside the source
-// gives an empty mask. Pixels are read through locked tiles, one at a time;
-// the search keeps its own stack and so works for regions of any shape.
+// gives an empty mask, and so does no drawable without sample_merged (then
+// of the image's size). Pixels are read through locked tiles, one at a
+// time; the search keeps its own stack and so works for regions of any
+// shape.
 KespChannel* fuzzy_select_find_region(KespImage* image, KespDrawable* drawable, gboolean antialias,
                                       int threshold, int x, int y, gboolean sample_merged);
 

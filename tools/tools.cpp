@@ -5,6 +5,10 @@
 #include "display/display_ports.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "tools/edit_selection.h"
+#include "tools/free_select.h"
+#include "tools/fuzzy_select.h"
+#include "tools/move.h"
 #include "tools/rect_select.h"
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
@@ -46,11 +50,11 @@ GtkWidget* options_reset_button = nullptr;
 ToolInfo tool_info[] = {
     TOOL(RECT_SELECT, N_("Rect Select"), N_("/Tools/Rect Select"), "R", N_("Select rectangular regions"), "ContextHelp/rect-select", ICON, tools_new_rect_select, tools_free_rect_select),
     TOOL(ELLIPSE_SELECT, N_("Ellipse Select"), N_("/Tools/Ellipse Select"), "E", N_("Select elliptical regions"), "ContextHelp/ellipse-select", ICON, tools_new_ellipse_select, tools_free_ellipse_select),
-    ROW(FREE_SELECT, N_("Free Select"), N_("/Tools/Free Select"), "F", N_("Select hand-drawn regions"), "ContextHelp/free-select", ICON, nullptr),
-    ROW(FUZZY_SELECT, N_("Fuzzy Select"), N_("/Tools/Fuzzy Select"), "Z", N_("Select contiguous regions"), "ContextHelp/fuzzy-select", ICON, nullptr),
+    TOOL(FREE_SELECT, N_("Free Select"), N_("/Tools/Free Select"), "F", N_("Select hand-drawn regions"), "ContextHelp/free-select", ICON, tools_new_free_select, tools_free_free_select),
+    TOOL(FUZZY_SELECT, N_("Fuzzy Select"), N_("/Tools/Fuzzy Select"), "Z", N_("Select contiguous regions"), "ContextHelp/fuzzy-select", ICON, tools_new_fuzzy_select, tools_free_fuzzy_select),
     ROW(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, nullptr),
     ROW(ISCISSORS, N_("Intelligent Scissors"), N_("/Tools/Intelligent Scissors"), "I", N_("Select shapes from image"), "ContextHelp/iscissors", ICON, nullptr),
-    ROW(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, nullptr),
+    TOOL(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, move_tool_new, move_tool_free),
     ROW(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, nullptr),
     ROW(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, nullptr),
     TOOL(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, transform_tool_new, transform_tool_free),
@@ -164,6 +168,8 @@ void tools_initialize(int type, QDisplay* display) {
 void tools_free_active() {
   if (!active_tool) return;
   Tool* tool = active_tool;
+  // A drag under way gives the tool its own handlers back first.
+  edit_select_halt(tool);
   tool_options_hide_page(tool->type);
   tool_info[tool->type].free_func(tool);
   g_free(tool);

@@ -178,6 +178,25 @@ TEST_F(FuzzyRegionTest, SerpentineMaze) {
   EXPECT_EQ(region(l, w - 1, h - 1), want);
 }
 
+// The same turned on its side and larger: every row of a corridor is a run
+// of its own, so a search that nested once per run would go half a million
+// levels deep.
+TEST_F(FuzzyRegionTest, SerpentineOfColumns) {
+  const int w = 1001, h = 1001;
+  std::vector<std::string> rows(h, std::string(w, '#'));
+  for (int x = 0; x < w; x += 2) {
+    for (int y = 0; y < h; y++) rows[y][x] = '.';
+    if (x + 1 < w) rows[(x / 2) % 2 ? 0 : h - 1][x + 1] = '.';
+  }
+  KespLayer* l = make(rows);
+  KespChannel* m = fuzzy_select_find_region(image, KESP_DRAWABLE(l), FALSE, 15, w - 1, 0, FALSE);
+  int wrong = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) wrong += (channel_value(m, x, y) == 255) != (rows[y][x] == '.');
+  EXPECT_EQ(wrong, 0);
+  channel_delete(m);
+}
+
 // The composite is the source with sample merged, in image coordinates,
 // and the mask has the image's size; the tool then places it at (0, 0).
 TEST_F(FuzzyRegionTest, SampleMergedUsesTheCompositeAtTheOrigin) {

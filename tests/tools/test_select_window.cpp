@@ -19,6 +19,7 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tools/draw_core.h"
+#include "tools/edit_selection.h"
 #include "tools/rect_select.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -244,14 +245,19 @@ TEST_F(SelectWindowTest, OperationAndCursorFromTheModifiers) {
     EXPECT_EQ(record()->op, c.op);
     EXPECT_EQ(d->current_cursor, c.cursor);
   }
-  // A press with a moving operation hands over to the edit-selection drag
-  // and selects nothing.
+  // A press with a moving operation hands over to the edit-selection drag,
+  // whose release without a move clears the selection.
   motion(d, sx, sy, 0);
   button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  EXPECT_EQ(active_tool->state, ACTIVE);
+  EXPECT_EQ(active_tool->motion_func, edit_select_motion);
+  EXPECT_EQ(mask_differs(d->image, 0, 0, 20, 20), 0);
+  button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
   EXPECT_EQ(active_tool->state, INACTIVE);
+  EXPECT_EQ(active_tool->motion_func, rect_select_motion);
   pump();
   EXPECT_FALSE(gdk_pointer_is_grabbed());
-  EXPECT_EQ(mask_differs(d->image, 0, 0, 20, 20), 0);
+  EXPECT_EQ(mask_differs(d->image, 0, 0, 0, 0), 0);
   // The operation does not change while a drag is under way.
   motion(d, ux, uy, 0);
   button(d, GDK_BUTTON_PRESS, 1, ux, uy, 0);

@@ -1,0 +1,198 @@
+#include "tools/fuzzy_select.h"
+
+#include <stdlib.h>
+
+#include "base/settings.h"
+#include "display/cursor_util.h"
+#include "display/qdisplay.h"
+#include "display/qdisplay_coords.h"
+#include "display/qdisplay_update.h"
+#include "model/channel.h"
+#include "model/kesp_image.h"
+#include "pixel/boundary.h"
+#include "pixel/pixel_region.h"
+#include "tools/draw_core.h"
+#include "tools/edit_selection.h"
+#include "tools/rect_select.h"
+#include "tools/tool_options.h"
+#include "tools/tools.h"
+
+namespace {
+
+struct FuzzySelect {
+  DrawCore* core;
+  int op;
+  int x, y;            // press, screen
+  int last_x, last_y;  // last motion, screen
+  int threshold;
+  int start_threshold;  // the threshold at the press
+};
+
+SelectionOptions* fuzzy_options = nullptr;
+// The pending region's outline on the screen, during a drag.
+FuzzySegment* segs = nullptr;
+int num_segs = 0;
+
+void fuzzy_select_options_reset() { selection_options_reset(fuzzy_options); }
+
+void free_segments() {
+  g_free(segs);
+  segs = nullptr;
+  num_segs = 0;
+}
+
+gint16 clip16(int v, int limit) { return gint16(CLAMP(v, -1, MIN(limit, G_MAXINT16))); }
+
+void fuzzy_select_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  fs->x = fs->last_x = int(event->x);
+  fs->y = fs->last_y = int(event->y);
+  fs->threshold = fs->start_threshold = CLAMP(default_threshold, 0, 255);
+  gdk_pointer_grab(d->canvas->window, FALSE,
+                   GdkEventMask(GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK |
+                                GDK_BUTTON_RELEASE_MASK),
+                   nullptr, nullptr, event->time);
+  tool->state = ACTIVE;
+  tool->display = d;
+  if (fs->op == SELECTION_MOVE_MASK || fs->op == SELECTION_MOVE) {
+    edit_select_start(tool, d, event,
+                      fs->op == SELECTION_MOVE_MASK ? EDIT_MOVE_MASK : EDIT_FLOAT_AND_MOVE);
+    return;
+  }
+  free_segments();
+  segs = fuzzy_select_calculate(tool, d, &num_segs);
+  draw_core_start(fs->core, d->canvas->window, tool);
+}
+
+// The threshold follows the whole way from the press, not each event's
+// share of it, so that slow drags change it as much as fast ones.
+void fuzzy_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
+  if (tool->state != ACTIVE) return;
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  int x = int(event->x), y = int(event->y);
+  if (event->is_hint && d->canvas->window) gdk_window_get_pointer(d->canvas->window, &x, &y, nullptr);
+  int dx = x - fs->x, dy = y - fs->y;
+  int change = abs(dx) > abs(dy) ? dx : dy;
+  int threshold = CLAMP(fs->start_threshold + change / 2, 0, 255);
+  fs->last_x = x;
+  fs->last_y = y;
+  if (threshold == fs->threshold) return;
+  fs->threshold = threshold;
+  int n = 0;
+  FuzzySegment* fresh = fuzzy_select_calculate(tool, d, &n);
+  draw_core_pause(fs->core, tool);
+  free_segments();
+  segs = fresh;
+  num_segs = n;
+  draw_core_resume(fs->core, tool);
+}
+
+void fuzzy_select_button_release(Tool* tool, GdkEventButton* event, QDisplay* d) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  gdk_pointer_ungrab(event->time);
+  gdk_flush();
+  draw_core_stop(fs->core, tool);
+  tool->state = INACTIVE;
+  if (!(event->state & GDK_BUTTON3_MASK)) {
+    KespImage* image = d->image;
+    KespDrawable* drawable =
+        fuzzy_options->sample_merged ? nullptr : kesp_image_active_drawable(image);
+    fuzzy_select(image, drawable, fs->op, fuzzy_options->feather, fuzzy_options->feather_radius);
+    qdisplays_flush();
+    default_threshold = fs->threshold;
+  } else if (fuzzy_mask) {
+    channel_delete(fuzzy_mask);
+    fuzzy_mask = nullptr;
+  }
+  free_segments();
+}
+
+void fuzzy_select_control(Tool* tool, int action, QDisplay*) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  switch (action) {
+    case TOOL_PAUSE: draw_core_pause(fs->core, tool); break;
+    case TOOL_RESUME: draw_core_resume(fs->core, tool); break;
+    case TOOL_HALT: draw_core_stop(fs->core, tool); break;
+    default: break;
+  }
+}
+
+void fuzzy_select_draw(Tool* tool) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  if (!num_segs) return;
+  GdkSegment* screen = g_new(GdkSegment, num_segs);
+  for (int i = 0; i < num_segs; i++) screen[i] = {segs[i].x1, segs[i].y1, segs[i].x2, segs[i].y2};
+  gdk_draw_segments(fs->core->win, fs->core->gc, screen, num_segs);
+  g_free(screen);
+}
+
+}  // namespace
+
+FuzzySegment* fuzzy_select_calculate(Tool* tool, QDisplay* d, int* n) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  KespImage* image = d->image;
+  const gboolean merged = fuzzy_options->sample_merged;
+  kesp_add_busy_cursors();
+  int x, y;
+  qdisplay_untransform_coords(d, fs->x, fs->y, &x, &y, FALSE, !merged);
+  KespChannel* mask = fuzzy_select_find_region(image, kesp_image_active_drawable(image),
+                                               fuzzy_options->antialias, fs->threshold, x, y,
+                                               merged);
+  if (fuzzy_mask) channel_delete(fuzzy_mask);
+  fuzzy_mask = mask;
+
+  KespDrawable* md = KESP_DRAWABLE(mask);
+  PixelRegion pr;
+  pixel_region_init(&pr, md->tiles, 0, 0, md->width, md->height, false);
+  int count = 0;
+  BoundarySegment* bs =
+      find_mask_boundary(&pr, &count, BOUNDARY_INSIDE_RECT, 0, 0, md->width, md->height);
+  FuzzySegment* out = count ? g_new(FuzzySegment, count) : nullptr;
+  // Ends far off the canvas would wrap in 16 bits at a deep zoom; held just
+  // outside it they draw nothing visible, as they should.
+  const int wlimit = MAX(d->disp_width, 0) + 1, hlimit = MAX(d->disp_height, 0) + 1;
+  for (int i = 0; i < count; i++) {
+    int x1, y1, x2, y2;
+    qdisplay_transform_coords(d, bs[i].x1, bs[i].y1, &x1, &y1, !merged);
+    qdisplay_transform_coords(d, bs[i].x2, bs[i].y2, &x2, &y2, !merged);
+    out[i] = {clip16(x1, wlimit), clip16(y1, hlimit), clip16(x2, wlimit), clip16(y2, hlimit)};
+  }
+  g_free(bs);
+  kesp_remove_busy_cursors(nullptr);
+  *n = count;
+  return out;
+}
+
+Tool* tools_new_fuzzy_select() {
+  if (!fuzzy_options)
+    fuzzy_options = selection_options_new(FUZZY_SELECT, fuzzy_select_options_reset);
+  tools_register(FUZZY_SELECT, &fuzzy_options->tool_options);
+  auto* fs = g_new0(FuzzySelect, 1);
+  fs->core = draw_core_new(fuzzy_select_draw);
+  fs->op = REPLACE;
+  auto* tool = g_new0(Tool, 1);
+  tool->type = FUZZY_SELECT;
+  tool->state = INACTIVE;
+  tool->scroll_lock = TRUE;
+  tool->auto_snap_to = TRUE;
+  tool->preserve = TRUE;
+  tool->private_ = fs;
+  tool->button_press_func = fuzzy_select_button_press;
+  tool->button_release_func = fuzzy_select_button_release;
+  tool->motion_func = fuzzy_select_motion;
+  tool->arrow_keys_func = tools_standard_arrow_keys;
+  tool->modifier_key_func = tools_standard_modifier_key;
+  tool->cursor_update_func = rect_select_cursor_update;
+  tool->control_func = fuzzy_select_control;
+  return tool;
+}
+
+void tools_free_fuzzy_select(Tool* tool) {
+  auto* fs = static_cast<FuzzySelect*>(tool->private_);
+  if (!fs) return;
+  draw_core_stop(fs->core, tool);
+  draw_core_free(fs->core);
+  g_free(fs);
+  tool->private_ = nullptr;
+  free_segments();
+}
