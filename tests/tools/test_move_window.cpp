@@ -253,13 +253,15 @@ TEST_F(MoveWindowTest, ClicksAndTheMiddleButton) {
   ASSERT_TRUE(undo_pop(im));
   EXPECT_EQ(mask_box(im), (std::vector<int>{10, 10, 30, 30}));
 
-  // Mode 2: nothing changes. The history keeps no level for a group that
-  // recorded nothing, so the next undo takes back the selection itself.
+  // Mode 2: nothing changes but one empty group is recorded; undo passes
+  // over an empty group, so the next undo takes back the selection itself.
   KespLayer* bg = kesp_image_get_active_layer(im);
+  const int levels = im->undo_levels;
   drag(d, 50, 50, {}, GDK_SHIFT_MASK);
   EXPECT_EQ(offsets(bg), (std::vector<int>{0, 0}));
   EXPECT_EQ(mask_box(im), (std::vector<int>{10, 10, 30, 30}));
   EXPECT_EQ(undo_group_depth(im), 0);
+  EXPECT_EQ(im->undo_levels, levels + 1);
   ASSERT_TRUE(undo_pop(im));
   EXPECT_TRUE(mask_box(im).empty());
   rect_select(im, 10, 10, 20, 20, REPLACE, FALSE, 0);
