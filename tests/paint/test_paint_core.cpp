@@ -8,6 +8,8 @@
 #include "model/undo_types.h"
 #include "paint/paint_core.h"
 #include "resources/gradients.h"
+#include "model/channel_ops.h"
+#include "model/image_mask.h"
 #include "resources/brush_generated.h"
 #include "tests/paint/paint_fixture.h"
 #include "tools/tools.h"
@@ -353,6 +355,34 @@ TEST_F(PaintCoreStroke, ABrushChangeDropsEveryDerivedMask) {
   paint_core_cleanup(&pc);
   brushes_set_active(b);
   gtk_object_unref(GTK_OBJECT(gen));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// Stroking a selection paints along its outline through the paint core,
+// across the outline (the selection does not clip its own stroke).
+TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
+  paint_core_install_model_port();
+  KespDrawable* d = rgba(80, 80);
+  KespImage* im = kesp_drawable_qimage(d);
+  brush(5, 5, disc_mask(2));
+  channel_combine_rect(kesp_image_get_mask(im), REPLACE, 20, 20, 40, 30);
+  const int before = kesp_service_count("undo_push_paint");
+  ASSERT_TRUE(qimage_mask_stroke(im, d));
+  EXPECT_EQ(kesp_service_count("undo_push_paint"), before + 1);
+  struct Case {
+    int x, y;
+    bool painted;
+  } cases[] = {{20, 35, true},  {59, 35, true},  {40, 20, true},  {40, 49, true},
+               {19, 35, true},  {60, 35, true},  {40, 35, false}, {40, 55, false},
+               {10, 35, false}, {70, 70, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pixel_access::read_pixel(d->tiles, c.x, c.y) != (Bytes{255, 255, 255, 255}), c.painted) << c.x << "," << c.y;
+  kesp_paint_port_install(nullptr);
 }
 
 }  // namespace
