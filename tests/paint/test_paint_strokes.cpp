@@ -548,3 +548,40 @@ TEST_F(PaintStroke, BrushOpacityFollowsPenPressure) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// What clone reads when it clones from the drawable it paints on: the
+// pixels of before the stroke where the stroke has been, the drawable's
+// own elsewhere, with the part off the drawable left out.
+TEST_F(PaintStroke, OriginalImageIsThePreStrokePixels) {
+  KespDrawable* d = rgba(150, 100);
+  Bytes px(size_t(150) * 100 * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = guchar(i * 13 + i / 600);
+  pixel_access::write_rect(d->tiles, 0, 0, 150, 100, px);
+  brush(9, 9, disc_mask(4));
+  const double pts[4] = {10, 10, 140, 90};
+  PaintCore* pc = &non_interactive_paint_core;
+  ASSERT_TRUE(paint_core_init(pc, d, pts[0], pts[1]));
+  settings = {{0, 0, 0, 255}, 255, 255, HARD, CONTINUOUS};
+  pc->paint_func = settings_dab;
+  pc->startx = pc->lastx = pts[0];
+  pc->starty = pc->lasty = pts[1];
+  pc->curx = pts[2];
+  pc->cury = pts[3];
+  paint_core_interpolate(pc, d);
+  ASSERT_NE(pixel_access::read_all(d->tiles), px);
+  TempBuf* orig = paint_core_get_orig_image(pc, d, -5, 60, 145, 105);
+  ASSERT_EQ(orig->width, 150);
+  ASSERT_EQ(orig->height, 45);
+  for (int y = 60; y < 100; y++)
+    for (int x = 0; x < 145; x++)
+      for (int c = 0; c < 4; c++)
+        ASSERT_EQ(temp_buf_data(orig)[(size_t(y - 60) * 150 + x + 5) * 4 + c],
+                  px[(size_t(y) * 150 + x) * 4 + c])
+            << x << "," << y;
+}
+
+}  // namespace
