@@ -285,14 +285,21 @@ TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
 TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWhole) {
   KespDrawable* d = rgba(200, 100);
   const Bytes white = pixel_access::read_all(d->tiles);
-  brush(5, 5, disc_mask(2));
+  KespBrush* first = make_brush(5, 5, disc_mask(2), 25);
+  brushes_set_active(first);
   // The interactive stroke has painted on the left...
   PaintCore interactive = {};
   ASSERT_TRUE(paint_core_init(&interactive, d, 10, 10));
   stroke_on(&interactive, d, {10, 10, 40, 30});
-  // ...when a stroke procedure paints on the right between two events,
+  // ...when a stroke procedure, with another brush made active and the
+  // first one let go of by everybody else, paints on the right between two
+  // events,
+  brush(3, 3, flat_mask(3, 3, 255));
+  drop_brush(first);
   const double pts[4] = {150, 50, 190, 90};
   ASSERT_TRUE(paint_core_stroke(d, 2, pts, black_hard_dab));
+  ASSERT_EQ(interactive.brush, first);
+  EXPECT_EQ(kesp_brush_get_mask(interactive.brush)->width, 5);
   const Bytes after_procedure = pixel_access::read_all(d->tiles);
   // ...and the drag goes on and ends.
   stroke_on(&interactive, d, {40, 30, 20, 60});
