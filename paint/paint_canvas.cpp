@@ -126,6 +126,30 @@ void extend_and_update(PaintCore* pc, KespDrawable* drawable) {
                                   c->width, c->height);
 }
 
+// The continuous dab in one pass over its rectangle: the mask joins the
+// stroke's coverage (c + (255 - c) · mask · opacity, as
+// combine_mask_and_region), and the canvas's alpha is multiplied by the
+// coverage so far (as apply_mask_to_region at full opacity).
+void accumulate_coverage(PaintCore* pc, PixelRegion* canvasPR, PixelRegion* maskPR, int opacity) {
+  PixelRegion coverPR;
+  pixel_region_init(&coverPR, pc->canvas_tiles, pc->canvas_buf->x, pc->canvas_buf->y, canvasPR->w,
+                    canvasPR->h, true);
+  const int alpha = canvasPR->bytes - 1, bytes = canvasPR->bytes;
+  for (auto* it = pixel_regions_register(3, &coverPR, maskPR, canvasPR); it;
+       it = pixel_regions_process(it))
+    for (int row = 0; row < coverPR.h; row++) {
+      guchar* c = coverPR.data + row * coverPR.rowstride;
+      const guchar* m = maskPR->data + row * maskPR->rowstride;
+      guchar* px = canvasPR->data + row * canvasPR->rowstride + alpha;
+      for (int i = 0; i < coverPR.w; i++, px += bytes) {
+        const int k = opacity == 255 ? m[i] : round_mul(opacity, m[i]);
+        const int v = c[i] + round_mul(255 - c[i], k);
+        c[i] = guchar(v);
+        *px = guchar(round_mul(*px, v));
+      }
+    }
+}
+
 }  // namespace
 
 const int (&subsample_kernels)[5][5][9] = kKernels.k;
@@ -316,11 +340,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
   TileManager* src1 = nullptr;
   if (application_mode == CONTINUOUS && pc->canvas_tiles) {
     set_canvas_tiles(pc, x, y, w, h);
-    PixelRegion coverPR;
-    pixel_region_init(&coverPR, pc->canvas_tiles, x, y, canvasPR.w, canvasPR.h, true);
-    combine_mask_and_region(&coverPR, &maskPR, brush_opacity);
-    pixel_region_init(&coverPR, pc->canvas_tiles, x, y, canvasPR.w, canvasPR.h, false);
-    apply_mask_to_region(&canvasPR, &coverPR, 255);
+    accumulate_coverage(pc, &canvasPR, &maskPR, brush_opacity);
     src1 = pc->undo_tiles;
   } else {
     apply_mask_to_region(&canvasPR, &maskPR, brush_opacity);

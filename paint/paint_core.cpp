@@ -71,7 +71,13 @@ gboolean paint_core_init(PaintCore* pc, KespDrawable* drawable, double x, double
     int side = mask ? MAX(mask->width, mask->height) : 1;
     pc->spacing = 1.0 / MAX(side, 1);
   }
-  pc->brush = brush;
+  // The core keeps its own brush: a stroke procedure run between the events
+  // of this stroke may change the active and the stroke brush.
+  if (pc->brush != brush) {
+    gtk_object_ref(GTK_OBJECT(brush));
+    if (pc->brush) gtk_object_unref(GTK_OBJECT(pc->brush));
+    pc->brush = brush;
+  }
 
   if (pc->undo_tiles) tile_manager_destroy(pc->undo_tiles);
   if (pc->canvas_tiles) tile_manager_destroy(pc->canvas_tiles);
@@ -159,6 +165,8 @@ void paint_core_cleanup(PaintCore* pc) {
   pc->undo_tiles = nullptr;
   pc->canvas_tiles = nullptr;
   paint_core_free_buffers(pc);
+  if (pc->brush) gtk_object_unref(GTK_OBJECT(pc->brush));
+  pc->brush = nullptr;
 }
 
 void paint_core_get_color_from_gradient(PaintCore* pc, double L, double* r, double* g, double* b,

@@ -67,7 +67,7 @@ struct PaintCore {
 
   int x1, y1, x2, y2;  // bounding box of everything painted in the stroke
 
-  KespBrush* brush;  // brush of the current stroke (not referenced here)
+  KespBrush* brush;  // brush of the current stroke, referenced until the cleanup
   PaintFunc paint_func;
   int pick_colors;  // Control and Alt pick colours
   int pick_state;   // a colour-picking drag is in progress

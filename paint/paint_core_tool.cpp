@@ -109,6 +109,10 @@ void paint_core_free(Tool* tool) {
 
 void paint_core_button_press(Tool* tool, GdkEventButton* event, QDisplay* display) {
   PaintCore* pc = core_of(tool);
+  // The Shift-line outline comes off the screen before the line is painted
+  // under it (its geometry changes now): a redraw of the painted area would
+  // otherwise leave the half under the paint inverted when it is erased.
+  if (pc->core->draw_state == DRAW_ON) draw_core_stop(pc->core, tool);
   KespImage* image = display->image;
   KespDrawable* drawable = kesp_image_active_drawable(image);
   if (!drawable) return;

@@ -8,6 +8,8 @@
 #include "model/undo_types.h"
 #include "paint/paint_core.h"
 #include "resources/gradients.h"
+#include "model/channel_ops.h"
+#include "model/image_mask.h"
 #include "resources/brush_generated.h"
 #include "tests/paint/paint_fixture.h"
 #include "tools/tools.h"
@@ -283,14 +285,21 @@ TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
 TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWhole) {
   KespDrawable* d = rgba(200, 100);
   const Bytes white = pixel_access::read_all(d->tiles);
-  brush(5, 5, disc_mask(2));
+  KespBrush* first = make_brush(5, 5, disc_mask(2), 25);
+  brushes_set_active(first);
   // The interactive stroke has painted on the left...
   PaintCore interactive = {};
   ASSERT_TRUE(paint_core_init(&interactive, d, 10, 10));
   stroke_on(&interactive, d, {10, 10, 40, 30});
-  // ...when a stroke procedure paints on the right between two events,
+  // ...when a stroke procedure, with another brush made active and the
+  // first one let go of by everybody else, paints on the right between two
+  // events,
+  brush(3, 3, flat_mask(3, 3, 255));
+  drop_brush(first);
   const double pts[4] = {150, 50, 190, 90};
   ASSERT_TRUE(paint_core_stroke(d, 2, pts, black_hard_dab));
+  ASSERT_EQ(interactive.brush, first);
+  EXPECT_EQ(kesp_brush_get_mask(interactive.brush)->width, 5);
   const Bytes after_procedure = pixel_access::read_all(d->tiles);
   // ...and the drag goes on and ends.
   stroke_on(&interactive, d, {40, 30, 20, 60});
@@ -353,6 +362,34 @@ TEST_F(PaintCoreStroke, ABrushChangeDropsEveryDerivedMask) {
   paint_core_cleanup(&pc);
   brushes_set_active(b);
   gtk_object_unref(GTK_OBJECT(gen));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// Stroking a selection paints along its outline through the paint core,
+// across the outline (the selection does not clip its own stroke).
+TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
+  paint_core_install_model_port();
+  KespDrawable* d = rgba(80, 80);
+  KespImage* im = kesp_drawable_qimage(d);
+  brush(5, 5, disc_mask(2));
+  channel_combine_rect(kesp_image_get_mask(im), REPLACE, 20, 20, 40, 30);
+  const int before = kesp_service_count("undo_push_paint");
+  ASSERT_TRUE(qimage_mask_stroke(im, d));
+  EXPECT_EQ(kesp_service_count("undo_push_paint"), before + 1);
+  struct Case {
+    int x, y;
+    bool painted;
+  } cases[] = {{20, 35, true},  {59, 35, true},  {40, 20, true},  {40, 49, true},
+               {19, 35, true},  {60, 35, true},  {40, 35, false}, {40, 55, false},
+               {10, 35, false}, {70, 70, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pixel_access::read_pixel(d->tiles, c.x, c.y) != (Bytes{255, 255, 255, 255}), c.painted) << c.x << "," << c.y;
+  kesp_paint_port_install(nullptr);
 }
 
 }  // namespace

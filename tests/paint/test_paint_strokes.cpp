@@ -487,7 +487,7 @@ TEST_F(GradientStroke, StrokeColoursComeFromTheGradientInTheDrawablesFormat) {
     KespImage* im = image(8, 8, c.base);
     if (c.base == INDEXED) {
       const guchar map[9] = {0, 0, 0, 255, 255, 255, 250, 10, 120};
-      im->cmap = g_new0(guchar, COLORMAP_SIZE);
+      if (!im->cmap) im->cmap = g_new0(guchar, COLORMAP_SIZE);
       memcpy(im->cmap, map, 9);
       im->num_cols = 3;
     }
@@ -508,6 +508,80 @@ TEST_F(GradientStroke, ColoursOutsideTheRangeAreClampedBeforeTheBytes) {
   const double one[2] = {3.5, 3.5};
   ASSERT_TRUE(paintbrush_stroke(d, 1, one, 0, 0, 2.0));
   EXPECT_EQ(pixel_access::read_pixel(d->tiles, 3, 3), (Bytes{255, 0, 0, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// One dab of a one-pixel brush at a pixel's centre shows the dab's brush
+// opacity directly: the eraser's is the global opacity scaled by pen
+// pressure / 0.5, the airbrush's its pressure setting scaled the same way,
+// both held to 255.
+TEST_F(PaintStroke, BrushOpacityFollowsPenPressure) {
+  brush(1, 1, {255});
+  struct Case {
+    const char* tool;
+    double setting, pen;
+    int opacity;
+  } cases[] = {
+      {"eraser", 0, 0.5, 255}, {"eraser", 0, 0.25, 127}, {"eraser", 0, 1.0, 255},
+      {"eraser", 0, 0.0, 0},   {"airbrush", 10, 0.5, 10}, {"airbrush", 100, 1.0, 200},
+      {"airbrush", 0, 1.0, 0}, {"airbrush", 150, 1.0, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tool << " " << c.setting << " at " << c.pen);
+    const bool eraser = c.tool[0] == 'e';
+    KespDrawable* d = rgba(4, 4, eraser ? Bytes{9, 9, 9, 255} : Bytes{0, 0, 0, 0});
+    PaintCore* pc = &non_interactive_paint_core;
+    ASSERT_TRUE(paint_core_init(pc, d, 1.5, 1.5));
+    pc->curpressure = c.pen;
+    if (eraser)
+      eraser_motion(pc, d, FALSE, FALSE);
+    else
+      airbrush_motion(pc, d, c.setting);
+    const int alpha = pixel_access::read_pixel(d->tiles, 1, 1)[3];
+    EXPECT_EQ(eraser ? 255 - alpha : alpha, c.opacity);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace paint_test;
+
+// What clone reads when it clones from the drawable it paints on: the
+// pixels of before the stroke where the stroke has been, the drawable's
+// own elsewhere, with the part off the drawable left out.
+TEST_F(PaintStroke, OriginalImageIsThePreStrokePixels) {
+  KespDrawable* d = rgba(150, 100);
+  Bytes px(size_t(150) * 100 * 4);
+  for (size_t i = 0; i < px.size(); i++) px[i] = guchar(i * 13 + i / 600);
+  pixel_access::write_rect(d->tiles, 0, 0, 150, 100, px);
+  brush(9, 9, disc_mask(4));
+  const double pts[4] = {10, 10, 140, 90};
+  PaintCore* pc = &non_interactive_paint_core;
+  ASSERT_TRUE(paint_core_init(pc, d, pts[0], pts[1]));
+  settings = {{0, 0, 0, 255}, 255, 255, HARD, CONTINUOUS};
+  pc->paint_func = settings_dab;
+  pc->startx = pc->lastx = pts[0];
+  pc->starty = pc->lasty = pts[1];
+  pc->curx = pts[2];
+  pc->cury = pts[3];
+  paint_core_interpolate(pc, d);
+  ASSERT_NE(pixel_access::read_all(d->tiles), px);
+  TempBuf* orig = paint_core_get_orig_image(pc, d, -5, 60, 145, 105);
+  ASSERT_EQ(orig->width, 150);
+  ASSERT_EQ(orig->height, 45);
+  for (int y = 60; y < 100; y++)
+    for (int x = 0; x < 145; x++)
+      for (int c = 0; c < 4; c++)
+        ASSERT_EQ(temp_buf_data(orig)[(size_t(y - 60) * 150 + x + 5) * 4 + c],
+                  px[(size_t(y) * 150 + x) * 4 + c])
+            << x << "," << y;
 }
 
 }  // namespace

@@ -359,3 +359,28 @@ TEST_F(PaintWindowTest, TheGradientForcesIncrementalAndGivesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hovering with Shift shows the line's outline; pressing paints the line
+// and nothing of the outline stays on the screen.
+TEST_F(PaintWindowTest, TheShiftOutlineLeavesNothingBehind) {
+  QDisplay* d = open(160, 120, RGBA_GIMAGE, kWhite);
+  tools_select(PENCIL);
+  drag(d, {{40, 40}});
+  pump();
+  const Bytes before = read_canvas(d);
+  motion(d, 100, 60, GDK_SHIFT_MASK);
+  pump();
+  EXPECT_NE(read_canvas(d), before) << "no outline shown";
+  button(d, GDK_BUTTON_PRESS, 100, 60, GDK_SHIFT_MASK);
+  button(d, GDK_BUTTON_RELEASE, 100, 60, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  pump();
+  const Bytes after = read_canvas(d);
+  qdisplay_expose_full(d);
+  qdisplay_flush_now(d);
+  pump();
+  EXPECT_EQ(after, read_canvas(d));
+}
+
+}  // namespace
