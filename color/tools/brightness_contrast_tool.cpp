@@ -6,7 +6,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "widgets/kesp_ui.h"
 
 namespace {
@@ -145,7 +145,7 @@ Tool* brightness_contrast_tool_new() {
 void brightness_contrast_tool_free(Tool*) { halt(); }
 
 void brightness_contrast_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (kesp_drawable_indexed(drawable)) {
     g_message("%s", _("Brightness-Contrast does not operate on indexed drawables."));

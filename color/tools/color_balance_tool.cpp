@@ -7,7 +7,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "widgets/kesp_ui.h"
 
 namespace {
@@ -205,7 +205,7 @@ Tool* color_balance_tool_new() {
 void color_balance_tool_free(Tool*) { halt(); }
 
 void color_balance_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (!kesp_drawable_color(drawable)) {
     g_message("%s", _("Color balance operates only on RGB color drawables."));

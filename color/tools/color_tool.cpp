@@ -8,7 +8,7 @@
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "tools/tool_options.h"
 #include "tools/tools_port.h"
 
@@ -19,7 +19,7 @@ void (*halt_of[34])();
 
 void remember_display(Tool* tool, GdkEventButton*, QDisplay* display) {
   tool->display = display;
-  tool->drawable = kesp_image_active_drawable(kesp_display_image(display));
+  tool->drawable = kesp_image_active_drawable(display->image);
 }
 void nothing_button(Tool*, GdkEventButton*, QDisplay*) {}
 void nothing_motion(Tool*, GdkEventMotion*, QDisplay*) {}

@@ -12,7 +12,6 @@
 #include "display/qdisplay_coords.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "pixel/kesp_lut.h"
 #include "tools/tool_options.h"
 #include "widgets/kesp_ui.h"
@@ -343,7 +342,7 @@ void add_point(CurvesDialog* cd, int c) {
 }
 
 void canvas_press(Tool* tool, GdkEventButton*, QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   tool->display = display;
   CurvesDialog* cd = dialog;
   if (!cd || !drawable) return;
@@ -490,7 +489,7 @@ Tool* curves_tool_new() {
 void curves_tool_free(Tool*) { halt(); }
 
 void curves_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (kesp_drawable_indexed(drawable)) {
     g_message("%s", _("Curves for indexed drawables cannot be adjusted."));

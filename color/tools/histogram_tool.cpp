@@ -5,7 +5,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "pixel/pixel_region.h"
 #include "widgets/histogram_widget.h"
 #include "widgets/kesp_ui.h"
@@ -140,7 +140,7 @@ Tool* histogram_tool_new() { return color_tool_new(33, _("Histogram Options"), &
 void histogram_tool_free(Tool*) { halt(); }
 
 void histogram_tool_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (kesp_drawable_indexed(drawable)) {
     g_message("%s", _("Histogram does not operate on indexed drawables."));
@@ -164,8 +164,10 @@ void histogram_tool_initialize(QDisplay* display) {
                     kesp_drawable_height(drawable), false);
   histogram_calculate(hd->hist, &pr, nullptr);
   histogram_widget_channel(hd->histogram, hd->channel);
-  histogram_widget_update(hd->histogram, hd->hist);
+  // The whole range is shown, so the statistics the update reports are
+  // those of the whole range, not of a range chosen on the last drawable.
   histogram_widget_range(hd->histogram, 0, 255);
+  histogram_widget_update(hd->histogram, hd->hist);
 }
 
 HistogramToolDialog* histogram_tool_dialog() { return dialog; }

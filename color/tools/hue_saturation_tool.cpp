@@ -8,7 +8,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "widgets/kesp_ui.h"
 
 namespace {
@@ -236,7 +236,7 @@ Tool* hue_saturation_tool_new() {
 void hue_saturation_tool_free(Tool*) { halt(); }
 
 void hue_saturation_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (!kesp_drawable_color(drawable)) {
     g_message("%s", _("Hue-Saturation operates only on RGB color drawables."));

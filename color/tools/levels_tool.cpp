@@ -10,7 +10,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "pixel/kesp_lut.h"
 #include "widgets/histogram_widget.h"
 #include "widgets/kesp_ui.h"
@@ -455,7 +455,7 @@ Tool* levels_tool_new() { return color_tool_new(32, _("Levels Options"), &option
 void levels_tool_free(Tool*) { halt(); }
 
 void levels_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (kesp_drawable_indexed(drawable)) {
     g_message("%s", _("Levels for indexed drawables cannot be adjusted."));

@@ -7,7 +7,7 @@
 #include "color/tools/color_tool.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
+#include "display/qdisplay.h"
 #include "widgets/histogram_widget.h"
 #include "widgets/kesp_ui.h"
 
@@ -141,7 +141,7 @@ Tool* threshold_tool_new() {
 void threshold_tool_free(Tool*) { halt(); }
 
 void threshold_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(display));
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
   if (!drawable) return;
   if (kesp_drawable_indexed(drawable)) {
     g_message("%s", _("Threshold does not operate on indexed drawables."));
