@@ -467,3 +467,57 @@ TEST_F(DialogsTest, CurvesFreeDrawingShiftPickAndOk) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every dialog maps and draws on the screen; the pictures are kept in the
+// build tree (color-tools-screens/) for a look.
+TEST_F(DialogsTest, EveryDialogIsDrawnOnTheScreen) {
+  QDisplay* d = open(64, 64, RGBA_GIMAGE, colours);
+  const std::string dir = kesp_test_binary_dir() + "/color-tools-screens";
+  g_mkdir_with_parents(dir.c_str(), 0755);
+  struct Case {
+    int type;
+    const char* name;
+    GtkWidget* (*shell)();
+  } cases[] = {
+      {BRIGHTNESS_CONTRAST, "brightness-contrast", [] { return brightness_contrast_dialog()->shell; }},
+      {LEVELS, "levels", [] { return levels_dialog()->shell; }},
+      {THRESHOLD, "threshold", [] { return threshold_dialog()->shell; }},
+      {POSTERIZE, "posterize", [] { return posterize_dialog()->shell; }},
+      {HISTOGRAM, "histogram", [] { return histogram_tool_dialog()->shell; }},
+      {COLOR_BALANCE, "color-balance", [] { return color_balance_dialog()->shell; }},
+      {HUE_SATURATION, "hue-saturation", [] { return hue_saturation_dialog()->shell; }},
+      {CURVES, "curves", [] { return curves_dialog()->shell; }},
+  };
+  for (const Case& c : cases) {
+    tools_initialize(c.type, d);
+    GtkWidget* shell = c.shell();
+    display_test::settle_display(d);
+    for (int i = 0; i < 100 && !(shell->window && gdk_window_is_viewable(shell->window)); i++) {
+      pump();
+      g_usleep(5000);
+    }
+    gdk_window_process_all_updates();
+    pump();
+    g_usleep(50000);
+    pump();
+    int w, h;
+    gdk_drawable_get_size(shell->window, &w, &h);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, shell->window, nullptr, 0, 0, 0, 0, w, h);
+    ASSERT_NE(shot, nullptr) << c.name;
+    const guchar* p = gdk_pixbuf_get_pixels(shot);
+    const int stride = gdk_pixbuf_get_rowstride(shot), n = gdk_pixbuf_get_n_channels(shot);
+    int differing = 0;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++)
+        if (memcmp(p + y * stride + x * n, p, 3) != 0) differing++;
+    EXPECT_GT(differing, w * h / 50) << c.name << " shows its widgets";
+    gdk_pixbuf_save(shot, (dir + "/" + c.name + ".png").c_str(), "png", nullptr, nullptr);
+    g_object_unref(shot);
+    tools_select(RECT_SELECT);
+    pump();
+  }
+}
+
+}  // namespace
