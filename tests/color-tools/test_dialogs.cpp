@@ -466,6 +466,37 @@ TEST_F(DialogsTest, CurvesFreeDrawingShiftPickAndOk) {
   click(cd->preview_toggle);
 }
 
+TEST_F(DialogsTest, CurvesControlReleaseAddsThePickToEveryChannel) {
+  QDisplay* d = open(30, 30, RGBA_GIMAGE, colours);
+  tools_initialize(CURVES, d);
+  CurvesDialog* cd = curves_dialog();
+  gtk_menu_item_activate(GTK_MENU_ITEM(cd->type_items[CURVE_SMOOTH]));
+  int sx, sy;
+  qdisplay_transform_coords(d, 20, 3, &sx, &sy, FALSE);
+  GdkEvent* e = button_event(GDK_BUTTON_PRESS, d->canvas->window, sx, sy, 1, 0);
+  qdisplay_canvas_event(d->canvas, e);
+  gdk_event_free(e);
+  e = button_event(GDK_BUTTON_RELEASE, d->canvas->window, sx, sy, 1,
+                   GDK_BUTTON1_MASK | GDK_CONTROL_MASK);
+  qdisplay_canvas_event(d->canvas, e);
+  gdk_event_free(e);
+  pump();
+  const int want[5] = {colours(20, 3, 2), colours(20, 3, 0), colours(20, 3, 1), colours(20, 3, 2), 200};
+  for (int c = 0; c < 5; c++) {
+    EXPECT_EQ(cd->picked[c], want[c]) << "channel " << c;
+    bool found = false;
+    for (int k = 0; k < 17; k++) found |= cd->points[c][k][0] == want[c];
+    EXPECT_TRUE(found) << "channel " << c;
+  }
+  // The window manager's close acts as Cancel and keeps the window.
+  GdkEvent* close = gdk_event_new(GDK_DELETE);
+  close->any.window = GDK_WINDOW(g_object_ref(cd->shell->window));
+  send(close);
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(cd->shell));
+  EXPECT_EQ(cd->image_map, nullptr);
+  EXPECT_EQ(pixels(), original_);
+}
+
 }  // namespace
 
 namespace {
