@@ -28,6 +28,8 @@ declare -A may=(
   # The tools draw on the displays and convert through them; the display
   # reaches the active tool only through its port.
   [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
+  # The colour-tool dialogs: tools on the image map.
+  [color/tools]="base pixel color model model/ui widgets pdb/wire pdb display tools color/ops"
   # The paint tools are tools on the displays, painting with the resources.
   [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display"

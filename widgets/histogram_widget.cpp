@@ -105,7 +105,8 @@ HistogramWidget* histogram_widget_new(int width, int height) {
 void histogram_widget_update(HistogramWidget* histogram, Histogram* hist) {
   histogram->histogram = hist;
   if (!hist) return;
-  if (histogram->channel >= histogram_nchannels(hist)) histogram_widget_channel(histogram, 0);
+  // Channels 1..nchannels are the pixel bytes besides the value channel 0.
+  if (histogram->channel > histogram_nchannels(hist)) histogram_widget_channel(histogram, 0);
   if (GTK_WIDGET_DRAWABLE(histogram)) gtk_widget_draw(GTK_WIDGET(histogram), nullptr);
   emit_range(histogram);
 }

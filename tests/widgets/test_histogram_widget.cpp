@@ -157,9 +157,16 @@ TEST_F(HistogramTest, UpdatingWithFewerChannelsSwitchesToChannelZero) {
   EXPECT_EQ(view_->channel, 0);
   EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 255}, {0, 255}}))
       << "once from the channel switch, once from the update";
+  // Blue of an RGB histogram (channels 1..3 besides the value) is kept.
+  Histogram* rgb = make_histogram(4, {{1, 10}});
+  owned_.push_back(rgb);
+  histogram_widget_channel(view_, 3);
+  histogram_widget_update(view_, rgb);
+  EXPECT_EQ(view_->channel, 3);
+  ranges.clear();
   histogram_widget_update(view_, nullptr);
   EXPECT_EQ(view_->histogram, nullptr);
-  EXPECT_EQ(ranges.size(), 2u) << "no histogram: nothing more";
+  EXPECT_TRUE(ranges.empty()) << "no histogram: nothing more";
 }
 
 }  // namespace

@@ -1,4 +1,0 @@
-#include "color/curves.h"
-
-// STAND-IN: the tool is not built yet.
-void curves_free() {}

@@ -1,0 +1,136 @@
+#include "color/tools/color_tool.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "base/intl.h"
+#include "color/ops/image_map.h"
+#include "display/cursor_util.h"
+#include "display/qdisplay_update.h"
+#include "model/kesp_image.h"
+#include "display/qdisplay.h"
+#include "tools/tool_options.h"
+#include "tools/tools_port.h"
+
+namespace {
+
+// The halt action of each colour tool type, set by its first creation.
+void (*halt_of[34])();
+
+void remember_display(Tool* tool, GdkEventButton*, QDisplay* display) {
+  tool->display = display;
+  tool->drawable = kesp_image_active_drawable(display->image);
+}
+void nothing_button(Tool*, GdkEventButton*, QDisplay*) {}
+void nothing_motion(Tool*, GdkEventMotion*, QDisplay*) {}
+void arrow_cursor(Tool*, GdkEventMotion*, QDisplay* display) {
+  qdisplay_install_tool_cursor(display, GDK_TOP_LEFT_ARROW);
+}
+void control(Tool* tool, int action, QDisplay*) {
+  if (action == TOOL_HALT && halt_of[tool->type]) halt_of[tool->type]();
+}
+
+}  // namespace
+
+Tool* color_tool_new(int type, const char* options_title, ToolOptions** options,
+                     void (*halt)()) {
+  if (!*options) {
+    *options = tool_options_new(options_title);
+    tools_register(type, *options);
+  }
+  halt_of[type] = halt;
+  auto* tool = g_new0(Tool, 1);
+  tool->type = type;
+  tool->state = INACTIVE;
+  tool->scroll_lock = TRUE;
+  tool->auto_snap_to = TRUE;
+  tool->button_press_func = remember_display;
+  tool->button_release_func = nothing_button;
+  tool->motion_func = nothing_motion;
+  tool->arrow_keys_func = tools_standard_arrow_keys;
+  tool->modifier_key_func = tools_standard_modifier_key;
+  tool->cursor_update_func = arrow_cursor;
+  tool->control_func = control;
+  return tool;
+}
+
+void color_tool_preserve(gboolean on) {
+  if (active_tool) active_tool->preserve = on;
+}
+
+void color_tool_commit(ImageMap* map) {
+  color_tool_preserve(TRUE);
+  image_map_commit(map);
+  color_tool_preserve(FALSE);
+}
+
+void color_tool_abort(ImageMap* map) {
+  color_tool_preserve(TRUE);
+  image_map_abort(map);
+  color_tool_preserve(FALSE);
+  qdisplays_flush();
+}
+
+void color_tool_release_active() {
+  if (!active_tool) return;
+  active_tool->display = nullptr;
+  active_tool->drawable = nullptr;
+}
+
+GtkWidget* color_tool_dialog_new(const char* title, const char* wmclass, GCallback close,
+                                 gpointer data, GtkWidget** vbox) {
+  GtkWidget* shell = gtk_dialog_new();
+  gtk_window_set_wmclass(GTK_WINDOW(shell), wmclass, "Kesp");
+  gtk_window_set_title(GTK_WINDOW(shell), title);
+  gtk_dialog_set_has_separator(GTK_DIALOG(shell), FALSE);
+  g_signal_connect_swapped(shell, "delete_event", close, data);
+  tools_shell_port().dialog_register(shell);
+  *vbox = gtk_vbox_new(FALSE, 2);
+  gtk_container_set_border_width(GTK_CONTAINER(*vbox), 2);
+  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(shell)->vbox), *vbox, TRUE, TRUE, 0);
+  gtk_widget_show(*vbox);
+  return shell;
+}
+
+void color_tool_dialog_show(GtkWidget* shell) {
+  if (!GTK_WIDGET_VISIBLE(shell))
+    gtk_widget_show(shell);
+  else if (shell->window)
+    gdk_window_raise(shell->window);
+}
+
+void color_tool_dialog_hide(GtkWidget* shell) {
+  if (shell && GTK_WIDGET_VISIBLE(shell)) gtk_widget_hide(shell);
+}
+
+double color_tool_entry_value(GtkWidget* entry) {
+  return atof(gtk_entry_get_text(GTK_ENTRY(entry)));
+}
+
+void color_tool_entry_set(GtkWidget* entry, const char* format, double value) {
+  char text[64];
+  snprintf(text, sizeof text, format, value);
+  gtk_entry_set_text(GTK_ENTRY(entry), text);
+}
+
+GtkWidget* color_tool_preview_button(GtkWidget* box, GCallback toggled, gpointer data) {
+  GtkWidget* toggle = gtk_check_button_new_with_label(_("Preview"));
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
+  gtk_box_pack_start(GTK_BOX(box), toggle, FALSE, FALSE, 0);
+  g_signal_connect(toggle, "toggled", toggled, data);
+  gtk_widget_show(toggle);
+  return toggle;
+}
+
+GtkWidget* color_tool_scale(double value, double lower, double upper, int w, int h,
+                            GCallback changed, gpointer data, GtkAdjustment** adjustment) {
+  *adjustment = GTK_ADJUSTMENT(gtk_adjustment_new(value, lower, upper, 1.0, 1.0, 0.0));
+  GtkWidget* scale = gtk_hscale_new(*adjustment);
+  gtk_widget_set_size_request(scale, w, h);
+  gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
+  gtk_scale_set_digits(GTK_SCALE(scale), 0);
+  gtk_range_set_update_policy(GTK_RANGE(scale), GTK_UPDATE_DELAYED);
+  g_signal_connect(*adjustment, "value_changed", changed, data);
+  gtk_widget_show(scale);
+  return scale;
+}

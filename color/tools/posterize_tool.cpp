@@ -1,0 +1,137 @@
+#include "color/tools/posterize_tool.h"
+
+#include "base/intl.h"
+#include "color/lut_funcs.h"
+#include "color/ops/image_map.h"
+#include "color/tools/color_tool.h"
+#include "model/drawable.h"
+#include "model/kesp_image.h"
+#include "display/qdisplay.h"
+#include "widgets/kesp_ui.h"
+
+namespace {
+
+ToolOptions* options = nullptr;
+PosterizeDialog* dialog = nullptr;
+
+void fill_lut(PosterizeDialog* pd) {
+  posterize_lut_setup(pd->lut, pd->levels, kesp_drawable_bytes(pd->drawable));
+}
+
+void preview(PosterizeDialog* pd) {
+  if (!pd->image_map) {
+    g_warning("posterize_preview(): No image map");
+    return;
+  }
+  fill_lut(pd);
+  color_tool_preserve(TRUE);
+  image_map_apply(pd->image_map, kesp_lut_image_map_process, pd->lut);
+  color_tool_preserve(FALSE);
+}
+
+void ok(GtkWidget*, gpointer data) {
+  auto* pd = static_cast<PosterizeDialog*>(data);
+  color_tool_dialog_hide(pd->shell);
+  if (pd->image_map) {
+    color_tool_preserve(TRUE);
+    if (!pd->preview) {
+      fill_lut(pd);
+      image_map_apply(pd->image_map, kesp_lut_image_map_process, pd->lut);
+    }
+    image_map_commit(pd->image_map);
+    color_tool_preserve(FALSE);
+    pd->image_map = nullptr;
+  }
+  color_tool_release_active();
+}
+
+void cancel(GtkWidget*, gpointer data) {
+  auto* pd = static_cast<PosterizeDialog*>(data);
+  color_tool_dialog_hide(pd->shell);
+  if (pd->image_map) {
+    color_tool_abort(pd->image_map);
+    pd->image_map = nullptr;
+  }
+  color_tool_release_active();
+}
+
+gboolean close_request(gpointer data) {
+  cancel(nullptr, data);
+  return TRUE;
+}
+
+void halt() {
+  if (dialog) cancel(nullptr, dialog);
+}
+
+void levels_changed(GtkWidget* entry, gpointer data) {
+  auto* pd = static_cast<PosterizeDialog*>(data);
+  const double typed = color_tool_entry_value(entry);
+  const int v = typed > 256 ? 256 : typed < 2 ? 2 : int(typed);
+  if (v == pd->levels) return;
+  pd->levels = v;
+  if (pd->preview) preview(pd);
+}
+
+void preview_toggled(GtkWidget* toggle, gpointer data) {
+  auto* pd = static_cast<PosterizeDialog*>(data);
+  pd->preview = GTK_TOGGLE_BUTTON(toggle)->active;
+  if (pd->preview) preview(pd);
+}
+
+PosterizeDialog* dialog_new() {
+  auto* pd = g_new0(PosterizeDialog, 1);
+  pd->levels = 3;
+  pd->preview = TRUE;
+  pd->lut = kesp_lut_new();
+  GtkWidget* vbox;
+  pd->shell = color_tool_dialog_new(_("Posterize"), "posterize", G_CALLBACK(close_request), pd,
+                                    &vbox);
+  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
+  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
+  GtkWidget* label = gtk_label_new(_("Posterize Levels: "));
+  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
+  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
+  gtk_widget_show(label);
+  pd->levels_entry = gtk_entry_new();
+  gtk_entry_set_text(GTK_ENTRY(pd->levels_entry), "3");
+  gtk_widget_set_size_request(pd->levels_entry, 55, 25);
+  gtk_box_pack_start(GTK_BOX(hbox), pd->levels_entry, TRUE, TRUE, 0);
+  g_signal_connect(pd->levels_entry, "changed", G_CALLBACK(levels_changed), pd);
+  gtk_widget_show(pd->levels_entry);
+  gtk_widget_show(hbox);
+  pd->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), pd);
+  ActionAreaButton buttons[] = {{N_("OK"), ok, pd, nullptr}, {N_("Cancel"), cancel, pd, nullptr}};
+  action_area_build(GTK_DIALOG(pd->shell), buttons, 2, 0);
+  return pd;
+}
+
+void dialog_open() {
+  if (!dialog) dialog = dialog_new();
+  color_tool_dialog_show(dialog->shell);
+}
+
+}  // namespace
+
+Tool* posterize_tool_new() {
+  Tool* tool = color_tool_new(29, _("Posterize Options"), &options, halt);
+  dialog_open();
+  return tool;
+}
+
+void posterize_tool_free(Tool*) { halt(); }
+
+void posterize_initialize(QDisplay* display) {
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  if (!drawable) return;
+  if (kesp_drawable_indexed(drawable)) {
+    g_message("%s", _("Posterize does not operate on indexed drawables."));
+    return;
+  }
+  dialog_open();
+  dialog->drawable = drawable;
+  dialog->image_map = image_map_create(display, drawable);
+  if (dialog->preview) preview(dialog);
+}
+
+PosterizeDialog* posterize_dialog() { return dialog; }

@@ -1,0 +1,238 @@
+// The colour-tool dialogs on a real X server: images on real image windows,
+// the tools started as the Image/Colors menu starts them, and synthesized
+// key and pointer events handed to the dialogs' widgets.
+#pragma once
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "app/tool_rows.h"
+#include "color/color_transfer.h"
+#include "color/ops/image_map.h"
+#include "model/model_ports.h"
+#include "model/undo.h"
+#include "pixel/kesp_lut.h"
+#include "tests/display/window_support.h"
+#include "tools/tool_options.h"
+#include "tools/tools.h"
+
+namespace color_tools_test {
+
+using display_test::Bytes;
+
+class DialogTest : public display_test::DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    display_test::display_setup();
+    static bool once = false;
+    if (!once) {
+      once = true;
+      tool_options_dialog_new();
+      tool_rows_install();
+      color_transfer_init();
+    }
+  }
+  void SetUp() override {
+    DisplayTest::SetUp();
+    canvas_surface_install(nullptr);
+    qdisplays_install_model_port();
+    QDisplayShellPort port = qdisplay_shell_port();
+    port.tool_control = tools_port_tool_control;
+    port.active_tool = tools_port_active_tool;
+    port.tool_event = tools_port_tool_event;
+    port.tool_initialize = tools_port_tool_initialize;
+    port.tool_set_drawable = tools_port_tool_set_drawable;
+    qdisplay_shell_port_install(&port);
+    KespToolPort model = {};
+    tools_fill_model_port(&model);
+    kesp_tool_port_install(&model);
+  }
+  void TearDown() override {
+    tools_select(RECT_SELECT);  // ends what a colour tool left open
+    pump();
+    kesp_tool_port_install(nullptr);
+    DisplayTest::TearDown();
+  }
+
+  // An image of one layer of the drawable type with pixels made by fill
+  // (byte c of pixel (x, y)), on a window at 1:1.
+  QDisplay* open(int w, int h, int type, guchar (*fill)(int x, int y, int c)) {
+    const int base = type >= INDEXED_GIMAGE ? INDEXED : type >= GRAY_GIMAGE ? GRAY : RGB;
+    KespImage* im = qimage_new(w, h, base);
+    KespLayer* layer = layer_new(im, w, h, type, "L", 255, 0);
+    drawable_ = KESP_DRAWABLE(layer);
+    const int bpp = drawable_->bytes;
+    Bytes row(size_t(w) * bpp);
+    PixelRegion pr;
+    pixel_region_init(&pr, drawable_->tiles, 0, 0, w, h, true);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++)
+        for (int c = 0; c < bpp; c++) row[size_t(x) * bpp + c] = fill(x, y, c);
+      pixel_region_set_row(&pr, 0, y, w, row.data());
+    }
+    kesp_image_add_layer(im, layer, -1);
+    undo_free(im);
+    image_ = im;
+    QDisplay* d = qdisplay_new(im, 0x101);
+    display_test::settle_display(d);
+    original_ = pixels();
+    return d;
+  }
+  Bytes pixels() {
+    return pixel_access::read_rect(drawable_->tiles, 0, 0, drawable_->width, drawable_->height);
+  }
+  int undo_depth() const { return int(g_slist_length(image_->undo_stack)); }
+
+  // Runs the main loop until the map's pass has ended (and everything else
+  // pending is done).
+  static void finish(ImageMap* map) {
+    for (int i = 0; map && map->state == 1 && i < 100000; i++) g_main_context_iteration(nullptr, TRUE);
+    pump();
+  }
+  static void pump() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+  }
+
+  // Keys as the server would send them to the entry's window: Control-A
+  // to select what it holds, then the characters.
+  static void key(GtkWidget* toplevel, guint keyval, guint state) {
+    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+    e->key.window = GDK_WINDOW(g_object_ref(toplevel->window));
+    e->key.send_event = TRUE;
+    e->key.time = GDK_CURRENT_TIME;
+    e->key.keyval = keyval;
+    e->key.state = state;
+    GdkKeymapKey* keys = nullptr;
+    int n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
+      e->key.hardware_keycode = guint16(keys[0].keycode);
+    g_free(keys);
+    const gunichar ch = gdk_keyval_to_unicode(keyval);
+    char buf[8] = {};
+    if (ch && !(state & GDK_CONTROL_MASK)) g_unichar_to_utf8(ch, buf);
+    e->key.string = g_strdup(buf);
+    e->key.length = int(strlen(buf));
+    gtk_main_do_event(e);
+    e->type = GDK_KEY_RELEASE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+  }
+  static void type_into(GtkWidget* entry, const char* text) {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(entry);
+    gtk_widget_grab_focus(entry);
+    key(toplevel, GDK_KEY_a, GDK_CONTROL_MASK);
+    for (const char* p = text; *p; p++) key(toplevel, gdk_unicode_to_keyval(guchar(*p)), 0);
+    pump();
+  }
+
+  static GdkEvent* button_event(GdkEventType type, GdkWindow* window, int x, int y, guint button,
+                                guint state) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(window));
+    e->button.send_event = TRUE;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.x = x;
+    e->button.y = y;
+    e->button.button = button;
+    e->button.state = state;
+    e->button.device = gdk_device_get_core_pointer();
+    return e;
+  }
+  static void send(GdkEvent* e) {
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    pump();
+  }
+  // A drag with the button from (x0, y0) over the points to the last one,
+  // in the window's coordinates.
+  static void drag(GdkWindow* window, std::initializer_list<std::pair<int, int>> path,
+                   guint button = 1) {
+    const guint mask = button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
+    auto p = path.begin();
+    send(button_event(GDK_BUTTON_PRESS, window, p->first, p->second, button, 0));
+    int x = p->first, y = p->second;
+    for (++p; p != path.end(); ++p) {
+      x = p->first;
+      y = p->second;
+      GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+      e->motion.window = GDK_WINDOW(g_object_ref(window));
+      e->motion.send_event = TRUE;
+      e->motion.time = GDK_CURRENT_TIME;
+      e->motion.x = x;
+      e->motion.y = y;
+      e->motion.state = mask;
+      e->motion.device = gdk_device_get_core_pointer();
+      send(e);
+    }
+    send(button_event(GDK_BUTTON_RELEASE, window, x, y, button, mask));
+  }
+  // A scale dragged with the middle button (which puts the slider under
+  // the pointer) from fraction f0 to f1 of its width.
+  static void drag_scale(GtkWidget* scale, double f0, double f1) {
+    GtkRange* range = GTK_RANGE(scale);
+    const int w = scale->allocation.width, y = scale->allocation.height * 3 / 4;
+    drag(range->event_window, {{int(w * f0), y}, {int(w * (f0 + f1) / 2), y}, {int(w * f1), y}}, 2);
+  }
+  static void click(GtkWidget* button) {
+    gtk_button_clicked(GTK_BUTTON(button));
+    pump();
+  }
+  // The action-area button with that label.
+  static GtkWidget* action_button(GtkWidget* shell, const char* label) {
+    struct Search {
+      const char* label;
+      GtkWidget* found;
+      static void visit(GtkWidget* w, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+            std::string(gtk_button_get_label(GTK_BUTTON(w))) == s->label)
+          s->found = w;
+        else if (GTK_IS_CONTAINER(w))
+          gtk_container_forall(GTK_CONTAINER(w), visit, data);
+      }
+    } search = {label, nullptr};
+    Search::visit(GTK_DIALOG(shell)->action_area, &search);
+    EXPECT_NE(search.found, nullptr) << label;
+    return search.found;
+  }
+  // The scale of the dialog over that adjustment.
+  static GtkWidget* scale_of(GtkWidget* shell, GtkAdjustment* adjustment) {
+    struct Search {
+      GtkAdjustment* adjustment;
+      GtkWidget* found;
+      static void visit(GtkWidget* w, gpointer data) {
+        auto* s = static_cast<Search*>(data);
+        if (GTK_IS_SCALE(w) && gtk_range_get_adjustment(GTK_RANGE(w)) == s->adjustment)
+          s->found = w;
+        else if (GTK_IS_CONTAINER(w))
+          gtk_container_forall(GTK_CONTAINER(w), visit, data);
+      }
+    } search = {adjustment, nullptr};
+    Search::visit(shell, &search);
+    EXPECT_NE(search.found, nullptr);
+    return search.found;
+  }
+  static const char* text(GtkWidget* entry_or_label) {
+    return GTK_IS_ENTRY(entry_or_label) ? gtk_entry_get_text(GTK_ENTRY(entry_or_label))
+                                        : gtk_label_get_text(GTK_LABEL(entry_or_label));
+  }
+
+  KespImage* image_ = nullptr;
+  KespDrawable* drawable_ = nullptr;
+  Bytes original_;
+};
+
+// Pixels mapped byte by byte through a table of `bytes` channels.
+inline Bytes through(const KespLut* lut, const Bytes& in, int bytes) {
+  Bytes out = in;
+  for (size_t i = 0; i < in.size(); i++) out[i] = lut->luts[i % bytes][in[i]];
+  return out;
+}
+
+}  // namespace color_tools_test
