@@ -29,7 +29,8 @@ declare -A may=(
   # reaches the active tool only through its port.
   [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
   [paint]="base pixel color model model/ui widgets pdb/wire pdb"
-  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb"
+  # The dialogs flush the displays and read the renderer's check tables.
+  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display"
   # Image-type conversion works on whole images and reads the palette list.
   [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"
   # The internal procedures call into every subsystem below the shell.
