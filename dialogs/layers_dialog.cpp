@@ -421,6 +421,8 @@ void pack_centred(GtkWidget* box, GtkWidget* child) {
   gtk_widget_show(align);
 }
 
+void row_state_changed(GtkWidget*, GtkStateType, gpointer data);
+
 LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   auto* row = g_new0(LayerRow, 1);
   row->qimage = image;
@@ -438,6 +440,7 @@ LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   gtk_object_set_user_data(GTK_OBJECT(row->list_item), row);
   g_signal_connect(row->list_item, "select", G_CALLBACK(layer_widget_select_update), nullptr);
   g_signal_connect(row->list_item, "deselect", G_CALLBACK(layer_widget_select_update), nullptr);
+  g_signal_connect(row->list_item, "state_changed", G_CALLBACK(row_state_changed), row);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
@@ -491,6 +494,7 @@ void layer_widget_delete(LayerRow* row) {
     drag.click_widget = nullptr;
     gdk_pointer_ungrab(GDK_CURRENT_TIME);
   }
+  g_signal_handlers_disconnect_by_func(row->list_item, (gpointer)row_state_changed, row);
   gtk_widget_destroy(row->list_item);
   g_object_unref(row->list_item);
   g_free(row);
@@ -607,10 +611,15 @@ void layer_widget_layer_flush(LayerRow* row) {
       gtk_widget_queue_draw(row->mask_preview);
     }
   }
-  // The toggles and the strip follow the row's selection and sensitivity.
-  gtk_widget_queue_draw(row->eye_area);
-  gtk_widget_queue_draw(row->link_area);
-  gtk_widget_queue_draw(row->clip_strip);
+}
+
+// The toggles, the strip and the borders follow the row's selection and
+// sensitivity.
+void row_state_changed(GtkWidget*, GtkStateType, gpointer data) {
+  auto* row = static_cast<LayerRow*>(data);
+  for (GtkWidget* w : {row->eye_area, row->link_area, row->clip_strip, row->layer_preview,
+                       row->mask_preview})
+    gtk_widget_queue_draw(w);
 }
 
 void paint_mode_menu_callback(GtkWidget*, gpointer data) {
@@ -927,26 +936,53 @@ void layers_dialog_flush() {
   }
 
   // Every row to its layer's position, top down: after several reorders a
-  // single pass of moves to each row's own position would not sort.
-  GSList* prev = nullptr;
-  position = 0;
-  for (GSList* l = image->layers; l; l = l->next, position++) {
-    LayerRow* want = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
-    GSList* at = prev ? prev->next : layersD->layer_widgets;
-    if (at->data != want) {
-      layersD->layer_widgets = g_slist_remove(layersD->layer_widgets, want);
-      at = prev ? prev->next : layersD->layer_widgets;
-      GSList* node = g_slist_prepend(at, want);
-      if (prev)
-        prev->next = node;
-      else
-        layersD->layer_widgets = node;
-      Suspend s;
-      GList* items = g_list_append(nullptr, want->list_item);
-      gtk_list_remove_items_no_unref(GTK_LIST(layersD->layer_list), items);
-      gtk_list_insert_items(GTK_LIST(layersD->layer_list), items, position);
+  // single pass of moves to each row's own position would not sort. A few
+  // moves go one by one; many reorder the list in one go.
+  int out_of_place = 0;
+  {
+    GSList* r = layersD->layer_widgets;
+    for (GSList* l = image->layers; l && r; l = l->next, r = r->next)
+      if (static_cast<LayerRow*>(r->data)->layer != l->data) out_of_place++;
+  }
+  if (out_of_place > 8) {
+    Suspend s;
+    GList* items = nullptr;
+    GSList* rows = nullptr;
+    for (GSList* l = image->layers; l; l = l->next) {
+      LayerRow* row = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
+      items = g_list_prepend(items, row->list_item);
+      rows = g_slist_prepend(rows, row);
     }
-    prev = prev ? prev->next : layersD->layer_widgets;
+    items = g_list_reverse(items);
+    g_slist_free(layersD->layer_widgets);
+    layersD->layer_widgets = g_slist_reverse(rows);
+    gtk_list_remove_items_no_unref(GTK_LIST(layersD->layer_list), items);
+    gtk_list_insert_items(GTK_LIST(layersD->layer_list), g_list_copy(items), 0);
+    // Removal without unref handed us a reference on each item.
+    for (GList* i = items; i; i = i->next) g_object_unref(i->data);
+    g_list_free(items);
+  } else if (out_of_place > 0) {
+    GSList* prev = nullptr;
+    position = 0;
+    for (GSList* l = image->layers; l; l = l->next, position++) {
+      LayerRow* want = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
+      GSList* at = prev ? prev->next : layersD->layer_widgets;
+      if (at->data != want) {
+        layersD->layer_widgets = g_slist_remove(layersD->layer_widgets, want);
+        at = prev ? prev->next : layersD->layer_widgets;
+        GSList* node = g_slist_prepend(at, want);
+        if (prev)
+          prev->next = node;
+        else
+          layersD->layer_widgets = node;
+        Suspend s;
+        GList* items = g_list_append(nullptr, want->list_item);
+        gtk_list_remove_items_no_unref(GTK_LIST(layersD->layer_list), items);
+        gtk_list_insert_items(GTK_LIST(layersD->layer_list), items, position);
+        g_object_unref(want->list_item);
+      }
+      prev = prev ? prev->next : layersD->layer_widgets;
+    }
   }
 
   layersD->active_layer = kesp_image_get_active_layer(image);
