@@ -27,6 +27,7 @@
 #include "model/undo.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/pixel_access.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace lc_test {
@@ -111,6 +112,15 @@ class LcDialogTest : public ::testing::Test {
     std::vector<KespLayer*> out;
     for (GSList* l = im->layers; l; l = l->next) out.push_back(static_cast<KespLayer*>(l->data));
     return out;
+  }
+  // The colour on the screen at (x, y) of a widget's window, 0xRRGGBB.
+  static guint32 pixel(GtkWidget* w, int x, int y) {
+    GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, w->window, nullptr, x, y, 0, 0, 1, 1);
+    if (!pb) return 0xdeadbeef;
+    const guchar* p = gdk_pixbuf_get_pixels(pb);
+    const guint32 v = (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
+    g_object_unref(pb);
+    return v;
   }
   static bool mask_shown(LayerRow* row) {
     return GTK_WIDGET_VISIBLE(gtk_widget_get_parent(row->mask_preview));

@@ -2,6 +2,7 @@
 // real images: the image menu, Auto, rows following the layer stack after a
 // flush, the eye and link toggles driven by synthesized events, thumbnail
 // clicks, the controls, the commands and their option dialogs.
+#include "dialogs/dialog_commands.h"
 #include "tests/dialogs/lc_fixture.h"
 
 namespace {
@@ -165,7 +166,8 @@ TEST_F(LcDialogTest, RowsFollowTheStackAfterSeveralChangesAndOneFlush) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(g_slist_index(layersD->layer_widgets, row), kesp_image_get_layer_index(a, l));
   }
-  // A reversal of every layer.
+  // A reversal of every layer (the top one refuses, with its message).
+  LogCapture log;
   for (KespLayer* l : image_layers(a)) kesp_image_raise_layer_to_top(a, l);
   lc_dialog_flush();
   EXPECT_EQ(row_layers(), image_layers(a));
@@ -241,12 +243,16 @@ TEST_F(LcDialogTest, MaskThumbnailClicksAndBorders) {
   const int apply = A->apply_mask;
   click(row->mask_preview, GDK_CONTROL_MASK);
   EXPECT_NE(A->apply_mask, apply);
+  settle(50);
+  EXPECT_EQ(pixel(row->mask_preview, 1, 1), 0xff0000u) << "inner border red: not applied";
   click(row->mask_preview, GDK_CONTROL_MASK);
   EXPECT_EQ(A->apply_mask, apply);
   click(row->mask_preview, GDK_MOD1_MASK);
   EXPECT_TRUE(A->show_mask);
   EXPECT_EQ(row->show_mask, A->show_mask) << "the flush stored it";
   settle(50);
+  EXPECT_EQ(pixel(row->mask_preview, 1, 1), 0x00ff00u) << "inner border green: shown";
+  EXPECT_EQ(pixel(row->mask_preview, 0, 0), 0xffffffu) << "edited thumbnail of a selected row";
   widget_driver::screenshot("layers_mask_shown.png");
   click(row->mask_preview, GDK_MOD1_MASK);
   EXPECT_FALSE(A->show_mask);
@@ -288,6 +294,7 @@ TEST_F(LcDialogTest, FloatingSelectionChannelAndControls) {
 
   // A floating selection: only its row is sensitive, labelled as such.
   KespLayer* fs = layer_new(a, 8, 8, RGBA_GIMAGE, "float", 255, 0);
+  kesp_drawable_fill(KESP_DRAWABLE(fs), 250, 0, 0, 255);
   floating_sel_attach(fs, KESP_DRAWABLE(A));
   lc_dialog_flush();
   LayerRow* rf = layer_widget_get_ID(fs);
@@ -298,9 +305,11 @@ TEST_F(LcDialogTest, FloatingSelectionChannelAndControls) {
   EXPECT_FALSE(GTK_WIDGET_IS_SENSITIVE(rb->list_item));
   settle(50);
   widget_driver::screenshot("layers_floating.png");
-  // Delete removes it without anchoring.
+  // Delete removes it without anchoring: A keeps its pixels.
+  const auto before = pixel_access::read_pixel(KESP_DRAWABLE(A)->tiles, 2, 2);
   layers_dialog_delete_layer_callback(nullptr, nullptr);
   EXPECT_EQ(kesp_image_floating_sel(a), nullptr);
+  EXPECT_EQ(pixel_access::read_pixel(KESP_DRAWABLE(A)->tiles, 2, 2), before);
   EXPECT_EQ(layer_widget_get_ID(fs), nullptr);
   EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(rb->list_item));
 
@@ -383,7 +392,12 @@ TEST_F(LcDialogTest, CommandsAndButtons) {
   EXPECT_EQ(kesp_image_get_layer_index(a, mid), 0);
   EXPECT_EQ(row_layers(), image_layers(a));
 
-  // Scale and resize the layer, each one undo group.
+  // Scale and resize the layer, each one undo group of its own type.
+  auto top_group_type = [&] {
+    for (GSList* l = a->undo_stack; l; l = l->next)
+      if (l->data) return static_cast<KespUndo*>(l->data)->type;
+    return -1;
+  };
   d = layers_dialog_scale_layer_query(a, mid);
   ASSERT_NE(d, nullptr);
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Scale Layer");
@@ -395,19 +409,42 @@ TEST_F(LcDialogTest, CommandsAndButtons) {
   while (!stack.empty()) {
     GtkWidget* w = stack.back();
     stack.pop_back();
-    if (KESP_IS_SIZE_ENTRY(w) && !se) se = w;
+    if (KESP_IS_SIZE_ENTRY(w) && !se && KESP_SIZE_ENTRY(w)->menu_show_percent) se = w;
     if (GTK_IS_CONTAINER(w))
       for (GtkWidget* c : widget_driver::children(w)) stack.push_back(c);
   }
   ASSERT_NE(se, nullptr);
-  kesp_size_entry_set_value(KESP_SIZE_ENTRY(se), 0, 32);
+  kesp_size_entry_set_value(KESP_SIZE_ENTRY(se), 0, 32);  // linked: 32 x 32
   gtk_button_clicked(GTK_BUTTON(okb));
   pump();
   EXPECT_EQ(KESP_DRAWABLE(mid)->width, 32);
   EXPECT_EQ(KESP_DRAWABLE(mid)->height, 32);
   EXPECT_EQ(a->pushing_undo_group, 0);
+  EXPECT_EQ(top_group_type(), UNDO_GROUP_LAYER_SCALE);
   ASSERT_TRUE(undo_pop(a));
   EXPECT_EQ(KESP_DRAWABLE(mid)->width, 64) << "scaling undone in one step";
+
+  d = layers_dialog_resize_layer_query(a, mid);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(d)), "Resize Layer");
+  se = nullptr;
+  stack = {d};
+  while (!stack.empty()) {
+    GtkWidget* w = stack.back();
+    stack.pop_back();
+    if (KESP_IS_SIZE_ENTRY(w) && !se && KESP_SIZE_ENTRY(w)->menu_show_percent) se = w;
+    if (GTK_IS_CONTAINER(w))
+      for (GtkWidget* c : widget_driver::children(w)) stack.push_back(c);
+  }
+  ASSERT_NE(se, nullptr);
+  kesp_size_entry_set_value(KESP_SIZE_ENTRY(se), 0, 100);
+  gtk_button_clicked(GTK_BUTTON(gtk_test_find_widget(d, "OK", GTK_TYPE_BUTTON)));
+  pump();
+  EXPECT_EQ(KESP_DRAWABLE(mid)->width, 100);
+  EXPECT_EQ(KESP_DRAWABLE(mid)->height, 100) << "linked";
+  EXPECT_EQ(top_group_type(), UNDO_GROUP_LAYER_RESIZE);
+  ASSERT_TRUE(undo_pop(a));
+  EXPECT_EQ(KESP_DRAWABLE(mid)->width, 64) << "resizing undone in one step";
+  lc_dialog_flush();
 
   // Masks: add, then apply through their dialogs.
   layers_dialog_add_layer_mask_callback(nullptr, nullptr);
@@ -446,6 +483,72 @@ TEST_F(LcDialogTest, CommandsAndButtons) {
   EXPECT_TRUE(layer_has_alpha(kesp_image_get_active_layer(a)));
   EXPECT_NE(std::find(sensitive_off.begin(), sensitive_off.end(), "/Add Alpha Channel"),
             sensitive_off.end());
+}
+
+TEST_F(LcDialogTest, MenuRowsRunTheirCommands) {
+  KespImage* a = image(32, 32);
+  KespLayer* bg = add_layer(a, "bg", 0, 0, RGB_GIMAGE);
+  KespLayer* mid = add_layer(a, "mid");
+  KespLayer* top = add_layer(a, "top");
+  open(a);
+  layers_dialog_menu_command(nullptr, nullptr, 2);  // next layer
+  EXPECT_EQ(kesp_image_get_active_layer(a), mid);
+  layers_dialog_menu_command(nullptr, nullptr, 10);  // a separator: nothing
+  layers_dialog_menu_command(nullptr, nullptr, 99);
+  EXPECT_EQ(kesp_image_get_active_layer(a), mid);
+  layers_dialog_menu_command(nullptr, nullptr, 5);  // layer to top
+  EXPECT_EQ(kesp_image_get_layer_index(a, mid), 0);
+  EXPECT_EQ(row_layers(), image_layers(a));
+  layers_dialog_menu_command(nullptr, nullptr, 1);  // previous: none above
+  EXPECT_EQ(kesp_image_get_active_layer(a), mid);
+  kesp_image_set_active_layer(a, bg);
+  layers_dialog_menu_command(nullptr, nullptr, 22);  // add alpha channel
+  EXPECT_TRUE(layer_has_alpha(bg));
+  layers_dialog_menu_command(nullptr, nullptr, 9);  // delete
+  EXPECT_EQ(kesp_image_get_layer_index(a, bg), -1);
+  EXPECT_EQ(row_layers(), image_layers(a));
+  (void)top;
+}
+
+TEST_F(LcDialogTest, DoubleClickRenamesAndTurnsAFloatingSelectionIntoALayer) {
+  KespImage* a = image(32, 32);
+  KespLayer* A = add_layer(a, "A");
+  open(a);
+  LayerRow* row = layer_widget_get_ID(A);
+  GdkEvent* e = gdk_event_new(GDK_2BUTTON_PRESS);
+  e->button.window = GDK_WINDOW(g_object_ref(row->list_item->window));
+  e->button.button = 1;
+  e->button.time = GDK_CURRENT_TIME;
+  gtk_main_do_event(e);
+  gdk_event_free(e);
+  pump();
+  GtkWidget* d = nullptr;
+  for (GList* l = gtk_window_list_toplevels(); l; l = l->next)
+    if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(l->data)), "Edit Layer Attributes") == 0)
+      d = GTK_WIDGET(l->data);
+  ASSERT_NE(d, nullptr) << "the double click opened the dialog";
+  GtkWidget* entry = gtk_test_find_widget(d, "Layer name: ", GTK_TYPE_ENTRY);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "A");
+  gtk_entry_set_text(GTK_ENTRY(entry), "Renamed");
+  gtk_button_clicked(GTK_BUTTON(gtk_test_find_widget(d, "OK", GTK_TYPE_BUTTON)));
+  pump();
+  EXPECT_STREQ(layer_get_name(A), "Renamed");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(row->label)), "Renamed");
+  EXPECT_GT(a->dirty, 0);
+
+  KespLayer* fs = layer_new(a, 8, 8, RGBA_GIMAGE, "float", 255, 0);
+  floating_sel_attach(fs, KESP_DRAWABLE(A));
+  lc_dialog_flush();
+  d = layers_dialog_edit_layer_query(layer_widget_get_ID(fs));
+  entry = gtk_test_find_widget(d, "Layer name: ", GTK_TYPE_ENTRY);
+  EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(entry)), "Floating Selection");
+  gtk_entry_set_text(GTK_ENTRY(entry), "Pasted");
+  gtk_button_clicked(GTK_BUTTON(gtk_test_find_widget(d, "OK", GTK_TYPE_BUTTON)));
+  pump();
+  EXPECT_EQ(kesp_image_floating_sel(a), nullptr);
+  EXPECT_STREQ(layer_get_name(fs), "Pasted");
+  EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(layer_widget_get_ID(fs)->label)), "Pasted");
 }
 
 }  // namespace
