@@ -935,54 +935,31 @@ void layers_dialog_flush() {
     if (!row->seen_in_flush) layers_dialog_remove_layer(row);
   }
 
-  // Every row to its layer's position, top down: after several reorders a
-  // single pass of moves to each row's own position would not sort. A few
-  // moves go one by one; many reorder the list in one go.
-  int out_of_place = 0;
+  // Every row to its layer's position. Moving each row once to its layer's
+  // position does not sort after several reorders; the rows are put in the
+  // stack's order as a whole instead. The list items keep their windows: the
+  // list's children are reordered in place (removing and inserting them
+  // would unrealize and realize every row).
+  bool in_order = true;
   {
     GSList* r = layersD->layer_widgets;
-    for (GSList* l = image->layers; l && r; l = l->next, r = r->next)
-      if (static_cast<LayerRow*>(r->data)->layer != l->data) out_of_place++;
+    for (GSList* l = image->layers; l && r && in_order; l = l->next, r = r->next)
+      in_order = static_cast<LayerRow*>(r->data)->layer == l->data;
   }
-  if (out_of_place > 8) {
-    Suspend s;
-    GList* items = nullptr;
+  if (!in_order) {
     GSList* rows = nullptr;
+    GList* items = nullptr;
     for (GSList* l = image->layers; l; l = l->next) {
       LayerRow* row = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
-      items = g_list_prepend(items, row->list_item);
       rows = g_slist_prepend(rows, row);
+      items = g_list_prepend(items, row->list_item);
     }
-    items = g_list_reverse(items);
     g_slist_free(layersD->layer_widgets);
     layersD->layer_widgets = g_slist_reverse(rows);
-    gtk_list_remove_items_no_unref(GTK_LIST(layersD->layer_list), items);
-    gtk_list_insert_items(GTK_LIST(layersD->layer_list), g_list_copy(items), 0);
-    // Removal without unref handed us a reference on each item.
-    for (GList* i = items; i; i = i->next) g_object_unref(i->data);
-    g_list_free(items);
-  } else if (out_of_place > 0) {
-    GSList* prev = nullptr;
-    position = 0;
-    for (GSList* l = image->layers; l; l = l->next, position++) {
-      LayerRow* want = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
-      GSList* at = prev ? prev->next : layersD->layer_widgets;
-      if (at->data != want) {
-        layersD->layer_widgets = g_slist_remove(layersD->layer_widgets, want);
-        at = prev ? prev->next : layersD->layer_widgets;
-        GSList* node = g_slist_prepend(at, want);
-        if (prev)
-          prev->next = node;
-        else
-          layersD->layer_widgets = node;
-        Suspend s;
-        GList* items = g_list_append(nullptr, want->list_item);
-        gtk_list_remove_items_no_unref(GTK_LIST(layersD->layer_list), items);
-        gtk_list_insert_items(GTK_LIST(layersD->layer_list), items, position);
-        g_object_unref(want->list_item);
-      }
-      prev = prev ? prev->next : layersD->layer_widgets;
-    }
+    GtkList* list = GTK_LIST(layersD->layer_list);
+    g_list_free(list->children);
+    list->children = g_list_reverse(items);
+    gtk_widget_queue_resize(layersD->layer_list);
   }
 
   layersD->active_layer = kesp_image_get_active_layer(image);
@@ -1002,7 +979,6 @@ void layers_dialog_flush() {
 
 void layers_dialog_clear() {
   if (!layersD) return;
-  layers_dialog_set_menu_sensitivity();
   forget_image();
   // The rows go with the list items; a later update starts afresh.
   delete_all_rows();

@@ -2,7 +2,8 @@
 //   layers_dialog_update   all rows built for an image (from none);
 //   flush, nothing changed the comparison of every row with the stack;
 //   flush after a reversal every row moved (the stack reversed between
-//                          iterations, outside the timing);
+//                          iterations, outside the timing), with the list
+//                          laid out and drawn again;
 // and 100 thumbnails of 64 x 64: each layer's cached preview composed over
 // the checks and drawn into its pixmap, against gdk_draw_rgb_image of the
 // same composed pixels alone (the floor).
@@ -83,6 +84,7 @@ void BM_LayersDialogFlushAfterReversal(benchmark::State& state) {
     for (size_t i = 1; i < order.size(); i++) kesp_image_raise_layer_to_top(im, order[i]);
     state.ResumeTiming();
     layers_dialog_flush();
+    pump();  // the list laid out and drawn again
   }
   lc_dialog_free();
   qimage_delete(im);

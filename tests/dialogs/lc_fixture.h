@@ -41,6 +41,8 @@ inline std::vector<std::string> sensitive_off;  // "<Layers>" paths last set ins
 class LcDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Pointer grabs and screen read-backs: a server no other test uses.
+    ASSERT_TRUE(widget_driver::own_x_server());
     int argc = 0;
     ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
     if (!image_set) image_set_init();

@@ -171,6 +171,14 @@ TEST_F(LcDialogTest, RowsFollowTheStackAfterSeveralChangesAndOneFlush) {
   for (KespLayer* l : image_layers(a)) kesp_image_raise_layer_to_top(a, l);
   lc_dialog_flush();
   EXPECT_EQ(row_layers(), image_layers(a));
+  // On the screen too: each row below the one before it.
+  settle(100);
+  int y = -1;
+  for (KespLayer* l : image_layers(a)) {
+    GtkWidget* item = layer_widget_get_ID(l)->list_item;
+    EXPECT_GT(item->allocation.y, y) << layer_get_name(l);
+    y = item->allocation.y;
+  }
   (void)C;
 }
 
