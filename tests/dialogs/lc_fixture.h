@@ -57,6 +57,18 @@ class LcDialogTest : public ::testing::Test {
     qdisplay_shell_port_install(&display);
     LcDialogShellPort shell{};
     shell.context_image = [] { return context_image_; };
+    shell.layers_menu = [](GtkWidget** menu, GtkAccelGroup** group) {
+      if (!layers_menu_) {
+        layers_menu_ = gtk_menu_new();
+        g_object_ref_sink(layers_menu_);
+        GtkWidget* item = gtk_menu_item_new_with_label("New Layer");
+        gtk_menu_append(GTK_MENU(layers_menu_), item);
+        gtk_widget_show(item);
+        layers_accels_ = gtk_accel_group_new();
+      }
+      *menu = layers_menu_;
+      *group = layers_accels_;
+    };
     shell.layers_menu_set_sensitive = [](const char* path, gboolean on) {
       std::erase(sensitive_off, path);
       if (!on) sensitive_off.push_back(path);
@@ -157,6 +169,8 @@ class LcDialogTest : public ::testing::Test {
   }
 
   static inline KespImage* context_image_ = nullptr;
+  static inline GtkWidget* layers_menu_ = nullptr;
+  static inline GtkAccelGroup* layers_accels_ = nullptr;
   std::vector<KespImage*> images_;
 };
 

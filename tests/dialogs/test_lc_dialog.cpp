@@ -518,6 +518,32 @@ TEST_F(LcDialogTest, MenuRowsRunTheirCommands) {
   (void)top;
 }
 
+TEST_F(LcDialogTest, LayersMenuPopsUpAndItsKeysWorkOnlyOnTheLayersPage) {
+  KespImage* a = image(32, 32);
+  KespLayer* A = add_layer(a, "A");
+  open(a);
+  auto attached = [] {
+    GSList* groups = gtk_accel_groups_from_object(G_OBJECT(lc_dialog->shell));
+    return g_slist_find(groups, layers_accels_) != nullptr;
+  };
+  EXPECT_TRUE(attached());
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(lc_dialog->notebook), 1);
+  pump();
+  EXPECT_FALSE(attached()) << "detached while the Channels page is shown";
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(lc_dialog->notebook), 0);
+  pump();
+  EXPECT_TRUE(attached());
+
+  // Button 3 on a row's eye pops the menu up without toggling the eye.
+  LayerRow* row = layer_widget_get_ID(A);
+  send(row->eye_area, GDK_BUTTON_PRESS, 0, 3);
+  settle(50);
+  EXPECT_TRUE(GTK_WIDGET_MAPPED(layers_menu_));
+  EXPECT_TRUE(KESP_DRAWABLE(A)->visible);
+  gtk_menu_popdown(GTK_MENU(layers_menu_));
+  pump();
+}
+
 TEST_F(LcDialogTest, DoubleClickRenamesAndTurnsAFloatingSelectionIntoALayer) {
   KespImage* a = image(32, 32);
   KespLayer* A = add_layer(a, "A");
