@@ -737,22 +737,45 @@ void render_preview_rows(TempBuf* buf, guchar* out, int out_bytes, int width, in
   const guchar* data = temp_buf_data(buf);
   const int x1 = std::clamp(buf->x, 0, width), x2 = std::clamp(buf->x + buf->width, 0, width);
   const int y1 = std::clamp(buf->y, 0, height), y2 = std::clamp(buf->y + buf->height, 0, height);
+  const guchar light_check = render_blend_light_check[0], dark_check = render_blend_dark_check[0];
   for (int y = 0; y < height; y++) {
     guchar* d = out + size_t(y) * width * out_bytes;
-    const bool inside_row = y >= y1 && y < y2;
-    for (int x = 0; x < width; x++, d += out_bytes) {
-      const bool light = ((x + (y & 4)) & 4) == 0;
-      const guchar* table = light ? render_blend_light_check : render_blend_dark_check;
-      if (!inside_row || x < x1 || x >= x2) {
-        const guchar v = alpha ? table[0] : 0;
-        for (int c = 0; c < out_bytes; c++) d[c] = v;
-        continue;
+    // Light where bit 2 of (column + 4 x bit 2 of the row) is clear.
+    const int phase = y & 4;
+    auto is_light = [phase](int x) { return ((x + phase) & 4) == 0; };
+    auto fill_outside = [&](int from, int to) {
+      for (int x = from; x < to; x++) {
+        const guchar v = alpha ? (is_light(x) ? light_check : dark_check) : 0;
+        guchar* o = d + size_t(x) * out_bytes;
+        for (int c = 0; c < out_bytes; c++) o[c] = v;
       }
-      const guchar* s = data + (size_t(y - buf->y) * buf->width + (x - buf->x)) * bytes;
-      const int a = alpha ? s[bytes - 1] : 255;
-      for (int c = 0; c < out_bytes; c++) {
-        const guchar v = colour ? s[c] : s[grey_byte];
-        d[c] = alpha ? table[(a << 8) + v] : v;
+    };
+    if (y < y1 || y >= y2) {
+      fill_outside(0, width);
+      continue;
+    }
+    fill_outside(0, x1);
+    fill_outside(x2, width);
+    const guchar* s = data + (size_t(y - buf->y) * buf->width + (x1 - buf->x)) * bytes;
+    guchar* o = d + size_t(x1) * out_bytes;
+    if (!alpha) {
+      for (int x = x1; x < x2; x++, s += bytes, o += out_bytes)
+        for (int c = 0; c < out_bytes; c++) o[c] = colour ? s[c] : s[grey_byte];
+    } else if (colour) {
+      for (int x = x1; x < x2; x++, s += 4, o += 3) {
+        const guchar* table =
+            (is_light(x) ? render_blend_light_check : render_blend_dark_check) + (s[3] << 8);
+        o[0] = table[s[0]];
+        o[1] = table[s[1]];
+        o[2] = table[s[2]];
+      }
+    } else {
+      for (int x = x1; x < x2; x++, s += bytes, o += out_bytes) {
+        const guchar* table =
+            (is_light(x) ? render_blend_light_check : render_blend_dark_check) +
+            (s[bytes - 1] << 8);
+        const guchar v = table[s[grey_byte]];
+        for (int c = 0; c < out_bytes; c++) o[c] = v;
       }
     }
   }

@@ -54,7 +54,6 @@ struct LayersDialog {
   GtkWidget* accel_window;  // the window the group is attached to while mapped
   GdkGC* red_pen;
   GdkGC* green_pen;
-  GtkWidget* layer_preview;  // composing buffer; none while previews are off
 
   double ratio;
   int image_width, image_height;  // the thumbnail box
@@ -120,7 +119,7 @@ int paint_mode_menu_get_position(int mode);
 // Opacity 0..255 from the scale's 0..100.
 int layers_dialog_opacity_from_scale(double value);
 
-// ---- Commands (Part of the "<Layers>" menu and the buttons) ----
+// ---- Commands of the "<Layers>" menu and the buttons ----
 
 // The state the sensitivity rules read.
 struct LayersSensitivity {
