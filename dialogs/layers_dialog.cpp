@@ -426,7 +426,10 @@ void row_state_changed(GtkWidget*, GtkStateType, gpointer data);
 LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   auto* row = g_new0(LayerRow, 1);
   row->qimage = image;
-  row->layer = layer;
+  // The row holds its layer until the flush that removes it: a layer taken
+  // out of the image without undo would otherwise die under rows that are
+  // still drawn.
+  row->layer = layer_ref(layer);
   row->width = row->height = -1;
   row->layer_mask = layer->mask;
   row->apply_mask = layer->apply_mask;
@@ -497,6 +500,7 @@ void layer_widget_delete(LayerRow* row) {
   g_signal_handlers_disconnect_by_func(row->list_item, (gpointer)row_state_changed, row);
   gtk_widget_destroy(row->list_item);
   g_object_unref(row->list_item);
+  layer_unref(row->layer);
   g_free(row);
 }
 

@@ -30,7 +30,7 @@ struct LayerRow {
   GtkWidget* label;
 
   KespImage* qimage;
-  KespLayer* layer;
+  KespLayer* layer;  // referenced while the row exists
   GdkPixmap* layer_pixmap;
   GdkPixmap* mask_pixmap;
 

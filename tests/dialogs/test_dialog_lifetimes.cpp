@@ -82,4 +82,24 @@ TEST_F(LcDialogTest, ResizeDialogOfALayerThatDiesWithItsImage) {
   EXPECT_EQ(scale, nullptr);
 }
 
+TEST_F(LcDialogTest, RowsOfALayerThatDiedAreDrawnSafelyUntilTheFlush) {
+  KespImage* a = image(32, 32);
+  KespLayer* A = add_layer(a, "A");
+  add_layer(a, "B");
+  open(a);
+  LayerRow* row = layer_widget_get_ID(A);
+  gpointer alive = A;
+  g_object_add_weak_pointer(G_OBJECT(A), &alive);
+  kesp_image_remove_layer(a, A);
+  undo_free(a);  // the removal's record let go of it
+  EXPECT_NE(alive, nullptr) << "held by its row";
+  gtk_widget_queue_draw(layersD->layer_list);
+  settle(50);  // exposes before any flush
+  EXPECT_EQ(layer_widget_get_ID(A), row);
+  EXPECT_NE(alive, nullptr);
+  lc_dialog_flush();
+  EXPECT_EQ(alive, nullptr) << "let go by the flush that removed the row";
+  EXPECT_EQ(row_layers(), image_layers(a));
+}
+
 }  // namespace
