@@ -103,6 +103,8 @@ const QDisplayShellPort display_shell = {
     .set_context_display = set_user_display,
     .image_menu = menus_get_image_menu,
     .tool_control = tools_port_tool_control,
+    .lc_dialog_flush = lc_dialog_flush,
+    .lc_dialog_preview_dirty = lc_dialog_preview_update,
     .active_tool = tools_port_active_tool,
     .tool_event = tools_port_tool_event,
     .tool_initialize = tools_port_tool_initialize,
@@ -117,6 +119,32 @@ const QDisplayShellPort display_shell = {
       menus_set_state_translated("<Image>", path, state);
     },
 };
+
+// The layers and channels window follows the user context's image while
+// its "Auto" is on.
+void user_image_changed(KespContext*, KespImage* image, gpointer) {
+  lc_dialog_change_image(image);
+}
+
+void install_lc_dialog_port() {
+  static const LcDialogShellPort lc_port = {
+      .context_image = [] { return kesp_context_get_image(kesp_context_get_user()); },
+      .layers_menu = menus_get_layers_menu,
+      .layers_menu_set_sensitive = [](const char* path, gboolean sensitive) {
+        menus_set_sensitive_translated("<Layers>", path, sensitive);
+      },
+      .dialog_register = dialog_register,
+      .dialog_unregister = dialog_unregister,
+      .session_apply_geometry =
+          [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
+      .session_record_geometry =
+          [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
+  };
+  lc_dialog_shell_port_install(&lc_port);
+  if (KespContext* user = kesp_context_get_user())
+    gtk_signal_connect(GTK_OBJECT(user), "image_changed", GTK_SIGNAL_FUNC(user_image_changed),
+                       nullptr);
+}
 
 void install_tool_ports() {
   KespToolPort model_tool = {};
@@ -211,6 +239,7 @@ void app_init() {
   dialog_port.paths_restore_saved_locked = paths_transform_do_undo;
   dialog_port.paths_free_saved_locked = paths_transform_free_undo;
   dialog_port.image_new_use_cut_buffer_size = file_new_reset_current_cut_buffer;
+  dialog_port.update_image_list = lc_dialog_update_image_list;
   kesp_dialog_port_install(&dialog_port);
   if (!no_interface) {
     // The edit-buffer dialogs ask for names through the shell's query box.
@@ -277,6 +306,7 @@ void app_init() {
   tile_swap_setup();
 
   context_manager_init();
+  install_lc_dialog_port();
   startup_window_destroy();
 
   if (!no_interface) {

@@ -14,6 +14,7 @@
 #include "dialogs/about_dialog.h"
 #include "dialogs/colormap_dialog.h"
 #include "dialogs/devices.h"
+#include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
 #include "dialogs/tips_dialog.h"
@@ -515,7 +516,7 @@ void layers_anchor_command(GtkWidget*, gpointer, guint) {
   }
 }
 void layers_merge_command(GtkWidget*, gpointer, guint) {
-  if (KespImage* image = active_image()) layer_merge_query(image, TRUE);
+  if (KespImage* image = active_image()) layers_dialog_layer_merge_query(image, TRUE);
 }
 void layers_flatten_command(GtkWidget*, gpointer, guint) {
   if (KespImage* image = active_image()) {

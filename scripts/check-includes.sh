@@ -32,6 +32,7 @@ declare -A may=(
   [color/tools]="base pixel color model model/ui widgets pdb/wire pdb display tools color/ops"
   # The paint tools are tools on the displays, painting with the resources.
   [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
+  # The dialogs flush the displays and read the renderer's check tables.
   [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display"
   # Image-type conversion works on whole images and reads the palette list.
   [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"

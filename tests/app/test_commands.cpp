@@ -11,6 +11,7 @@
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
+#include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_update.h"
@@ -402,14 +403,32 @@ TEST_F(CommandsTest, CommandsReachTheirServices) {
   EXPECT_EQ(g_slist_length(qdisplay_list()), 1u);
 }
 
+// Dialogs/Layers & Channels opens the window on the active image, and
+// Layers/Merge Visible its options dialog.
+TEST_F(CommandsTest, LayersCommandsOpenTheirDialogs) {
+  KespImage* im = open()->image;
+  dialogs_lc_command(nullptr, nullptr, 0);
+  ASSERT_NE(lc_dialog, nullptr);
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(lc_dialog->shell));
+  EXPECT_EQ(lc_dialog->qimage, im);
+  auto toplevels = [] {
+    GList* list = gtk_window_list_toplevels();
+    const int n = int(g_list_length(list));
+    g_list_free(list);
+    return n;
+  };
+  const int before = toplevels();
+  layers_merge_command(nullptr, nullptr, 0);
+  EXPECT_EQ(toplevels(), before + 1);
+  lc_dialog_free();
+}
+
 TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
   open();
   struct Case {
     void (*command)(GtkWidget*, gpointer, guint);
     const char* message;
   } cases[] = {
-      {dialogs_lc_command, "The Layers & Channels dialog is not available yet."},
-      {layers_merge_command, "Merge Visible Layers is not available yet."},
       {dialogs_palette_command, "The Palette dialog is not available yet."},
       {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},

@@ -43,6 +43,8 @@ KespSizeEntry* offset_se(ResizeDialog* r) { return KESP_SIZE_ENTRY(r->private_pa
 class ResizeDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Pointer grabs and screen read-backs: a server no other test uses.
+    ASSERT_TRUE(widget_driver::own_x_server());
     int argc = 0;
     ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
   }
