@@ -48,10 +48,8 @@ void levels_adjust_channel(LevelsParams* p, Histogram* hist, int c, int hc) {
       break;
     }
   }
-  if (low > high) {
-    levels_reset_channel(p, c);
-    return;
-  }
+  // The two searches may cross (an image of two far-apart values): the
+  // reversed range is kept as found and inverts the channel.
   p->low_input[c] = low;
   p->high_input[c] = high;
 }

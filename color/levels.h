@@ -24,9 +24,8 @@ void levels_reset(LevelsParams* p);
 // Clips each end of raw histogram channel `hist_channel` at the bins whose
 // cumulative share comes nearest to 0.6 %, into levels channel `channel`
 // (gamma 1, outputs 0..255). No weight at all gives inputs 0 and 0. When
-// the two searches cross (a low end above the high end, as for an image
-// of only two far-apart values) the channel is left at 0..255: an
-// automatic correction must not invert the drawable.
+// the two searches cross (an image of only two far-apart values) the low
+// end lies above the high end and the channel is inverted.
 void levels_adjust_channel(LevelsParams* p, Histogram* hist, int channel, int hist_channel);
 // Auto levels: colour drawables reset the value channel and adjust red,
 // green and blue; gray ones adjust the value channel. Alpha is never

@@ -198,8 +198,8 @@ TEST(LevelsTest, AutoLevelsClipNearestToAFractionOfAPercent) {
   } cases[] = {
       {"every value equally", [](int) { return 10.0; }, 2, 253},
       {"50 to 200 equally", [](int b) { return b >= 50 && b <= 200 ? 10.0 : 0.0; }, 51, 199},
-      // The searches cross: an automatic correction must not invert.
-      {"half 0, half 255", [](int b) { return b == 0 || b == 255 ? 10.0 : 0.0; }, 0, 255},
+      // The searches cross: the reversed range inverts the channel.
+      {"half 0, half 255", [](int b) { return b == 0 || b == 255 ? 10.0 : 0.0; }, 255, 0},
       {"no weight", [](int) { return 0.0; }, 0, 0},
   };
   for (const Case& c : cases) {
