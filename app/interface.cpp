@@ -9,6 +9,7 @@
 #include "base/kespunit.h"
 #include "dialogs/error_console.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/size_entry.h"
 
 
 namespace {
@@ -110,21 +111,14 @@ void float_ok(GtkWidget*, gpointer data) {
   query_box_ok(box, v);
 }
 
-// Pixels per unit at a resolution (pixels per inch); units other than
-// pixels convert through their factor (units per inch).
-double pixels_per_unit(int unit, double resolution) {
-  if (unit == 0) return 1.0;
-  double factor = kesp_unit_get_factor(unit);
-  if (factor <= 0.0 || resolution <= 0.0) return 1.0;
-  return resolution / factor;
-}
 
 void size_ok(GtkWidget*, gpointer data) {
   auto* box = static_cast<QueryBox*>(data);
+  auto* se = KESP_SIZE_ENTRY(box->entry);
   double* v = g_new(double, 1);
-  *v = gtk_spin_button_get_value(GTK_SPIN_BUTTON(box->entry)) *
-       pixels_per_unit(box->unit, box->resolution);
-  g_object_set_data(G_OBJECT(box->ok_button), "size_query_unit", GINT_TO_POINTER(box->unit));
+  *v = kesp_size_entry_get_refval(se, 0);
+  g_object_set_data(G_OBJECT(box->ok_button), "size_query_unit",
+                    GINT_TO_POINTER(kesp_size_entry_get_unit(se)));
   query_box_ok(box, v);
 }
 
@@ -185,19 +179,17 @@ GtkWidget* query_size_box(const char* title, const char* message, double initial
                           gboolean dot_for_dot, GtkObject* object, const char* signal,
                           QueryFunc callback, gpointer data) {
   QueryBox* box = create_query_box(title, message, object, signal, callback, data);
-  // STAND-IN for the widget library's one-field size entry: a spin button
-  // showing the size in the unit, with the unit's abbreviation beside it.
-  box->unit = dot_for_dot ? 0 : unit;
-  box->resolution = resolution;
-  double scale = pixels_per_unit(box->unit, resolution);
-  GtkWidget* spin = spin_button(initial / scale, lower / scale, upper / scale, digits);
-  gtk_widget_set_size_request(spin, 100, -1);
-  GtkWidget* result = finish_query_box(box, spin, G_CALLBACK(size_ok));
-  const char* abbreviation = box->unit == 0 ? "px" : kesp_unit_get_abbreviation(box->unit);
-  GtkWidget* label = gtk_label_new(abbreviation ? abbreviation : "");
-  gtk_box_pack_start(GTK_BOX(box->vbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  return result;
+  GtkWidget* entry = kesp_size_entry_new(1, unit, "%p", TRUE, FALSE, FALSE, 100,
+                                         KESP_SIZE_ENTRY_UPDATE_SIZE);
+  auto* se = KESP_SIZE_ENTRY(entry);
+  if (dot_for_dot) kesp_size_entry_set_unit(se, 0);
+  kesp_size_entry_set_resolution(se, 0, resolution, FALSE);
+  kesp_size_entry_set_refval_digits(se, 0, digits);
+  kesp_size_entry_set_refval_boundaries(se, 0, lower, upper);
+  kesp_size_entry_set_refval(se, 0, initial);
+  GtkWidget* dialog = finish_query_box(box, entry, G_CALLBACK(size_ok));
+  kesp_size_entry_grab_focus(se);
+  return dialog;
 }
 
 GList* message_box_split_lines(const char* message) {

@@ -18,9 +18,6 @@ struct QueryBox {
   GtkObject* object;
   QueryFunc callback;
   gpointer data;
-  // Size box only: the unit and resolution of the entry.
-  int unit;
-  double resolution;
 };
 
 GtkWidget* query_string_box(const char* title, const char* message, const char* initial,

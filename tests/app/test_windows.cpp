@@ -284,6 +284,18 @@ TEST_F(WindowTest, QueryBoxesHandOverANewValue) {
   EXPECT_EQ(r.calls, 3);
   EXPECT_NEAR(r.number, 72.0, 1e-9);
   EXPECT_EQ(r.unit, 2);
+
+  // Dot for dot shows pixels, and the answer says so.
+  q = query_size_box("Border", "Border by:", 10, 0, 1000, 0, 2, 72.0, TRUE, nullptr, nullptr,
+                     got_double, &r);
+  GtkSpinButton* pixels =
+      GTK_SPIN_BUTTON(find_widget(GTK_DIALOG(q)->vbox, GTK_TYPE_SPIN_BUTTON));
+  EXPECT_DOUBLE_EQ(gtk_spin_button_get_value(pixels), 10.0);
+  gtk_spin_button_set_value(pixels, 12);
+  gtk_button_clicked(GTK_BUTTON(ok_button(q)));
+  EXPECT_EQ(r.calls, 4);
+  EXPECT_NEAR(r.number, 12.0, 1e-9);
+  EXPECT_EQ(r.unit, 0);
 }
 
 TEST_F(WindowTest, QueryBoxClosesWithItsObjectWithoutCallback) {
