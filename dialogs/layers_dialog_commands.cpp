@@ -596,7 +596,7 @@ GtkWidget* layers_dialog_new_layer_query(KespImage* image) {
   GtkWidget* vbox;
   q->dialog_window = option_dialog_new(_("New Layer Options"), "new_layer_options", q,
                                        GTK_OBJECT(image), nullptr, &vbox);
-  GtkWidget* table = gtk_table_new(3, 2, FALSE);
+  GtkWidget* table = gtk_table_new(3, 3, FALSE);
   gtk_table_set_col_spacing(GTK_TABLE(table), 0, 4);
   gtk_table_set_row_spacing(GTK_TABLE(table), 0, 4);
   gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, FALSE, 0);
@@ -610,13 +610,24 @@ GtkWidget* layers_dialog_new_layer_query(KespImage* image) {
   q->name_entry = gtk_entry_new();
   gtk_widget_set_usize(q->name_entry, 75, 0);
   gtk_entry_set_text(GTK_ENTRY(q->name_entry), last_layer_name ? last_layer_name : _("New Layer"));
-  gtk_table_attach_defaults(GTK_TABLE(table), q->name_entry, 1, 2, 0, 1);
+  gtk_table_attach_defaults(GTK_TABLE(table), q->name_entry, 1, 3, 0, 1);
   gtk_widget_show(q->name_entry);
 
   const int unit = (image->unit == UNIT_PERCENT) ? UNIT_PIXEL : image->unit;
-  q->size_entry = kesp_size_entry_new(2, unit, "%a", TRUE, TRUE, FALSE, 75,
+  // The two fields stand on the rows of their labels, the unit menu beside
+  // the width; each new field goes in front, so the width is field 0.
+  q->size_entry = kesp_size_entry_new(0, unit, "%a", TRUE, TRUE, FALSE, 75,
                                       KESP_SIZE_ENTRY_UPDATE_SIZE);
   auto* se = KESP_SIZE_ENTRY(q->size_entry);
+  GtkWidget* fields[2];
+  for (int f = 0; f < 2; f++) {
+    fields[f] = gtk_spin_button_new(GTK_ADJUSTMENT(gtk_adjustment_new(1, 0, 1, 1, 10, 0)), 1, 2);
+    gtk_widget_set_size_request(fields[f], 75, -1);
+    gtk_table_attach_defaults(GTK_TABLE(table), fields[f], 1, 2, guint(f + 1), guint(f + 2));
+    gtk_widget_show(fields[f]);
+  }
+  kesp_size_entry_add_field(se, GTK_SPIN_BUTTON(fields[1]), nullptr);
+  kesp_size_entry_add_field(se, GTK_SPIN_BUTTON(fields[0]), nullptr);
   kesp_size_entry_set_unit(se, UNIT_PIXEL);
   kesp_size_entry_set_resolution(se, 0, image->xresolution, FALSE);
   kesp_size_entry_set_resolution(se, 1, image->yresolution, FALSE);
@@ -626,7 +637,7 @@ GtkWidget* layers_dialog_new_layer_query(KespImage* image) {
   }
   kesp_size_entry_set_refval(se, 0, image->width);
   kesp_size_entry_set_refval(se, 1, image->height);
-  gtk_table_attach_defaults(GTK_TABLE(table), q->size_entry, 1, 2, 1, 3);
+  gtk_table_attach(GTK_TABLE(table), q->size_entry, 2, 3, 1, 2, GTK_FILL, GTK_FILL, 0, 0);
   gtk_widget_show(q->size_entry);
   gtk_widget_show(table);
 
