@@ -263,6 +263,9 @@ TEST_F(HoxUiTest, ApplicationWindowStylesWhatIsBuiltInsideAndCursor) {
 
 using HoxUiDeathTest = HoxUiTest;
 TEST_F(HoxUiDeathTest, NullArgumentsEndTheProgram) {
+  // A forked child would share this process's X connection; a fresh one
+  // keeps the parent's stream intact.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(hox_pixmap_new(nullptr, nullptr, box_),
                "file hoxui: line [0-9]+ \\(hox_pixmap_new\\): assertion failed: \\(pixm != NULL\\)");
   EXPECT_DEATH(hox_dialog_window_destroy(nullptr), "\\(dialog!=NULL\\)");
