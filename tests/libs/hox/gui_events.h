@@ -79,6 +79,15 @@ inline bool toolkit_up() {
   if (ok < 0) {
     int argc = 0;
     ok = gtk_init_check(&argc, nullptr) ? 1 : 0;
+    // The real pointer is left where the last program put it; over a test
+    // window it would give the window the keyboard focus (no window
+    // manager: focus follows the pointer) and light up the button under it.
+    if (ok) {
+      GdkScreen* screen = gdk_screen_get_default();
+      gdk_display_warp_pointer(gdk_display_get_default(), screen,
+                               gdk_screen_get_width(screen) - 1, gdk_screen_get_height(screen) - 1);
+      gdk_flush();
+    }
   }
   return ok == 1;
 }
