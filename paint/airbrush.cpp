@@ -150,14 +150,7 @@ gboolean airbrush_time_out(gpointer) {
 
 void airbrush_motion(PaintCore* pc, KespDrawable* drawable, double pressure) {
   if (!drawable) return;
-  KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return;
-  guchar col[4] = {0, 0, 0, 0};
-  kesp_image_get_foreground(image, drawable, col);
-  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
-  if (!canvas) return;
-  col[canvas->bytes - 1] = 255;
-  paint_tool_fill_canvas(canvas, col);
+  if (!paint_tool_solid_canvas(pc, drawable, FALSE)) return;
   const int brush_opacity = CLAMP(int(pressure * pc->curpressure / 0.5), 0, 255);
   const PaintOptions* po = options ? &options->paint_options : nullptr;
   paint_core_paste_canvas(pc, drawable, brush_opacity, paint_tool_image_opacity(po),

@@ -42,14 +42,7 @@ void pencil_options_reset() {
 }
 
 void pencil_motion(PaintCore* pc, KespDrawable* drawable) {
-  KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return;
-  guchar col[4] = {0, 0, 0, 0};
-  kesp_image_get_foreground(image, drawable, col);
-  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
-  if (!canvas) return;
-  col[canvas->bytes - 1] = 255;
-  paint_tool_fill_canvas(canvas, col);
+  if (!paint_tool_solid_canvas(pc, drawable, FALSE)) return;
   paint_core_paste_canvas(pc, drawable, 255, paint_tool_image_opacity(pencil_options),
                           paint_tool_paint_mode(pencil_options), HARD, CONTINUOUS);
 }
