@@ -101,10 +101,7 @@ AirbrushOptions* airbrush_options_new() {
 }  // namespace
 
 Tool* tools_new_airbrush() {
-  if (!options) {
-    options = airbrush_options_new();
-    tools_register(AIRBRUSH, &options->paint_options.tool_options);
-  }
+  paint_tool_options(options, airbrush_options_new, AIRBRUSH, nullptr);
   Tool* tool = paint_core_new(AIRBRUSH);
   auto* pc = static_cast<PaintCore*>(tool->private_);
   pc->paint_func = airbrush_paint_func;

@@ -61,11 +61,7 @@ void do_nothing_control(Tool*, int, QDisplay*) {}
 BucketOptions* bucket_fill_options() { return options; }
 
 Tool* tools_new_bucket_fill() {
-  if (!options) {
-    options = bucket_options_new();
-    tools_register(BUCKET_FILL, &options->paint_options.tool_options);
-    bucket_options_reset();
-  }
+  paint_tool_options(options, bucket_options_new, BUCKET_FILL, bucket_options_reset);
   auto* tool = g_new0(Tool, 1);
   tool->type = BUCKET_FILL;
   tool->state = INACTIVE;

@@ -109,11 +109,7 @@ void clone_set_src_drawable(KespDrawable* d) {
 }
 
 Tool* tools_new_clone() {
-  if (!options) {
-    options = clone_options_new();
-    tools_register(CLONE, &options->paint_options.tool_options);
-    clone_options_reset();
-  }
+  paint_tool_options(options, clone_options_new, CLONE, clone_options_reset);
   Tool* tool = paint_core_new(CLONE);
   tool->cursor_update_func = clone_cursor_update;
   PaintCore* pc = core_of(tool);

@@ -54,11 +54,7 @@ void* convolve_non_gui_paint_func(PaintCore* pc, KespDrawable* drawable, int sta
 ConvolveOptions* convolve_tool_options() { return options; }
 
 Tool* tools_new_convolve() {
-  if (!options) {
-    options = convolve_options_new();
-    tools_register(CONVOLVE, &options->paint_options.tool_options);
-    convolve_options_reset();
-  }
+  paint_tool_options(options, convolve_options_new, CONVOLVE, convolve_options_reset);
   Tool* tool = paint_core_new(CONVOLVE);
   tool->modifier_key_func = convolve_modifier_key;
   static_cast<PaintCore*>(tool->private_)->paint_func = convolve_paint_func;

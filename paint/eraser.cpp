@@ -52,10 +52,7 @@ EraserOptions* eraser_options_new() {
 }  // namespace
 
 Tool* tools_new_eraser() {
-  if (!options) {
-    options = eraser_options_new();
-    tools_register(ERASER, &options->paint_options.tool_options);
-  }
+  paint_tool_options(options, eraser_options_new, ERASER, nullptr);
   Tool* tool = paint_core_new(ERASER);
   static_cast<PaintCore*>(tool->private_)->paint_func = eraser_paint_func;
   return tool;

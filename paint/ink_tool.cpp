@@ -303,11 +303,7 @@ PenSample pen_sample_from_event(GdkEvent* event) {
 InkOptions* ink_tool_options() { return options; }
 
 Tool* tools_new_ink() {
-  if (!options) {
-    ink_options_new();
-    tools_register(INK, &options->paint_options.tool_options);
-    ink_options_reset();
-  }
+  paint_tool_options(options, ink_options_new, INK, ink_options_reset);
   auto* ink = new InkTool{};
   ink->core = draw_core_new(ink_no_draw);
   auto* tool = g_new0(Tool, 1);

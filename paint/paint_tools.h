@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include "paint/paint_core.h"
+#include "tools/tools.h"
 
 struct PaintOptions;
 struct KespDrawable;
@@ -44,6 +45,20 @@ GtkObject* paint_tool_slider_row(GtkWidget* vbox, const char* label, double valu
                                  double upper, double* store);
 void paint_tool_radio_frame(GtkWidget* vbox, const char* title, int* store, GtkWidget** buttons,
                             const char** labels, const int* values, int count, int active);
+
+// The tool type's options record (one with a paint_options head): made by
+// make and registered with the tool table on the first call, then reset by
+// reset when one is given; kept in options for the program's life.
+template <class Options>
+Options* paint_tool_options(Options*& options, Options* (*make)(), int tool_type,
+                            void (*reset)()) {
+  if (!options) {
+    options = make();
+    tools_register(tool_type, &options->paint_options.tool_options);
+    if (reset) reset();
+  }
+  return options;
+}
 
 // Paints the point list (x0, y0, x1, y1, ...; n points, drawable
 // coordinates) with the paint function on non_interactive_paint_core, at
