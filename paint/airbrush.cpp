@@ -102,11 +102,7 @@ AirbrushOptions* airbrush_options_new() {
 
 Tool* tools_new_airbrush() {
   paint_tool_options(options, airbrush_options_new, AIRBRUSH, nullptr);
-  Tool* tool = paint_core_new(AIRBRUSH);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = airbrush_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  return paint_tool_new(AIRBRUSH, airbrush_paint_func, TRUE);
 }
 
 void tools_free_airbrush(Tool* tool) {

@@ -110,11 +110,9 @@ void clone_set_src_drawable(KespDrawable* d) {
 
 Tool* tools_new_clone() {
   paint_tool_options(options, clone_options_new, CLONE, clone_options_reset);
-  Tool* tool = paint_core_new(CLONE);
+  Tool* tool = paint_tool_new(CLONE, clone_paint_func, FALSE);
   tool->cursor_update_func = clone_cursor_update;
-  PaintCore* pc = core_of(tool);
-  pc->paint_func = clone_paint_func;
-  pc->core->draw_func = clone_draw;
+  core_of(tool)->core->draw_func = clone_draw;
   return tool;
 }
 

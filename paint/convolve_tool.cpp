@@ -55,9 +55,8 @@ ConvolveOptions* convolve_tool_options() { return options; }
 
 Tool* tools_new_convolve() {
   paint_tool_options(options, convolve_options_new, CONVOLVE, convolve_options_reset);
-  Tool* tool = paint_core_new(CONVOLVE);
+  Tool* tool = paint_tool_new(CONVOLVE, convolve_paint_func, FALSE);
   tool->modifier_key_func = convolve_modifier_key;
-  static_cast<PaintCore*>(tool->private_)->paint_func = convolve_paint_func;
   return tool;
 }
 

@@ -53,9 +53,7 @@ EraserOptions* eraser_options_new() {
 
 Tool* tools_new_eraser() {
   paint_tool_options(options, eraser_options_new, ERASER, nullptr);
-  Tool* tool = paint_core_new(ERASER);
-  static_cast<PaintCore*>(tool->private_)->paint_func = eraser_paint_func;
-  return tool;
+  return paint_tool_new(ERASER, eraser_paint_func, FALSE);
 }
 
 void tools_free_eraser(Tool* tool) { paint_core_free(tool); }

@@ -87,6 +87,14 @@ void paint_tool_radio_frame(GtkWidget* vbox, const char* title, int* store, GtkW
   gtk_widget_show(frame);
 }
 
+Tool* paint_tool_new(int tool_type, PaintFunc paint_func, gboolean pick_colors) {
+  Tool* tool = paint_core_new(tool_type);
+  auto* pc = static_cast<PaintCore*>(tool->private_);
+  pc->paint_func = paint_func;
+  pc->pick_colors = pick_colors;
+  return tool;
+}
+
 gboolean paint_core_stroke(KespDrawable* drawable, int num_points, const double* points,
                            PaintFunc paint_func) {
   g_return_val_if_fail(drawable != nullptr, FALSE);

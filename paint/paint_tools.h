@@ -46,6 +46,10 @@ GtkObject* paint_tool_slider_row(GtkWidget* vbox, const char* label, double valu
 void paint_tool_radio_frame(GtkWidget* vbox, const char* title, int* store, GtkWidget** buttons,
                             const char** labels, const int* values, int count, int active);
 
+// A paint_core_new tool of the type painting with paint_func; with
+// pick_colors Control and Alt pick colours.
+Tool* paint_tool_new(int tool_type, PaintFunc paint_func, gboolean pick_colors);
+
 // The tool type's options record (one with a paint_options head): made by
 // make and registered with the tool table on the first call, then reset by
 // reset when one is given; kept in options for the program's life.

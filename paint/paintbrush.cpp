@@ -157,11 +157,7 @@ void paintbrush_gradient_toggle_update(GtkWidget* toggle, gpointer data) {
 
 Tool* tools_new_paintbrush() {
   paint_tool_options(options, paintbrush_options_new, PAINTBRUSH, paintbrush_options_reset);
-  Tool* tool = paint_core_new(PAINTBRUSH);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = paintbrush_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  return paint_tool_new(PAINTBRUSH, paintbrush_paint_func, TRUE);
 }
 
 void tools_free_paintbrush(Tool* tool) { paint_core_free(tool); }

@@ -28,11 +28,7 @@ Tool* tools_new_pencil() {
     pencil_options = paint_options_new(PENCIL, pencil_options_reset);
     tools_register(PENCIL, &pencil_options->tool_options);
   }
-  Tool* tool = paint_core_new(PENCIL);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = pencil_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  return paint_tool_new(PENCIL, pencil_paint_func, TRUE);
 }
 
 void tools_free_pencil(Tool* tool) { paint_core_free(tool); }
