@@ -101,15 +101,8 @@ AirbrushOptions* airbrush_options_new() {
 }  // namespace
 
 Tool* tools_new_airbrush() {
-  if (!options) {
-    options = airbrush_options_new();
-    tools_register(AIRBRUSH, &options->paint_options.tool_options);
-  }
-  Tool* tool = paint_core_new(AIRBRUSH);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = airbrush_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  paint_tool_options(options, airbrush_options_new, AIRBRUSH, nullptr);
+  return paint_tool_new(AIRBRUSH, airbrush_paint_func, TRUE);
 }
 
 void tools_free_airbrush(Tool* tool) {
@@ -150,14 +143,7 @@ gboolean airbrush_time_out(gpointer) {
 
 void airbrush_motion(PaintCore* pc, KespDrawable* drawable, double pressure) {
   if (!drawable) return;
-  KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return;
-  guchar col[4] = {0, 0, 0, 0};
-  kesp_image_get_foreground(image, drawable, col);
-  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
-  if (!canvas) return;
-  col[canvas->bytes - 1] = 255;
-  paint_tool_fill_canvas(canvas, col);
+  if (!paint_tool_solid_canvas(pc, drawable, FALSE)) return;
   const int brush_opacity = CLAMP(int(pressure * pc->curpressure / 0.5), 0, 255);
   const PaintOptions* po = options ? &options->paint_options : nullptr;
   paint_core_paste_canvas(pc, drawable, brush_opacity, paint_tool_image_opacity(po),

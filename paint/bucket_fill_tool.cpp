@@ -13,6 +13,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "paint/bucket_fill.h"
+#include "paint/paint_tools.h"
 #include "pdb/procedural_db.h"
 #include "tools/tools.h"
 
@@ -36,19 +37,8 @@ BucketOptions* bucket_options_new() {
   o->fill_mode = o->fill_mode_d = FG_BUCKET_FILL;
 
   GtkWidget* vbox = o->paint_options.tool_options.main_vbox;
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 4);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Threshold:"));
-  gtk_misc_set_alignment(GTK_MISC(label), 1.0, 1.0);
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  o->threshold_w = gtk_adjustment_new(o->threshold_d, 1.0, 255.0, 1.0, 1.0, 0.0);
-  GtkWidget* scale = gtk_hscale_new(GTK_ADJUSTMENT(o->threshold_w));
-  gtk_box_pack_start(GTK_BOX(hbox), scale, TRUE, TRUE, 0);
-  gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
-  gtk_range_set_update_policy(GTK_RANGE(scale), GTK_UPDATE_DELAYED);
-  g_signal_connect(o->threshold_w, "value_changed",
-                   G_CALLBACK(tool_options_double_adjustment_update), &o->threshold);
-  gtk_widget_show_all(hbox);
+  o->threshold_w =
+      paint_tool_slider_row(vbox, _("Threshold:"), o->threshold_d, 1.0, 255.0, &o->threshold);
 
   o->sample_merged_w = gtk_check_button_new_with_label(_("Sample Merged"));
   g_signal_connect(o->sample_merged_w, "toggled", G_CALLBACK(tool_options_toggle_update),
@@ -58,11 +48,8 @@ BucketOptions* bucket_options_new() {
 
   static const char* labels[] = {N_("FG Color Fill"), N_("BG Color Fill"), N_("Pattern Fill")};
   static const int values[] = {FG_BUCKET_FILL, BG_BUCKET_FILL, PATTERN_BUCKET_FILL};
-  GtkWidget* frame = tool_options_radio_buttons_new(_("Fill Type"), &o->fill_mode, o->fill_mode_w,
-                                                    labels, values, 3);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->fill_mode_w[o->fill_mode_d]), TRUE);
-  gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
+  paint_tool_radio_frame(vbox, _("Fill Type"), &o->fill_mode, o->fill_mode_w, labels, values, 3,
+                         o->fill_mode_d);
   return o;
 }
 
@@ -74,11 +61,7 @@ void do_nothing_control(Tool*, int, QDisplay*) {}
 BucketOptions* bucket_fill_options() { return options; }
 
 Tool* tools_new_bucket_fill() {
-  if (!options) {
-    options = bucket_options_new();
-    tools_register(BUCKET_FILL, &options->paint_options.tool_options);
-    bucket_options_reset();
-  }
+  paint_tool_options(options, bucket_options_new, BUCKET_FILL, bucket_options_reset);
   auto* tool = g_new0(Tool, 1);
   tool->type = BUCKET_FILL;
   tool->state = INACTIVE;
@@ -115,10 +98,8 @@ void bucket_fill_button_release(Tool* tool, GdkEventButton* event, QDisplay* dis
   gdk_pointer_ungrab(event->time);
   gdk_flush();
   if (!(event->state & GDK_BUTTON3_MASK)) {
-    const double opacity = global_paint_options ? paint_options_get_global_opacity()
-                                                : options->paint_options.opacity;
-    const int mode = global_paint_options ? paint_options_get_global_paint_mode()
-                                          : options->paint_options.paint_mode;
+    const double opacity = paint_tool_opacity(&options->paint_options);
+    const int mode = paint_tool_paint_mode(&options->paint_options);
     KespDrawable* drawable = kesp_image_active_drawable(display->image);
     int n = 0;
     Argument* values = procedural_db_run_proc(
@@ -144,17 +125,5 @@ void bucket_fill_modifier_key(Tool* tool, GdkEventKey* event, QDisplay* display)
 }
 
 void bucket_fill_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* display) {
-  int x, y;
-  qdisplay_untransform_coords(display, int(event->x), int(event->y), &x, &y, TRUE, FALSE);
-  int cursor = GDK_TOP_LEFT_ARROW;
-  KespImage* image = display->image;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    int ox, oy;
-    KespDrawable* d = KESP_DRAWABLE(layer);
-    kesp_drawable_offsets(d, &ox, &oy);
-    if (x >= ox && y >= oy && x < ox + kesp_drawable_width(d) && y < oy + kesp_drawable_height(d) &&
-        (qimage_mask_is_empty(image) || qimage_mask_value(image, x, y)))
-      cursor = GDK_TCROSS;
-  }
-  qdisplay_install_tool_cursor(display, cursor);
+  paint_tool_layer_cursor(display, event, GDK_TCROSS);
 }

@@ -11,6 +11,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "paint/paint_core.h"
+#include "paint/paint_tools.h"
 #include "pixel/pixel_region.h"
 #include "resources/patterns.h"
 #include "tools/draw_core.h"
@@ -75,14 +76,9 @@ void src_drawable_destroyed(GtkObject* object, gpointer) {
   destroy_handler = 0;
 }
 
-double tool_opacity() {
-  if (global_paint_options) return paint_options_get_global_opacity();
-  return options ? options->paint_options.opacity : 1.0;
-}
-int tool_paint_mode() {
-  if (global_paint_options) return paint_options_get_global_paint_mode();
-  return options ? options->paint_options.paint_mode : 0;
-}
+const PaintOptions* own_options() { return options ? &options->paint_options : nullptr; }
+double tool_opacity() { return paint_tool_opacity(own_options()); }
+int tool_paint_mode() { return paint_tool_paint_mode(own_options()); }
 
 // What the procedure's stroke clones from.
 struct {
@@ -113,16 +109,10 @@ void clone_set_src_drawable(KespDrawable* d) {
 }
 
 Tool* tools_new_clone() {
-  if (!options) {
-    options = clone_options_new();
-    tools_register(CLONE, &options->paint_options.tool_options);
-    clone_options_reset();
-  }
-  Tool* tool = paint_core_new(CLONE);
+  paint_tool_options(options, clone_options_new, CLONE, clone_options_reset);
+  Tool* tool = paint_tool_new(CLONE, clone_paint_func, FALSE);
   tool->cursor_update_func = clone_cursor_update;
-  PaintCore* pc = core_of(tool);
-  pc->paint_func = clone_paint_func;
-  pc->core->draw_func = clone_draw;
+  core_of(tool)->core->draw_func = clone_draw;
   return tool;
 }
 
@@ -205,19 +195,7 @@ void clone_draw(Tool* tool) {
 }
 
 void clone_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* display) {
-  int x, y;
-  qdisplay_untransform_coords(display, int(event->x), int(event->y), &x, &y, TRUE, FALSE);
-  int cursor = GDK_TOP_LEFT_ARROW;
-  KespImage* image = display->image;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    KespDrawable* d = KESP_DRAWABLE(layer);
-    int ox, oy;
-    kesp_drawable_offsets(d, &ox, &oy);
-    if (x >= ox && y >= oy && x < ox + kesp_drawable_width(d) && y < oy + kesp_drawable_height(d) &&
-        (qimage_mask_is_empty(image) || qimage_mask_value(image, x, y)))
-      cursor = GDK_PENCIL;
-  }
-  qdisplay_install_tool_cursor(display, cursor);
+  paint_tool_layer_cursor(display, event, GDK_PENCIL);
 }
 
 void clone_motion(PaintCore* pc, KespDrawable* drawable, KespDrawable* src, int type,
@@ -253,24 +231,10 @@ void clone_motion(PaintCore* pc, KespDrawable* drawable, KespDrawable* src, int 
 
 gboolean clone_stroke(KespDrawable* drawable, KespDrawable* src_drawable, int type, double src_x,
                       double src_y, int n, const double* points) {
-  PaintCore* pc = &non_interactive_paint_core;
-  if (!paint_core_init(pc, drawable, points[0], points[1])) return FALSE;
-  pc->paint_func = clone_non_gui_paint_func;
-  pc->startx = pc->lastx = points[0];
-  pc->starty = pc->lasty = points[1];
+  if (n < 1 || !points) return FALSE;
   non_gui.src_drawable = src_drawable;
   non_gui.type = type;
   non_gui.offset_x = int(src_x - points[0]);
   non_gui.offset_y = int(src_y - points[1]);
-  if (n == 1) clone_non_gui_paint_func(pc, drawable, PAINT_INIT);
-  for (int i = 1; i < n; i++) {
-    pc->curx = points[2 * i];
-    pc->cury = points[2 * i + 1];
-    paint_core_interpolate(pc, drawable);
-    pc->lastx = pc->curx;
-    pc->lasty = pc->cury;
-  }
-  paint_core_finish(pc, drawable, -1);
-  paint_core_cleanup(pc);
-  return TRUE;
+  return paint_core_stroke(drawable, n, points, clone_non_gui_paint_func);
 }

@@ -7,6 +7,7 @@
 #include "model/drawable.h"
 #include "model/model_ports.h"
 #include "paint/paint_core.h"
+#include "paint/paint_tools.h"
 #include "pixel/pixel_region.h"
 #include "tools/tools.h"
 
@@ -26,34 +27,17 @@ ConvolveOptions* convolve_options_new() {
   o->type = o->type_d = BLUR;
   o->pressure = o->pressure_d = 50.0;
   GtkWidget* vbox = o->paint_options.tool_options.main_vbox;
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 4);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Pressure:"));
-  gtk_misc_set_alignment(GTK_MISC(label), 1.0, 1.0);
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  o->pressure_w = gtk_adjustment_new(o->pressure_d, 0.0, 100.0, 1.0, 1.0, 0.0);
-  GtkWidget* scale = gtk_hscale_new(GTK_ADJUSTMENT(o->pressure_w));
-  gtk_box_pack_start(GTK_BOX(hbox), scale, TRUE, TRUE, 0);
-  gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
-  gtk_range_set_update_policy(GTK_RANGE(scale), GTK_UPDATE_DELAYED);
-  g_signal_connect(o->pressure_w, "value_changed",
-                   G_CALLBACK(tool_options_double_adjustment_update), &o->pressure);
-  gtk_widget_show_all(hbox);
+  o->pressure_w =
+      paint_tool_slider_row(vbox, _("Pressure:"), o->pressure_d, 0.0, 100.0, &o->pressure);
 
   static const char* labels[] = {N_("Blur"), N_("Sharpen")};
   static const int values[] = {BLUR, SHARPEN};
-  GtkWidget* frame = tool_options_radio_buttons_new(_("Convolve Type"), &o->type, o->type_w,
-                                                    labels, values, 2);
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->type_w[o->type_d]), TRUE);
-  gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
+  paint_tool_radio_frame(vbox, _("Convolve Type"), &o->type, o->type_w, labels, values, 2,
+                         o->type_d);
   return o;
 }
 
-double tool_opacity() {
-  if (global_paint_options) return paint_options_get_global_opacity();
-  return options ? options->paint_options.opacity : 1.0;
-}
+double tool_opacity() { return paint_tool_opacity(options ? &options->paint_options : nullptr); }
 
 struct {
   int type;
@@ -70,14 +54,9 @@ void* convolve_non_gui_paint_func(PaintCore* pc, KespDrawable* drawable, int sta
 ConvolveOptions* convolve_tool_options() { return options; }
 
 Tool* tools_new_convolve() {
-  if (!options) {
-    options = convolve_options_new();
-    tools_register(CONVOLVE, &options->paint_options.tool_options);
-    convolve_options_reset();
-  }
-  Tool* tool = paint_core_new(CONVOLVE);
+  paint_tool_options(options, convolve_options_new, CONVOLVE, convolve_options_reset);
+  Tool* tool = paint_tool_new(CONVOLVE, convolve_paint_func, FALSE);
   tool->modifier_key_func = convolve_modifier_key;
-  static_cast<PaintCore*>(tool->private_)->paint_func = convolve_paint_func;
   return tool;
 }
 
@@ -112,22 +91,7 @@ void convolve_motion(PaintCore* pc, KespDrawable* drawable, int type, double pre
 
 gboolean convolve_stroke(KespDrawable* drawable, double pressure, int type, int n,
                          const double* points) {
-  PaintCore* pc = &non_interactive_paint_core;
-  if (!paint_core_init(pc, drawable, points[0], points[1])) return FALSE;
   non_gui.type = type;
   non_gui.pressure = pressure;
-  pc->paint_func = convolve_non_gui_paint_func;
-  pc->startx = pc->lastx = points[0];
-  pc->starty = pc->lasty = points[1];
-  if (n == 1) convolve_non_gui_paint_func(pc, drawable, PAINT_MOTION);
-  for (int i = 1; i < n; i++) {
-    pc->curx = points[2 * i];
-    pc->cury = points[2 * i + 1];
-    paint_core_interpolate(pc, drawable);
-    pc->lastx = pc->curx;
-    pc->lasty = pc->cury;
-  }
-  paint_core_finish(pc, drawable, -1);
-  paint_core_cleanup(pc);
-  return TRUE;
+  return paint_core_stroke(drawable, n, points, convolve_non_gui_paint_func);
 }

@@ -52,13 +52,8 @@ EraserOptions* eraser_options_new() {
 }  // namespace
 
 Tool* tools_new_eraser() {
-  if (!options) {
-    options = eraser_options_new();
-    tools_register(ERASER, &options->paint_options.tool_options);
-  }
-  Tool* tool = paint_core_new(ERASER);
-  static_cast<PaintCore*>(tool->private_)->paint_func = eraser_paint_func;
-  return tool;
+  paint_tool_options(options, eraser_options_new, ERASER, nullptr);
+  return paint_tool_new(ERASER, eraser_paint_func, FALSE);
 }
 
 void tools_free_eraser(Tool* tool) { paint_core_free(tool); }
@@ -73,14 +68,7 @@ void eraser_options_reset() {
 }
 
 void eraser_motion(PaintCore* pc, KespDrawable* drawable, gboolean hard, gboolean incremental) {
-  KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return;
-  guchar col[4] = {0, 0, 0, 0};
-  kesp_image_get_background(image, drawable, col);
-  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
-  if (!canvas) return;
-  col[canvas->bytes - 1] = 255;
-  paint_tool_fill_canvas(canvas, col);
+  if (!paint_tool_solid_canvas(pc, drawable, TRUE)) return;
   const double g = paint_options_get_global_opacity();
   const int brush_opacity = MIN(255, int(g * 255 * pc->curpressure / 0.5));
   const PaintOptions* po = options ? &options->paint_options : nullptr;

@@ -15,6 +15,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "paint/paint_core.h"
+#include "paint/paint_tools.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -195,14 +196,8 @@ InkOptions* ink_options_new() {
 
 // ---- the stroke ----
 
-double opacity_byte() {
-  return (global_paint_options ? paint_options_get_global_opacity()
-                               : options->paint_options.opacity) * 255;
-}
-int paint_mode() {
-  return global_paint_options ? paint_options_get_global_paint_mode()
-                              : options->paint_options.paint_mode;
-}
+double opacity_byte() { return paint_tool_opacity(&options->paint_options) * 255; }
+int paint_mode() { return paint_tool_paint_mode(&options->paint_options); }
 
 void drawable_point(QDisplay* display, const PenSample& s, double* x, double* y) {
   qdisplay_untransform_coords_f(display, s.x, s.y, x, y, TRUE);
@@ -266,19 +261,7 @@ void ink_button_release(Tool* tool, GdkEventButton* event, QDisplay* display) {
 }
 
 void ink_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* display) {
-  int x, y;
-  qdisplay_untransform_coords(display, int(event->x), int(event->y), &x, &y, TRUE, FALSE);
-  int cursor = GDK_TOP_LEFT_ARROW;
-  KespImage* image = display->image;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    KespDrawable* d = KESP_DRAWABLE(layer);
-    int ox, oy;
-    kesp_drawable_offsets(d, &ox, &oy);
-    if (x >= ox && y >= oy && x < ox + kesp_drawable_width(d) && y < oy + kesp_drawable_height(d) &&
-        (qimage_mask_is_empty(image) || qimage_mask_value(image, x, y)))
-      cursor = GDK_PENCIL;
-  }
-  qdisplay_install_tool_cursor(display, cursor);
+  paint_tool_layer_cursor(display, event, GDK_PENCIL);
 }
 
 void ink_control(Tool* tool, int action, QDisplay* display) {
@@ -320,11 +303,7 @@ PenSample pen_sample_from_event(GdkEvent* event) {
 InkOptions* ink_tool_options() { return options; }
 
 Tool* tools_new_ink() {
-  if (!options) {
-    ink_options_new();
-    tools_register(INK, &options->paint_options.tool_options);
-    ink_options_reset();
-  }
+  paint_tool_options(options, ink_options_new, INK, ink_options_reset);
   auto* ink = new InkTool{};
   ink->core = draw_core_new(ink_no_draw);
   auto* tool = g_new0(Tool, 1);

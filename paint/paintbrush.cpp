@@ -156,16 +156,8 @@ void paintbrush_gradient_toggle_update(GtkWidget* toggle, gpointer data) {
 }
 
 Tool* tools_new_paintbrush() {
-  if (!options) {
-    options = paintbrush_options_new();
-    tools_register(PAINTBRUSH, &options->paint_options.tool_options);
-    paintbrush_options_reset();
-  }
-  Tool* tool = paint_core_new(PAINTBRUSH);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = paintbrush_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  paint_tool_options(options, paintbrush_options_new, PAINTBRUSH, paintbrush_options_reset);
+  return paint_tool_new(PAINTBRUSH, paintbrush_paint_func, TRUE);
 }
 
 void tools_free_paintbrush(Tool* tool) { paint_core_free(tool); }

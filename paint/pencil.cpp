@@ -28,11 +28,7 @@ Tool* tools_new_pencil() {
     pencil_options = paint_options_new(PENCIL, pencil_options_reset);
     tools_register(PENCIL, &pencil_options->tool_options);
   }
-  Tool* tool = paint_core_new(PENCIL);
-  auto* pc = static_cast<PaintCore*>(tool->private_);
-  pc->paint_func = pencil_paint_func;
-  pc->pick_colors = TRUE;
-  return tool;
+  return paint_tool_new(PENCIL, pencil_paint_func, TRUE);
 }
 
 void tools_free_pencil(Tool* tool) { paint_core_free(tool); }
@@ -42,14 +38,7 @@ void pencil_options_reset() {
 }
 
 void pencil_motion(PaintCore* pc, KespDrawable* drawable) {
-  KespImage* image = kesp_drawable_qimage(drawable);
-  if (!image) return;
-  guchar col[4] = {0, 0, 0, 0};
-  kesp_image_get_foreground(image, drawable, col);
-  TempBuf* canvas = paint_core_get_paint_area(pc, drawable);
-  if (!canvas) return;
-  col[canvas->bytes - 1] = 255;
-  paint_tool_fill_canvas(canvas, col);
+  if (!paint_tool_solid_canvas(pc, drawable, FALSE)) return;
   paint_core_paste_canvas(pc, drawable, 255, paint_tool_image_opacity(pencil_options),
                           paint_tool_paint_mode(pencil_options), HARD, CONTINUOUS);
 }

@@ -12,8 +12,7 @@
 #include "pixel/boundary.h"
 #include "pixel/pixel_region.h"
 #include "tools/draw_core.h"
-#include "tools/edit_selection.h"
-#include "tools/rect_select.h"
+#include "tools/selection_tool.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -48,17 +47,7 @@ void fuzzy_select_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
   fs->x = fs->last_x = int(event->x);
   fs->y = fs->last_y = int(event->y);
   fs->threshold = fs->start_threshold = CLAMP(default_threshold, 0, 255);
-  gdk_pointer_grab(d->canvas->window, FALSE,
-                   GdkEventMask(GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK |
-                                GDK_BUTTON_RELEASE_MASK),
-                   nullptr, nullptr, event->time);
-  tool->state = ACTIVE;
-  tool->display = d;
-  if (fs->op == SELECTION_MOVE_MASK || fs->op == SELECTION_MOVE) {
-    edit_select_start(tool, d, event,
-                      fs->op == SELECTION_MOVE_MASK ? EDIT_MOVE_MASK : EDIT_FLOAT_AND_MOVE);
-    return;
-  }
+  if (selection_tool_press(tool, event, d)) return;
   free_segments();
   segs = fuzzy_select_calculate(tool, d, &num_segs);
   draw_core_start(fs->core, d->canvas->window, tool);
@@ -69,8 +58,8 @@ void fuzzy_select_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
 void fuzzy_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   if (tool->state != ACTIVE) return;
   auto* fs = static_cast<FuzzySelect*>(tool->private_);
-  int x = int(event->x), y = int(event->y);
-  if (event->is_hint && d->canvas->window) gdk_window_get_pointer(d->canvas->window, &x, &y, nullptr);
+  int x, y;
+  selection_tool_pointer(event, d, &x, &y);
   int dx = x - fs->x, dy = y - fs->y;
   int change = abs(dx) > abs(dy) ? dx : dy;
   int threshold = CLAMP(fs->start_threshold + change / 2, 0, 255);
@@ -89,11 +78,7 @@ void fuzzy_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
 
 void fuzzy_select_button_release(Tool* tool, GdkEventButton* event, QDisplay* d) {
   auto* fs = static_cast<FuzzySelect*>(tool->private_);
-  gdk_pointer_ungrab(event->time);
-  gdk_flush();
-  draw_core_stop(fs->core, tool);
-  tool->state = INACTIVE;
-  if (!(event->state & GDK_BUTTON3_MASK)) {
+  if (selection_tool_release(tool, event)) {
     KespImage* image = d->image;
     KespDrawable* drawable =
         fuzzy_options->sample_merged ? nullptr : kesp_image_active_drawable(image);
@@ -105,16 +90,6 @@ void fuzzy_select_button_release(Tool* tool, GdkEventButton* event, QDisplay* d)
     fuzzy_mask = nullptr;
   }
   free_segments();
-}
-
-void fuzzy_select_control(Tool* tool, int action, QDisplay*) {
-  auto* fs = static_cast<FuzzySelect*>(tool->private_);
-  switch (action) {
-    case TOOL_PAUSE: draw_core_pause(fs->core, tool); break;
-    case TOOL_RESUME: draw_core_resume(fs->core, tool); break;
-    case TOOL_HALT: draw_core_stop(fs->core, tool); break;
-    default: break;
-  }
 }
 
 void fuzzy_select_draw(Tool* tool) {
@@ -164,35 +139,12 @@ FuzzySegment* fuzzy_select_calculate(Tool* tool, QDisplay* d, int* n) {
 }
 
 Tool* tools_new_fuzzy_select() {
-  if (!fuzzy_options)
-    fuzzy_options = selection_options_new(FUZZY_SELECT, fuzzy_select_options_reset);
-  tools_register(FUZZY_SELECT, &fuzzy_options->tool_options);
-  auto* fs = g_new0(FuzzySelect, 1);
-  fs->core = draw_core_new(fuzzy_select_draw);
-  fs->op = REPLACE;
-  auto* tool = g_new0(Tool, 1);
-  tool->type = FUZZY_SELECT;
-  tool->state = INACTIVE;
-  tool->scroll_lock = TRUE;
-  tool->auto_snap_to = TRUE;
-  tool->preserve = TRUE;
-  tool->private_ = fs;
-  tool->button_press_func = fuzzy_select_button_press;
-  tool->button_release_func = fuzzy_select_button_release;
-  tool->motion_func = fuzzy_select_motion;
-  tool->arrow_keys_func = tools_standard_arrow_keys;
-  tool->modifier_key_func = tools_standard_modifier_key;
-  tool->cursor_update_func = rect_select_cursor_update;
-  tool->control_func = fuzzy_select_control;
-  return tool;
+  selection_tool_options(&fuzzy_options, FUZZY_SELECT, fuzzy_select_options_reset);
+  return selection_tool_new(FUZZY_SELECT, g_new0(FuzzySelect, 1), fuzzy_select_draw, TRUE,
+                            fuzzy_select_button_press, fuzzy_select_button_release,
+                            fuzzy_select_motion);
 }
 
 void tools_free_fuzzy_select(Tool* tool) {
-  auto* fs = static_cast<FuzzySelect*>(tool->private_);
-  if (!fs) return;
-  draw_core_stop(fs->core, tool);
-  draw_core_free(fs->core);
-  g_free(fs);
-  tool->private_ = nullptr;
-  free_segments();
+  if (selection_tool_free(tool)) free_segments();
 }

@@ -4,7 +4,6 @@
 
 #include "base/intl.h"
 #include "base/kespunit.h"
-#include "display/cursor_util.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_update.h"
@@ -14,7 +13,6 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "tools/draw_core.h"
-#include "tools/edit_selection.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -30,57 +28,13 @@ SelectionOptions* options_of(Tool* tool) {
   return tool->type == ELLIPSE_SELECT ? ellipse_options : rect_options;
 }
 
-gboolean floating(KespImage* image) {
-  KespLayer* layer = kesp_image_get_active_layer(image);
-  return layer && layer_is_floating_sel(layer);
-}
-
 Tool* new_tool(int type, void (*draw)(Tool*)) {
-  SelectionOptions*& options = type == ELLIPSE_SELECT ? ellipse_options : rect_options;
-  if (!options) {
-    options = selection_options_new(
-        type, type == ELLIPSE_SELECT ? ellipse_select_options_reset : rect_select_options_reset);
-    tools_register(type, &options->tool_options);
-  } else {
-    tools_register(type, &options->tool_options);
-  }
-  auto* rs = g_new0(RectSelect, 1);
-  rs->core = draw_core_new(draw);
-  rs->op = REPLACE;
-  auto* tool = g_new0(Tool, 1);
-  tool->type = type;
-  tool->state = INACTIVE;
-  tool->scroll_lock = FALSE;
-  tool->auto_snap_to = TRUE;
-  tool->preserve = TRUE;
-  tool->private_ = rs;
-  tool->button_press_func = rect_select_button_press;
-  tool->button_release_func = rect_select_button_release;
-  tool->motion_func = rect_select_motion;
-  tool->arrow_keys_func = tools_standard_arrow_keys;
-  tool->modifier_key_func = tools_standard_modifier_key;
-  tool->cursor_update_func = rect_select_cursor_update;
-  tool->control_func = rect_select_control;
-  return tool;
-}
-
-void free_tool(Tool* tool) {
-  auto* rs = static_cast<RectSelect*>(tool->private_);
-  if (!rs) return;
-  draw_core_stop(rs->core, tool);
-  draw_core_free(rs->core);
-  g_free(rs);
-  tool->private_ = nullptr;
-}
-
-// The pointer of a motion event, asked of the window for a hint.
-void pointer_of(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
-  if (e->is_hint && d->canvas && d->canvas->window) {
-    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
-  } else {
-    *x = int(e->x);
-    *y = int(e->y);
-  }
+  if (type == ELLIPSE_SELECT)
+    selection_tool_options(&ellipse_options, type, ellipse_select_options_reset);
+  else
+    selection_tool_options(&rect_options, type, rect_select_options_reset);
+  return selection_tool_new(type, g_new0(RectSelect, 1), draw, FALSE, rect_select_button_press,
+                            rect_select_button_release, rect_select_motion);
 }
 
 void status_pop(QDisplay* d, RectSelect* rs) {
@@ -102,49 +56,10 @@ void screen_box(Tool* tool, int* x1, int* y1, int* x2, int* y2) {
 
 }  // namespace
 
-int selection_op_cursor(int op) {
-  switch (op) {
-    case ADD: return 156;
-    case SUB: return 157;
-    case INTERSECT: return 158;
-    case SELECTION_MOVE_MASK: return GDK_DIAMOND_CROSS;
-    case SELECTION_MOVE: return GDK_FLEUR;
-    default: return GDK_TCROSS;
-  }
-}
-
-void selection_tool_update_op_state(void* private_record, int x, int y, int state,
-                                    QDisplay* display) {
-  if (active_tool && active_tool->state == ACTIVE) return;
-  auto* head = static_cast<SelectionToolHead*>(private_record);
-  KespImage* image = display->image;
-  gboolean shift = (state & GDK_SHIFT_MASK) != 0;
-  gboolean control = (state & GDK_CONTROL_MASK) != 0;
-  gboolean alt = (state & GDK_MOD1_MASK) != 0;
-  if (alt && !floating(image))
-    head->op = SELECTION_MOVE_MASK;
-  else if (floating(image) || (!shift && !control && qdisplay_mask_value(display, x, y) != 0))
-    head->op = SELECTION_MOVE;
-  else if (shift && control)
-    head->op = INTERSECT;
-  else if (shift)
-    head->op = ADD;
-  else if (control)
-    head->op = SUB;
-  else
-    head->op = REPLACE;
-}
-
-void rect_select_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* display) {
-  auto* head = static_cast<SelectionToolHead*>(tool->private_);
-  selection_tool_update_op_state(head, int(event->x), int(event->y), int(event->state), display);
-  qdisplay_install_tool_cursor(display, selection_op_cursor(head->op));
-}
-
 Tool* tools_new_rect_select() { return new_tool(RECT_SELECT, rect_select_draw); }
-void tools_free_rect_select(Tool* tool) { free_tool(tool); }
+void tools_free_rect_select(Tool* tool) { selection_tool_free(tool); }
 Tool* tools_new_ellipse_select() { return new_tool(ELLIPSE_SELECT, ellipse_select_draw); }
-void tools_free_ellipse_select(Tool* tool) { free_tool(tool); }
+void tools_free_ellipse_select(Tool* tool) { selection_tool_free(tool); }
 
 void rect_select_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
   auto* rs = static_cast<RectSelect*>(tool->private_);
@@ -169,18 +84,7 @@ void rect_select_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
   rs->w = rs->h = 0;
   rs->center = FALSE;
 
-  gdk_pointer_grab(d->canvas->window, FALSE,
-                   GdkEventMask(GDK_POINTER_MOTION_HINT_MASK | GDK_BUTTON1_MOTION_MASK |
-                                GDK_BUTTON_RELEASE_MASK),
-                   nullptr, nullptr, event->time);
-  tool->state = ACTIVE;
-  tool->display = d;
-
-  if (rs->op == SELECTION_MOVE_MASK || rs->op == SELECTION_MOVE) {
-    edit_select_start(tool, d, event,
-                      rs->op == SELECTION_MOVE_MASK ? EDIT_MOVE_MASK : EDIT_FLOAT_AND_MOVE);
-    return;
-  }
+  if (selection_tool_press(tool, event, d)) return;
   if (d->statusbar)
     rs->context_id = gtk_statusbar_get_context_id(GTK_STATUSBAR(d->statusbar), "selection");
   const char* text = rs->op == ADD         ? _("Selection: ADD")
@@ -199,7 +103,7 @@ void rect_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   int ox = rs->center ? rs->x + rs->w / 2 : rs->x;
   int oy = rs->center ? rs->y + rs->h / 2 : rs->y;
   int px, py, cx, cy;
-  pointer_of(event, d, &px, &py);
+  selection_tool_pointer(event, d, &px, &py);
   qdisplay_untransform_coords(d, px, py, &cx, &cy, TRUE, FALSE);
   int dx = cx - ox, dy = cy - oy;
   gboolean shift = (event->state & GDK_SHIFT_MASK) != 0;
@@ -277,12 +181,8 @@ void rect_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
 
 void rect_select_button_release(Tool* tool, GdkEventButton* event, QDisplay* d) {
   auto* rs = static_cast<RectSelect*>(tool->private_);
-  gdk_pointer_ungrab(event->time);
-  gdk_flush();
   status_pop(d, rs);
-  draw_core_stop(rs->core, tool);
-  tool->state = INACTIVE;
-  if (event->state & GDK_BUTTON3_MASK) return;
+  if (!selection_tool_release(tool, event)) return;
 
   int x = rs->w < 0 ? rs->x + rs->w : rs->x;
   int y = rs->h < 0 ? rs->y + rs->h : rs->y;
@@ -304,14 +204,8 @@ void rect_select_button_release(Tool* tool, GdkEventButton* event, QDisplay* d) 
   qdisplays_flush();
 }
 
-void rect_select_control(Tool* tool, int action, QDisplay*) {
-  auto* rs = static_cast<RectSelect*>(tool->private_);
-  switch (action) {
-    case TOOL_PAUSE: draw_core_pause(rs->core, tool); break;
-    case TOOL_RESUME: draw_core_resume(rs->core, tool); break;
-    case TOOL_HALT: draw_core_stop(rs->core, tool); break;
-    default: break;
-  }
+void rect_select_control(Tool* tool, int action, QDisplay* display) {
+  selection_tool_control(tool, action, display);
 }
 
 void rect_select_draw(Tool* tool) {

@@ -2,16 +2,13 @@
 // ELLIPSE_SELECT): drag a rectangle, or the ellipse inscribed in it, and
 // combine it into the image's selection mask. Both share one private
 // record, one set of handlers and one outline; they differ in the outline
-// drawn and the final selection call.
-//
-// Also what every selection tool shares: the operation chosen from the
-// modifier keys (the private record of every selection tool starts with its
-// DrawCore and then its op) and the cursor showing it.
+// drawn and the final selection call. What every selection tool shares is
+// in tools/selection_tool.h.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include "tools/select_ops.h"
+#include "tools/selection_tool.h"
 
 struct Tool;
 struct QDisplay;
@@ -28,21 +25,6 @@ struct RectSelect {
   guint context_id;     // the status bar's "selection" context
 };
 
-// The head every selection tool's private record starts with.
-struct SelectionToolHead {
-  DrawCore* core;
-  int op;
-};
-
-// Chooses the operation for a pointer at screen (x, y) with the modifier
-// state and stores it in the record's op; nothing while the active tool
-// drags.
-void selection_tool_update_op_state(void* private_record, int x, int y, int state,
-                                    QDisplay* display);
-// The cursor handler of Rect, Ellipse, Free and Fuzzy Select and the
-// scissors.
-void rect_select_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* display);
-
 Tool* tools_new_rect_select();
 void tools_free_rect_select(Tool* tool);
 Tool* tools_new_ellipse_select();
@@ -54,6 +36,3 @@ void rect_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* display);
 void rect_select_control(Tool* tool, int action, QDisplay* display);
 void rect_select_draw(Tool* tool);
 void ellipse_select_draw(Tool* tool);
-
-// The operation's cursor type.
-int selection_op_cursor(int op);

@@ -100,11 +100,12 @@ void count(benchmark::State& state, int w, int h) {
       benchmark::Counter(double(w) * h * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_OwnCubic30(benchmark::State& state) {
+// Our 30-degree turn, interpolated cubically or linearly.
+void own_rotation30(benchmark::State& state, bool cubic) {
   Fixture& f = fixture();
   Matrix3 m;
   rotation30(m);
-  TransformResampleParams p = params(true, true);
+  TransformResampleParams p = params(true, cubic);
   int w = 0, h = 0;
   for (auto _ : state) {
     TileManager* out = transform_resample(f.source, m, &p, nullptr);
@@ -114,36 +115,31 @@ void BM_OwnCubic30(benchmark::State& state) {
   }
   count(state, w, h);
 }
+
+void BM_OwnCubic30(benchmark::State& state) { own_rotation30(state, true); }
 BENCHMARK(BM_OwnCubic30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_OwnLinear30(benchmark::State& state) {
-  Fixture& f = fixture();
-  Matrix3 m;
-  rotation30(m);
-  TransformResampleParams p = params(true, false);
-  int w = 0, h = 0;
-  for (auto _ : state) {
-    TileManager* out = transform_resample(f.source, m, &p, nullptr);
-    w = out->width;
-    h = out->height;
-    tile_manager_destroy(out);
-  }
-  count(state, w, h);
-}
+void BM_OwnLinear30(benchmark::State& state) { own_rotation30(state, false); }
 BENCHMARK(BM_OwnLinear30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-void BM_VipsSimilarity30(benchmark::State& state) {
-  Fixture& f = fixture();
+// Runs vips with the arguments once an iteration; skipped without vips.
+void vips_each_iteration(benchmark::State& state, const std::vector<std::string>& args,
+                         const char* failed, int w, int h) {
   if (!g_find_program_in_path("vips")) {
     state.SkipWithError("vips is not installed");
     return;
   }
-  const std::string out = dir() + "/sim.v";
   for (auto _ : state)
-    if (!bench_peer::run_peer({"vips", "similarity", f.vips_in, out, "--angle", "30",
-                               "--interpolate", "bicubic"}))
-      state.SkipWithError("vips similarity failed");
-  count(state, 0, 0);
+    if (!bench_peer::run_peer(args)) state.SkipWithError(failed);
+  count(state, w, h);
+}
+
+void BM_VipsSimilarity30(benchmark::State& state) {
+  Fixture& f = fixture();
+  vips_each_iteration(state,
+                      {"vips", "similarity", f.vips_in, dir() + "/sim.v", "--angle", "30",
+                       "--interpolate", "bicubic"},
+                      "vips similarity failed", 0, 0);
 }
 BENCHMARK(BM_VipsSimilarity30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -183,15 +179,8 @@ BENCHMARK(BM_OwnNearest90)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 void BM_VipsRot90(benchmark::State& state) {
   Fixture& f = fixture();
-  if (!g_find_program_in_path("vips")) {
-    state.SkipWithError("vips is not installed");
-    return;
-  }
-  const std::string out = dir() + "/rot.v";
-  for (auto _ : state)
-    if (!bench_peer::run_peer({"vips", "rot", f.vips_in, out, "d90"}))
-      state.SkipWithError("vips rot failed");
-  count(state, kSide, kSide);
+  vips_each_iteration(state, {"vips", "rot", f.vips_in, dir() + "/rot.v", "d90"},
+                      "vips rot failed", kSide, kSide);
 }
 BENCHMARK(BM_VipsRot90)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
