@@ -90,11 +90,7 @@ ColorBalanceDialog* dialog_new() {
   GtkWidget* vbox;
   cb->shell = color_tool_dialog_new(_("Color Balance"), "color_balance",
                                     G_CALLBACK(color_tool_close_request), &common, &vbox);
-  GtkWidget* row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Color Levels: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Color Levels: "));
   GtkWidget** entries[3] = {&cb->cyan_red_entry, &cb->magenta_green_entry, &cb->yellow_blue_entry};
   for (int i = 0; i < 3; i++) {
     *entries[i] = gtk_entry_new();
@@ -104,7 +100,6 @@ ColorBalanceDialog* dialog_new() {
     gtk_box_pack_start(GTK_BOX(row), *entries[i], FALSE, FALSE, 0);
     gtk_widget_show(*entries[i]);
   }
-  gtk_widget_show(row);
 
   GtkWidget* table = gtk_table_new(3, 3, FALSE);
   gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, FALSE, 0);

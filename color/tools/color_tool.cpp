@@ -10,6 +10,7 @@
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
 #include "model/drawable.h"
+#include "widgets/histogram_widget.h"
 #include "widgets/kesp_ui.h"
 #include "tools/tool_options.h"
 #include "tools/tools_port.h"
@@ -209,6 +210,50 @@ void color_tool_action_area(ColorToolDialog* tool, const char* extra_label,
                                 {N_("Cancel"), color_tool_cancel, tool, nullptr}};
   const int skip = extra_label ? 0 : 1;
   action_area_build(GTK_DIALOG(*tool->shell), buttons + skip, 3 - skip, 0);
+}
+
+GtkWidget* color_tool_labelled_row(GtkWidget* vbox, const char* text, int spacing) {
+  GtkWidget* row = gtk_hbox_new(FALSE, spacing);
+  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
+  GtkWidget* label = gtk_label_new(text);
+  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  gtk_widget_show(label);
+  gtk_widget_show(row);
+  return row;
+}
+
+GtkWidget* color_tool_channel_menu(int count, void (*chosen)(GtkWidget*, gpointer),
+                                   GtkWidget** items) {
+  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
+  MenuItemEntry entries[6] = {};
+  for (int i = 0; i < count; i++)
+    entries[i] = {_(names[i]), 0, GdkModifierType(0), chosen, GINT_TO_POINTER(i), nullptr,
+                  nullptr};
+  GtkWidget* menu = menu_build_from_items(entries, nullptr);
+  for (int i = 0; i < count; i++) items[i] = entries[i].widget;
+  GtkWidget* option_menu = gtk_option_menu_new();
+  gtk_option_menu_set_menu(GTK_OPTION_MENU(option_menu), menu);
+  gtk_widget_show(option_menu);
+  return option_menu;
+}
+
+HistogramWidget* color_tool_histogram_view(GtkWidget* vbox, gboolean centred,
+                                           GCallback range_changed, gpointer data) {
+  GtkWidget* frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
+  HistogramWidget* view = histogram_widget_new(256, 150);
+  g_signal_connect(view, "rangechanged", range_changed, data);
+  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  GtkWidget* outer = frame;
+  if (centred) {
+    outer = gtk_alignment_new(0.5, 0.5, 0, 0);
+    gtk_container_add(GTK_CONTAINER(outer), frame);
+    gtk_widget_show(outer);
+  }
+  gtk_box_pack_start(GTK_BOX(vbox), outer, FALSE, FALSE, 0);
+  gtk_widget_show(frame);
+  return view;
 }
 
 GtkWidget* color_tool_scale(double value, double lower, double upper, int w, int h,

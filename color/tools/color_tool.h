@@ -18,6 +18,7 @@ struct ToolOptions;
 struct ImageMap;
 struct QDisplay;
 struct KespDrawable;
+struct HistogramWidget;
 
 // A new tool of the type for the colour tools: INACTIVE, scroll lock and
 // auto snap on, no private record; a press remembers the display and its
@@ -102,6 +103,21 @@ GtkWidget* color_tool_preview_button(GtkWidget* box, ColorToolDialog* tool);
 // dialog), then OK and Cancel on the record; the first is the default.
 void color_tool_action_area(ColorToolDialog* tool, const char* extra_label = nullptr,
                             void (*extra)(GtkWidget*, gpointer) = nullptr);
+
+// A horizontal box (spacing) packed at the end of vbox, shown, that starts
+// with a label of text.
+GtkWidget* color_tool_labelled_row(GtkWidget* vbox, const char* text, int spacing = 2);
+// An option menu, shown, of the first `count` channels of Value, Red,
+// Green, Blue and Alpha; choosing channel i calls chosen(item,
+// GINT_TO_POINTER(i)). The items are returned in items[0 .. count).
+GtkWidget* color_tool_channel_menu(int count, void (*chosen)(GtkWidget*, gpointer),
+                                   GtkWidget** items);
+
+// A histogram view (256 x 150) in an etched frame, shown, packed at the end
+// of vbox, centred there when `centred`; its "rangechanged" is connected to
+// range_changed(data).
+HistogramWidget* color_tool_histogram_view(GtkWidget* vbox, gboolean centred,
+                                           GCallback range_changed, gpointer data);
 
 // A horizontal scale over a new adjustment value..lower..upper (step 1,
 // page 1, page size 0) without decimals, its value above, delayed

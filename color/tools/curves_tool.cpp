@@ -370,23 +370,9 @@ CurvesDialog* dialog_new() {
   cd->shell = color_tool_dialog_new(_("Curves"), "curves", G_CALLBACK(color_tool_close_request),
                                     &common, &vbox);
 
-  GtkWidget* row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Modify Curves for Channel: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
-  MenuItemEntry items[6] = {};
-  for (int i = 0; i < 5; i++)
-    items[i] = {_(names[i]), 0, GdkModifierType(0), channel_chosen, GINT_TO_POINTER(i), nullptr,
-                nullptr};
-  GtkWidget* menu = menu_build_from_items(items, nullptr);
-  for (int i = 0; i < 5; i++) cd->channel_items[i] = items[i].widget;
-  cd->channel_menu = gtk_option_menu_new();
-  gtk_option_menu_set_menu(GTK_OPTION_MENU(cd->channel_menu), menu);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Modify Curves for Channel: "));
+  cd->channel_menu = color_tool_channel_menu(5, channel_chosen, cd->channel_items);
   gtk_box_pack_start(GTK_BOX(row), cd->channel_menu, FALSE, FALSE, 2);
-  gtk_widget_show(cd->channel_menu);
-  gtk_widget_show(row);
 
   GtkWidget* table = gtk_table_new(2, 2, FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(table), 2);
@@ -408,11 +394,7 @@ CurvesDialog* dialog_new() {
   gtk_table_attach(GTK_TABLE(table), framed(cd->xrange_bar), 1, 2, 1, 2, GTK_SHRINK, GTK_SHRINK, 0, 0);
   gtk_widget_show(table);
 
-  row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  label = gtk_label_new(_("Curve Type: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  row = color_tool_labelled_row(vbox, _("Curve Type: "));
   MenuItemEntry types[3] = {
       {_("Smooth"), 0, GdkModifierType(0), smooth_chosen, nullptr, nullptr, nullptr},
       {_("Free"), 0, GdkModifierType(0), free_chosen, nullptr, nullptr, nullptr},
@@ -424,7 +406,6 @@ CurvesDialog* dialog_new() {
   gtk_option_menu_set_menu(GTK_OPTION_MENU(cd->type_menu), type_menu);
   gtk_box_pack_start(GTK_BOX(row), cd->type_menu, FALSE, FALSE, 2);
   gtk_widget_show(cd->type_menu);
-  gtk_widget_show(row);
 
   cd->preview_toggle = color_tool_preview_button(vbox, &common);
   color_tool_action_area(&common, N_("Reset"), reset);

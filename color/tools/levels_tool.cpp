@@ -13,7 +13,6 @@
 #include "display/qdisplay.h"
 #include "pixel/kesp_lut.h"
 #include "widgets/histogram_widget.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -312,16 +311,6 @@ GtkWidget* area(int w, int h, GCallback events, LevelsDialog* ld) {
   return da;
 }
 
-GtkWidget* labelled_row(GtkWidget* vbox, const char* text) {
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(text);
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  gtk_widget_show(hbox);
-  return hbox;
-}
-
 GtkWidget* bars_frame(GtkWidget* vbox, GtkWidget* bar, GtkWidget* strip) {
   GtkWidget* frame = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
@@ -350,20 +339,11 @@ LevelsDialog* dialog_new() {
   ld->shell = color_tool_dialog_new(_("Levels"), "levels", G_CALLBACK(color_tool_close_request),
                                     &common, &vbox);
 
-  GtkWidget* row = labelled_row(vbox, _("Modify Levels for Channel: "));
-  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
-  MenuItemEntry items[6] = {};
-  for (int i = 0; i < 5; i++)
-    items[i] = {_(names[i]), 0, GdkModifierType(0), channel_chosen, GINT_TO_POINTER(i), nullptr,
-                nullptr};
-  GtkWidget* menu = menu_build_from_items(items, nullptr);
-  for (int i = 0; i < 5; i++) ld->channel_items[i] = items[i].widget;
-  ld->channel_menu = gtk_option_menu_new();
-  gtk_option_menu_set_menu(GTK_OPTION_MENU(ld->channel_menu), menu);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Modify Levels for Channel: "));
+  ld->channel_menu = color_tool_channel_menu(5, channel_chosen, ld->channel_items);
   gtk_box_pack_start(GTK_BOX(row), ld->channel_menu, FALSE, FALSE, 2);
-  gtk_widget_show(ld->channel_menu);
 
-  row = labelled_row(vbox, _("Input Levels: "));
+  row = color_tool_labelled_row(vbox, _("Input Levels: "));
   ld->low_input_text = spin(0, &ld->low_input_data, G_CALLBACK(low_input_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->low_input_text, FALSE, FALSE, 0);
   ld->gamma_text = gtk_entry_new();
@@ -375,23 +355,13 @@ LevelsDialog* dialog_new() {
   ld->high_input_text = spin(255, &ld->high_input_data, G_CALLBACK(high_input_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->high_input_text, FALSE, FALSE, 0);
 
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-  ld->histogram = histogram_widget_new(256, 150);
-  g_signal_connect(ld->histogram, "rangechanged", G_CALLBACK(range_cleared), ld);
-  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(ld->histogram));
-  gtk_widget_show(GTK_WIDGET(ld->histogram));
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0, 0);
-  gtk_container_add(GTK_CONTAINER(align), frame);
-  gtk_box_pack_start(GTK_BOX(vbox), align, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
-  gtk_widget_show(align);
+  ld->histogram = color_tool_histogram_view(vbox, TRUE, G_CALLBACK(range_cleared), ld);
 
   ld->input_levels_da[0] = area(kBarWidth, kBarHeight, G_CALLBACK(input_events), ld);
   ld->input_levels_da[1] = area(kBarWidth, kStripHeight, G_CALLBACK(input_events), ld);
   bars_frame(vbox, ld->input_levels_da[0], ld->input_levels_da[1]);
 
-  row = labelled_row(vbox, _("Output Levels: "));
+  row = color_tool_labelled_row(vbox, _("Output Levels: "));
   ld->low_output_text = spin(0, &ld->low_output_data, G_CALLBACK(output_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->low_output_text, FALSE, FALSE, 0);
   ld->high_output_text = spin(255, &ld->high_output_data, G_CALLBACK(output_changed), ld);

@@ -55,11 +55,7 @@ ThresholdDialog* dialog_new() {
   GtkWidget* vbox;
   td->shell = color_tool_dialog_new(_("Threshold"), "threshold",
                                     G_CALLBACK(color_tool_close_request), &common, &vbox);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Threshold Range: "));
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  GtkWidget* hbox = color_tool_labelled_row(vbox, _("Threshold Range: "));
   const char* initial[2] = {"127", "255"};
   for (int i = 0; i < 2; i++) {
     GtkWidget* entry = gtk_entry_new();
@@ -70,15 +66,7 @@ ThresholdDialog* dialog_new() {
     gtk_widget_show(entry);
     (i == 0 ? td->low_threshold_text : td->high_threshold_text) = entry;
   }
-  gtk_widget_show(hbox);
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-  gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
-  td->histogram = histogram_widget_new(256, 150);
-  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(td->histogram));
-  g_signal_connect(td->histogram, "rangechanged", G_CALLBACK(range_changed), td);
-  gtk_widget_show(GTK_WIDGET(td->histogram));
-  gtk_widget_show(frame);
+  td->histogram = color_tool_histogram_view(vbox, FALSE, G_CALLBACK(range_changed), td);
   histogram_widget_range(td->histogram, td->params.low, td->params.high);
   td->preview_toggle = color_tool_preview_button(vbox, &common);
   color_tool_action_area(&common);
