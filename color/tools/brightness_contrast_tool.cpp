@@ -7,7 +7,6 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -15,6 +14,7 @@ enum { BRIGHTNESS_SLIDER = 1, CONTRAST_SLIDER = 2, BRIGHTNESS_TEXT = 4, CONTRAST
 
 ToolOptions* options = nullptr;
 BrightnessContrastDialog* dialog = nullptr;
+ColorToolDialog common = {};
 
 void update(BrightnessContrastDialog* bc, int flags) {
   if (flags & BRIGHTNESS_SLIDER) gtk_adjustment_set_value(bc->brightness_data, bc->brightness);
@@ -23,56 +23,15 @@ void update(BrightnessContrastDialog* bc, int flags) {
   if (flags & CONTRAST_TEXT) color_tool_entry_set(bc->contrast_entry, "%0.0f", bc->contrast);
 }
 
-void fill_lut(BrightnessContrastDialog* bc) {
+// The table for the settings, then the pass with it.
+void apply(gpointer data) {
+  auto* bc = static_cast<BrightnessContrastDialog*>(data);
   brightness_contrast_lut_setup(bc->lut, bc->brightness / 255.0, bc->contrast / 127.0,
                                 kesp_drawable_bytes(bc->drawable));
-}
-
-void preview(BrightnessContrastDialog* bc) {
-  if (!bc->image_map) {
-    g_message("brightness_contrast_preview(): No image map");
-    return;
-  }
-  fill_lut(bc);
-  color_tool_preserve(TRUE);
   image_map_apply(bc->image_map, kesp_lut_image_map_process, bc->lut);
-  color_tool_preserve(FALSE);
 }
 
-void ok(GtkWidget*, gpointer data) {
-  auto* bc = static_cast<BrightnessContrastDialog*>(data);
-  color_tool_dialog_hide(bc->shell);
-  if (bc->image_map) {
-    color_tool_preserve(TRUE);
-    if (!bc->preview) {
-      fill_lut(bc);
-      image_map_apply(bc->image_map, kesp_lut_image_map_process, bc->lut);
-    }
-    image_map_commit(bc->image_map);
-    color_tool_preserve(FALSE);
-    bc->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-void cancel(GtkWidget*, gpointer data) {
-  auto* bc = static_cast<BrightnessContrastDialog*>(data);
-  color_tool_dialog_hide(bc->shell);
-  if (bc->image_map) {
-    color_tool_abort(bc->image_map);
-    bc->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 void scale_changed(GtkAdjustment* adjustment, gpointer data) {
   auto* bc = static_cast<BrightnessContrastDialog*>(data);
@@ -81,7 +40,7 @@ void scale_changed(GtkAdjustment* adjustment, gpointer data) {
   if (value == adjustment->value) return;
   value = adjustment->value;
   update(bc, is_brightness ? BRIGHTNESS_TEXT : CONTRAST_TEXT);
-  if (bc->preview) preview(bc);
+  color_tool_changed(&common);
 }
 
 void entry_changed(GtkWidget* entry, gpointer data) {
@@ -92,22 +51,18 @@ void entry_changed(GtkWidget* entry, gpointer data) {
   if (v == int(value)) return;
   value = v;
   update(bc, is_brightness ? BRIGHTNESS_SLIDER : CONTRAST_SLIDER);
-  if (bc->preview) preview(bc);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* bc = static_cast<BrightnessContrastDialog*>(data);
-  bc->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (bc->preview) preview(bc);
+  color_tool_changed(&common);
 }
 
 BrightnessContrastDialog* dialog_new() {
   auto* bc = g_new0(BrightnessContrastDialog, 1);
   bc->preview = TRUE;
   bc->lut = kesp_lut_new();
+  common = {&bc->shell, &bc->image_map, &bc->preview, apply, nullptr, bc,
+            "brightness_contrast_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
   bc->shell = color_tool_dialog_new(_("Brightness-Contrast"), "brightness_contrast",
-                                    G_CALLBACK(close_request), bc, &vbox);
+                                    G_CALLBACK(color_tool_close_request), &common, &vbox);
   GtkWidget* table = gtk_table_new(2, 3, FALSE);
   gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
   const char* names[2] = {_("Brightness"), _("Contrast")};
@@ -130,9 +85,8 @@ BrightnessContrastDialog* dialog_new() {
     (row == 0 ? bc->brightness_entry : bc->contrast_entry) = entry;
   }
   gtk_widget_show(table);
-  bc->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), bc);
-  ActionAreaButton buttons[] = {{N_("OK"), ok, bc, nullptr}, {N_("Cancel"), cancel, bc, nullptr}};
-  action_area_build(GTK_DIALOG(bc->shell), buttons, 2, 0);
+  bc->preview_toggle = color_tool_preview_button(vbox, &common);
+  color_tool_action_area(&common);
   return bc;
 }
 
@@ -145,12 +99,9 @@ Tool* brightness_contrast_tool_new() {
 void brightness_contrast_tool_free(Tool*) { halt(); }
 
 void brightness_contrast_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable = color_tool_drawable(
+      display, FALSE, _("Brightness-Contrast does not operate on indexed drawables."));
   if (!drawable) return;
-  if (kesp_drawable_indexed(drawable)) {
-    g_message("%s", _("Brightness-Contrast does not operate on indexed drawables."));
-    return;
-  }
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   dialog->brightness = dialog->contrast = 0.0;

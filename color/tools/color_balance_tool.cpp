@@ -8,7 +8,6 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -16,6 +15,7 @@ enum { CR_SLIDER = 1, MG_SLIDER = 2, YB_SLIDER = 4, CR_TEXT = 8, MG_TEXT = 16, Y
 
 ToolOptions* options = nullptr;
 ColorBalanceDialog* dialog = nullptr;
+ColorToolDialog common = {};
 GtkWidget* range_buttons[3];
 GtkWidget* preview_toggle;
 GtkWidget* luminosity_toggle;
@@ -30,52 +30,14 @@ void update(ColorBalanceDialog* cb, int flags) {
   if (flags & YB_TEXT) color_tool_entry_set(cb->yellow_blue_entry, "%0.0f", cb->yellow_blue[r]);
 }
 
-void apply(ColorBalanceDialog* cb) {
+// The tables for the settings, then the pass with them.
+void apply(gpointer data) {
+  auto* cb = static_cast<ColorBalanceDialog*>(data);
   color_balance_build_tables(cb);
   image_map_apply(cb->image_map, color_balance_region, cb);
 }
 
-void preview(ColorBalanceDialog* cb) {
-  if (!cb->image_map) {
-    g_message("color_balance_preview(): No image map");
-    return;
-  }
-  color_tool_preserve(TRUE);
-  apply(cb);
-  color_tool_preserve(FALSE);
-}
-
-void ok(GtkWidget*, gpointer data) {
-  auto* cb = static_cast<ColorBalanceDialog*>(data);
-  color_tool_dialog_hide(cb->shell);
-  if (cb->image_map) {
-    color_tool_preserve(TRUE);
-    if (!cb->preview) apply(cb);
-    image_map_commit(cb->image_map);
-    color_tool_preserve(FALSE);
-    cb->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-void cancel(GtkWidget*, gpointer data) {
-  auto* cb = static_cast<ColorBalanceDialog*>(data);
-  color_tool_dialog_hide(cb->shell);
-  if (cb->image_map) {
-    color_tool_abort(cb->image_map);
-    cb->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 // The setting, slider flag and entry flag of an axis (0 cyan-red, 1
 // magenta-green, 2 yellow-blue).
@@ -91,7 +53,7 @@ void slider_changed(GtkAdjustment* adj, gpointer data) {
   if (*value == adj->value) return;
   *value = adj->value;
   update(cb, CR_TEXT << axis);
-  if (cb->preview) preview(cb);
+  color_tool_changed(&common);
 }
 
 void entry_changed(GtkWidget* entry, gpointer data) {
@@ -102,7 +64,7 @@ void entry_changed(GtkWidget* entry, gpointer data) {
   if (v == int(*value)) return;
   *value = v;
   update(cb, CR_SLIDER << axis);
-  if (cb->preview) preview(cb);
+  color_tool_changed(&common);
 }
 
 void range_toggled(GtkWidget* button, gpointer data) {
@@ -115,13 +77,7 @@ void range_toggled(GtkWidget* button, gpointer data) {
 void luminosity_toggled(GtkWidget* toggle, gpointer data) {
   auto* cb = static_cast<ColorBalanceDialog*>(data);
   cb->preserve_luminosity = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (cb->preview) preview(cb);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* cb = static_cast<ColorBalanceDialog*>(data);
-  cb->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (cb->preview) preview(cb);
+  color_tool_changed(&common);
 }
 
 ColorBalanceDialog* dialog_new() {
@@ -129,14 +85,12 @@ ColorBalanceDialog* dialog_new() {
   cb->preserve_luminosity = TRUE;
   cb->preview = TRUE;
   cb->range = SHADOWS;
+  common = {&cb->shell, &cb->image_map, &cb->preview, apply, nullptr, cb,
+            "color_balance_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
-  cb->shell = color_tool_dialog_new(_("Color Balance"), "color_balance", G_CALLBACK(close_request),
-                                    cb, &vbox);
-  GtkWidget* row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Color Levels: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  cb->shell = color_tool_dialog_new(_("Color Balance"), "color_balance",
+                                    G_CALLBACK(color_tool_close_request), &common, &vbox);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Color Levels: "));
   GtkWidget** entries[3] = {&cb->cyan_red_entry, &cb->magenta_green_entry, &cb->yellow_blue_entry};
   for (int i = 0; i < 3; i++) {
     *entries[i] = gtk_entry_new();
@@ -146,7 +100,6 @@ ColorBalanceDialog* dialog_new() {
     gtk_box_pack_start(GTK_BOX(row), *entries[i], FALSE, FALSE, 0);
     gtk_widget_show(*entries[i]);
   }
-  gtk_widget_show(row);
 
   GtkWidget* table = gtk_table_new(3, 3, FALSE);
   gtk_box_pack_start(GTK_BOX(vbox), table, FALSE, FALSE, 0);
@@ -171,7 +124,7 @@ ColorBalanceDialog* dialog_new() {
 
   row = gtk_hbox_new(TRUE, 2);
   gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  preview_toggle = color_tool_preview_button(row, G_CALLBACK(preview_toggled), cb);
+  preview_toggle = color_tool_preview_button(row, &common);
   luminosity_toggle = gtk_check_button_new_with_label(_("Preserve Luminosity"));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(luminosity_toggle), TRUE);
   g_signal_connect(luminosity_toggle, "toggled", G_CALLBACK(luminosity_toggled), cb);
@@ -191,8 +144,7 @@ ColorBalanceDialog* dialog_new() {
     gtk_widget_show(range_buttons[i]);
   }
   gtk_widget_show(row);
-  ActionAreaButton buttons[] = {{N_("OK"), ok, cb, nullptr}, {N_("Cancel"), cancel, cb, nullptr}};
-  action_area_build(GTK_DIALOG(cb->shell), buttons, 2, 0);
+  color_tool_action_area(&common);
   return cb;
 }
 
@@ -205,12 +157,9 @@ Tool* color_balance_tool_new() {
 void color_balance_tool_free(Tool*) { halt(); }
 
 void color_balance_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, TRUE, _("Color balance operates only on RGB color drawables."));
   if (!drawable) return;
-  if (!kesp_drawable_color(drawable)) {
-    g_message("%s", _("Color balance operates only on RGB color drawables."));
-    return;
-  }
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   ColorBalanceDialog* cb = dialog;

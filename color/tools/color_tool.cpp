@@ -9,6 +9,9 @@
 #include "display/qdisplay_update.h"
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
+#include "model/drawable.h"
+#include "widgets/histogram_widget.h"
+#include "widgets/kesp_ui.h"
 #include "tools/tool_options.h"
 #include "tools/tools_port.h"
 
@@ -54,14 +57,18 @@ Tool* color_tool_new(int type, const char* options_title, ToolOptions** options,
   return tool;
 }
 
-void color_tool_preserve(gboolean on) {
-  if (active_tool) active_tool->preserve = on;
+KespDrawable* color_tool_drawable(QDisplay* display, gboolean rgb_only, const char* refusal) {
+  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  if (!drawable) return nullptr;
+  if (rgb_only ? !kesp_drawable_color(drawable) : kesp_drawable_indexed(drawable)) {
+    g_message("%s", refusal);
+    return nullptr;
+  }
+  return drawable;
 }
 
-void color_tool_commit(ImageMap* map) {
-  color_tool_preserve(TRUE);
-  image_map_commit(map);
-  color_tool_preserve(FALSE);
+void color_tool_preserve(gboolean on) {
+  if (active_tool) active_tool->preserve = on;
 }
 
 void color_tool_abort(ImageMap* map) {
@@ -71,10 +78,74 @@ void color_tool_abort(ImageMap* map) {
   qdisplays_flush();
 }
 
+void color_tool_discard(ImageMap** map) {
+  if (!*map) return;
+  color_tool_preserve(TRUE);
+  image_map_abort(*map);
+  color_tool_preserve(FALSE);
+  *map = nullptr;
+}
+
 void color_tool_release_active() {
   if (!active_tool) return;
   active_tool->display = nullptr;
   active_tool->drawable = nullptr;
+}
+
+void color_tool_preview(ColorToolDialog* tool) {
+  if (!*tool->image_map) {
+    g_log(G_LOG_DOMAIN, tool->no_map_level, "%s", tool->no_map);
+    return;
+  }
+  color_tool_preserve(TRUE);
+  tool->apply(tool->dialog);
+  color_tool_preserve(FALSE);
+}
+
+void color_tool_changed(ColorToolDialog* tool) {
+  if (*tool->preview) color_tool_preview(tool);
+}
+
+void color_tool_ok(GtkWidget*, gpointer data) {
+  auto* tool = static_cast<ColorToolDialog*>(data);
+  color_tool_dialog_hide(*tool->shell);
+  if (ImageMap* map = *tool->image_map) {
+    color_tool_preserve(TRUE);
+    if (!*tool->preview) {
+      if (tool->refresh) tool->refresh(tool->dialog);
+      tool->apply(tool->dialog);
+    }
+    image_map_commit(map);
+    color_tool_preserve(FALSE);
+    *tool->image_map = nullptr;
+  }
+  color_tool_release_active();
+}
+
+void color_tool_cancel(GtkWidget*, gpointer data) {
+  auto* tool = static_cast<ColorToolDialog*>(data);
+  color_tool_dialog_hide(*tool->shell);
+  if (*tool->image_map) {
+    color_tool_abort(*tool->image_map);
+    *tool->image_map = nullptr;
+  }
+  color_tool_release_active();
+}
+
+gboolean color_tool_close_request(gpointer tool) {
+  color_tool_cancel(nullptr, tool);
+  return TRUE;
+}
+
+void color_tool_halt(ColorToolDialog* tool) {
+  if (tool->dialog) color_tool_cancel(nullptr, tool);
+}
+
+void color_tool_dialog_free(ColorToolDialog* tool) {
+  if (!tool->dialog) return;
+  color_tool_discard(tool->image_map);
+  gtk_widget_destroy(*tool->shell);
+  *tool->shell = nullptr;
 }
 
 GtkWidget* color_tool_dialog_new(const char* title, const char* wmclass, GCallback close,
@@ -113,13 +184,76 @@ void color_tool_entry_set(GtkWidget* entry, const char* format, double value) {
   gtk_entry_set_text(GTK_ENTRY(entry), text);
 }
 
-GtkWidget* color_tool_preview_button(GtkWidget* box, GCallback toggled, gpointer data) {
+namespace {
+
+void preview_toggled(GtkWidget* toggle, gpointer data) {
+  auto* tool = static_cast<ColorToolDialog*>(data);
+  *tool->preview = GTK_TOGGLE_BUTTON(toggle)->active;
+  color_tool_changed(tool);
+}
+
+}  // namespace
+
+GtkWidget* color_tool_preview_button(GtkWidget* box, ColorToolDialog* tool) {
   GtkWidget* toggle = gtk_check_button_new_with_label(_("Preview"));
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(toggle), TRUE);
   gtk_box_pack_start(GTK_BOX(box), toggle, FALSE, FALSE, 0);
-  g_signal_connect(toggle, "toggled", toggled, data);
+  g_signal_connect(toggle, "toggled", G_CALLBACK(preview_toggled), tool);
   gtk_widget_show(toggle);
   return toggle;
+}
+
+void color_tool_action_area(ColorToolDialog* tool, const char* extra_label,
+                            void (*extra)(GtkWidget*, gpointer)) {
+  ActionAreaButton buttons[] = {{extra_label, extra, tool->dialog, nullptr},
+                                {N_("OK"), color_tool_ok, tool, nullptr},
+                                {N_("Cancel"), color_tool_cancel, tool, nullptr}};
+  const int skip = extra_label ? 0 : 1;
+  action_area_build(GTK_DIALOG(*tool->shell), buttons + skip, 3 - skip, 0);
+}
+
+GtkWidget* color_tool_labelled_row(GtkWidget* vbox, const char* text, int spacing) {
+  GtkWidget* row = gtk_hbox_new(FALSE, spacing);
+  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
+  GtkWidget* label = gtk_label_new(text);
+  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
+  gtk_widget_show(label);
+  gtk_widget_show(row);
+  return row;
+}
+
+GtkWidget* color_tool_channel_menu(int count, void (*chosen)(GtkWidget*, gpointer),
+                                   GtkWidget** items) {
+  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
+  MenuItemEntry entries[6] = {};
+  for (int i = 0; i < count; i++)
+    entries[i] = {_(names[i]), 0, GdkModifierType(0), chosen, GINT_TO_POINTER(i), nullptr,
+                  nullptr};
+  GtkWidget* menu = menu_build_from_items(entries, nullptr);
+  for (int i = 0; i < count; i++) items[i] = entries[i].widget;
+  GtkWidget* option_menu = gtk_option_menu_new();
+  gtk_option_menu_set_menu(GTK_OPTION_MENU(option_menu), menu);
+  gtk_widget_show(option_menu);
+  return option_menu;
+}
+
+HistogramWidget* color_tool_histogram_view(GtkWidget* vbox, gboolean centred,
+                                           GCallback range_changed, gpointer data) {
+  GtkWidget* frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
+  HistogramWidget* view = histogram_widget_new(256, 150);
+  g_signal_connect(view, "rangechanged", range_changed, data);
+  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  GtkWidget* outer = frame;
+  if (centred) {
+    outer = gtk_alignment_new(0.5, 0.5, 0, 0);
+    gtk_container_add(GTK_CONTAINER(outer), frame);
+    gtk_widget_show(outer);
+  }
+  gtk_box_pack_start(GTK_BOX(vbox), outer, FALSE, FALSE, 0);
+  gtk_widget_show(frame);
+  return view;
 }
 
 GtkWidget* color_tool_scale(double value, double lower, double upper, int w, int h,

@@ -23,11 +23,10 @@ constexpr int kGraphSize = 262, kRadius = 3, kMinDistance = 8;
 
 ToolOptions* options = nullptr;
 CurvesDialog* dialog = nullptr;
+ColorToolDialog common = {};
 int graph_cursor = GDK_TOP_LEFT_ARROW;
 guchar xrange_buf[16][256 * 3];
 guchar yrange_buf[256][16 * 3];
-
-void preview(CurvesDialog* cd);
 
 // ---- drawing ----
 
@@ -115,47 +114,13 @@ void lut_for_drawable(CurvesDialog* cd) {
   kesp_lut_setup(cd->lut, curves_lookup_value, cd, kesp_drawable_bytes(cd->drawable));
 }
 
-void preview(CurvesDialog* cd) {
-  if (!cd->image_map) {
-    g_message("curves_preview(): No image map");
-    return;
-  }
-  color_tool_preserve(TRUE);
+// The table follows the curves as they change.
+void apply(gpointer data) {
+  auto* cd = static_cast<CurvesDialog*>(data);
   image_map_apply(cd->image_map, kesp_lut_image_map_process, cd->lut);
-  color_tool_preserve(FALSE);
 }
 
-void ok(GtkWidget*, gpointer data) {
-  auto* cd = static_cast<CurvesDialog*>(data);
-  color_tool_dialog_hide(cd->shell);
-  if (cd->image_map) {
-    color_tool_preserve(TRUE);
-    if (!cd->preview) image_map_apply(cd->image_map, kesp_lut_image_map_process, cd->lut);
-    image_map_commit(cd->image_map);
-    color_tool_preserve(FALSE);
-    cd->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-void cancel(GtkWidget*, gpointer data) {
-  auto* cd = static_cast<CurvesDialog*>(data);
-  color_tool_dialog_hide(cd->shell);
-  if (cd->image_map) {
-    color_tool_abort(cd->image_map);
-    cd->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 void reset(GtkWidget*, gpointer data) {
   auto* cd = static_cast<CurvesDialog*>(data);
@@ -163,7 +128,7 @@ void reset(GtkWidget*, gpointer data) {
   cd->grab_slot = -1;
   curves_calculate_curve(cd);
   update(cd, GRAPH | XRANGE_TOP | DRAW);
-  if (cd->preview) preview(cd);
+  color_tool_changed(&common);
 }
 
 void channel_chosen(GtkWidget*, gpointer data) {
@@ -181,7 +146,7 @@ void smooth_chosen(GtkWidget*, gpointer) {
   curves_resample_smooth(cd, cd->channel);
   curves_calculate_curve(cd);
   update(cd, GRAPH | DRAW);
-  if (cd->preview) preview(cd);
+  color_tool_changed(&common);
 }
 
 void free_chosen(GtkWidget*, gpointer) {
@@ -190,13 +155,7 @@ void free_chosen(GtkWidget*, gpointer) {
   cd->curve_type = CURVE_FREE;
   curves_calculate_curve(cd);
   update(cd, GRAPH | DRAW);
-  if (cd->preview) preview(cd);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* cd = static_cast<CurvesDialog*>(data);
-  cd->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (cd->preview) preview(cd);
+  color_tool_changed(&common);
 }
 
 // ---- the graph ----
@@ -259,7 +218,7 @@ gboolean graph_events(GtkWidget* graph, GdkEvent* event, gpointer data) {
       break;
     case GDK_BUTTON_RELEASE:
       cd->grab_slot = -1;
-      if (cd->preview) preview(cd);
+      color_tool_changed(&common);
       gtk_grab_remove(graph);
       set_cursor(cd, GDK_FLEUR);
       break;
@@ -348,11 +307,7 @@ void canvas_press(Tool* tool, GdkEventButton*, QDisplay* display) {
   if (!cd || !drawable) return;
   // An indexed drawable has no intensities to remap.
   if (drawable != tool->drawable && !kesp_drawable_indexed(drawable)) {
-    if (cd->image_map) {
-      color_tool_preserve(TRUE);
-      image_map_abort(cd->image_map);
-      color_tool_preserve(FALSE);
-    }
+    color_tool_discard(&cd->image_map);
     tool->drawable = drawable;
     cd->drawable = drawable;
     cd->is_color = kesp_drawable_color(drawable);
@@ -409,26 +364,15 @@ CurvesDialog* dialog_new() {
   cd->grab_slot = -1;
   cd->lut = kesp_lut_new();
   curves_reset_all(cd);
+  common = {&cd->shell, &cd->image_map, &cd->preview, apply, nullptr, cd,
+            "curves_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
-  cd->shell = color_tool_dialog_new(_("Curves"), "curves", G_CALLBACK(close_request), cd, &vbox);
+  cd->shell = color_tool_dialog_new(_("Curves"), "curves", G_CALLBACK(color_tool_close_request),
+                                    &common, &vbox);
 
-  GtkWidget* row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Modify Curves for Channel: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
-  MenuItemEntry items[6] = {};
-  for (int i = 0; i < 5; i++)
-    items[i] = {_(names[i]), 0, GdkModifierType(0), channel_chosen, GINT_TO_POINTER(i), nullptr,
-                nullptr};
-  GtkWidget* menu = menu_build_from_items(items, nullptr);
-  for (int i = 0; i < 5; i++) cd->channel_items[i] = items[i].widget;
-  cd->channel_menu = gtk_option_menu_new();
-  gtk_option_menu_set_menu(GTK_OPTION_MENU(cd->channel_menu), menu);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Modify Curves for Channel: "));
+  cd->channel_menu = color_tool_channel_menu(5, channel_chosen, cd->channel_items);
   gtk_box_pack_start(GTK_BOX(row), cd->channel_menu, FALSE, FALSE, 2);
-  gtk_widget_show(cd->channel_menu);
-  gtk_widget_show(row);
 
   GtkWidget* table = gtk_table_new(2, 2, FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(table), 2);
@@ -450,11 +394,7 @@ CurvesDialog* dialog_new() {
   gtk_table_attach(GTK_TABLE(table), framed(cd->xrange_bar), 1, 2, 1, 2, GTK_SHRINK, GTK_SHRINK, 0, 0);
   gtk_widget_show(table);
 
-  row = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  label = gtk_label_new(_("Curve Type: "));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  row = color_tool_labelled_row(vbox, _("Curve Type: "));
   MenuItemEntry types[3] = {
       {_("Smooth"), 0, GdkModifierType(0), smooth_chosen, nullptr, nullptr, nullptr},
       {_("Free"), 0, GdkModifierType(0), free_chosen, nullptr, nullptr, nullptr},
@@ -466,13 +406,9 @@ CurvesDialog* dialog_new() {
   gtk_option_menu_set_menu(GTK_OPTION_MENU(cd->type_menu), type_menu);
   gtk_box_pack_start(GTK_BOX(row), cd->type_menu, FALSE, FALSE, 2);
   gtk_widget_show(cd->type_menu);
-  gtk_widget_show(row);
 
-  cd->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), cd);
-  ActionAreaButton buttons[] = {{N_("Reset"), reset, cd, nullptr},
-                                {N_("OK"), ok, cd, nullptr},
-                                {N_("Cancel"), cancel, cd, nullptr}};
-  action_area_build(GTK_DIALOG(cd->shell), buttons, 3, 0);
+  cd->preview_toggle = color_tool_preview_button(vbox, &common);
+  color_tool_action_area(&common, N_("Reset"), reset);
   return cd;
 }
 
@@ -489,12 +425,9 @@ Tool* curves_tool_new() {
 void curves_tool_free(Tool*) { halt(); }
 
 void curves_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, FALSE, _("Curves for indexed drawables cannot be adjusted."));
   if (!drawable) return;
-  if (kesp_drawable_indexed(drawable)) {
-    g_message("%s", _("Curves for indexed drawables cannot be adjusted."));
-    return;
-  }
   if (!dialog) dialog = dialog_new();
   CurvesDialog* cd = dialog;
   cd->channel = VALUE;
@@ -512,17 +445,11 @@ void curves_initialize(QDisplay* display) {
 }
 
 void curves_free() {
-  if (!dialog) return;
-  if (dialog->image_map) {
-    color_tool_preserve(TRUE);
-    image_map_abort(dialog->image_map);
-    color_tool_preserve(FALSE);
-    dialog->image_map = nullptr;
+  if (dialog && dialog->graph_pixmap) {
+    g_object_unref(dialog->graph_pixmap);
+    dialog->graph_pixmap = nullptr;
   }
-  if (dialog->graph_pixmap) g_object_unref(dialog->graph_pixmap);
-  dialog->graph_pixmap = nullptr;
-  gtk_widget_destroy(dialog->shell);
-  dialog->shell = nullptr;
+  color_tool_dialog_free(&common);
 }
 
 CurvesDialog* curves_dialog() { return dialog; }

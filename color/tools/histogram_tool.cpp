@@ -56,35 +56,11 @@ HistogramToolDialog* dialog_new() {
   GtkWidget* vbox;
   hd->shell = color_tool_dialog_new(_("Histogram"), "histogram", G_CALLBACK(close_request), hd,
                                     &vbox);
-  GtkWidget* row = gtk_hbox_new(FALSE, 6);
-  gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Information on Channel:"));
-  gtk_box_pack_start(GTK_BOX(row), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  static const char* names[4] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue")};
-  MenuItemEntry items[5] = {};
-  for (int i = 0; i < 4; i++)
-    items[i] = {_(names[i]), 0, GdkModifierType(0), channel_chosen, GINT_TO_POINTER(i), nullptr,
-                nullptr};
-  GtkWidget* menu = menu_build_from_items(items, nullptr);
-  for (int i = 0; i < 4; i++) hd->channel_items[i] = items[i].widget;
-  hd->channel_menu = gtk_option_menu_new();
-  gtk_option_menu_set_menu(GTK_OPTION_MENU(hd->channel_menu), menu);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Information on Channel:"), 6);
+  hd->channel_menu = color_tool_channel_menu(4, channel_chosen, hd->channel_items);
   gtk_box_pack_start(GTK_BOX(row), hd->channel_menu, FALSE, FALSE, 0);
-  gtk_widget_show(hd->channel_menu);
-  gtk_widget_show(row);
 
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-  hd->histogram = histogram_widget_new(256, 150);
-  g_signal_connect(hd->histogram, "rangechanged", G_CALLBACK(range_changed), hd);
-  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(hd->histogram));
-  gtk_widget_show(GTK_WIDGET(hd->histogram));
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0, 0);
-  gtk_container_add(GTK_CONTAINER(align), frame);
-  gtk_box_pack_start(GTK_BOX(vbox), align, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
-  gtk_widget_show(align);
+  hd->histogram = color_tool_histogram_view(vbox, TRUE, G_CALLBACK(range_changed), hd);
 
   GtkWidget* table = gtk_table_new(4, 4, FALSE);
   gtk_table_set_col_spacings(GTK_TABLE(table), 6);

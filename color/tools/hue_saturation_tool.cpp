@@ -9,7 +9,6 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -26,6 +25,7 @@ enum {
 
 ToolOptions* options = nullptr;
 HueSaturationDialog* dialog = nullptr;
+ColorToolDialog common = {};
 GtkWidget* range_buttons[7];
 GtkWidget* preview_toggle;
 guchar swatch_colors[6][3];
@@ -53,49 +53,13 @@ void update(HueSaturationDialog* hs, int flags) {
   }
 }
 
-void apply(HueSaturationDialog* hs) { image_map_apply(hs->image_map, hue_saturation_region, hs); }
-
-void preview(HueSaturationDialog* hs) {
-  if (!hs->image_map) {
-    g_warning("hue_saturation_preview(): No image map");
-    return;
-  }
-  color_tool_preserve(TRUE);
-  apply(hs);
-  color_tool_preserve(FALSE);
-}
-
-void ok(GtkWidget*, gpointer data) {
+// The pass with the dialog's own tables.
+void apply(gpointer data) {
   auto* hs = static_cast<HueSaturationDialog*>(data);
-  color_tool_dialog_hide(hs->shell);
-  if (hs->image_map) {
-    color_tool_preserve(TRUE);
-    if (!hs->preview) apply(hs);
-    image_map_commit(hs->image_map);
-    color_tool_preserve(FALSE);
-    hs->image_map = nullptr;
-  }
-  color_tool_release_active();
+  image_map_apply(hs->image_map, hue_saturation_region, hs);
 }
 
-void cancel(GtkWidget*, gpointer data) {
-  auto* hs = static_cast<HueSaturationDialog*>(data);
-  color_tool_dialog_hide(hs->shell);
-  if (hs->image_map) {
-    color_tool_abort(hs->image_map);
-    hs->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 int axis_of_adjustment(HueSaturationDialog* hs, GtkAdjustment* adj) {
   return adj == hs->hue_adjustment ? 0 : adj == hs->lightness_adjustment ? 1 : 2;
@@ -113,7 +77,7 @@ void slider_changed(GtkAdjustment* adj, gpointer data) {
   if (*value == adj->value) return;
   *value = adj->value;
   update(hs, (HUE_TEXT << axis) | DRAW);
-  if (hs->preview) preview(hs);
+  color_tool_changed(&common);
 }
 
 void entry_changed(GtkWidget* entry, gpointer data) {
@@ -125,7 +89,7 @@ void entry_changed(GtkWidget* entry, gpointer data) {
   if (v == int(*value)) return;
   *value = v;
   update(hs, (HUE_SLIDER << axis) | DRAW);
-  if (hs->preview) preview(hs);
+  color_tool_changed(&common);
 }
 
 void range_toggled(GtkWidget* button, gpointer data) {
@@ -133,12 +97,6 @@ void range_toggled(GtkWidget* button, gpointer data) {
   if (!dialog || !GTK_TOGGLE_BUTTON(button)->active) return;
   dialog->hue_range = GPOINTER_TO_INT(data);
   update(dialog, ALL);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* hs = static_cast<HueSaturationDialog*>(data);
-  hs->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (hs->preview) preview(hs);
 }
 
 gboolean swatch_exposed(GtkWidget* da, GdkEventExpose*, gpointer data) {
@@ -153,9 +111,11 @@ HueSaturationDialog* dialog_new() {
   auto* hs = g_new0(HueSaturationDialog, 1);
   hs->preview = TRUE;
   hs->hue_range = ALL_HUES;
+  common = {&hs->shell, &hs->image_map, &hs->preview, apply, nullptr, hs,
+            "hue_saturation_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   hs->shell = color_tool_dialog_new(_("Hue-Saturation"), "hue_saturation",
-                                    G_CALLBACK(close_request), hs, &vbox);
+                                    G_CALLBACK(color_tool_close_request), &common, &vbox);
   GtkWidget* main_row = gtk_hbox_new(FALSE, 2);
   gtk_box_pack_start(GTK_BOX(vbox), main_row, TRUE, TRUE, 0);
 
@@ -220,10 +180,9 @@ HueSaturationDialog* dialog_new() {
 
   GtkWidget* row = gtk_hbox_new(FALSE, 2);
   gtk_box_pack_start(GTK_BOX(vbox), row, FALSE, FALSE, 0);
-  preview_toggle = color_tool_preview_button(row, G_CALLBACK(preview_toggled), hs);
+  preview_toggle = color_tool_preview_button(row, &common);
   gtk_widget_show(row);
-  ActionAreaButton buttons[] = {{N_("OK"), ok, hs, nullptr}, {N_("Cancel"), cancel, hs, nullptr}};
-  action_area_build(GTK_DIALOG(hs->shell), buttons, 2, 0);
+  color_tool_action_area(&common);
   return hs;
 }
 
@@ -236,12 +195,9 @@ Tool* hue_saturation_tool_new() {
 void hue_saturation_tool_free(Tool*) { halt(); }
 
 void hue_saturation_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, TRUE, _("Hue-Saturation operates only on RGB color drawables."));
   if (!drawable) return;
-  if (!kesp_drawable_color(drawable)) {
-    g_message("%s", _("Hue-Saturation operates only on RGB color drawables."));
-    return;
-  }
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   HueSaturationDialog* hs = dialog;
@@ -251,17 +207,7 @@ void hue_saturation_initialize(QDisplay* display) {
   update(hs, ALL);
 }
 
-void hue_saturation_free() {
-  if (!dialog) return;
-  if (dialog->image_map) {
-    color_tool_preserve(TRUE);
-    image_map_abort(dialog->image_map);
-    color_tool_preserve(FALSE);
-    dialog->image_map = nullptr;
-  }
-  gtk_widget_destroy(dialog->shell);
-  dialog->shell = nullptr;
-}
+void hue_saturation_free() { color_tool_dialog_free(&common); }
 
 HueSaturationDialog* hue_saturation_dialog() { return dialog; }
 GtkWidget* hue_saturation_range_button(int range) { return range_buttons[range]; }

@@ -13,7 +13,6 @@
 #include "display/qdisplay.h"
 #include "pixel/kesp_lut.h"
 #include "widgets/histogram_widget.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -35,8 +34,7 @@ constexpr int kBarWidth = 256, kBarHeight = 15, kStripHeight = 10;
 
 ToolOptions* options = nullptr;
 LevelsDialog* dialog = nullptr;
-
-void preview(LevelsDialog* ld);
+ColorToolDialog common = {};
 
 // ---- drawing ----
 
@@ -123,60 +121,25 @@ void update(LevelsDialog* ld, int flags) {
 
 // ---- the pattern ----
 
-void apply(LevelsDialog* ld) {
+void apply(gpointer data) {
+  auto* ld = static_cast<LevelsDialog*>(data);
   image_map_apply(ld->image_map, kesp_lut_image_map_process, ld->lut);
 }
 
-void preview(LevelsDialog* ld) {
-  if (!ld->image_map) {
-    g_warning("No image map");
-    return;
-  }
-  color_tool_preserve(TRUE);
-  apply(ld);
-  color_tool_preserve(FALSE);
-}
-
-void ok(GtkWidget*, gpointer data) {
+// Every change refills the table as it updates the dialog; OK without
+// preview fills it once more.
+void refresh(gpointer data) {
   auto* ld = static_cast<LevelsDialog*>(data);
-  color_tool_dialog_hide(ld->shell);
-  if (ld->image_map) {
-    color_tool_preserve(TRUE);
-    if (!ld->preview) {
-      levels_lut_fill(ld->lut, &ld->params, kesp_drawable_bytes(ld->drawable));
-      apply(ld);
-    }
-    image_map_commit(ld->image_map);
-    color_tool_preserve(FALSE);
-    ld->image_map = nullptr;
-  }
-  color_tool_release_active();
+  levels_lut_fill(ld->lut, &ld->params, kesp_drawable_bytes(ld->drawable));
 }
 
-void cancel(GtkWidget*, gpointer data) {
-  auto* ld = static_cast<LevelsDialog*>(data);
-  color_tool_dialog_hide(ld->shell);
-  if (ld->image_map) {
-    color_tool_abort(ld->image_map);
-    ld->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 void auto_levels(GtkWidget*, gpointer data) {
   auto* ld = static_cast<LevelsDialog*>(data);
   levels_auto(&ld->params, ld->hist, ld->color);
   update(ld, ALL);
-  if (ld->preview) preview(ld);
+  color_tool_changed(&common);
 }
 
 // ---- value fields ----
@@ -189,7 +152,7 @@ void low_input_changed(GtkAdjustment* adj, gpointer data) {
   if (v == ld->params.low_input[c]) return;
   ld->params.low_input[c] = v;
   update(ld, INPUT_LEVELS | INPUT_SLIDERS | DRAW);
-  if (ld->preview) preview(ld);
+  color_tool_changed(&common);
 }
 
 void high_input_changed(GtkAdjustment* adj, gpointer data) {
@@ -200,7 +163,7 @@ void high_input_changed(GtkAdjustment* adj, gpointer data) {
   if (v == ld->params.high_input[c]) return;
   ld->params.high_input[c] = v;
   update(ld, INPUT_LEVELS | INPUT_SLIDERS | DRAW);
-  if (ld->preview) preview(ld);
+  color_tool_changed(&common);
 }
 
 void gamma_changed(GtkWidget* entry, gpointer data) {
@@ -210,7 +173,7 @@ void gamma_changed(GtkWidget* entry, gpointer data) {
   if (v == ld->params.gamma[c]) return;
   ld->params.gamma[c] = v;
   update(ld, INPUT_LEVELS | INPUT_SLIDERS | DRAW);
-  if (ld->preview) preview(ld);
+  color_tool_changed(&common);
 }
 
 void output_changed(GtkAdjustment* adj, gpointer data) {
@@ -221,7 +184,7 @@ void output_changed(GtkAdjustment* adj, gpointer data) {
   if (v == value) return;
   value = v;
   update(ld, OUTPUT_LEVELS | OUTPUT_SLIDERS | DRAW);
-  if (ld->preview) preview(ld);
+  color_tool_changed(&common);
 }
 
 void channel_chosen(GtkWidget*, gpointer data) {
@@ -231,12 +194,6 @@ void channel_chosen(GtkWidget*, gpointer data) {
   ld->channel = channel;
   histogram_widget_channel(ld->histogram, levels_histogram_channel(ld, channel));
   update(ld, ALL);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* ld = static_cast<LevelsDialog*>(data);
-  ld->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (ld->preview) preview(ld);
 }
 
 void range_cleared(HistogramWidget* view, int, int, gpointer) {
@@ -301,7 +258,7 @@ gboolean input_events(GtkWidget* w, GdkEvent* event, gpointer data) {
         case 1: update(ld, GAMMA); break;
         default: update(ld, HIGH_INPUT | GAMMA | DRAW); break;
       }
-      if (ld->preview) preview(ld);
+      color_tool_changed(&common);
       break;
     case GDK_MOTION_NOTIFY: set_input_from(ld, pointer_x(w, event)); break;
     default: break;
@@ -325,7 +282,7 @@ gboolean output_events(GtkWidget* w, GdkEvent* event, gpointer data) {
     }
     case GDK_BUTTON_RELEASE:
       update(ld, (ld->active_slider == 3 ? LOW_OUTPUT : HIGH_OUTPUT) | DRAW);
-      if (ld->preview) preview(ld);
+      color_tool_changed(&common);
       break;
     case GDK_MOTION_NOTIFY: set_output_from(ld, pointer_x(w, event)); break;
     default: break;
@@ -354,16 +311,6 @@ GtkWidget* area(int w, int h, GCallback events, LevelsDialog* ld) {
   return da;
 }
 
-GtkWidget* labelled_row(GtkWidget* vbox, const char* text) {
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(text);
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
-  gtk_widget_show(hbox);
-  return hbox;
-}
-
 GtkWidget* bars_frame(GtkWidget* vbox, GtkWidget* bar, GtkWidget* strip) {
   GtkWidget* frame = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
@@ -386,23 +333,17 @@ LevelsDialog* dialog_new() {
   ld->lut = kesp_lut_new();
   ld->hist = histogram_new();
   levels_reset(&ld->params);
+  common = {&ld->shell, &ld->image_map, &ld->preview, apply, refresh, ld, "No image map",
+            G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
-  ld->shell = color_tool_dialog_new(_("Levels"), "levels", G_CALLBACK(close_request), ld, &vbox);
+  ld->shell = color_tool_dialog_new(_("Levels"), "levels", G_CALLBACK(color_tool_close_request),
+                                    &common, &vbox);
 
-  GtkWidget* row = labelled_row(vbox, _("Modify Levels for Channel: "));
-  static const char* names[5] = {N_("Value"), N_("Red"), N_("Green"), N_("Blue"), N_("Alpha")};
-  MenuItemEntry items[6] = {};
-  for (int i = 0; i < 5; i++)
-    items[i] = {_(names[i]), 0, GdkModifierType(0), channel_chosen, GINT_TO_POINTER(i), nullptr,
-                nullptr};
-  GtkWidget* menu = menu_build_from_items(items, nullptr);
-  for (int i = 0; i < 5; i++) ld->channel_items[i] = items[i].widget;
-  ld->channel_menu = gtk_option_menu_new();
-  gtk_option_menu_set_menu(GTK_OPTION_MENU(ld->channel_menu), menu);
+  GtkWidget* row = color_tool_labelled_row(vbox, _("Modify Levels for Channel: "));
+  ld->channel_menu = color_tool_channel_menu(5, channel_chosen, ld->channel_items);
   gtk_box_pack_start(GTK_BOX(row), ld->channel_menu, FALSE, FALSE, 2);
-  gtk_widget_show(ld->channel_menu);
 
-  row = labelled_row(vbox, _("Input Levels: "));
+  row = color_tool_labelled_row(vbox, _("Input Levels: "));
   ld->low_input_text = spin(0, &ld->low_input_data, G_CALLBACK(low_input_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->low_input_text, FALSE, FALSE, 0);
   ld->gamma_text = gtk_entry_new();
@@ -414,23 +355,13 @@ LevelsDialog* dialog_new() {
   ld->high_input_text = spin(255, &ld->high_input_data, G_CALLBACK(high_input_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->high_input_text, FALSE, FALSE, 0);
 
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-  ld->histogram = histogram_widget_new(256, 150);
-  g_signal_connect(ld->histogram, "rangechanged", G_CALLBACK(range_cleared), ld);
-  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(ld->histogram));
-  gtk_widget_show(GTK_WIDGET(ld->histogram));
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0, 0);
-  gtk_container_add(GTK_CONTAINER(align), frame);
-  gtk_box_pack_start(GTK_BOX(vbox), align, FALSE, FALSE, 0);
-  gtk_widget_show(frame);
-  gtk_widget_show(align);
+  ld->histogram = color_tool_histogram_view(vbox, TRUE, G_CALLBACK(range_cleared), ld);
 
   ld->input_levels_da[0] = area(kBarWidth, kBarHeight, G_CALLBACK(input_events), ld);
   ld->input_levels_da[1] = area(kBarWidth, kStripHeight, G_CALLBACK(input_events), ld);
   bars_frame(vbox, ld->input_levels_da[0], ld->input_levels_da[1]);
 
-  row = labelled_row(vbox, _("Output Levels: "));
+  row = color_tool_labelled_row(vbox, _("Output Levels: "));
   ld->low_output_text = spin(0, &ld->low_output_data, G_CALLBACK(output_changed), ld);
   gtk_box_pack_start(GTK_BOX(row), ld->low_output_text, FALSE, FALSE, 0);
   ld->high_output_text = spin(255, &ld->high_output_data, G_CALLBACK(output_changed), ld);
@@ -440,11 +371,8 @@ LevelsDialog* dialog_new() {
   ld->output_levels_da[1] = area(kBarWidth, kStripHeight, G_CALLBACK(output_events), ld);
   bars_frame(vbox, ld->output_levels_da[0], ld->output_levels_da[1]);
 
-  ld->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), ld);
-  ActionAreaButton buttons[] = {{N_("Auto Levels"), auto_levels, ld, nullptr},
-                                {N_("OK"), ok, ld, nullptr},
-                                {N_("Cancel"), cancel, ld, nullptr}};
-  action_area_build(GTK_DIALOG(ld->shell), buttons, 3, 0);
+  ld->preview_toggle = color_tool_preview_button(vbox, &common);
+  color_tool_action_area(&common, N_("Auto Levels"), auto_levels);
   return ld;
 }
 
@@ -455,12 +383,9 @@ Tool* levels_tool_new() { return color_tool_new(32, _("Levels Options"), &option
 void levels_tool_free(Tool*) { halt(); }
 
 void levels_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, FALSE, _("Levels for indexed drawables cannot be adjusted."));
   if (!drawable) return;
-  if (kesp_drawable_indexed(drawable)) {
-    g_message("%s", _("Levels for indexed drawables cannot be adjusted."));
-    return;
-  }
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   LevelsDialog* ld = dialog;
@@ -483,17 +408,7 @@ void levels_initialize(QDisplay* display) {
   histogram_widget_range(ld->histogram, -1, -1);
 }
 
-void levels_free() {
-  if (!dialog) return;
-  if (dialog->image_map) {
-    color_tool_preserve(TRUE);
-    image_map_abort(dialog->image_map);
-    color_tool_preserve(FALSE);
-    dialog->image_map = nullptr;
-  }
-  gtk_widget_destroy(dialog->shell);
-  dialog->shell = nullptr;
-}
+void levels_free() { color_tool_dialog_free(&common); }
 
 LevelsDialog* levels_dialog() { return dialog; }
 

@@ -7,62 +7,21 @@
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
 ToolOptions* options = nullptr;
 PosterizeDialog* dialog = nullptr;
+ColorToolDialog common = {};
 
-void fill_lut(PosterizeDialog* pd) {
+// The table for the number of levels, then the pass with it.
+void apply(gpointer data) {
+  auto* pd = static_cast<PosterizeDialog*>(data);
   posterize_lut_setup(pd->lut, pd->levels, kesp_drawable_bytes(pd->drawable));
-}
-
-void preview(PosterizeDialog* pd) {
-  if (!pd->image_map) {
-    g_warning("posterize_preview(): No image map");
-    return;
-  }
-  fill_lut(pd);
-  color_tool_preserve(TRUE);
   image_map_apply(pd->image_map, kesp_lut_image_map_process, pd->lut);
-  color_tool_preserve(FALSE);
 }
 
-void ok(GtkWidget*, gpointer data) {
-  auto* pd = static_cast<PosterizeDialog*>(data);
-  color_tool_dialog_hide(pd->shell);
-  if (pd->image_map) {
-    color_tool_preserve(TRUE);
-    if (!pd->preview) {
-      fill_lut(pd);
-      image_map_apply(pd->image_map, kesp_lut_image_map_process, pd->lut);
-    }
-    image_map_commit(pd->image_map);
-    color_tool_preserve(FALSE);
-    pd->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-void cancel(GtkWidget*, gpointer data) {
-  auto* pd = static_cast<PosterizeDialog*>(data);
-  color_tool_dialog_hide(pd->shell);
-  if (pd->image_map) {
-    color_tool_abort(pd->image_map);
-    pd->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 void levels_changed(GtkWidget* entry, gpointer data) {
   auto* pd = static_cast<PosterizeDialog*>(data);
@@ -70,13 +29,7 @@ void levels_changed(GtkWidget* entry, gpointer data) {
   const int v = typed > 256 ? 256 : typed < 2 ? 2 : int(typed);
   if (v == pd->levels) return;
   pd->levels = v;
-  if (pd->preview) preview(pd);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* pd = static_cast<PosterizeDialog*>(data);
-  pd->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (pd->preview) preview(pd);
+  color_tool_changed(&common);
 }
 
 PosterizeDialog* dialog_new() {
@@ -84,9 +37,11 @@ PosterizeDialog* dialog_new() {
   pd->levels = 3;
   pd->preview = TRUE;
   pd->lut = kesp_lut_new();
+  common = {&pd->shell, &pd->image_map, &pd->preview, apply, nullptr, pd,
+            "posterize_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
-  pd->shell = color_tool_dialog_new(_("Posterize"), "posterize", G_CALLBACK(close_request), pd,
-                                    &vbox);
+  pd->shell = color_tool_dialog_new(_("Posterize"), "posterize",
+                                    G_CALLBACK(color_tool_close_request), &common, &vbox);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
   GtkWidget* label = gtk_label_new(_("Posterize Levels: "));
@@ -100,9 +55,8 @@ PosterizeDialog* dialog_new() {
   g_signal_connect(pd->levels_entry, "changed", G_CALLBACK(levels_changed), pd);
   gtk_widget_show(pd->levels_entry);
   gtk_widget_show(hbox);
-  pd->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), pd);
-  ActionAreaButton buttons[] = {{N_("OK"), ok, pd, nullptr}, {N_("Cancel"), cancel, pd, nullptr}};
-  action_area_build(GTK_DIALOG(pd->shell), buttons, 2, 0);
+  pd->preview_toggle = color_tool_preview_button(vbox, &common);
+  color_tool_action_area(&common);
   return pd;
 }
 
@@ -122,16 +76,13 @@ Tool* posterize_tool_new() {
 void posterize_tool_free(Tool*) { halt(); }
 
 void posterize_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, FALSE, _("Posterize does not operate on indexed drawables."));
   if (!drawable) return;
-  if (kesp_drawable_indexed(drawable)) {
-    g_message("%s", _("Posterize does not operate on indexed drawables."));
-    return;
-  }
   dialog_open();
   dialog->drawable = drawable;
   dialog->image_map = image_map_create(display, drawable);
-  if (dialog->preview) preview(dialog);
+  color_tool_changed(&common);
 }
 
 PosterizeDialog* posterize_dialog() { return dialog; }

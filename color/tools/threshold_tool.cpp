@@ -9,54 +9,19 @@
 #include "model/kesp_image.h"
 #include "display/qdisplay.h"
 #include "widgets/histogram_widget.h"
-#include "widgets/kesp_ui.h"
 
 namespace {
 
 ToolOptions* options = nullptr;
 ThresholdDialog* dialog = nullptr;
+ColorToolDialog common = {};
 
-void preview(ThresholdDialog* td) {
-  if (!td->image_map) {
-    g_warning("threshold_preview(): No image map");
-    return;
-  }
-  color_tool_preserve(TRUE);
+void apply(gpointer data) {
+  auto* td = static_cast<ThresholdDialog*>(data);
   image_map_apply(td->image_map, threshold_region, &td->params);
-  color_tool_preserve(FALSE);
 }
 
-void ok(GtkWidget*, gpointer data) {
-  auto* td = static_cast<ThresholdDialog*>(data);
-  color_tool_dialog_hide(td->shell);
-  if (td->image_map) {
-    color_tool_preserve(TRUE);
-    if (!td->preview) image_map_apply(td->image_map, threshold_region, &td->params);
-    image_map_commit(td->image_map);
-    color_tool_preserve(FALSE);
-    td->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-void cancel(GtkWidget*, gpointer data) {
-  auto* td = static_cast<ThresholdDialog*>(data);
-  color_tool_dialog_hide(td->shell);
-  if (td->image_map) {
-    color_tool_abort(td->image_map);
-    td->image_map = nullptr;
-  }
-  color_tool_release_active();
-}
-
-gboolean close_request(gpointer data) {
-  cancel(nullptr, data);
-  return TRUE;
-}
-
-void halt() {
-  if (dialog) cancel(nullptr, dialog);
-}
+void halt() { color_tool_halt(&common); }
 
 void text_changed(GtkWidget* entry, gpointer data) {
   auto* td = static_cast<ThresholdDialog*>(data);
@@ -67,7 +32,7 @@ void text_changed(GtkWidget* entry, gpointer data) {
   if (v == value) return;
   value = v;
   histogram_widget_range(td->histogram, td->params.low, td->params.high);
-  if (td->preview) preview(td);
+  color_tool_changed(&common);
 }
 
 void range_changed(HistogramWidget*, int start, int end, gpointer data) {
@@ -76,13 +41,7 @@ void range_changed(HistogramWidget*, int start, int end, gpointer data) {
   td->params.high = end;
   color_tool_entry_set(td->low_threshold_text, "%.0f", start);
   color_tool_entry_set(td->high_threshold_text, "%.0f", end);
-  if (td->preview) preview(td);
-}
-
-void preview_toggled(GtkWidget* toggle, gpointer data) {
-  auto* td = static_cast<ThresholdDialog*>(data);
-  td->preview = GTK_TOGGLE_BUTTON(toggle)->active;
-  if (td->preview) preview(td);
+  color_tool_changed(&common);
 }
 
 ThresholdDialog* dialog_new() {
@@ -91,14 +50,12 @@ ThresholdDialog* dialog_new() {
   td->params.high = 255;
   td->preview = TRUE;
   td->hist = histogram_new();
+  common = {&td->shell, &td->image_map, &td->preview, apply, nullptr, td,
+            "threshold_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
-  td->shell = color_tool_dialog_new(_("Threshold"), "threshold", G_CALLBACK(close_request), td,
-                                    &vbox);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Threshold Range: "));
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  td->shell = color_tool_dialog_new(_("Threshold"), "threshold",
+                                    G_CALLBACK(color_tool_close_request), &common, &vbox);
+  GtkWidget* hbox = color_tool_labelled_row(vbox, _("Threshold Range: "));
   const char* initial[2] = {"127", "255"};
   for (int i = 0; i < 2; i++) {
     GtkWidget* entry = gtk_entry_new();
@@ -109,19 +66,10 @@ ThresholdDialog* dialog_new() {
     gtk_widget_show(entry);
     (i == 0 ? td->low_threshold_text : td->high_threshold_text) = entry;
   }
-  gtk_widget_show(hbox);
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
-  gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
-  td->histogram = histogram_widget_new(256, 150);
-  gtk_container_add(GTK_CONTAINER(frame), GTK_WIDGET(td->histogram));
-  g_signal_connect(td->histogram, "rangechanged", G_CALLBACK(range_changed), td);
-  gtk_widget_show(GTK_WIDGET(td->histogram));
-  gtk_widget_show(frame);
+  td->histogram = color_tool_histogram_view(vbox, FALSE, G_CALLBACK(range_changed), td);
   histogram_widget_range(td->histogram, td->params.low, td->params.high);
-  td->preview_toggle = color_tool_preview_button(vbox, G_CALLBACK(preview_toggled), td);
-  ActionAreaButton buttons[] = {{N_("OK"), ok, td, nullptr}, {N_("Cancel"), cancel, td, nullptr}};
-  action_area_build(GTK_DIALOG(td->shell), buttons, 2, 0);
+  td->preview_toggle = color_tool_preview_button(vbox, &common);
+  color_tool_action_area(&common);
   return td;
 }
 
@@ -141,12 +89,9 @@ Tool* threshold_tool_new() {
 void threshold_tool_free(Tool*) { halt(); }
 
 void threshold_initialize(QDisplay* display) {
-  KespDrawable* drawable = kesp_image_active_drawable(display->image);
+  KespDrawable* drawable =
+      color_tool_drawable(display, FALSE, _("Threshold does not operate on indexed drawables."));
   if (!drawable) return;
-  if (kesp_drawable_indexed(drawable)) {
-    g_message("%s", _("Threshold does not operate on indexed drawables."));
-    return;
-  }
   dialog_open();
   ThresholdDialog* td = dialog;
   td->drawable = drawable;
@@ -157,7 +102,7 @@ void threshold_initialize(QDisplay* display) {
   // the view is told it first.
   histogram_widget_range(td->histogram, td->params.low, td->params.high);
   histogram_widget_update(td->histogram, td->hist);
-  if (td->preview) preview(td);
+  color_tool_changed(&common);
 }
 
 ThresholdDialog* threshold_dialog() { return dialog; }

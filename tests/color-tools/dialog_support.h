@@ -6,6 +6,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <string>
 
 #include "app/tool_rows.h"
@@ -183,40 +184,39 @@ class DialogTest : public display_test::DisplayTest {
     gtk_button_clicked(GTK_BUTTON(button));
     pump();
   }
-  // The action-area button with that label.
-  static GtkWidget* action_button(GtkWidget* shell, const char* label) {
+  // The last widget at or below root, depth first, that match takes; what
+  // a taken widget holds is not searched.
+  static GtkWidget* find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
     struct Search {
-      const char* label;
+      const std::function<bool(GtkWidget*)>& match;
       GtkWidget* found;
       static void visit(GtkWidget* w, gpointer data) {
         auto* s = static_cast<Search*>(data);
-        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
-            std::string(gtk_button_get_label(GTK_BUTTON(w))) == s->label)
+        if (s->match(w))
           s->found = w;
         else if (GTK_IS_CONTAINER(w))
           gtk_container_forall(GTK_CONTAINER(w), visit, data);
       }
-    } search = {label, nullptr};
-    Search::visit(GTK_DIALOG(shell)->action_area, &search);
-    EXPECT_NE(search.found, nullptr) << label;
+    } search = {match, nullptr};
+    Search::visit(root, &search);
     return search.found;
+  }
+  // The action-area button with that label.
+  static GtkWidget* action_button(GtkWidget* shell, const char* label) {
+    GtkWidget* found = find_widget(GTK_DIALOG(shell)->action_area, [label](GtkWidget* w) {
+      return GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w)) &&
+             std::string(gtk_button_get_label(GTK_BUTTON(w))) == label;
+    });
+    EXPECT_NE(found, nullptr) << label;
+    return found;
   }
   // The scale of the dialog over that adjustment.
   static GtkWidget* scale_of(GtkWidget* shell, GtkAdjustment* adjustment) {
-    struct Search {
-      GtkAdjustment* adjustment;
-      GtkWidget* found;
-      static void visit(GtkWidget* w, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (GTK_IS_SCALE(w) && gtk_range_get_adjustment(GTK_RANGE(w)) == s->adjustment)
-          s->found = w;
-        else if (GTK_IS_CONTAINER(w))
-          gtk_container_forall(GTK_CONTAINER(w), visit, data);
-      }
-    } search = {adjustment, nullptr};
-    Search::visit(shell, &search);
-    EXPECT_NE(search.found, nullptr);
-    return search.found;
+    GtkWidget* found = find_widget(shell, [adjustment](GtkWidget* w) {
+      return GTK_IS_SCALE(w) && gtk_range_get_adjustment(GTK_RANGE(w)) == adjustment;
+    });
+    EXPECT_NE(found, nullptr);
+    return found;
   }
   static const char* text(GtkWidget* entry_or_label) {
     return GTK_IS_ENTRY(entry_or_label) ? gtk_entry_get_text(GTK_ENTRY(entry_or_label))
