@@ -54,6 +54,7 @@
 #include "model/named_buffers.h"
 #include "model/parasite_list.h"
 #include "pdb/plug_in.h"
+#include "pdb/plug_in_def.h"
 #include "pdb/plug_in_init.h"
 #include "pdb/plug_in_ui.h"
 #include "pdb/procedural_db.h"
@@ -301,6 +302,25 @@ void app_init() {
   plug_in_ui_set(menus_plug_in_ui());
   plug_in_init();
   module_db_init();
+  // The handlers' entries go into the "<Load>" and "<Save>" menus.
+  static const FileOpsMenuPort file_menus = {
+      [](PlugInProcDef* def) {
+        MenuEntry e = {def->menu_path, nullptr,
+                       [](gpointer, gpointer d) {
+                         load_type_menu_callback(static_cast<PlugInProcDef*>(d));
+                       },
+                       def, nullptr};
+        menus_create(&e, 1);
+      },
+      [](PlugInProcDef* def) {
+        MenuEntry e = {def->menu_path, nullptr,
+                       [](gpointer, gpointer d) {
+                         save_type_menu_callback(static_cast<PlugInProcDef*>(d));
+                       },
+                       def, nullptr};
+        menus_create(&e, 1);
+      }};
+  if (!no_interface) file_ops_menu_port_install(&file_menus);
   file_ops_post_init();
 
   tile_swap_setup();

@@ -117,6 +117,10 @@ TEST_F(EndToEndTest, NewImageSelectFillUndoRedo) {
   ASSERT_NE(toolbox, nullptr);
   settle(200);
   ASSERT_EQ(active_tool->type, RECT_SELECT);
+  // The native format's handlers are in the file-type menus.
+  for (const char* path : {"<Load>/TVD", "<Save>/TVD"})
+    EXPECT_NE(gtk_item_factory_get_widget(gtk_item_factory_from_path(path), path), nullptr)
+        << path;
 
   // File/New in the toolbox; the proposed 256 × 256 RGB white image.
   activate_menu("<Toolbox>/File/New");
