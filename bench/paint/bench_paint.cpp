@@ -44,6 +44,7 @@
 #include "resources/brush_generated.h"
 #include "resources/brushes.h"
 #include "resources/palettes.h"
+#include "tests/display/canvas_events.h"
 #include "tests/support/own_xvfb.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -173,31 +174,6 @@ BENCHMARK(BM_PixmanDabs)->Arg(11)->Arg(100)->Arg(300)->ArgName("brush")->Unit(be
 
 // ---- B3: a drag on a window ----
 
-void send(QDisplay* d, GdkEvent* e) {
-  e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-  e->any.send_event = TRUE;
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
-}
-void button(QDisplay* d, GdkEventType type, double x, double y, guint state) {
-  GdkEvent* e = gdk_event_new(type);
-  e->button.button = 1;
-  e->button.x = x;
-  e->button.y = y;
-  e->button.state = state;
-  e->button.time = GDK_CURRENT_TIME;
-  e->button.device = gdk_device_get_core_pointer();
-  send(d, e);
-}
-void motion(QDisplay* d, double x, double y, guint state) {
-  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-  e->motion.x = x;
-  e->motion.y = y;
-  e->motion.state = state;
-  e->motion.time = GDK_CURRENT_TIME;
-  e->motion.device = gdk_device_get_core_pointer();
-  send(d, e);
-}
 void settle(QDisplay* d) {
   for (int i = 0; i < 2000; i++) {
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -227,17 +203,17 @@ void BM_DragEventToFlush(benchmark::State& state) {
   constexpr double kStep = 8;
   for (auto _ : state) {
     double x = 40, y = 100;
-    motion(d, x, y, 0);
-    button(d, GDK_BUTTON_PRESS, x, y, 0);
+    display_test::canvas_motion(d, x, y, 0);
+    display_test::canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
     for (int i = 0; i < 100; i++) {
       x += kStep;
       y = 100 + 300 * sin(x / 150);
       gint64 t0 = g_get_monotonic_time();
-      motion(d, x, y, GDK_BUTTON1_MASK);
+      display_test::canvas_motion(d, x, y, GDK_BUTTON1_MASK);
       gdk_display_sync(gdk_display_get_default());
       latencies.push_back(double(g_get_monotonic_time() - t0));
     }
-    button(d, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
+    display_test::canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, GDK_BUTTON1_MASK);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }

@@ -7,6 +7,7 @@
 #include "display/display_colours.h"
 #include "display/rgb_buffer.h"
 #include "display/image_render.h"
+#include "tests/display/canvas_events.h"
 #include "tests/display/display_fixture.h"
 
 namespace display_test {

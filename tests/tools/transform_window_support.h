@@ -113,36 +113,6 @@ class TransformWindowTest : public DisplayTest {
   }
   static QDisplay* open(int w = 200, int h = 150) { return open(patterned_image(w, h)); }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void button(QDisplay* d, GdkEventType type, int b, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = b;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void motion(QDisplay* d, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
-    e->motion.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
   // The screen point of an image point.
   static void screen(QDisplay* d, double x, double y, int* sx, int* sy) {
     double fx, fy;
@@ -157,9 +127,9 @@ class TransformWindowTest : public DisplayTest {
   static void click(QDisplay* d, double x, double y, guint state = 0) {
     int sx, sy;
     screen(d, x, y, &sx, &sy);
-    motion(d, sx, sy, state);
-    button(d, GDK_BUTTON_PRESS, 1, sx, sy, state);
-    button(d, GDK_BUTTON_RELEASE, 1, sx, sy, state | GDK_BUTTON1_MASK);
+    canvas_motion(d, sx, sy, state);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, state);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, state | GDK_BUTTON1_MASK);
   }
   // Presses on the image point (a corner of the shown frame) and drags it
   // about the rotation centre by the angle (degrees, clockwise on screen) in
@@ -170,15 +140,15 @@ class TransformWindowTest : public DisplayTest {
     const double cx = tc->cx, cy = tc->cy;
     int sx, sy;
     screen(d, px, py, &sx, &sy);
-    button(d, GDK_BUTTON_PRESS, 1, sx, sy, mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, mods);
     for (int i = 1; i <= steps; i++) {
       double a = angle * G_PI / 180 * i / steps;
       double dx = px - cx, dy = py - cy;
       double x = cx + dx * cos(a) - dy * sin(a), y = cy + dx * sin(a) + dy * cos(a);
       screen(d, x, y, &sx, &sy);
-      motion(d, sx, sy, mods | GDK_BUTTON1_MASK);
+      canvas_motion(d, sx, sy, mods | GDK_BUTTON1_MASK);
     }
-    if (!hold) button(d, GDK_BUTTON_RELEASE, 1, sx, sy, release_mods | GDK_BUTTON1_MASK);
+    if (!hold) canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, release_mods | GDK_BUTTON1_MASK);
   }
 
   static Bytes pixels(KespDrawable* d) { return pixel_access::read_all(d->tiles); }
