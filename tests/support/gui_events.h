@@ -100,6 +100,14 @@ inline GdkEvent* keyboard_event(GdkEventType type, GdkWindow* window, guint keyv
   return e;
 }
 
+// The window manager's close, as a click on the frame's close box sends it.
+inline GdkEvent* delete_event(GdkWindow* window) {
+  GdkEvent* e = gdk_event_new(GDK_DELETE);
+  e->any.window = GDK_WINDOW(g_object_ref(window));
+  e->any.send_event = TRUE;
+  return e;
+}
+
 // Hands the event to the toolkit's dispatcher and frees it.
 inline void deliver(GdkEvent* e) {
   gtk_main_do_event(e);
