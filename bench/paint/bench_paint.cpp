@@ -46,6 +46,7 @@
 #include "resources/palettes.h"
 #include "tests/display/canvas_events.h"
 #include "tests/support/own_xvfb.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -229,17 +230,8 @@ void BM_DragEventToFlush(benchmark::State& state) {
 BENCHMARK(BM_DragEventToFlush)->Arg(19)->Arg(100)->ArgName("brush")->Unit(benchmark::kMillisecond);
 
 void install_tool_ports() {
-  QDisplayShellPort port = qdisplay_shell_port();
-  port.tool_control = tools_port_tool_control;
-  port.active_tool = tools_port_active_tool;
-  port.tool_event = tools_port_tool_event;
-  port.tool_initialize = tools_port_tool_initialize;
-  port.tool_set_drawable = tools_port_tool_set_drawable;
-  qdisplay_shell_port_install(&port);
-  KespToolPort model = {};
-  tools_fill_model_port(&model);
-  model.paint_last_point = paint_core_tool_last_point;
-  kesp_tool_port_install(&model);
+  tools_test::install_tool_shell_port();
+  tools_test::install_tool_model_port(paint_core_tool_last_point);
   qdisplays_install_model_port();
   static const KespPalettePort palette = {palette_get_foreground, palette_get_background, nullptr,
                                           nullptr, nullptr};

@@ -15,6 +15,7 @@
 #include "model/undo.h"
 #include "pixel/kesp_lut.h"
 #include "tests/display/window_support.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -40,16 +41,8 @@ class DialogTest : public display_test::DisplayTest {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
     qdisplays_install_model_port();
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
   }
   void TearDown() override {
     tools_select(RECT_SELECT);  // ends what a colour tool left open

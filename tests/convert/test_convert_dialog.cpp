@@ -17,6 +17,7 @@
 #include "resources/palettes.h"
 #include "tests/app/gui_support.h"
 #include "tests/model/image_fixture.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/pixel_access.h"
 
 namespace {
@@ -76,31 +77,11 @@ void click(GtkWidget* w) {
   g_object_ref(w);
   g_object_ref(win);
   auto crossing = [&](GdkEventType type) {
-    GdkEvent* e = gdk_event_new(type);
-    e->crossing.window = GDK_WINDOW(g_object_ref(win));
-    e->crossing.send_event = TRUE;
-    e->crossing.time = GDK_CURRENT_TIME;
-    e->crossing.x = x;
-    e->crossing.y = y;
-    e->crossing.mode = GDK_CROSSING_NORMAL;
-    e->crossing.detail = GDK_NOTIFY_NONLINEAR;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
+    gui_events::deliver(gui_events::crossing_event(type, win, x, y, GDK_NOTIFY_NONLINEAR));
   };
   crossing(GDK_ENTER_NOTIFY);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(win));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.button = 1;
-    e->button.device = gdk_device_get_core_pointer();
-    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_PRESS, win, x, y, 1, 0));
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_RELEASE, win, x, y, 1, GDK_BUTTON1_MASK));
   if (GTK_WIDGET_MAPPED(w)) crossing(GDK_LEAVE_NOTIFY);
   g_object_unref(win);
   g_object_unref(w);

@@ -19,6 +19,7 @@
 #include "model/image_mask.h"
 #include "model/model_ports.h"
 #include "tests/display/window_support.h"
+#include "tests/support/screenshot.h"
 #include "widgets/chain_button.h"
 #include "widgets/size_entry.h"
 
@@ -109,11 +110,7 @@ class FileNewTest : public DisplayTest {
   }
   // The window manager's close.
   static void close_window(GtkWidget* w) {
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(w->window));
-    close->any.send_event = TRUE;
-    gtk_main_do_event(close);
-    gdk_event_free(close);
+    gui_events::deliver(gui_events::delete_event(w->window));
   }
   static std::string title(ImageNewDialog* d) {
     const char* t = gtk_frame_get_label(GTK_FRAME(d->size_frame));
@@ -155,13 +152,7 @@ TEST_F(FileNewTest, FirstOpeningProposesTheSettings) {
     pump();
     g_usleep(10000);
   }
-  std::string dir = kesp_test_binary_dir() + "/screenshots";
-  g_mkdir_with_parents(dir.c_str(), 0755);
-  std::string path = dir + "/new-image-dialog.png";
-  const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-  gdk_flush();
-  EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/new-image-dialog.png"));
 
   // The text follows the type, the fill and the size.
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d->fill_type_w[TRANSPARENT_FILL]), TRUE);

@@ -22,6 +22,7 @@
 #include "pdb/procs/tools_cmds.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -43,17 +44,9 @@ class PaintWindowTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
+    tools_test::install_tool_shell_port();
     qdisplays_install_model_port();
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_model_port();
     palette_set_default_colors();
     static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};

@@ -19,6 +19,7 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -41,17 +42,8 @@ class PaintWindowTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    model.paint_last_point = paint_core_tool_last_point;
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
     qdisplays_install_model_port();
     static const KespPalettePort palette = {palette_get_foreground, palette_get_background,

@@ -24,6 +24,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
@@ -50,17 +51,10 @@ class MoveWindowTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
+    QDisplayShellPort port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
     qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_model_port();
     tools_select(MOVE);
     default_threshold = 15;
   }

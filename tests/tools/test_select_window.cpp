@@ -18,6 +18,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"
@@ -26,9 +27,9 @@
 
 #ifdef KESP_HAVE_XTEST
 #include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
+
+#include "tests/support/x_input.h"
 #endif
 
 using namespace display_test;
@@ -46,16 +47,8 @@ class SelectWindowTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
     tools_select(RECT_SELECT);
     set_fixed(RECT_SELECT, false, 1, 1, UNIT_PIXEL);
     set_fixed(ELLIPSE_SELECT, false, 1, 1, UNIT_PIXEL);
@@ -383,22 +376,16 @@ TEST_F(SelectWindowTest, HaltForAnotherWindowLeavesTheDrag) {
 // asking the pointer, and the modifier state of a key really held.
 TEST_F(SelectWindowTest, ServerEventsDragWithTheGrabAndHeldKeys) {
   QDisplay* d = open();
-  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  int ox, oy;
-  gdk_window_get_origin(d->canvas->window, &ox, &oy);
   auto move = [&](int cx, int cy) {
-    XTestFakeMotionEvent(x, -1, ox + cx, oy + cy, CurrentTime);
-    XSync(x, False);
+    x_input::move_pointer(d->canvas->window, cx, cy);
     run_pending();
   };
   auto press = [&](bool down) {
-    XTestFakeButtonEvent(x, 1, down, CurrentTime);
-    XSync(x, False);
+    x_input::button(1, down);
     run_pending();
   };
   auto key = [&](KeySym sym, bool down) {
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
-    XSync(x, False);
+    x_input::key(sym, down);
     run_pending();
   };
   int x0, y0, x1, y1;

@@ -24,6 +24,7 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tests/support/pixel_access.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
@@ -77,16 +78,8 @@ class TransformWindowTest : public DisplayTest {
   void SetUp() override {
     DisplayTest::SetUp();
     canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
     install_transform_port();
     path_calls = {};
     select_type(ROTATE);
