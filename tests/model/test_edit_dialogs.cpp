@@ -16,6 +16,7 @@
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
 #include "tests/support/fake_display.h"
+#include "tests/support/gui_events.h"
 
 namespace {
 
@@ -222,10 +223,7 @@ TEST_F(Dialogs, WindowManagerCloseFreesThePasteDialog) {
   add_buffer("x", 2, 2);
   PasteNamedDialog* pn = paste_named_buffer_dialog(gdisp_.display());
   pump();
-  GdkEvent* ev = gdk_event_new(GDK_DELETE);
-  ev->any.window = GDK_WINDOW(g_object_ref(pn->shell->window));
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
+  gui_events::deliver(gui_events::delete_event(pn->shell->window));
   pump();
   EXPECT_TRUE(toplevels("paste_named_buffer").empty());
   EXPECT_EQ(im_->floating_sel, nullptr);
