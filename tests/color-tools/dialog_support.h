@@ -71,8 +71,7 @@ class DialogTest : public display_test::DisplayTest {
     kesp_image_add_layer(im, layer, -1);
     undo_free(im);
     image_ = im;
-    QDisplay* d = qdisplay_new(im, 0x101);
-    display_test::settle_display(d);
+    QDisplay* d = display_test::open_window(im);
     original_ = pixels();
     return d;
   }

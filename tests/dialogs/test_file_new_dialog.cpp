@@ -68,16 +68,10 @@ std::vector<GtkWidget*> windows_of_class(const char* name) {
   return found;
 }
 
-class FileNewTest : public DisplayTest {
+class FileNewTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);  // real windows
+    ImageWindowTest::SetUp();
     static const KespDialogPort port = {.image_new_use_cut_buffer_size =
                                             file_new_reset_current_cut_buffer};
     kesp_dialog_port_install(&port);
@@ -92,7 +86,7 @@ class FileNewTest : public DisplayTest {
     pump();
     global_edit_free();
     kesp_dialog_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
   static void pump() {
     while (gtk_events_pending()) gtk_main_iteration();

@@ -32,16 +32,10 @@ std::string describe(int handler, GdkEvent* e) {
   return s + " state " + std::to_string(state & 0x70d);
 }
 
-class EventTest : public DisplayTest {
+class EventTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     calls.clear();
     have_tool = true;
     tool = {};
@@ -69,8 +63,7 @@ class EventTest : public DisplayTest {
   }
 
   QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
+    QDisplay* d = open_window(im);
     calls.clear();
     return d;
   }

@@ -36,6 +36,29 @@ inline void settle_display(QDisplay* d) {
   }
 }
 
+// Tests of image windows on the X server: the toolkit and the program's
+// display set-up once per program, the canvases drawing on the real
+// windows (not into the in-memory raster of DisplayTest).
+class ImageWindowTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    display_setup();
+  }
+  void SetUp() override {
+    DisplayTest::SetUp();
+    canvas_surface_install(nullptr);
+  }
+};
+
+// A window on the image (which it takes over), drawn and settled.
+inline QDisplay* open_window(KespImage* im) {
+  QDisplay* d = qdisplay_new(im, 0x101);
+  settle_display(d);
+  return d;
+}
+
 // The canvas's pixels as R G B, as the screen shows them, decoded through
 // the canvas's visual.
 inline Bytes read_canvas(QDisplay* d) {

@@ -31,19 +31,17 @@ namespace px = pixel_access;
 
 namespace {
 
-class PaintWindowTest : public DisplayTest {
+class PaintWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
     procedural_db_init();
     tool_procedures_register();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     tools_test::install_tool_shell_port();
     qdisplays_install_model_port();
     tools_test::install_tool_model_port();
@@ -62,7 +60,7 @@ class PaintWindowTest : public DisplayTest {
     tools_select(MOVE);
     kesp_tool_port_install(nullptr);
     kesp_palette_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
     kesp_display_port_install(nullptr);
     paint_test::drop_brush(brush_);
   }
@@ -73,9 +71,7 @@ class PaintWindowTest : public DisplayTest {
     KespLayer* l = layer_new(im, w, h, RGB_GIMAGE, "L", 255, 0);
     px::fill_fn(KESP_DRAWABLE(l)->tiles, fn);
     kesp_image_add_layer(im, l, -1);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static KespDrawable* drawable(QDisplay* d) { return kesp_image_active_drawable(d->image); }
   static Bytes pixel(QDisplay* d, int x, int y) { return px::read_pixel(drawable(d)->tiles, x, y); }

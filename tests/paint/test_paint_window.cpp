@@ -27,12 +27,11 @@ using namespace display_test;
 
 namespace {
 
-class PaintWindowTest : public DisplayTest {
+class PaintWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
     tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
     tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
@@ -40,8 +39,7 @@ class PaintWindowTest : public DisplayTest {
     tool_info_install(AIRBRUSH, tools_new_airbrush, tools_free_airbrush, nullptr);
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     tools_test::install_tool_shell_port();
     tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
@@ -58,7 +56,7 @@ class PaintWindowTest : public DisplayTest {
     kesp_tool_port_install(nullptr);
     kesp_palette_port_install(nullptr);
     kesp_display_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
     paint_test::drop_brush(brush_);
   }
 
@@ -68,9 +66,7 @@ class PaintWindowTest : public DisplayTest {
     KespLayer* l = layer_new(im, w, h, type, "L", 255, 0);
     pixel_access::fill_rect(KESP_DRAWABLE(l)->tiles, 0, 0, w, h, px);
     kesp_image_add_layer(im, l, -1);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static KespDrawable* drawable(QDisplay* d) { return kesp_image_active_drawable(d->image); }
   static PaintCore* core() { return static_cast<PaintCore*>(active_tool->private_); }

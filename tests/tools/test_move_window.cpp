@@ -40,17 +40,15 @@ namespace {
 
 constexpr guint B1 = GDK_BUTTON1_MASK;
 
-class MoveWindowTest : public DisplayTest {
+class MoveWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     QDisplayShellPort port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
     qdisplay_shell_port_install(&port);
@@ -61,7 +59,7 @@ class MoveWindowTest : public DisplayTest {
   void TearDown() override {
     tools_select(RECT_SELECT);
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // An RGB image filled grey with one opaque background layer.
@@ -82,9 +80,7 @@ class MoveWindowTest : public DisplayTest {
     return layer;
   }
   static QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
 
   // The screen point of an image point.

@@ -36,17 +36,15 @@ using namespace display_test;
 
 namespace {
 
-class SelectWindowTest : public DisplayTest {
+class SelectWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     tools_test::install_tool_shell_port();
     tools_test::install_tool_model_port();
     tools_select(RECT_SELECT);
@@ -56,14 +54,12 @@ class SelectWindowTest : public DisplayTest {
   void TearDown() override {
     tools_select(MOVE);  // lets go of the displays
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   QDisplay* open(int w = 120, int h = 90) {
     KespImage* im = patterned_image(w, h);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static SelectionOptions* options(int type) {
     return reinterpret_cast<SelectionOptions*>(tool_info[type].options);

@@ -67,17 +67,15 @@ inline void install_transform_port() {
   transform_dialogs_port_install(&port);
 }
 
-class TransformWindowTest : public DisplayTest {
+class TransformWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     tools_test::install_tool_shell_port();
     tools_test::install_tool_model_port();
     install_transform_port();
@@ -88,7 +86,7 @@ class TransformWindowTest : public DisplayTest {
     tools_select(MOVE);  // lets go of the displays
     transform_dialogs_port_install(nullptr);
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // Makes the Transform row create the type, as its radio button does.
@@ -100,9 +98,7 @@ class TransformWindowTest : public DisplayTest {
   }
 
   static QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static QDisplay* open(int w = 200, int h = 150) { return open(patterned_image(w, h)); }
 
