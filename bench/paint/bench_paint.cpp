@@ -175,17 +175,6 @@ BENCHMARK(BM_PixmanDabs)->Arg(11)->Arg(100)->Arg(300)->ArgName("brush")->Unit(be
 
 // ---- B3: a drag on a window ----
 
-void settle(QDisplay* d) {
-  for (int i = 0; i < 2000; i++) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (d->select && !d->idle.active) break;
-    g_usleep(1000);
-  }
-  qdisplays_finish_idle_render();
-  gdk_display_sync(gdk_display_get_default());
-}
-
 void BM_DragEventToFlush(benchmark::State& state) {
   const int size = int(state.range(0));
   KespImage* im = qimage_new(1000, 800, RGB);
@@ -196,7 +185,7 @@ void BM_DragEventToFlush(benchmark::State& state) {
   color_region(&pr, white);
   kesp_image_add_layer(im, l, -1);
   QDisplay* d = qdisplay_new(im, 0x101);
-  settle(d);
+  display_test::settle_display(d);
   brushes_set_active(brush_of(size));
   tools_select(PAINTBRUSH);
   std::vector<double> latencies;
@@ -252,8 +241,7 @@ int main(int argc, char** argv) {
   paint_funcs_setup();
   image_set_init();
   if (!gtk_init_check(&argc, &argv)) return 1;
-  display_colours_setup();
-  rgb_buffer_init();
+  display_test::display_setup();
   render_setup(1, 1);
   tool_options_dialog_new();
   install_tool_ports();

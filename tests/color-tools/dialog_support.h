@@ -24,12 +24,11 @@ namespace color_tools_test {
 
 using display_test::Bytes;
 
-class DialogTest : public display_test::DisplayTest {
+class DialogTest : public display_test::ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_test::display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     static bool once = false;
     if (!once) {
       once = true;
@@ -39,8 +38,7 @@ class DialogTest : public display_test::DisplayTest {
     }
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     qdisplays_install_model_port();
     tools_test::install_tool_shell_port();
     tools_test::install_tool_model_port();
@@ -49,7 +47,7 @@ class DialogTest : public display_test::DisplayTest {
     tools_select(RECT_SELECT);  // ends what a colour tool left open
     pump();
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // An image of one layer of the drawable type with pixels made by fill

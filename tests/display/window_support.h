@@ -4,37 +4,12 @@
 
 #include <gtk/gtk.h>
 
-#include "display/display_colours.h"
-#include "display/rgb_buffer.h"
 #include "display/image_render.h"
 #include "tests/display/canvas_events.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/screen_pixels.h"
 
 namespace display_test {
-
-// The program's display set-up: visual and colours, staging buffer, tables.
-inline void display_setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  display_colours_setup();
-  rgb_buffer_init();
-}
-
-// Runs the main loop until the display is complete and nothing is pending.
-inline void settle_display(QDisplay* d) {
-  for (int i = 0; i < 2000; i++) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (d->select && !d->idle.active) break;
-    g_usleep(1000);
-  }
-  qdisplays_finish_idle_render();
-  gdk_display_sync(gdk_display_get_default());
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
 
 // Tests of image windows on the X server: the toolkit and the program's
 // display set-up once per program, the canvases drawing on the real
