@@ -19,34 +19,19 @@
 #include "tests/model/image_fixture.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/pixel_access.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
 using namespace image_test;
 
-std::vector<GtkWidget*> all_widgets(GtkWidget* w) {
-  std::vector<GtkWidget*> out{w};
-  if (GTK_IS_CONTAINER(w)) {
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* l = kids; l; l = l->next) {
-      auto sub = all_widgets(GTK_WIDGET(l->data));
-      out.insert(out.end(), sub.begin(), sub.end());
-    }
-    g_list_free(kids);
-  }
-  return out;
-}
+using widget_tree::all_widgets;
+using widget_tree::label_of;
 
 GtkWidget* named(GtkWidget* top, const char* name) {
   for (GtkWidget* w : all_widgets(top))
     if (gtk_widget_get_name(w) && std::string(gtk_widget_get_name(w)) == name) return w;
   return nullptr;
-}
-
-std::string label_of(GtkWidget* w) {
-  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_BIN(w) && gtk_bin_get_child(GTK_BIN(w))) return label_of(gtk_bin_get_child(GTK_BIN(w)));
-  return "";
 }
 
 GtkWidget* button(GtkWidget* top, const std::string& label) {

@@ -17,6 +17,7 @@
 #include "tests/model/image_fixture.h"
 #include "tests/support/fake_display.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
@@ -26,24 +27,8 @@ void pump() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-std::vector<GtkWidget*> all_widgets(GtkWidget* w) {
-  std::vector<GtkWidget*> out{w};
-  if (GTK_IS_CONTAINER(w)) {
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* l = kids; l; l = l->next) {
-      auto sub = all_widgets(GTK_WIDGET(l->data));
-      out.insert(out.end(), sub.begin(), sub.end());
-    }
-    g_list_free(kids);
-  }
-  return out;
-}
-
-std::string label_of(GtkWidget* w) {
-  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_BIN(w) && gtk_bin_get_child(GTK_BIN(w))) return label_of(gtk_bin_get_child(GTK_BIN(w)));
-  return "";
-}
+using widget_tree::all_widgets;
+using widget_tree::label_of;
 
 GtkWidget* button(GtkWidget* top, const std::string& label) {
   for (GtkWidget* w : all_widgets(top))
