@@ -25,6 +25,7 @@
 #include "model/undo.h"
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
+#include "tests/support/widget_tree.h"
 
 using namespace display_test;
 
@@ -213,18 +214,7 @@ TEST_F(CommandsTest, ResizeAndScaleRefuseEmptySizes) {
   EXPECT_EQ(im->width, 40);
 }
 
-GtkWidget* window_of_class(const char* name) {
-  GtkWidget* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
-        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
-      found = GTK_WIDGET(w);
-  }
-  g_list_free(all);
-  return found;
-}
+using widget_tree::window_of_class;
 
 // Image/Canvas Size and Image/Scale Image through their dialog.
 TEST_F(CommandsTest, ResizeAndScaleDialogsChangeTheImage) {

@@ -24,6 +24,7 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/widget_tree.h"
 #include "tests/support/x_input.h"
 #include "tools/tools.h"
 
@@ -43,18 +44,7 @@ void settle(int ms) {
   }
 }
 
-GtkWidget* window_of_class(const char* name) {
-  GtkWidget* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
-        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
-      found = GTK_WIDGET(w);
-  }
-  g_list_free(all);
-  return found;
-}
+using widget_tree::window_of_class;
 
 void activate_menu(const char* path) {
   GtkItemFactory* factory = gtk_item_factory_from_path(path);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,21 @@ inline std::string label_of(GtkWidget* w) {
   if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
   if (GTK_IS_BIN(w) && gtk_bin_get_child(GTK_BIN(w))) return label_of(gtk_bin_get_child(GTK_BIN(w)));
   return "";
+}
+
+// The last listed visible toplevel of that window-manager class; null when
+// none is shown.
+inline GtkWidget* window_of_class(const char* name) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    GtkWindow* w = GTK_WINDOW(l->data);
+    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
+        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
+      found = GTK_WIDGET(w);
+  }
+  g_list_free(all);
+  return found;
 }
 
 }  // namespace widget_tree
