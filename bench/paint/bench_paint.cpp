@@ -44,7 +44,9 @@
 #include "resources/brush_generated.h"
 #include "resources/brushes.h"
 #include "resources/palettes.h"
+#include "tests/display/canvas_events.h"
 #include "tests/support/own_xvfb.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -173,42 +175,6 @@ BENCHMARK(BM_PixmanDabs)->Arg(11)->Arg(100)->Arg(300)->ArgName("brush")->Unit(be
 
 // ---- B3: a drag on a window ----
 
-void send(QDisplay* d, GdkEvent* e) {
-  e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-  e->any.send_event = TRUE;
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
-}
-void button(QDisplay* d, GdkEventType type, double x, double y, guint state) {
-  GdkEvent* e = gdk_event_new(type);
-  e->button.button = 1;
-  e->button.x = x;
-  e->button.y = y;
-  e->button.state = state;
-  e->button.time = GDK_CURRENT_TIME;
-  e->button.device = gdk_device_get_core_pointer();
-  send(d, e);
-}
-void motion(QDisplay* d, double x, double y, guint state) {
-  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-  e->motion.x = x;
-  e->motion.y = y;
-  e->motion.state = state;
-  e->motion.time = GDK_CURRENT_TIME;
-  e->motion.device = gdk_device_get_core_pointer();
-  send(d, e);
-}
-void settle(QDisplay* d) {
-  for (int i = 0; i < 2000; i++) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (d->select && !d->idle.active) break;
-    g_usleep(1000);
-  }
-  qdisplays_finish_idle_render();
-  gdk_display_sync(gdk_display_get_default());
-}
-
 void BM_DragEventToFlush(benchmark::State& state) {
   const int size = int(state.range(0));
   KespImage* im = qimage_new(1000, 800, RGB);
@@ -219,7 +185,7 @@ void BM_DragEventToFlush(benchmark::State& state) {
   color_region(&pr, white);
   kesp_image_add_layer(im, l, -1);
   QDisplay* d = qdisplay_new(im, 0x101);
-  settle(d);
+  display_test::settle_display(d);
   brushes_set_active(brush_of(size));
   tools_select(PAINTBRUSH);
   std::vector<double> latencies;
@@ -227,17 +193,17 @@ void BM_DragEventToFlush(benchmark::State& state) {
   constexpr double kStep = 8;
   for (auto _ : state) {
     double x = 40, y = 100;
-    motion(d, x, y, 0);
-    button(d, GDK_BUTTON_PRESS, x, y, 0);
+    display_test::canvas_motion(d, x, y, 0);
+    display_test::canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
     for (int i = 0; i < 100; i++) {
       x += kStep;
       y = 100 + 300 * sin(x / 150);
       gint64 t0 = g_get_monotonic_time();
-      motion(d, x, y, GDK_BUTTON1_MASK);
+      display_test::canvas_motion(d, x, y, GDK_BUTTON1_MASK);
       gdk_display_sync(gdk_display_get_default());
       latencies.push_back(double(g_get_monotonic_time() - t0));
     }
-    button(d, GDK_BUTTON_RELEASE, x, y, GDK_BUTTON1_MASK);
+    display_test::canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, GDK_BUTTON1_MASK);
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
@@ -253,17 +219,8 @@ void BM_DragEventToFlush(benchmark::State& state) {
 BENCHMARK(BM_DragEventToFlush)->Arg(19)->Arg(100)->ArgName("brush")->Unit(benchmark::kMillisecond);
 
 void install_tool_ports() {
-  QDisplayShellPort port = qdisplay_shell_port();
-  port.tool_control = tools_port_tool_control;
-  port.active_tool = tools_port_active_tool;
-  port.tool_event = tools_port_tool_event;
-  port.tool_initialize = tools_port_tool_initialize;
-  port.tool_set_drawable = tools_port_tool_set_drawable;
-  qdisplay_shell_port_install(&port);
-  KespToolPort model = {};
-  tools_fill_model_port(&model);
-  model.paint_last_point = paint_core_tool_last_point;
-  kesp_tool_port_install(&model);
+  tools_test::install_tool_shell_port();
+  tools_test::install_tool_model_port(paint_core_tool_last_point);
   qdisplays_install_model_port();
   static const KespPalettePort palette = {palette_get_foreground, palette_get_background, nullptr,
                                           nullptr, nullptr};
@@ -284,8 +241,7 @@ int main(int argc, char** argv) {
   paint_funcs_setup();
   image_set_init();
   if (!gtk_init_check(&argc, &argv)) return 1;
-  display_colours_setup();
-  rgb_buffer_init();
+  display_test::display_setup();
   render_setup(1, 1);
   tool_options_dialog_new();
   install_tool_ports();

@@ -9,49 +9,25 @@
 
 #include <string>
 
+#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/screenshot.h"
 
 namespace gui_test {
 
-inline void pump() {
-  gdk_flush();
-  while (gtk_events_pending()) gtk_main_iteration();
-}
+using gui_events::pump;
 
 // Pumps for a while so that the window manager-less server maps and exposes.
-inline void settle(int ms = 150) {
-  gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (g_get_monotonic_time() < end) {
-    pump();
-    g_usleep(10000);
-  }
-}
+inline void settle(int ms = 150) { gui_events::settle(ms, 10); }
 
 inline GdkEvent* key_event(GtkWidget* target, guint keyval, guint state, GdkEventType type) {
-  GdkEvent* e = gdk_event_new(type);
-  GdkWindow* window = target->window;
-  e->key.window = GDK_WINDOW(g_object_ref(window));
-  e->key.send_event = TRUE;
-  e->key.time = GDK_CURRENT_TIME;
-  e->key.keyval = keyval;
-  e->key.state = state;
-  GdkKeymapKey* keys = nullptr;
-  gint n = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0) {
-    e->key.hardware_keycode = guint16(keys[0].keycode);
-    e->key.group = guint8(keys[0].group);
-  }
-  g_free(keys);
-  return e;
+  return gui_events::keyboard_event(type, target->window, keyval, state);
 }
 
 // Delivers a key press (and its release) to the widget's toplevel now.
 inline void key_press(GtkWidget* target, guint keyval, guint state) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = key_event(target, keyval, state, type);
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    gui_events::deliver(key_event(target, keyval, state, type));
 }
 
 // Puts a key press into the event queue, to be handled by a later main-loop
@@ -63,23 +39,11 @@ inline void queue_key_press(GtkWidget* target, guint keyval, guint state) {
 }
 
 // Writes a PNG of the whole screen; TRUE on success.
-inline bool screenshot(const std::string& path) {
-  gdk_flush();
-  const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-  int status = -1;
-  gboolean ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                              nullptr, nullptr, nullptr, nullptr, &status, nullptr);
-  return ran && status == 0 && g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR);
-}
+inline bool screenshot(const std::string& path) { return screenshots::take(path); }
 
 // The directory screenshots go to: $KESP_SCREENSHOT_DIR, else the build
 // tree's "screenshots".
-inline std::string screenshot_dir() {
-  const char* dir = g_getenv("KESP_SCREENSHOT_DIR");
-  std::string d = dir && dir[0] ? dir : kesp_test_binary_dir() + "/screenshots";
-  g_mkdir_with_parents(d.c_str(), 0755);
-  return d;
-}
+inline std::string screenshot_dir() { return screenshots::dir(); }
 
 class GuiTest : public KespTest {
  protected:

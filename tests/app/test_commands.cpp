@@ -25,6 +25,7 @@
 #include "model/undo.h"
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
+#include "tests/support/widget_tree.h"
 
 using namespace display_test;
 
@@ -71,16 +72,10 @@ Bounds mask_bounds(KespImage* im) {
   return b;
 }
 
-class CommandsTest : public DisplayTest {
+class CommandsTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     qdisplays_install_model_port();
     static const KespPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
                                             nullptr, nullptr};
@@ -94,7 +89,7 @@ class CommandsTest : public DisplayTest {
     global_edit_free();
     kesp_display_port_install(nullptr);
     kesp_palette_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
   static void pump() {
     while (gtk_events_pending()) gtk_main_iteration();
@@ -103,8 +98,7 @@ class CommandsTest : public DisplayTest {
   QDisplay* open(int w = 100, int h = 100, double xres = 72, double yres = 72) {
     KespImage* im = patterned_image(w, h);
     kesp_image_set_resolution(im, xres, yres);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
+    QDisplay* d = open_window(im);
     context_display = d;
     return d;
   }
@@ -220,18 +214,7 @@ TEST_F(CommandsTest, ResizeAndScaleRefuseEmptySizes) {
   EXPECT_EQ(im->width, 40);
 }
 
-GtkWidget* window_of_class(const char* name) {
-  GtkWidget* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
-        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
-      found = GTK_WIDGET(w);
-  }
-  g_list_free(all);
-  return found;
-}
+using widget_tree::window_of_class;
 
 // Image/Canvas Size and Image/Scale Image through their dialog.
 TEST_F(CommandsTest, ResizeAndScaleDialogsChangeTheImage) {

@@ -7,9 +7,6 @@
 #include <gtk/gtk.h>
 #include <sys/stat.h>
 
-#include <X11/extensions/XTest.h>
-#include <gdk/gdkx.h>
-
 #include <string>
 #include <vector>
 
@@ -26,6 +23,9 @@
 #include "model/undo.h"
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/widget_tree.h"
+#include "tests/support/x_input.h"
 #include "tools/tools.h"
 
 namespace {
@@ -44,18 +44,7 @@ void settle(int ms) {
   }
 }
 
-GtkWidget* window_of_class(const char* name) {
-  GtkWidget* found = nullptr;
-  GList* all = gtk_window_list_toplevels();
-  for (GList* l = all; l; l = l->next) {
-    GtkWindow* w = GTK_WINDOW(l->data);
-    if (w->wmclass_name && strcmp(w->wmclass_name, name) == 0 &&
-        GTK_WIDGET_VISIBLE(GTK_WIDGET(w)))
-      found = GTK_WIDGET(w);
-  }
-  g_list_free(all);
-  return found;
-}
+using widget_tree::window_of_class;
 
 void activate_menu(const char* path) {
   GtkItemFactory* factory = gtk_item_factory_from_path(path);
@@ -145,25 +134,19 @@ TEST_F(EndToEndTest, NewImageSelectFillUndoRedo) {
   EXPECT_EQ(wrong_pixels(d, 0, 0, 0, 0, white, white), 0);
 
   // Drag a rectangle with the server's pointer.
-  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  int ox, oy;
-  gdk_window_get_origin(d->canvas->window, &ox, &oy);
   int sx0, sy0, sx1, sy1;
   qdisplay_transform_coords(d, 40, 30, &sx0, &sy0, FALSE);
   qdisplay_transform_coords(d, 140, 110, &sx1, &sy1, FALSE);
   auto move = [&](int cx, int cy) {
-    XTestFakeMotionEvent(x, -1, ox + cx, oy + cy, CurrentTime);
-    XSync(x, False);
+    x_input::move_pointer(d->canvas->window, cx, cy);
     settle(20);
   };
   move(sx0, sy0);
-  XTestFakeButtonEvent(x, 1, True, CurrentTime);
-  XSync(x, False);
+  x_input::button(1, true);
   settle(20);
   move((sx0 + sx1) / 2, (sy0 + sy1) / 2);
   move(sx1, sy1);
-  XTestFakeButtonEvent(x, 1, False, CurrentTime);
-  XSync(x, False);
+  x_input::button(1, false);
   settle(100);
   int x1, y1, x2, y2;
   ASSERT_TRUE(qimage_mask_bounds(image, &x1, &y1, &x2, &y2));
@@ -184,12 +167,7 @@ TEST_F(EndToEndTest, NewImageSelectFillUndoRedo) {
   activate_menu("<Image>/Edit/Redo");
   EXPECT_EQ(wrong_pixels(d, 40, 30, 140, 110, red, white), 0);
 
-  std::string dir = kesp_test_binary_dir() + "/screenshots";
-  g_mkdir_with_parents(dir.c_str(), 0755);
-  std::string path = dir + "/end-to-end.png";
-  const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-  EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/end-to-end.png"));
 
   app_exit(TRUE);
   EXPECT_TRUE(app_exit_finish_done());

@@ -18,6 +18,7 @@
 #include "base/settings.h"
 #include "pdb/plug_in_ui.h"
 #include "tests/app/gui_support.h"
+#include "tests/support/gui_events.h"
 
 namespace {
 
@@ -392,17 +393,9 @@ TEST_F(MenusTest, ScreenshotsOfTheToolboxMenuAndAnImageMenu) {
   GtkWidget* file_item = gtk_item_factory_get_item(gtk_item_factory_from_path("<Toolbox>"),
                                                    "<Toolbox>/File");
   ASSERT_NE(file_item, nullptr);
-  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
   // Menu items take their clicks in a window of their own.
-  press->button.window = GDK_WINDOW(g_object_ref(GTK_MENU_ITEM(file_item)->event_window));
-  press->button.send_event = TRUE;
-  press->button.time = GDK_CURRENT_TIME;
-  press->button.button = 1;
-  press->button.x = 5;
-  press->button.y = 5;
-  press->button.device = gdk_device_get_core_pointer();
-  gtk_main_do_event(press);
-  gdk_event_free(press);
+  gui_events::deliver(gui_events::button_event(
+      GDK_BUTTON_PRESS, GTK_MENU_ITEM(file_item)->event_window, 5, 5, 1, 0));
   gui_test::settle(400);
   GtkWidget* file_menu = submenu("<Toolbox>/File");
   EXPECT_TRUE(GTK_WIDGET_MAPPED(file_menu));

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "app/app_procs.h"
-#include "base/errors.h"
-#include "base/flags.h"
 #include "app/install.h"
 #include "app/interface.h"
-#include "base/kesp_dirs.h"
 #include "app/splash.h"
+#include "base/errors.h"
+#include "base/flags.h"
+#include "base/kesp_dirs.h"
 #include "base/startup_status.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -325,10 +326,7 @@ TEST_F(WindowTest, QuitQuestionNoAndCloseKeepTheProgramRunning) {
               labels.end());
     EXPECT_NE(find_widget(d, GTK_TYPE_PIXMAP), nullptr);  // the picture loaded
     if (close_window) {
-      GdkEvent* del = gdk_event_new(GDK_DELETE);
-      del->any.window = GDK_WINDOW(g_object_ref(d->window));
-      gtk_main_do_event(del);
-      gdk_event_free(del);
+      gui_events::deliver(gui_events::delete_event(d->window));
     } else {
       GList* buttons = gtk_container_get_children(GTK_CONTAINER(GTK_DIALOG(d)->action_area));
       ASSERT_EQ(g_list_length(buttons), 2u);
@@ -390,10 +388,7 @@ TEST_F(InstallTest, DialogThenShippedScriptCreatesThePersonalDirectory) {
   EXPECT_STREQ(GTK_WINDOW(w.dialog)->wmclass_name, "kesp_installation");
   EXPECT_EQ(continued, 0);
   // Closing through the window manager leaves it open.
-  GdkEvent* del = gdk_event_new(GDK_DELETE);
-  del->any.window = GDK_WINDOW(g_object_ref(w.dialog->window));
-  gtk_main_do_event(del);
-  gdk_event_free(del);
+  gui_events::deliver(gui_events::delete_event(w.dialog->window));
   EXPECT_NE(install_windows().dialog, nullptr);
 
   gtk_button_clicked(GTK_BUTTON(w.install_button));

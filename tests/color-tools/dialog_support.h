@@ -16,6 +16,8 @@
 #include "model/undo.h"
 #include "pixel/kesp_lut.h"
 #include "tests/display/window_support.h"
+#include "tests/support/gui_events.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -23,12 +25,11 @@ namespace color_tools_test {
 
 using display_test::Bytes;
 
-class DialogTest : public display_test::DisplayTest {
+class DialogTest : public display_test::ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_test::display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     static bool once = false;
     if (!once) {
       once = true;
@@ -38,25 +39,16 @@ class DialogTest : public display_test::DisplayTest {
     }
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     qdisplays_install_model_port();
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
   }
   void TearDown() override {
     tools_select(RECT_SELECT);  // ends what a colour tool left open
     pump();
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // An image of one layer of the drawable type with pixels made by fill
@@ -78,8 +70,7 @@ class DialogTest : public display_test::DisplayTest {
     kesp_image_add_layer(im, layer, -1);
     undo_free(im);
     image_ = im;
-    QDisplay* d = qdisplay_new(im, 0x101);
-    display_test::settle_display(d);
+    QDisplay* d = display_test::open_window(im);
     original_ = pixels();
     return d;
   }
@@ -94,26 +85,12 @@ class DialogTest : public display_test::DisplayTest {
     for (int i = 0; map && map->state == 1 && i < 100000; i++) g_main_context_iteration(nullptr, TRUE);
     pump();
   }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
+  static void pump() { gui_events::run_pending(); }
 
   // Keys as the server would send them to the entry's window: Control-A
   // to select what it holds, then the characters.
   static void key(GtkWidget* toplevel, guint keyval, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(toplevel->window));
-    e->key.send_event = TRUE;
-    e->key.time = GDK_CURRENT_TIME;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    GdkKeymapKey* keys = nullptr;
-    int n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0)
-      e->key.hardware_keycode = guint16(keys[0].keycode);
-    g_free(keys);
+    GdkEvent* e = gui_events::keyboard_event(GDK_KEY_PRESS, toplevel->window, keyval, state);
     const gunichar ch = gdk_keyval_to_unicode(keyval);
     char buf[8] = {};
     if (ch && !(state & GDK_CONTROL_MASK)) g_unichar_to_utf8(ch, buf);
@@ -132,22 +109,8 @@ class DialogTest : public display_test::DisplayTest {
     pump();
   }
 
-  static GdkEvent* button_event(GdkEventType type, GdkWindow* window, int x, int y, guint button,
-                                guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(window));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.button = button;
-    e->button.state = state;
-    e->button.device = gdk_device_get_core_pointer();
-    return e;
-  }
   static void send(GdkEvent* e) {
-    gtk_main_do_event(e);
-    gdk_event_free(e);
+    gui_events::deliver(e);
     pump();
   }
   // A drag with the button from (x0, y0) over the points to the last one,
@@ -156,22 +119,14 @@ class DialogTest : public display_test::DisplayTest {
                    guint button = 1) {
     const guint mask = button == 1 ? GDK_BUTTON1_MASK : GDK_BUTTON2_MASK;
     auto p = path.begin();
-    send(button_event(GDK_BUTTON_PRESS, window, p->first, p->second, button, 0));
+    send(gui_events::button_event(GDK_BUTTON_PRESS, window, p->first, p->second, button, 0));
     int x = p->first, y = p->second;
     for (++p; p != path.end(); ++p) {
       x = p->first;
       y = p->second;
-      GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-      e->motion.window = GDK_WINDOW(g_object_ref(window));
-      e->motion.send_event = TRUE;
-      e->motion.time = GDK_CURRENT_TIME;
-      e->motion.x = x;
-      e->motion.y = y;
-      e->motion.state = mask;
-      e->motion.device = gdk_device_get_core_pointer();
-      send(e);
+      send(gui_events::motion_event(window, x, y, mask));
     }
-    send(button_event(GDK_BUTTON_RELEASE, window, x, y, button, mask));
+    send(gui_events::button_event(GDK_BUTTON_RELEASE, window, x, y, button, mask));
   }
   // A scale dragged with the middle button (which puts the slider under
   // the pointer) from fraction f0 to f1 of its width.

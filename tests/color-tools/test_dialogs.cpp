@@ -442,13 +442,8 @@ TEST_F(DialogsTest, CurvesFreeDrawingShiftPickAndOk) {
   // Shift-release on the canvas adds the picked red to the red curve.
   int sx, sy;
   qdisplay_transform_coords(d, 5, 7, &sx, &sy, FALSE);
-  GdkEvent* e = button_event(GDK_BUTTON_PRESS, d->canvas->window, sx, sy, 1, 0);
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
-  e = button_event(GDK_BUTTON_RELEASE, d->canvas->window, sx, sy, 1,
-                   GDK_BUTTON1_MASK | GDK_SHIFT_MASK);
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
+  display_test::canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  display_test::canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK | GDK_SHIFT_MASK);
   pump();
   const int red = colours(5, 7, 0);
   EXPECT_EQ(cd->picked[RED], red);
@@ -473,13 +468,8 @@ TEST_F(DialogsTest, CurvesControlReleaseAddsThePickToEveryChannel) {
   gtk_menu_item_activate(GTK_MENU_ITEM(cd->type_items[CURVE_SMOOTH]));
   int sx, sy;
   qdisplay_transform_coords(d, 20, 3, &sx, &sy, FALSE);
-  GdkEvent* e = button_event(GDK_BUTTON_PRESS, d->canvas->window, sx, sy, 1, 0);
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
-  e = button_event(GDK_BUTTON_RELEASE, d->canvas->window, sx, sy, 1,
-                   GDK_BUTTON1_MASK | GDK_CONTROL_MASK);
-  qdisplay_canvas_event(d->canvas, e);
-  gdk_event_free(e);
+  display_test::canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  display_test::canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK | GDK_CONTROL_MASK);
   pump();
   const int want[5] = {colours(20, 3, 2), colours(20, 3, 0), colours(20, 3, 1), colours(20, 3, 2), 200};
   for (int c = 0; c < 5; c++) {
@@ -489,9 +479,7 @@ TEST_F(DialogsTest, CurvesControlReleaseAddsThePickToEveryChannel) {
     EXPECT_TRUE(found) << "channel " << c;
   }
   // The window manager's close acts as Cancel and keeps the window.
-  GdkEvent* close = gdk_event_new(GDK_DELETE);
-  close->any.window = GDK_WINDOW(g_object_ref(cd->shell->window));
-  send(close);
+  send(gui_events::delete_event(cd->shell->window));
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(cd->shell));
   EXPECT_EQ(cd->image_map, nullptr);
   EXPECT_EQ(pixels(), original_);

@@ -17,35 +17,21 @@
 #include "resources/palettes.h"
 #include "tests/app/gui_support.h"
 #include "tests/model/image_fixture.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/pixel_access.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
 using namespace image_test;
 
-std::vector<GtkWidget*> all_widgets(GtkWidget* w) {
-  std::vector<GtkWidget*> out{w};
-  if (GTK_IS_CONTAINER(w)) {
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* l = kids; l; l = l->next) {
-      auto sub = all_widgets(GTK_WIDGET(l->data));
-      out.insert(out.end(), sub.begin(), sub.end());
-    }
-    g_list_free(kids);
-  }
-  return out;
-}
+using widget_tree::all_widgets;
+using widget_tree::label_of;
 
 GtkWidget* named(GtkWidget* top, const char* name) {
   for (GtkWidget* w : all_widgets(top))
     if (gtk_widget_get_name(w) && std::string(gtk_widget_get_name(w)) == name) return w;
   return nullptr;
-}
-
-std::string label_of(GtkWidget* w) {
-  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_BIN(w) && gtk_bin_get_child(GTK_BIN(w))) return label_of(gtk_bin_get_child(GTK_BIN(w)));
-  return "";
 }
 
 GtkWidget* button(GtkWidget* top, const std::string& label) {
@@ -76,31 +62,11 @@ void click(GtkWidget* w) {
   g_object_ref(w);
   g_object_ref(win);
   auto crossing = [&](GdkEventType type) {
-    GdkEvent* e = gdk_event_new(type);
-    e->crossing.window = GDK_WINDOW(g_object_ref(win));
-    e->crossing.send_event = TRUE;
-    e->crossing.time = GDK_CURRENT_TIME;
-    e->crossing.x = x;
-    e->crossing.y = y;
-    e->crossing.mode = GDK_CROSSING_NORMAL;
-    e->crossing.detail = GDK_NOTIFY_NONLINEAR;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
+    gui_events::deliver(gui_events::crossing_event(type, win, x, y, GDK_NOTIFY_NONLINEAR));
   };
   crossing(GDK_ENTER_NOTIFY);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(win));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.button = 1;
-    e->button.device = gdk_device_get_core_pointer();
-    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_PRESS, win, x, y, 1, 0));
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_RELEASE, win, x, y, 1, GDK_BUTTON1_MASK));
   if (GTK_WIDGET_MAPPED(w)) crossing(GDK_LEAVE_NOTIFY);
   g_object_unref(win);
   g_object_unref(w);

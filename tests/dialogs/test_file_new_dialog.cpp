@@ -19,6 +19,7 @@
 #include "model/image_mask.h"
 #include "model/model_ports.h"
 #include "tests/display/window_support.h"
+#include "tests/support/screenshot.h"
 #include "widgets/chain_button.h"
 #include "widgets/size_entry.h"
 
@@ -67,16 +68,10 @@ std::vector<GtkWidget*> windows_of_class(const char* name) {
   return found;
 }
 
-class FileNewTest : public DisplayTest {
+class FileNewTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);  // real windows
+    ImageWindowTest::SetUp();
     static const KespDialogPort port = {.image_new_use_cut_buffer_size =
                                             file_new_reset_current_cut_buffer};
     kesp_dialog_port_install(&port);
@@ -91,7 +86,7 @@ class FileNewTest : public DisplayTest {
     pump();
     global_edit_free();
     kesp_dialog_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
   static void pump() {
     while (gtk_events_pending()) gtk_main_iteration();
@@ -109,11 +104,7 @@ class FileNewTest : public DisplayTest {
   }
   // The window manager's close.
   static void close_window(GtkWidget* w) {
-    GdkEvent* close = gdk_event_new(GDK_DELETE);
-    close->any.window = GDK_WINDOW(g_object_ref(w->window));
-    close->any.send_event = TRUE;
-    gtk_main_do_event(close);
-    gdk_event_free(close);
+    gui_events::deliver(gui_events::delete_event(w->window));
   }
   static std::string title(ImageNewDialog* d) {
     const char* t = gtk_frame_get_label(GTK_FRAME(d->size_frame));
@@ -155,13 +146,7 @@ TEST_F(FileNewTest, FirstOpeningProposesTheSettings) {
     pump();
     g_usleep(10000);
   }
-  std::string dir = kesp_test_binary_dir() + "/screenshots";
-  g_mkdir_with_parents(dir.c_str(), 0755);
-  std::string path = dir + "/new-image-dialog.png";
-  const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-  gdk_flush();
-  EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/new-image-dialog.png"));
 
   // The text follows the type, the fill and the size.
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(d->fill_type_w[TRANSPARENT_FILL]), TRUE);

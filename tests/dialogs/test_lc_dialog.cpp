@@ -4,6 +4,7 @@
 // clicks, the controls, the commands and their option dialogs.
 #include "dialogs/dialog_commands.h"
 #include "tests/dialogs/lc_fixture.h"
+#include "tests/support/gui_events.h"
 
 namespace {
 
@@ -94,10 +95,7 @@ TEST_F(LcDialogTest, CloseHidesAndReopenShowsTheImage) {
   KespImage* b = image(40, 40);
   add_layer(b, "b");
   open(a);
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(lc_dialog->shell->window));
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::delete_event(lc_dialog->shell->window));
   pump();
   ASSERT_NE(lc_dialog, nullptr);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(lc_dialog->shell));

@@ -11,6 +11,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/widgets/widget_driver.h"
 
@@ -205,10 +206,7 @@ TEST_F(ResizeDialogTest, ButtonsAndWindowClose) {
   ResizeDialog* r = make(ScaleWidget, ResizeLayer, nullptr, 10, 10);
   gtk_widget_show(r->shell);
   settle(50);
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(r->shell->window));
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::delete_event(r->shell->window));
   pump();
   EXPECT_EQ(calls_.close, 1);
   EXPECT_TRUE(GTK_IS_WINDOW(r->shell)) << "the caller frees it";

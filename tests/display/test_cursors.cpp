@@ -20,18 +20,16 @@ struct Shown {
 
 std::vector<std::string> dialog_calls;
 
-class CursorTest : public DisplayTest {
+class CursorTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     int event_base, error_base;
     ASSERT_TRUE(XFixesQueryExtension(dpy(), &event_base, &error_base));
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     dialog_calls.clear();
     QDisplayShellPort port = qdisplay_shell_port();
     port.dialogs_busy_cursor = [](gboolean busy) { dialog_calls.push_back(busy ? "busy" : "idle"); };
@@ -39,8 +37,7 @@ class CursorTest : public DisplayTest {
   }
   static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
   QDisplay* open() {
-    QDisplay* d = qdisplay_new(patterned_image(100, 80), 0x101);
-    settle_display(d);
+    QDisplay* d = open_window(patterned_image(100, 80));
     point_at(d);
     return d;
   }

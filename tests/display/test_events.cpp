@@ -32,16 +32,10 @@ std::string describe(int handler, GdkEvent* e) {
   return s + " state " + std::to_string(state & 0x70d);
 }
 
-class EventTest : public DisplayTest {
+class EventTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     calls.clear();
     have_tool = true;
     tool = {};
@@ -69,42 +63,12 @@ class EventTest : public DisplayTest {
   }
 
   QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
+    QDisplay* d = open_window(im);
     calls.clear();
     return d;
   }
-  static gboolean send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    gboolean r = qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-    return r;
-  }
-  static gboolean button(QDisplay* d, GdkEventType type, int b, double x, double y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = b;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    return send(d, e);
-  }
-  static gboolean motion(QDisplay* d, double x, double y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.device = gdk_device_get_core_pointer();
-    return send(d, e);
-  }
   static gboolean key(QDisplay* d, GdkEventType type, guint keyval, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.time = GDK_CURRENT_TIME;
-    return send(d, e);
+    return canvas_send(d, gui_events::key_event(type, d->canvas->window, keyval, state));
   }
   static std::string label(QDisplay* d) { return gtk_label_get_text(GTK_LABEL(d->cursor_label)); }
 };
@@ -118,16 +82,16 @@ TEST_F(EventTest, TheActiveToolGetsTheCallsOfTheDispatchWithTheModifiers) {
   gdk_window_get_origin(d->canvas->window, &ox, &oy);
   gdk_display_warp_pointer(gdk_display_get_default(), gdk_screen_get_default(), ox + 7, oy + 8);
   gdk_display_sync(gdk_display_get_default());
-  EXPECT_FALSE(button(d, GDK_BUTTON_PRESS, 1, 10, 20, GDK_SHIFT_MASK));
-  EXPECT_FALSE(motion(d, 15, 25, GDK_SHIFT_MASK | GDK_BUTTON1_MASK));
+  EXPECT_FALSE(canvas_button(d, GDK_BUTTON_PRESS, 1, 10, 20, GDK_SHIFT_MASK));
+  EXPECT_FALSE(canvas_motion(d, 15, 25, GDK_SHIFT_MASK | GDK_BUTTON1_MASK));
   // Keys while button 1 is held reach no tool.
   GdkEvent* k = gdk_event_new(GDK_KEY_PRESS);
   k->key.keyval = GDK_Left;
   k->key.window = GDK_WINDOW(g_object_ref(d->canvas->window));
   EXPECT_TRUE(gtk_widget_event(d->canvas, k));
   gdk_event_free(k);
-  EXPECT_FALSE(button(d, GDK_BUTTON_RELEASE, 1, 16, 26, GDK_BUTTON1_MASK));
-  EXPECT_FALSE(motion(d, 30, 31, 0));
+  EXPECT_FALSE(canvas_button(d, GDK_BUTTON_RELEASE, 1, 16, 26, GDK_BUTTON1_MASK));
+  EXPECT_FALSE(canvas_motion(d, 30, 31, 0));
   EXPECT_TRUE(key(d, GDK_KEY_PRESS, GDK_Right, 0));
   EXPECT_TRUE(key(d, GDK_KEY_PRESS, GDK_Control_L, 0));
   EXPECT_TRUE(key(d, GDK_KEY_RELEASE, GDK_Control_L, GDK_CONTROL_MASK));
@@ -169,16 +133,16 @@ TEST_F(EventTest, TabCyclesLayersWithAltAndControlAndOnlyAnEmptyImageTakesMove) 
   calls.clear();
   have_tool = true;
   QDisplay* e = open(qimage_new(60, 40, RGB));
-  button(e, GDK_BUTTON_PRESS, 1, 5, 5, 0);
-  button(e, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
+  canvas_button(e, GDK_BUTTON_PRESS, 1, 5, 5, 0);
+  canvas_button(e, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(e->current_cursor, 132);
   tool.type = kMoveToolType;
   tool.drawable = nullptr;
   tool.preserve = TRUE;
-  button(e, GDK_BUTTON_PRESS, 1, 5, 5, 0);
+  canvas_button(e, GDK_BUTTON_PRESS, 1, 5, 5, 0);
   EXPECT_EQ(calls, (std::vector<std::string>{"press 5,5 state 0"}));
-  button(e, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
+  canvas_button(e, GDK_BUTTON_RELEASE, 1, 5, 5, GDK_BUTTON1_MASK);
   gtk_widget_destroy(e->shell);
 }
 
@@ -188,20 +152,20 @@ TEST_F(EventTest, ScrollLockKeepsTheViewAndWithoutItTheToolScrollsIt) {
   ASSERT_GT(qdisplay_scaled_width(d), d->disp_width);
   qdisplay_scroll(d, -d->offset_x, -d->offset_y);
   tool.scroll_lock = TRUE;
-  button(d, GDK_BUTTON_PRESS, 1, 10, 10, 0);
-  motion(d, d->disp_width + 40, 10, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 10, 10, 0);
+  canvas_motion(d, d->disp_width + 40, 10, GDK_BUTTON1_MASK);
   EXPECT_EQ(d->offset_x, 0);
   tool.scroll_lock = FALSE;
-  motion(d, d->disp_width + 40, 10, GDK_BUTTON1_MASK);
+  canvas_motion(d, d->disp_width + 40, 10, GDK_BUTTON1_MASK);
   EXPECT_EQ(d->offset_x, 40);
-  button(d, GDK_BUTTON_RELEASE, 1, 10, 10, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 10, 10, GDK_BUTTON1_MASK);
   // The middle button drags the view and keeps the grabbed point.
-  button(d, GDK_BUTTON_PRESS, 2, 100, 100, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 2, 100, 100, 0);
   EXPECT_EQ(d->current_cursor, 132);
-  motion(d, 60, 70, GDK_BUTTON2_MASK);
+  canvas_motion(d, 60, 70, GDK_BUTTON2_MASK);
   EXPECT_EQ(d->offset_x, 80);
   EXPECT_EQ(d->offset_y, 30);
-  button(d, GDK_BUTTON_RELEASE, 2, 60, 70, GDK_BUTTON2_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 2, 60, 70, GDK_BUTTON2_MASK);
   gtk_widget_destroy(d->shell);
 }
 
@@ -210,14 +174,14 @@ TEST_F(EventTest, ThePointerReadoutShowsPixelsOrMillimetresAndClearsOnLeave) {
   kesp_image_set_resolution(im, 72, 72);
   QDisplay* d = open(im);
   int x0 = d->disp_xoffset, y0 = d->disp_yoffset;  // the margins
-  motion(d, x0 + 36, y0 + 18, 0);
+  canvas_motion(d, x0 + 36, y0 + 18, 0);
   EXPECT_EQ(label(d), "36, 18");
-  motion(d, x0 + 144, y0 + 18, 0);  // outside the layer
+  canvas_motion(d, x0 + 144, y0 + 18, 0);  // outside the layer
   EXPECT_EQ(label(d), "");
-  motion(d, x0 + 143, y0 + 71, 0);
+  canvas_motion(d, x0 + 143, y0 + 71, 0);
   EXPECT_EQ(label(d), "143, 71");
   GdkEvent* leave = gdk_event_new(GDK_LEAVE_NOTIFY);
-  send(d, leave);
+  canvas_send(d, leave);
   EXPECT_EQ(label(d), "");
   EXPECT_FALSE(d->proximity);
 
@@ -228,13 +192,13 @@ TEST_F(EventTest, ThePointerReadoutShowsPixelsOrMillimetresAndClearsOnLeave) {
   EXPECT_STREQ(d->cursor_format_str, "%s%.1f%s%.1f mm");
   int x, y;
   qdisplay_transform_coords(d, 36, 18, &x, &y, TRUE);
-  motion(d, x, y, 0);
+  canvas_motion(d, x, y, 0);
   EXPECT_EQ(label(d), "12.7, 6.3 mm");
   // The pixel unit has no factor: it reads in pixels.
   kesp_image_set_unit(im, 0);
   qdisplay_resize_cursor_label(d);
   EXPECT_STREQ(d->cursor_format_str, "%s%d%s%d");
-  motion(d, x, y, 0);
+  canvas_motion(d, x, y, 0);
   EXPECT_EQ(label(d), "36, 18");
   gtk_widget_destroy(d->shell);
 }

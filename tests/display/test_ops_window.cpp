@@ -11,16 +11,10 @@ using namespace display_test;
 
 namespace {
 
-class OpsWindowTest : public DisplayTest {
+class OpsWindowTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     close_sensitive.clear();
     QDisplayShellPort port = qdisplay_shell_port();
     port.menu_set_sensitive = [](const char* path, gboolean on) {
@@ -95,8 +89,7 @@ TEST_F(OpsWindowTest, TheFirstCloseOfTwoViewsIsSilentAndTheLastAsks) {
 TEST_F(OpsWindowTest, CloseAfterTheDisplayWentElsewhereDoesNothingToIt) {
   KespImage* im = patterned_image(40, 30);
   kesp_image_dirty(im);
-  QDisplay* d = qdisplay_new(im, 0x101);
-  settle_display(d);
+  QDisplay* d = open_window(im);
   qdisplay_close_window(d, FALSE);
   GtkWidget* dialog = qdisplay_close_confirm_dialog();
   ASSERT_NE(dialog, nullptr);
@@ -190,8 +183,7 @@ TEST_F(OpsWindowTest, WindowInfoNamesTheShadesRowByTheImageType) {
   KespImage* gray = patterned_image(600, 400, GRAY);
   kesp_image_set_resolution(gray, 100, 100);
   kesp_image_set_unit(gray, 3);
-  QDisplay* d = qdisplay_new(gray, 0x101);
-  settle_display(d);
+  QDisplay* d = open_window(gray);
   InfoDialog* info = info_window_create(d);
   d->window_info_dialog = info;
   auto r = rows(info);

@@ -10,22 +10,16 @@ using namespace display_test;
 
 namespace {
 
-class OverlayTest : public DisplayTest {
+class OverlayTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
+    ImageWindowTest::SetUp();
     saved_speed_ = marching_speed;
     marching_speed = 1000000;  // phase 0 stays on the screen
   }
   void TearDown() override {
     marching_speed = saved_speed_;
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
   static void spin(int ms) {
     gint64 end = g_get_monotonic_time() + ms * 1000;
@@ -53,8 +47,7 @@ const guchar* pixel(const Bytes& px, int w, int x, int y) { return &px[(size_t(y
 TEST_F(OverlayTest, TheAntsAtPhaseZeroAreWhiteAndBlackByDiagonal) {
   KespImage* im = patterned_image(120, 90);
   channel_combine_rect(kesp_image_get_mask(im), 2 /* REPLACE */, 20, 15, 41, 30);
-  QDisplay* d = qdisplay_new(im, 0x101);
-  settle_display(d);
+  QDisplay* d = open_window(im);
   spin(60);
   SelectionOutline* s = d->select;
   ASSERT_EQ(s->state, OUTLINE_MARCHING);
@@ -83,8 +76,7 @@ TEST_F(OverlayTest, GuidesAreDashedAcrossTheImageAfterEachFlush) {
   KespGuide* v = kesp_image_add_vguide(im);
   v->position = 50;
   kesp_image_add_hguide(im);  // unplaced: not drawn
-  QDisplay* d = qdisplay_new(im, 0x101);
-  settle_display(d);
+  QDisplay* d = open_window(im);
   qdisplays_update_full(im);
   qdisplays_flush();
   settle_display(d);

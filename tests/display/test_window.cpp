@@ -15,16 +15,10 @@ using namespace display_test;
 
 namespace {
 
-class WindowTest : public DisplayTest {
+class WindowTest : public ImageWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
-  }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);  // draw on the real canvas
+    ImageWindowTest::SetUp();
   }
 };
 

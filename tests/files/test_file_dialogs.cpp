@@ -30,6 +30,7 @@
 #include "tests/display/window_support.h"
 #include "tests/files/tvd_test_util.h"
 #include "tests/pdb/procs_test_util.h"
+#include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {
@@ -102,29 +103,12 @@ void click(GtkWidget* w) {
     x += w->allocation.x;
     y += w->allocation.y;
   }
-  GdkEvent* cross = gdk_event_new(GDK_ENTER_NOTIFY);
-  cross->crossing.window = GDK_WINDOW(g_object_ref(window));
-  cross->crossing.send_event = TRUE;
-  cross->crossing.x = x;
-  cross->crossing.y = y;
-  cross->crossing.mode = GDK_CROSSING_NORMAL;
-  cross->crossing.detail = GDK_NOTIFY_NONLINEAR;
-  gtk_main_do_event(cross);
-  gdk_event_free(cross);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.window = GDK_WINDOW(g_object_ref(window));
-    e->button.send_event = TRUE;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.button = 1;
-    e->button.device = gdk_device_get_core_pointer();
-    if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-    gui_test::pump();
-  }
+  gui_events::deliver(
+      gui_events::crossing_event(GDK_ENTER_NOTIFY, window, x, y, GDK_NOTIFY_NONLINEAR));
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_PRESS, window, x, y, 1, 0));
+  gui_test::pump();
+  gui_events::deliver(gui_events::button_event(GDK_BUTTON_RELEASE, window, x, y, 1, GDK_BUTTON1_MASK));
+  gui_test::pump();
 }
 
 // Chooses the option menu's entry of that label: the menu pops up at a

@@ -16,6 +16,8 @@
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
 #include "tests/support/fake_display.h"
+#include "tests/support/gui_events.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
@@ -25,24 +27,8 @@ void pump() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-std::vector<GtkWidget*> all_widgets(GtkWidget* w) {
-  std::vector<GtkWidget*> out{w};
-  if (GTK_IS_CONTAINER(w)) {
-    GList* kids = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* l = kids; l; l = l->next) {
-      auto sub = all_widgets(GTK_WIDGET(l->data));
-      out.insert(out.end(), sub.begin(), sub.end());
-    }
-    g_list_free(kids);
-  }
-  return out;
-}
-
-std::string label_of(GtkWidget* w) {
-  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
-  if (GTK_IS_BIN(w) && gtk_bin_get_child(GTK_BIN(w))) return label_of(gtk_bin_get_child(GTK_BIN(w)));
-  return "";
-}
+using widget_tree::all_widgets;
+using widget_tree::label_of;
 
 GtkWidget* button(GtkWidget* top, const std::string& label) {
   for (GtkWidget* w : all_widgets(top))
@@ -222,10 +208,7 @@ TEST_F(Dialogs, WindowManagerCloseFreesThePasteDialog) {
   add_buffer("x", 2, 2);
   PasteNamedDialog* pn = paste_named_buffer_dialog(gdisp_.display());
   pump();
-  GdkEvent* ev = gdk_event_new(GDK_DELETE);
-  ev->any.window = GDK_WINDOW(g_object_ref(pn->shell->window));
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
+  gui_events::deliver(gui_events::delete_event(pn->shell->window));
   pump();
   EXPECT_TRUE(toplevels("paste_named_buffer").empty());
   EXPECT_EQ(im_->floating_sel, nullptr);

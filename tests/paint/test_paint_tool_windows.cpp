@@ -22,6 +22,7 @@
 #include "pdb/procs/tools_cmds.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -30,30 +31,20 @@ namespace px = pixel_access;
 
 namespace {
 
-class PaintWindowTest : public DisplayTest {
+class PaintWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
     procedural_db_init();
     tool_procedures_register();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
+    ImageWindowTest::SetUp();
+    tools_test::install_tool_shell_port();
     qdisplays_install_model_port();
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_model_port();
     palette_set_default_colors();
     static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
@@ -69,7 +60,7 @@ class PaintWindowTest : public DisplayTest {
     tools_select(MOVE);
     kesp_tool_port_install(nullptr);
     kesp_palette_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
     kesp_display_port_install(nullptr);
     paint_test::drop_brush(brush_);
   }
@@ -80,19 +71,11 @@ class PaintWindowTest : public DisplayTest {
     KespLayer* l = layer_new(im, w, h, RGB_GIMAGE, "L", 255, 0);
     px::fill_fn(KESP_DRAWABLE(l)->tiles, fn);
     kesp_image_add_layer(im, l, -1);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static KespDrawable* drawable(QDisplay* d) { return kesp_image_active_drawable(d->image); }
   static Bytes pixel(QDisplay* d, int x, int y) { return px::read_pixel(drawable(d)->tiles, x, y); }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
   // Window coordinates of an image point.
   static void screen(QDisplay* d, double x, double y, double* sx, double* sy) {
     qdisplay_transform_coords_f(d, x, y, sx, sy, FALSE);
@@ -129,37 +112,36 @@ class PaintWindowTest : public DisplayTest {
   }
   static void button(QDisplay* d, GdkEventType type, double x, double y, guint state,
                      const Pen* p = nullptr, guint32 time = GDK_CURRENT_TIME) {
-    GdkEvent* e = gdk_event_new(type);
-    screen(d, x, y, &e->button.x, &e->button.y);
-    e->button.button = 1;
-    e->button.state = state;
+    double sx, sy;
+    screen(d, x, y, &sx, &sy);
+    GdkEvent* e = gui_events::button_event(type, d->canvas->window, sx, sy, 1, state);
     e->button.time = time;
-    e->button.device = p ? pen() : gdk_device_get_core_pointer();
-    if (p) e->button.axes = axes(e->button.x, e->button.y, *p);
-    send(d, e);
+    if (p) {
+      e->button.device = pen();
+      e->button.axes = axes(sx, sy, *p);
+    }
+    canvas_send(d, e);
   }
   static void motion(QDisplay* d, double x, double y, guint state, const Pen* p = nullptr,
                      guint32 time = GDK_CURRENT_TIME) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    screen(d, x, y, &e->motion.x, &e->motion.y);
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
+    double sx, sy;
+    screen(d, x, y, &sx, &sy);
+    GdkEvent* e = gui_events::motion_event(d->canvas->window, sx, sy, state);
     e->motion.time = time;
-    e->motion.device = p ? pen() : gdk_device_get_core_pointer();
-    if (p) e->motion.axes = axes(e->motion.x, e->motion.y, *p);
-    send(d, e);
+    if (p) {
+      e->motion.device = pen();
+      e->motion.axes = axes(sx, sy, *p);
+    }
+    canvas_send(d, e);
   }
   static void key(QDisplay* d, GdkEventType type, guint keyval) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.keyval = keyval;
-    e->key.time = GDK_CURRENT_TIME;
-    send(d, e);
+    canvas_send(d, gui_events::key_event(type, d->canvas->window, keyval, 0));
   }
   static void click(QDisplay* d, double x, double y, guint state = 0) {
     motion(d, x, y, state);
     button(d, GDK_BUTTON_PRESS, x, y, state);
     button(d, GDK_BUTTON_RELEASE, x, y, state | GDK_BUTTON1_MASK);
-    pump();
+    run_pending();
   }
   // A drag along a row with a motion every 2 pixels.
   static void drag(QDisplay* d, double x0, double y0, double x1, double y1, guint state = 0) {
@@ -169,12 +151,7 @@ class PaintWindowTest : public DisplayTest {
     for (int i = 1; i <= steps; i++)
       motion(d, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, state | GDK_BUTTON1_MASK);
     button(d, GDK_BUTTON_RELEASE, x1, y1, state | GDK_BUTTON1_MASK);
-    pump();
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    run_pending();
   }
   static ::testing::AssertionResult near(const Bytes& got, const Bytes& want, int tol = 4) {
     for (size_t i = 0; i < want.size(); i++)
@@ -272,18 +249,18 @@ TEST_F(PaintWindowTest, CloneCrossHairLeavesAClosedSourceDisplay) {
   click(src, 20, 20, GDK_CONTROL_MASK);
   EXPECT_EQ(clone_state().src_display_ID, kesp_display_ID(src));
   qdisplay_close_window(src, TRUE);
-  pump();
+  run_pending();
   // The stroke on the other display draws its cross-hair there.
   button(dest, GDK_BUTTON_PRESS, 40, 30, 0);
   auto* pc = static_cast<PaintCore*>(active_tool->private_);
   EXPECT_EQ(pc->core->win, dest->canvas->window);
   EXPECT_EQ(clone_state().src_display_ID, kesp_display_ID(dest));
   button(dest, GDK_BUTTON_RELEASE, 40, 30, GDK_BUTTON1_MASK);
-  pump();
+  run_pending();
   EXPECT_TRUE(near(pixel(dest, 40, 30), {60, 80, 50}));
   // Closing the source's image leaves no source: strokes paint nothing.
   qdisplay_close_window(other_view, TRUE);
-  pump();
+  run_pending();
   EXPECT_EQ(clone_state().src_drawable, nullptr);
   const Bytes before = px::read_all(drawable(dest)->tiles);
   drag(dest, 10, 50, 30, 50);
@@ -303,7 +280,7 @@ TEST_F(PaintWindowTest, InkFollowsPressureAndTilt) {
     button(d, GDK_BUTTON_PRESS, 20, 30, 0, &p, t);
     for (int x = 22; x <= 80; x += 2) motion(d, x, 30, GDK_BUTTON1_MASK, &p, t += 40);
     button(d, GDK_BUTTON_RELEASE, 80, 30, GDK_BUTTON1_MASK, &p, t);
-    pump();
+    run_pending();
   };
   const Bytes white = px::read_all(drawable(d)->tiles);
   stroke(Pen{1.0, 0, 0});
@@ -332,10 +309,10 @@ namespace {
 TEST_F(PaintWindowTest, TheInkShapeEditorKeepsTheAspectInRange) {
   tools_select(INK);
   tool_options_dialog_show();
-  pump();
+  run_pending();
   InkOptions* o = ink_tool_options();
   GtkWidget* area = o->blob_editor->preview;
-  for (int i = 0; i < 200 && !GTK_WIDGET_REALIZED(area); i++) pump();
+  for (int i = 0; i < 200 && !GTK_WIDGET_REALIZED(area); i++) run_pending();
   ASSERT_TRUE(GTK_WIDGET_REALIZED(area));
   const int w = area->allocation.width, h = area->allocation.height;
   auto event = [&](GdkEventType type, double x, double y) {
@@ -375,7 +352,7 @@ TEST_F(PaintWindowTest, TheInkShapeEditorKeepsTheAspectInRange) {
   EXPECT_DOUBLE_EQ(o->pen.aspect, 1.0);
   EXPECT_DOUBLE_EQ(o->pen.angle, 0.0);
   if (const char* dir = g_getenv("KESP_SCREENSHOT_DIR")) {
-    pump();
+    run_pending();
     GtkWidget* shell = tool_options_shell_widget();
     GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, shell->window, nullptr, 0, 0, 0, 0,
                                                    shell->allocation.width, shell->allocation.height);
@@ -415,7 +392,7 @@ TEST_F(PaintWindowTest, ProcedureStrokesDuringADragLeaveItWhole) {
   ASSERT_TRUE(convolve_stroke(KESP_DRAWABLE(l), 100, BLUR, 2, pts));
   for (int x = 46; x <= 56; x += 2) motion(dest, x, 30, GDK_BUTTON1_MASK);
   button(dest, GDK_BUTTON_RELEASE, 56, 30, GDK_BUTTON1_MASK);
-  pump();
+  run_pending();
   // Still the offset of the drag: dest (x, 30) shows source (x - 20, 20).
   EXPECT_TRUE(near(pixel(dest, 54, 30), {guchar(3 * 34), guchar(4 * 20), 50}));
   EXPECT_EQ(clone_state().src_x, 20);  // put back after the non-aligned stroke

@@ -19,6 +19,7 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -26,12 +27,11 @@ using namespace display_test;
 
 namespace {
 
-class PaintWindowTest : public DisplayTest {
+class PaintWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
     tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
     tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
@@ -39,19 +39,9 @@ class PaintWindowTest : public DisplayTest {
     tool_info_install(AIRBRUSH, tools_new_airbrush, tools_free_airbrush, nullptr);
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    model.paint_last_point = paint_core_tool_last_point;
-    kesp_tool_port_install(&model);
+    ImageWindowTest::SetUp();
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
     qdisplays_install_model_port();
     static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
@@ -66,7 +56,7 @@ class PaintWindowTest : public DisplayTest {
     kesp_tool_port_install(nullptr);
     kesp_palette_port_install(nullptr);
     kesp_display_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
     paint_test::drop_brush(brush_);
   }
 
@@ -76,51 +66,18 @@ class PaintWindowTest : public DisplayTest {
     KespLayer* l = layer_new(im, w, h, type, "L", 255, 0);
     pixel_access::fill_rect(KESP_DRAWABLE(l)->tiles, 0, 0, w, h, px);
     kesp_image_add_layer(im, l, -1);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static KespDrawable* drawable(QDisplay* d) { return kesp_image_active_drawable(d->image); }
   static PaintCore* core() { return static_cast<PaintCore*>(active_tool->private_); }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void button(QDisplay* d, GdkEventType type, double x, double y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = 1;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void motion(QDisplay* d, double x, double y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
-    e->motion.time = GDK_CURRENT_TIME;
-    e->motion.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
   // Press at the first point, move through the others, release at the last.
   static void drag(QDisplay* d, const std::vector<std::pair<int, int>>& pts, guint mods = 0) {
-    motion(d, pts[0].first, pts[0].second, mods);
-    button(d, GDK_BUTTON_PRESS, pts[0].first, pts[0].second, mods);
+    canvas_motion(d, pts[0].first, pts[0].second, mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, pts[0].first, pts[0].second, mods);
     for (size_t i = 1; i < pts.size(); i++)
-      motion(d, pts[i].first, pts[i].second, mods | GDK_BUTTON1_MASK);
-    button(d, GDK_BUTTON_RELEASE, pts.back().first, pts.back().second, mods | GDK_BUTTON1_MASK);
+      canvas_motion(d, pts[i].first, pts[i].second, mods | GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, pts.back().first, pts.back().second, mods | GDK_BUTTON1_MASK);
   }
   // The image pixel under a screen point, and the screen point of a pixel.
   static void image_point(QDisplay* d, int sx, int sy, int* x, int* y) {
@@ -151,7 +108,7 @@ TEST_F(PaintWindowTest, ADragPaintsTheDrawableAndTheWindow) {
   for (int sx : {20, 35, 50, 65, 80}) EXPECT_EQ(pixel(d, sx, 30), kBlack) << sx;
   EXPECT_EQ(pixel(d, 50, 36), kWhite);
   EXPECT_EQ(pixel(d, 90, 30), kWhite);
-  pump();
+  run_pending();
   EXPECT_FALSE(gdk_pointer_is_grabbed());
   // The window shows the stroke (the release flushed it).
   const Bytes canvas = read_canvas(d);
@@ -165,13 +122,13 @@ TEST_F(PaintWindowTest, ADragPaintsTheDrawableAndTheWindow) {
 TEST_F(PaintWindowTest, TheWindowShowsEachDabAsTheDragGoes) {
   QDisplay* d = open(160, 120, RGBA_GIMAGE, kWhite);
   tools_select(PENCIL);
-  motion(d, 20, 60, 0);
-  button(d, GDK_BUTTON_PRESS, 20, 60, 0);
-  motion(d, 60, 60, GDK_BUTTON1_MASK);
+  canvas_motion(d, 20, 60, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 20, 60, 0);
+  canvas_motion(d, 60, 60, GDK_BUTTON1_MASK);
   // Still dragging: the motion flushed the display at once.
   gdk_display_sync(gdk_display_get_default());
   EXPECT_EQ(screen(read_canvas(d), d, 60, 60), (Bytes{0, 0, 0}));
-  button(d, GDK_BUTTON_RELEASE, 60, 60, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 60, 60, GDK_BUTTON1_MASK);
 }
 
 TEST_F(PaintWindowTest, ShiftDrawsAConstrainedLineFromTheLastStroke) {
@@ -258,10 +215,10 @@ TEST_F(PaintWindowTest, APlainMousePaintsAtPressureOneHalf) {
   AirbrushOptions* o = airbrush_options();
   gtk_adjustment_set_value(GTK_ADJUSTMENT(o->rate_w), 0);
   gtk_adjustment_set_value(GTK_ADJUSTMENT(o->pressure_w), 10);
-  motion(d, 50.5, 40.5, 0);
-  button(d, GDK_BUTTON_PRESS, 50.5, 40.5, 0);
+  canvas_motion(d, 50.5, 40.5, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 50.5, 40.5, 0);
   const double at[2] = {core()->curx, core()->cury};
-  button(d, GDK_BUTTON_RELEASE, 50.5, 40.5, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 50.5, 40.5, GDK_BUTTON1_MASK);
   EXPECT_EQ(pixel(d, 50, 40)[3], 10);
   KespLayer* twin = layer_new(d->image, 100, 80, RGBA_GIMAGE, "twin", 255, 0);
   ASSERT_TRUE(airbrush_stroke(KESP_DRAWABLE(twin), 10, 1, at));
@@ -282,10 +239,10 @@ TEST_F(PaintWindowTest, AirbrushRepeatsAtItsRate) {
   for (const Case& c : cases) {
     gtk_adjustment_set_value(GTK_ADJUSTMENT(o->rate_w), c.rate);
     EXPECT_EQ(airbrush_repeat_interval(c.rate), c.interval);
-    motion(d, 30, 30, 0);
-    button(d, GDK_BUTTON_PRESS, 30, 30, 0);
+    canvas_motion(d, 30, 30, 0);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, 30, 30, 0);
     EXPECT_EQ(airbrush_timer_interval(), c.interval) << "rate " << c.rate;
-    button(d, GDK_BUTTON_RELEASE, 30, 30, GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, 30, 30, GDK_BUTTON1_MASK);
     EXPECT_EQ(airbrush_timer_interval(), 0) << "the release stops it";
   }
 
@@ -294,8 +251,8 @@ TEST_F(PaintWindowTest, AirbrushRepeatsAtItsRate) {
   gtk_adjustment_set_value(GTK_ADJUSTMENT(o->rate_w), 80);
   gtk_adjustment_set_value(GTK_ADJUSTMENT(o->pressure_w), 100);
   // At a pixel's centre the soft mask keeps the brush's 255 there.
-  motion(d, 60.5, 40.5, 0);
-  button(d, GDK_BUTTON_PRESS, 60.5, 40.5, 0);
+  canvas_motion(d, 60.5, 40.5, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 60.5, 40.5, 0);
   // Pressure 100 at the mouse's 0.5: opacity 100.
   const int first = pixel(d, 60, 40)[3];
   EXPECT_EQ(first, 100);
@@ -308,16 +265,16 @@ TEST_F(PaintWindowTest, AirbrushRepeatsAtItsRate) {
   EXPECT_FALSE(airbrush_time_out(nullptr));
   EXPECT_GT(pixel(d, 60, 40)[3], second);
   EXPECT_EQ(airbrush_timer_interval(), 0);
-  button(d, GDK_BUTTON_RELEASE, 60.5, 40.5, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 60.5, 40.5, GDK_BUTTON1_MASK);
   airbrush_options_reset();
 }
 
 TEST_F(PaintWindowTest, SwitchingToolsMidStrokeLeavesThePaintWithoutAnUndoStep) {
   QDisplay* d = open(100, 80, RGBA_GIMAGE, kWhite);
   tools_select(PENCIL);
-  motion(d, 20, 20, 0);
-  button(d, GDK_BUTTON_PRESS, 20, 20, 0);
-  motion(d, 60, 20, GDK_BUTTON1_MASK);
+  canvas_motion(d, 20, 20, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 20, 20, 0);
+  canvas_motion(d, 60, 20, GDK_BUTTON1_MASK);
   const int undo_levels = g_slist_length(d->image->undo_stack);
   active_tool_control(TOOL_HALT, d);
   tools_select(MOVE);
@@ -368,18 +325,18 @@ TEST_F(PaintWindowTest, TheShiftOutlineLeavesNothingBehind) {
   QDisplay* d = open(160, 120, RGBA_GIMAGE, kWhite);
   tools_select(PENCIL);
   drag(d, {{40, 40}});
-  pump();
+  run_pending();
   const Bytes before = read_canvas(d);
-  motion(d, 100, 60, GDK_SHIFT_MASK);
-  pump();
+  canvas_motion(d, 100, 60, GDK_SHIFT_MASK);
+  run_pending();
   EXPECT_NE(read_canvas(d), before) << "no outline shown";
-  button(d, GDK_BUTTON_PRESS, 100, 60, GDK_SHIFT_MASK);
-  button(d, GDK_BUTTON_RELEASE, 100, 60, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
-  pump();
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 100, 60, GDK_SHIFT_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 100, 60, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  run_pending();
   const Bytes after = read_canvas(d);
   qdisplay_expose_full(d);
   qdisplay_flush_now(d);
-  pump();
+  run_pending();
   EXPECT_EQ(after, read_canvas(d));
 }
 

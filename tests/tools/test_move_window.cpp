@@ -24,6 +24,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
@@ -39,35 +40,26 @@ namespace {
 
 constexpr guint B1 = GDK_BUTTON1_MASK;
 
-class MoveWindowTest : public DisplayTest {
+class MoveWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
+    ImageWindowTest::SetUp();
+    QDisplayShellPort port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
     qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    tools_test::install_tool_model_port();
     tools_select(MOVE);
     default_threshold = 15;
   }
   void TearDown() override {
     tools_select(RECT_SELECT);
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // An RGB image filled grey with one opaque background layer.
@@ -88,55 +80,9 @@ class MoveWindowTest : public DisplayTest {
     return layer;
   }
   static QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void button(QDisplay* d, GdkEventType type, int b, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = b;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void motion(QDisplay* d, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
-    e->motion.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static GdkEvent* key_event(QDisplay* d, guint keyval, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-    e->key.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->key.send_event = TRUE;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    e->key.time = GDK_CURRENT_TIME;
-    return e;
-  }
-  static void key(QDisplay* d, guint keyval, guint state) {
-    GdkEvent* e = key_event(d, keyval, state);
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
   // The screen point of an image point.
   static void at(QDisplay* d, int ix, int iy, int* sx, int* sy) {
     qdisplay_transform_coords(d, ix, iy, sx, sy, FALSE);
@@ -147,15 +93,15 @@ class MoveWindowTest : public DisplayTest {
                    guint mods = 0, guint release_extra = 0) {
     int x, y;
     at(d, ix, iy, &x, &y);
-    motion(d, x, y, mods);
-    button(d, GDK_BUTTON_PRESS, 1, x, y, mods);
+    canvas_motion(d, x, y, mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, mods);
     int ex = x, ey = y;
     for (auto [dx, dy] : steps) {
       ex = x + dx;
       ey = y + dy;
-      motion(d, ex, ey, mods | B1);
+      canvas_motion(d, ex, ey, mods | B1);
     }
-    button(d, GDK_BUTTON_RELEASE, 1, ex, ey, mods | B1 | release_extra);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, ex, ey, mods | B1 | release_extra);
   }
   static std::vector<int> mask_box(KespImage* im) {
     int x1, y1, x2, y2;
@@ -180,13 +126,13 @@ TEST_F(MoveWindowTest, MaskAloneMovesAndUndoes) {
   Bytes before = pixel_access::read_all(kesp_image_active_drawable(im)->tiles);
   int x, y;
   at(d, 15, 15, &x, &y);
-  button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
   EXPECT_EQ(active_tool->motion_func, edit_select_motion);
   EXPECT_EQ(d->select->paused, 1);
-  motion(d, x + 3, y + 1, GDK_MOD1_MASK | B1);
-  motion(d, x + 7, y + 5, GDK_MOD1_MASK | B1);
+  canvas_motion(d, x + 3, y + 1, GDK_MOD1_MASK | B1);
+  canvas_motion(d, x + 7, y + 5, GDK_MOD1_MASK | B1);
   EXPECT_EQ(status(d), "Move: 7, 5");
-  button(d, GDK_BUTTON_RELEASE, 1, x + 7, y + 5, GDK_MOD1_MASK | B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x + 7, y + 5, GDK_MOD1_MASK | B1);
   EXPECT_EQ(mask_box(im), (std::vector<int>{17, 15, 37, 35}));
   EXPECT_EQ(pixel_access::read_all(kesp_image_active_drawable(im)->tiles), before);
   EXPECT_EQ(active_tool->motion_func, move_tool_motion);
@@ -207,16 +153,16 @@ TEST_F(MoveWindowTest, SelectedPixelsFloatThenFollow) {
   tools_select(RECT_SELECT);
   int x, y;
   at(d, 15, 15, &x, &y);
-  motion(d, x, y, 0);
-  button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
-  motion(d, x + 2, y, B1);
+  canvas_motion(d, x, y, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
+  canvas_motion(d, x + 2, y, B1);
   KespLayer* fs = kesp_image_floating_sel(im);
   ASSERT_NE(fs, nullptr);
   EXPECT_EQ(offsets(fs), (std::vector<int>{10, 10}));
-  motion(d, x + 6, y + 4, B1);
+  canvas_motion(d, x + 6, y + 4, B1);
   EXPECT_EQ(offsets(fs), (std::vector<int>{16, 14}));
   EXPECT_EQ(status(d), "Move: 6, 4");
-  button(d, GDK_BUTTON_RELEASE, 1, x + 6, y + 4, B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x + 6, y + 4, B1);
   EXPECT_EQ(kesp_image_floating_sel(im), fs);
   EXPECT_EQ(offsets(fs), (std::vector<int>{16, 14}));
   // One step takes back the float and the move.
@@ -290,31 +236,31 @@ TEST_F(MoveWindowTest, GuidesSnapTheMovedBounds) {
   rect_select(im, 10, 10, 20, 20, REPLACE, FALSE, 0);
   int x, y;
   at(d, 15, 15, &x, &y);
-  button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
   struct Step {
     int dx;
     int left;  // the mask's left edge after the step
   } steps[] = {{8, 20}, {9, 20}, {7, 20}, {20, 30}, {3, 13}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.dx);
-    motion(d, x + s.dx, y, GDK_MOD1_MASK | B1);
+    canvas_motion(d, x + s.dx, y, GDK_MOD1_MASK | B1);
     EXPECT_EQ(mask_box(im)[0], s.left);
   }
-  button(d, GDK_BUTTON_RELEASE, 1, x + 3, y, GDK_MOD1_MASK | B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x + 3, y, GDK_MOD1_MASK | B1);
 
   // Floating: the float step, then the right edge meets the guide.
   rect_select(im, 10, 10, 20, 20, REPLACE, FALSE, 0);
   tools_select(RECT_SELECT);
-  motion(d, x, y, 0);
-  button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
-  motion(d, x + 1, y, B1);
+  canvas_motion(d, x, y, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, 0);
+  canvas_motion(d, x + 1, y, B1);
   KespLayer* fs = kesp_image_floating_sel(im);
   ASSERT_NE(fs, nullptr);
-  motion(d, x + 8, y, B1);
+  canvas_motion(d, x + 8, y, B1);
   EXPECT_EQ(offsets(fs)[0], 20);
-  motion(d, x + 25, y, B1);
+  canvas_motion(d, x + 25, y, B1);
   EXPECT_EQ(offsets(fs)[0], 35);
-  button(d, GDK_BUTTON_RELEASE, 1, x + 25, y, B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x + 25, y, B1);
 }
 
 // A halt in the middle of a drag ends it whole; the next drag, on another
@@ -326,11 +272,11 @@ TEST_F(MoveWindowTest, HaltEndsTheDragWhole) {
   rect_select(im, 10, 10, 20, 20, REPLACE, FALSE, 0);
   int x, y;
   at(first, 15, 15, &x, &y);
-  button(first, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
-  motion(first, x + 5, y, GDK_MOD1_MASK | B1);
+  canvas_button(first, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  canvas_motion(first, x + 5, y, GDK_MOD1_MASK | B1);
   EXPECT_EQ(undo_group_depth(im), 1);
   gtk_widget_destroy(first->shell);
-  pump();
+  run_pending();
   EXPECT_FALSE(edit_select_active());
   EXPECT_EQ(active_tool->motion_func, move_tool_motion);
   EXPECT_EQ(active_tool->button_release_func, move_tool_button_release);
@@ -343,8 +289,8 @@ TEST_F(MoveWindowTest, HaltEndsTheDragWhole) {
 
   // A tool change in the middle of a drag, on the second display.
   at(second, 20, 15, &x, &y);
-  button(second, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
-  motion(second, x + 2, y + 2, GDK_MOD1_MASK | B1);
+  canvas_button(second, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  canvas_motion(second, x + 2, y + 2, GDK_MOD1_MASK | B1);
   EXPECT_EQ(second->select->paused, 1);
   tools_select(FUZZY_SELECT);
   EXPECT_FALSE(edit_select_active());
@@ -387,7 +333,7 @@ TEST_F(MoveWindowTest, ArrowKeysTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    key(d, c.keyval, c.state);
+    canvas_key(d, c.keyval, c.state);
     EXPECT_EQ(offsets(bg), (std::vector<int>{c.layer_dx, c.layer_dy}));
     EXPECT_EQ(mask_box(im),
               (std::vector<int>{10 + c.mask_dx, 10 + c.mask_dy, 30 + c.mask_dx, 30 + c.mask_dy}));
@@ -404,13 +350,13 @@ TEST_F(MoveWindowTest, ArrowKeysTable) {
 TEST_F(MoveWindowTest, QueuedPressesFoldIntoOneStep) {
   QDisplay* d = open(plain_image(120, 90));
   KespLayer* bg = kesp_image_get_active_layer(d->image);
-  pump();
+  run_pending();
   for (int i = 0; i < 20; i++) {
-    GdkEvent* e = key_event(d, GDK_Right, 0);
+    GdkEvent* e = canvas_key_event(d, GDK_Right, 0);
     gdk_event_put(e);
     gdk_event_free(e);
     if (i % 2) {  // an auto-repeat release in between is passed over
-      GdkEvent* r = key_event(d, GDK_Right, 0);
+      GdkEvent* r = canvas_key_event(d, GDK_Right, 0);
       r->type = GDK_KEY_RELEASE;
       gdk_event_put(r);
       gdk_event_free(r);
@@ -422,11 +368,11 @@ TEST_F(MoveWindowTest, QueuedPressesFoldIntoOneStep) {
   click->button.x = 7;
   gdk_event_put(click);
   gdk_event_free(click);
-  GdkEvent* after = key_event(d, GDK_Left, 0);
+  GdkEvent* after = canvas_key_event(d, GDK_Left, 0);
   gdk_event_put(after);
   gdk_event_free(after);
 
-  key(d, GDK_Right, 0);
+  canvas_key(d, GDK_Right, 0);
   EXPECT_EQ(offsets(bg), (std::vector<int>{21, 0}));
   // One step.
   ASSERT_TRUE(undo_pop(d->image));
@@ -521,7 +467,7 @@ TEST_F(MoveWindowTest, CursorTable) {
     SCOPED_TRACE(c.what);
     int x, y;
     at(d, c.ix, c.iy, &x, &y);
-    motion(d, x, y, c.state);
+    canvas_motion(d, x, y, c.state);
     EXPECT_EQ(d->current_cursor, c.cursor);
   }
   EXPECT_EQ(move_record()->guide, g);
@@ -531,7 +477,7 @@ TEST_F(MoveWindowTest, CursorTable) {
   ASSERT_NE(qimage_mask_float(im, KESP_DRAWABLE(low), 0, 0), nullptr);
   int x, y;
   at(d, 70, 10, &x, &y);
-  motion(d, x, y, 0);
+  canvas_motion(d, x, y, 0);
   EXPECT_EQ(d->current_cursor, GDK_SB_DOWN_ARROW);
   (void)high;
 }
@@ -571,13 +517,13 @@ TEST_F(MoveWindowTest, GuidesFromTheRulers) {
     EXPECT_EQ(d->select->paused, 1);
     int x, y;
     at(d, c.ix, c.iy, &x, &y);
-    motion(d, x, y, B1);
+    canvas_motion(d, x, y, B1);
     if (c.off_canvas) {
-      motion(d, -20, y, B1);
+      canvas_motion(d, -20, y, B1);
       EXPECT_EQ(g->position, -1);
     }
-    button(d, GDK_BUTTON_RELEASE, 1, c.off_canvas ? -20 : x, y, B1);
-    pump();
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, c.off_canvas ? -20 : x, y, B1);
+    run_pending();
     EXPECT_EQ(g->position, c.position);
     EXPECT_EQ(d->select->paused, 0);
     EXPECT_FALSE(gdk_pointer_is_grabbed());
@@ -591,7 +537,7 @@ TEST_F(MoveWindowTest, GuidesFromTheRulers) {
   qdisplay_hruler_press(d->hrule, &press->button, d);
   gdk_event_free(press);
   KespGuide* g = move_record()->guide;
-  button(d, GDK_BUTTON_RELEASE, 1, 10, 10, B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 10, 10, B1);
   EXPECT_EQ(g->position, -1);
   EXPECT_EQ(move_record()->guide, nullptr);
 }
@@ -607,23 +553,23 @@ TEST_F(MoveWindowTest, GuideLetGoOnCloseAndHalt) {
   first->draw_guides = second->draw_guides = TRUE;
   int x, y;
   at(first, 30, 10, &x, &y);
-  motion(first, x, y, 0);
+  canvas_motion(first, x, y, 0);
   EXPECT_EQ(move_record()->guide_display, first);
   gtk_widget_destroy(first->shell);
-  pump();
+  run_pending();
   EXPECT_EQ(move_record()->guide, nullptr);
   EXPECT_EQ(move_record()->guide_display, nullptr);
   at(second, 30, 10, &x, &y);
-  motion(second, x, y, 0);
+  canvas_motion(second, x, y, 0);
   EXPECT_EQ(move_record()->guide_display, second);
 
   // A drag of the guide halted by a tool change.
-  button(second, GDK_BUTTON_PRESS, 1, x, y, 0);
-  motion(second, x + 10, y, B1);
+  canvas_button(second, GDK_BUTTON_PRESS, 1, x, y, 0);
+  canvas_motion(second, x + 10, y, B1);
   EXPECT_EQ(second->select->paused, 1);
   EXPECT_TRUE(gdk_pointer_is_grabbed());
   tools_select(RECT_SELECT);
-  pump();
+  run_pending();
   EXPECT_EQ(second->select->paused, 0);
   EXPECT_FALSE(gdk_pointer_is_grabbed());
   EXPECT_EQ(g->position, 40);
@@ -631,11 +577,11 @@ TEST_F(MoveWindowTest, GuideLetGoOnCloseAndHalt) {
   // A drag of the guide halted by its display closing.
   tools_select(MOVE);
   at(second, 40, 10, &x, &y);
-  motion(second, x, y, 0);
-  button(second, GDK_BUTTON_PRESS, 1, x, y, 0);
-  motion(second, x + 5, y, B1);
+  canvas_motion(second, x, y, 0);
+  canvas_button(second, GDK_BUTTON_PRESS, 1, x, y, 0);
+  canvas_motion(second, x + 5, y, B1);
   gtk_widget_destroy(second->shell);
-  pump();
+  run_pending();
   EXPECT_EQ(move_record()->guide, nullptr);
   EXPECT_FALSE(move_record()->dragging);
   EXPECT_FALSE(gdk_pointer_is_grabbed());
@@ -695,7 +641,7 @@ TEST_F(MoveWindowTest, FuzzySegmentsClippedBeforeNarrowing) {
   d->offset_x = d->offset_y = 0;
   tools_select(FUZZY_SELECT);
   // The press computes the outline from its position; the same again here.
-  button(d, GDK_BUTTON_PRESS, 1, 2, 2, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 2, 2, 0);
   int n = 0;
   FuzzySegment* segs = fuzzy_select_calculate(active_tool, d, &n);
   ASSERT_GT(n, 0);
@@ -710,7 +656,7 @@ TEST_F(MoveWindowTest, FuzzySegmentsClippedBeforeNarrowing) {
   EXPECT_FALSE(wrapped);
   EXPECT_TRUE(at_edge);
   g_free(segs);
-  button(d, GDK_BUTTON_RELEASE, 1, 2, 2, B1 | GDK_BUTTON3_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 2, 2, B1 | GDK_BUTTON3_MASK);
   EXPECT_EQ(fuzzy_mask, nullptr);
 }
 
@@ -749,12 +695,12 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   qdisplays_flush();
   settle_display(d);
   g_usleep(50000);
-  pump();
+  run_pending();
   int x, y;
   at(d, 30, 30, &x, &y);
-  button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
-  motion(d, x + 25, y + 10, GDK_MOD1_MASK | B1);
-  pump();
+  canvas_button(d, GDK_BUTTON_PRESS, 1, x, y, GDK_MOD1_MASK);
+  canvas_motion(d, x + 25, y + 10, GDK_MOD1_MASK | B1);
+  run_pending();
   auto save = [&](const char* name) {
     Bytes rgb = read_canvas(d);
     GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8,
@@ -765,20 +711,20 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
     g_object_unref(pb);
   };
   save("mask-drag.png");
-  button(d, GDK_BUTTON_RELEASE, 1, x + 25, y + 10, GDK_MOD1_MASK | B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x + 25, y + 10, GDK_MOD1_MASK | B1);
   settle_display(d);
   g_usleep(50000);
-  pump();
+  run_pending();
   save("mask-after.png");
   GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
   press->button.button = 1;
   qdisplay_hruler_press(d->hrule, &press->button, d);
   gdk_event_free(press);
   at(d, 80, 70, &x, &y);
-  motion(d, x, y, B1);
-  pump();
+  canvas_motion(d, x, y, B1);
+  run_pending();
   save("guide-drag.png");
-  button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
   kesp_display_port_install(nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"
@@ -26,36 +27,26 @@
 
 #ifdef KESP_HAVE_XTEST
 #include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#include <gdk/gdkx.h>
+
+#include "tests/support/x_input.h"
 #endif
 
 using namespace display_test;
 
 namespace {
 
-class SelectWindowTest : public DisplayTest {
+class SelectWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    ImageWindowTest::SetUp();
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
     tools_select(RECT_SELECT);
     set_fixed(RECT_SELECT, false, 1, 1, UNIT_PIXEL);
     set_fixed(ELLIPSE_SELECT, false, 1, 1, UNIT_PIXEL);
@@ -63,14 +54,12 @@ class SelectWindowTest : public DisplayTest {
   void TearDown() override {
     tools_select(MOVE);  // lets go of the displays
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   QDisplay* open(int w = 120, int h = 90) {
     KespImage* im = patterned_image(w, h);
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static SelectionOptions* options(int type) {
     return reinterpret_cast<SelectionOptions*>(tool_info[type].options);
@@ -84,45 +73,15 @@ class SelectWindowTest : public DisplayTest {
     o->fixed_unit = unit;
   }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void button(QDisplay* d, GdkEventType type, int b, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = b;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void motion(QDisplay* d, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
-    e->motion.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
   // Hover (the cursor update picks the operation from press_mods), press,
   // drag with mods held, release.
   static void drag(QDisplay* d, int x0, int y0, int x1, int y1, guint mods = 0,
                    guint press_mods = 0) {
-    motion(d, x0, y0, press_mods);
-    button(d, GDK_BUTTON_PRESS, 1, x0, y0, press_mods);
-    motion(d, (x0 + x1) / 2, (y0 + y1) / 2, mods | GDK_BUTTON1_MASK);
-    motion(d, x1, y1, mods | GDK_BUTTON1_MASK);
-    button(d, GDK_BUTTON_RELEASE, 1, x1, y1, mods | GDK_BUTTON1_MASK);
+    canvas_motion(d, x0, y0, press_mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, x0, y0, press_mods);
+    canvas_motion(d, (x0 + x1) / 2, (y0 + y1) / 2, mods | GDK_BUTTON1_MASK);
+    canvas_motion(d, x1, y1, mods | GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, x1, y1, mods | GDK_BUTTON1_MASK);
   }
   static void image_point(QDisplay* d, int sx, int sy, int* x, int* y) {
     qdisplay_untransform_coords(d, sx, sy, x, y, TRUE, FALSE);
@@ -153,7 +112,7 @@ TEST_F(SelectWindowTest, DragUpLeftSelectsTheSameAsDownRight) {
   drag(d, 70, 55, 30, 20);
   EXPECT_EQ(mask_differs(d->image, x0, y0, x1 - x0, y1 - y0), 0);
   EXPECT_EQ(active_tool->state, INACTIVE);
-  pump();
+  run_pending();
   EXPECT_FALSE(gdk_pointer_is_grabbed());
   qimage_mask_clear(d->image);
   drag(d, 30, 20, 70, 55);
@@ -202,16 +161,16 @@ TEST_F(SelectWindowTest, ClickClearsAndButtonThreeCancels) {
   QDisplay* d = open();
   rect_select(d->image, 10, 10, 20, 20, REPLACE, FALSE, 0);
   // Button 3 held at the release: nothing changes.
-  motion(d, 50, 50, 0);
-  button(d, GDK_BUTTON_PRESS, 1, 50, 50, 0);
-  motion(d, 80, 70, GDK_BUTTON1_MASK);
-  button(d, GDK_BUTTON_RELEASE, 1, 80, 70, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
+  canvas_motion(d, 50, 50, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 50, 50, 0);
+  canvas_motion(d, 80, 70, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 80, 70, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
   EXPECT_EQ(mask_differs(d->image, 10, 10, 20, 20), 0);
   EXPECT_EQ(active_tool->state, INACTIVE);
   // A click outside the selection empties it, with undo.
-  motion(d, 100, 80, 0);
-  button(d, GDK_BUTTON_PRESS, 1, 100, 80, 0);
-  button(d, GDK_BUTTON_RELEASE, 1, 100, 80, GDK_BUTTON1_MASK);
+  canvas_motion(d, 100, 80, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 100, 80, 0);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 100, 80, GDK_BUTTON1_MASK);
   EXPECT_EQ(mask_differs(d->image, 0, 0, 0, 0), 0);
   ASSERT_TRUE(undo_pop(d->image));
   EXPECT_EQ(mask_differs(d->image, 10, 10, 20, 20), 0);
@@ -241,48 +200,48 @@ TEST_F(SelectWindowTest, OperationAndCursorFromTheModifiers) {
   };
   for (auto c : cases) {
     SCOPED_TRACE(c.what);
-    motion(d, c.selected ? sx : ux, c.selected ? sy : uy, c.mods);
+    canvas_motion(d, c.selected ? sx : ux, c.selected ? sy : uy, c.mods);
     EXPECT_EQ(record()->op, c.op);
     EXPECT_EQ(d->current_cursor, c.cursor);
   }
   // A press with a moving operation hands over to the edit-selection drag,
   // whose release without a move clears the selection.
-  motion(d, sx, sy, 0);
-  button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  canvas_motion(d, sx, sy, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
   EXPECT_EQ(active_tool->state, ACTIVE);
   EXPECT_EQ(active_tool->motion_func, edit_select_motion);
   EXPECT_EQ(mask_differs(d->image, 0, 0, 20, 20), 0);
-  button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
   EXPECT_EQ(active_tool->state, INACTIVE);
   EXPECT_EQ(active_tool->motion_func, rect_select_motion);
-  pump();
+  run_pending();
   EXPECT_FALSE(gdk_pointer_is_grabbed());
   EXPECT_EQ(mask_differs(d->image, 0, 0, 0, 0), 0);
   // The operation does not change while a drag is under way.
-  motion(d, ux, uy, 0);
-  button(d, GDK_BUTTON_PRESS, 1, ux, uy, 0);
-  motion(d, ux + 5, uy + 5, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+  canvas_motion(d, ux, uy, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, ux, uy, 0);
+  canvas_motion(d, ux + 5, uy + 5, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
   EXPECT_EQ(record()->op, REPLACE);
-  button(d, GDK_BUTTON_RELEASE, 1, ux + 5, uy + 5, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, ux + 5, uy + 5, GDK_BUTTON1_MASK);
 }
 
 // Over a floating selection every press moves it, Alt included; a click
 // whose operation was chosen before the selection floated anchors it.
 TEST_F(SelectWindowTest, FloatingSelection) {
   QDisplay* d = open();
-  motion(d, 50, 40, 0);
+  canvas_motion(d, 50, 40, 0);
   EXPECT_EQ(record()->op, REPLACE);
   KespLayer* fs = layer_new(d->image, 10, 10, RGBA_GIMAGE, "float", 255, 0);
   floating_sel_attach(fs, kesp_image_active_drawable(d->image));
   ASSERT_EQ(kesp_image_floating_sel(d->image), fs);
-  button(d, GDK_BUTTON_PRESS, 1, 50, 40, 0);
-  button(d, GDK_BUTTON_RELEASE, 1, 50, 40, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, 50, 40, 0);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 50, 40, GDK_BUTTON1_MASK);
   EXPECT_EQ(kesp_image_floating_sel(d->image), nullptr);
 
   fs = layer_new(d->image, 10, 10, RGBA_GIMAGE, "float", 255, 0);
   floating_sel_attach(fs, kesp_image_active_drawable(d->image));
   for (guint mods : {0u, guint(GDK_MOD1_MASK), guint(GDK_SHIFT_MASK), guint(GDK_CONTROL_MASK)}) {
-    motion(d, 60, 50, mods);
+    canvas_motion(d, 60, 50, mods);
     EXPECT_EQ(record()->op, SELECTION_MOVE) << mods;
     EXPECT_EQ(d->current_cursor, GDK_FLEUR) << mods;
   }
@@ -299,12 +258,12 @@ TEST_F(SelectWindowTest, StatusIsPushedAndPopped) {
                {GDK_CONTROL_MASK, "Selection: SUBTRACT"},
                {GDK_SHIFT_MASK | GDK_CONTROL_MASK, "Selection: INTERSECT"}};
   for (auto c : cases) {
-    motion(d, 40, 40, c.mods);
-    button(d, GDK_BUTTON_PRESS, 1, 40, 40, c.mods);
+    canvas_motion(d, 40, 40, c.mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, 40, 40, c.mods);
     EXPECT_EQ(status(d), c.text);
-    motion(d, 57, 49, GDK_BUTTON1_MASK);
+    canvas_motion(d, 57, 49, GDK_BUTTON1_MASK);
     EXPECT_EQ(status(d), "Selection: 17 x 9");
-    button(d, GDK_BUTTON_RELEASE, 1, 57, 49, GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, 57, 49, GDK_BUTTON1_MASK);
     EXPECT_EQ(status(d), before);
   }
 }
@@ -317,9 +276,9 @@ TEST_F(SelectWindowTest, OutlineInvertsExactlyAndErasesExactly) {
     QDisplay* d = open();
     tools_select(type);
     Bytes before = read_canvas(d);
-    motion(d, 20, 15, 0);
-    button(d, GDK_BUTTON_PRESS, 1, 20, 15, 0);
-    motion(d, 75, 60, GDK_BUTTON1_MASK);
+    canvas_motion(d, 20, 15, 0);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, 20, 15, 0);
+    canvas_motion(d, 75, 60, GDK_BUTTON1_MASK);
     gdk_display_sync(gdk_display_get_default());
     Bytes during = read_canvas(d);
     int w = d->disp_width;
@@ -366,7 +325,7 @@ TEST_F(SelectWindowTest, OutlineInvertsExactlyAndErasesExactly) {
     qdisplays_flush();
     settle_display(d);
     EXPECT_EQ(read_canvas(d), during);
-    button(d, GDK_BUTTON_RELEASE, 1, 75, 60, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, 75, 60, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
     gdk_display_sync(gdk_display_get_default());
     EXPECT_EQ(read_canvas(d), before);
     gtk_widget_destroy(d->shell);
@@ -385,9 +344,9 @@ TEST_F(SelectWindowTest, HaltForAnotherWindowLeavesTheDrag) {
   settle_display(b);
   settle_display(a);
   Bytes before = read_canvas(a);
-  motion(a, 20, 15, 0);
-  button(a, GDK_BUTTON_PRESS, 1, 20, 15, 0);
-  motion(a, 60, 50, GDK_BUTTON1_MASK);
+  canvas_motion(a, 20, 15, 0);
+  canvas_button(a, GDK_BUTTON_PRESS, 1, 20, 15, 0);
+  canvas_motion(a, 60, 50, GDK_BUTTON1_MASK);
   Bytes during = read_canvas(a);
   gtk_widget_destroy(b->shell);
   while (g_main_context_iteration(nullptr, FALSE)) {
@@ -413,23 +372,17 @@ TEST_F(SelectWindowTest, HaltForAnotherWindowLeavesTheDrag) {
 // asking the pointer, and the modifier state of a key really held.
 TEST_F(SelectWindowTest, ServerEventsDragWithTheGrabAndHeldKeys) {
   QDisplay* d = open();
-  Display* x = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-  int ox, oy;
-  gdk_window_get_origin(d->canvas->window, &ox, &oy);
   auto move = [&](int cx, int cy) {
-    XTestFakeMotionEvent(x, -1, ox + cx, oy + cy, CurrentTime);
-    XSync(x, False);
-    pump();
+    x_input::move_pointer(d->canvas->window, cx, cy);
+    run_pending();
   };
   auto press = [&](bool down) {
-    XTestFakeButtonEvent(x, 1, down, CurrentTime);
-    XSync(x, False);
-    pump();
+    x_input::button(1, down);
+    run_pending();
   };
   auto key = [&](KeySym sym, bool down) {
-    XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), down, CurrentTime);
-    XSync(x, False);
-    pump();
+    x_input::key(sym, down);
+    run_pending();
   };
   int x0, y0, x1, y1;
   image_point(d, 30, 20, &x0, &y0);

@@ -7,6 +7,7 @@
 
 #include "base/kespunit.h"
 #include "base/settings.h"
+#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -243,10 +244,7 @@ TEST_F(ToolOptionsTest, DialogFollowsTheToolAndHidesOnClose) {
     EXPECT_EQ(shown, 1);
   }
   // Closing from the window manager hides the window and keeps it.
-  GdkEvent* del = gdk_event_new(GDK_DELETE);
-  del->any.window = GDK_WINDOW(g_object_ref(shell->window));
-  gtk_main_do_event(del);
-  gdk_event_free(del);
+  gui_events::deliver(gui_events::delete_event(shell->window));
   pump();
   EXPECT_EQ(tool_options_shell_widget(), shell);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(shell));

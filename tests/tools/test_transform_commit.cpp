@@ -116,7 +116,7 @@ class CommitDuringEvents : public TransformWindowTest {
     return d;
   }
   static void release_with_shift(QDisplay* d) {
-    button(d, GDK_BUTTON_RELEASE, 1, 300, 300, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, 300, 300, GDK_SHIFT_MASK | GDK_BUTTON1_MASK);
   }
 };
 

@@ -58,7 +58,7 @@ TEST_F(RotateWindow, QuarterTurnClockwiseShowsNinety) {
   // The frame follows: corner 1 (0, 0) turns to (175, −25).
   EXPECT_NEAR(core()->tx1, 175, 1e-9);
   EXPECT_NEAR(core()->ty1, -25, 1e-9);
-  pump();
+  run_pending();
   EXPECT_FALSE(gdk_pointer_is_grabbed());
   // Releasing without Shift keeps the shape for the dialog's button.
   EXPECT_EQ(active_tool->state, ACTIVE);
@@ -88,13 +88,13 @@ TEST_F(RotateWindow, PastHalfATurnWithoutAJump) {
   TransformCore* tc = core();
   int sx, sy;
   screen(d, 200, 150, &sx, &sy);
-  button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
   double previous = 0;
   for (int step = 1; step <= 12; step++) {
     double a = step * 20 * G_PI / 180;  // to 240°
     double dx = 100, dy = 75;
     screen(d, 100 + dx * cos(a) - dy * sin(a), 75 + dx * sin(a) + dy * cos(a), &sx, &sy);
-    motion(d, sx, sy, GDK_BUTTON1_MASK);
+    canvas_motion(d, sx, sy, GDK_BUTTON1_MASK);
     double now = tc->trans_info[ROTATE_ANGLE];
     EXPECT_GE(now, -G_PI);
     EXPECT_LE(now, G_PI);
@@ -104,7 +104,7 @@ TEST_F(RotateWindow, PastHalfATurnWithoutAJump) {
   }
   EXPECT_NEAR(degrees(ROTATE_ANGLE), -120, 0.5);
   EXPECT_NEAR(g_ascii_strtod(shown_angle_text().c_str(), nullptr), -120, 0.5);
-  button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
 }
 
 TEST_F(RotateWindow, HandlesTieToTheLowerAndTheCentreWinsWithinTenPixels) {
@@ -130,17 +130,17 @@ TEST_F(RotateWindow, HandlesTieToTheLowerAndTheCentreWinsWithinTenPixels) {
     SCOPED_TRACE(c.what);
     int sx, sy;
     screen(d, c.x, c.y, &sx, &sy);
-    button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
     EXPECT_EQ(tc->function, c.function);
-    button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
   }
   // Dragging the centre dot moves the centre.
   int sx, sy;
   screen(d, 58, 48, &sx, &sy);
-  button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+  canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
   screen(d, 88, 58, &sx, &sy);
-  motion(d, sx, sy, GDK_BUTTON1_MASK);
-  button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+  canvas_motion(d, sx, sy, GDK_BUTTON1_MASK);
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
   EXPECT_EQ(tc->cx, 88);
   EXPECT_EQ(tc->cy, 58);
   EXPECT_EQ(tc->trans_info[ROTATE_ANGLE], 0);
@@ -311,10 +311,10 @@ TEST_F(RotateWindow, AMovedCentreSurvivesPausesUpToTheCommit) {
     } else {
       int sx, sy;
       screen(d, 60, 50, &sx, &sy);
-      button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+      canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
       screen(d, 30, 21, &sx, &sy);
-      motion(d, sx, sy, GDK_BUTTON1_MASK);
-      button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+      canvas_motion(d, sx, sy, GDK_BUTTON1_MASK);
+      canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
     }
     ASSERT_EQ(core()->cx, 30);
     ASSERT_EQ(core()->cy, 21);
@@ -322,7 +322,7 @@ TEST_F(RotateWindow, AMovedCentreSurvivesPausesUpToTheCommit) {
     active_tool_control(TOOL_RESUME, d);
     qdisplays_update_full(im);
     qdisplays_flush_now();
-    pump();
+    run_pending();
     EXPECT_EQ(core()->cx, 30);
     EXPECT_EQ(core()->cy, 21);
     // A quarter turn about (30, 21) by the dialog, then committed.
@@ -391,23 +391,23 @@ TEST_F(RotateWindow, TheRotationInformationDialog) {
 // and stopping it gives back the canvas exactly.
 TEST_F(RotateWindow, TheFrameErasesExactly) {
   QDisplay* d = open(160, 120);
-  pump();
+  run_pending();
   const Bytes before = read_canvas(d);
   click(d, 80, 60);
   ASSERT_NE(transform_info, nullptr);
   gtk_window_move(GTK_WINDOW(transform_info->shell), 700, 500);
   turn(d, 160, 120, 20, 0, 0);
-  pump();
+  run_pending();
   const Bytes framed = read_canvas(d);
   EXPECT_FALSE(framed == before);
   active_tool_control(TOOL_PAUSE, d);
-  pump();
+  run_pending();
   EXPECT_TRUE(read_canvas(d) == before);
   active_tool_control(TOOL_RESUME, d);
-  pump();
+  run_pending();
   EXPECT_TRUE(read_canvas(d) == framed);
   tools_select(MOVE);
-  pump();
+  run_pending();
   EXPECT_TRUE(read_canvas(d) == before);
 }
 

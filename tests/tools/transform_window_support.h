@@ -24,6 +24,7 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tests/support/pixel_access.h"
+#include "tests/tools/tool_ports.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
@@ -66,27 +67,17 @@ inline void install_transform_port() {
   transform_dialogs_port_install(&port);
 }
 
-class TransformWindowTest : public DisplayTest {
+class TransformWindowTest : public ImageWindowTest {
  protected:
   static void SetUpTestSuite() {
-    DisplayTest::SetUpTestSuite();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    display_setup();
+    ImageWindowTest::SetUpTestSuite();
+    if (HasFatalFailure()) return;
     tool_options_dialog_new();
   }
   void SetUp() override {
-    DisplayTest::SetUp();
-    canvas_surface_install(nullptr);
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.tool_control = tools_port_tool_control;
-    port.active_tool = tools_port_active_tool;
-    port.tool_event = tools_port_tool_event;
-    port.tool_initialize = tools_port_tool_initialize;
-    port.tool_set_drawable = tools_port_tool_set_drawable;
-    qdisplay_shell_port_install(&port);
-    KespToolPort model = {};
-    tools_fill_model_port(&model);
-    kesp_tool_port_install(&model);
+    ImageWindowTest::SetUp();
+    tools_test::install_tool_shell_port();
+    tools_test::install_tool_model_port();
     install_transform_port();
     path_calls = {};
     select_type(ROTATE);
@@ -95,7 +86,7 @@ class TransformWindowTest : public DisplayTest {
     tools_select(MOVE);  // lets go of the displays
     transform_dialogs_port_install(nullptr);
     kesp_tool_port_install(nullptr);
-    DisplayTest::TearDown();
+    ImageWindowTest::TearDown();
   }
 
   // Makes the Transform row create the type, as its radio button does.
@@ -107,42 +98,10 @@ class TransformWindowTest : public DisplayTest {
   }
 
   static QDisplay* open(KespImage* im) {
-    QDisplay* d = qdisplay_new(im, 0x101);
-    settle_display(d);
-    return d;
+    return open_window(im);
   }
   static QDisplay* open(int w = 200, int h = 150) { return open(patterned_image(w, h)); }
 
-  static void send(QDisplay* d, GdkEvent* e) {
-    e->any.window = GDK_WINDOW(g_object_ref(d->canvas->window));
-    e->any.send_event = TRUE;
-    qdisplay_canvas_event(d->canvas, e);
-    gdk_event_free(e);
-  }
-  static void button(QDisplay* d, GdkEventType type, int b, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(type);
-    e->button.button = b;
-    e->button.x = x;
-    e->button.y = y;
-    e->button.state = state;
-    e->button.time = GDK_CURRENT_TIME;
-    e->button.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void motion(QDisplay* d, int x, int y, guint state) {
-    GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-    e->motion.x = x;
-    e->motion.y = y;
-    e->motion.state = state;
-    e->motion.is_hint = FALSE;
-    e->motion.device = gdk_device_get_core_pointer();
-    send(d, e);
-  }
-  static void pump() {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-  }
   // The screen point of an image point.
   static void screen(QDisplay* d, double x, double y, int* sx, int* sy) {
     double fx, fy;
@@ -157,9 +116,9 @@ class TransformWindowTest : public DisplayTest {
   static void click(QDisplay* d, double x, double y, guint state = 0) {
     int sx, sy;
     screen(d, x, y, &sx, &sy);
-    motion(d, sx, sy, state);
-    button(d, GDK_BUTTON_PRESS, 1, sx, sy, state);
-    button(d, GDK_BUTTON_RELEASE, 1, sx, sy, state | GDK_BUTTON1_MASK);
+    canvas_motion(d, sx, sy, state);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, state);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, state | GDK_BUTTON1_MASK);
   }
   // Presses on the image point (a corner of the shown frame) and drags it
   // about the rotation centre by the angle (degrees, clockwise on screen) in
@@ -170,15 +129,15 @@ class TransformWindowTest : public DisplayTest {
     const double cx = tc->cx, cy = tc->cy;
     int sx, sy;
     screen(d, px, py, &sx, &sy);
-    button(d, GDK_BUTTON_PRESS, 1, sx, sy, mods);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, mods);
     for (int i = 1; i <= steps; i++) {
       double a = angle * G_PI / 180 * i / steps;
       double dx = px - cx, dy = py - cy;
       double x = cx + dx * cos(a) - dy * sin(a), y = cy + dx * sin(a) + dy * cos(a);
       screen(d, x, y, &sx, &sy);
-      motion(d, sx, sy, mods | GDK_BUTTON1_MASK);
+      canvas_motion(d, sx, sy, mods | GDK_BUTTON1_MASK);
     }
-    if (!hold) button(d, GDK_BUTTON_RELEASE, 1, sx, sy, release_mods | GDK_BUTTON1_MASK);
+    if (!hold) canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, release_mods | GDK_BUTTON1_MASK);
   }
 
   static Bytes pixels(KespDrawable* d) { return pixel_access::read_all(d->tiles); }

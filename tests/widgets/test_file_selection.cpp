@@ -5,6 +5,7 @@
 
 #include <glib/gstdio.h>
 
+#include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/file_selection.h"
 
@@ -194,11 +195,7 @@ TEST_F(FileSelectionTest, TheBrowseDialogIsMadeOnceAndStaysOpenOnSelect) {
   EXPECT_EQ(in_dialog.rfind(dir_.path(), 0), 0u) << in_dialog;
 
   // The close box hides it too.
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(dialog->window));
-  e->any.send_event = TRUE;
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::delete_event(dialog->window));
   pump();
   EXPECT_EQ(gfs->file_selection, dialog);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(dialog));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/kespunit.h"
+#include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/info_dialog.h"
 #include "widgets/size_entry.h"
@@ -204,11 +205,7 @@ TEST_F(InfoDialogTest, TheWindowManagersCloseHidesAndPopupShowsAgain) {
   info_dialog_popup(dialog_);
   settle(80);
   GtkWidget* shell = dialog_->shell;
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(shell->window));
-  e->any.send_event = TRUE;
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::delete_event(shell->window));
   pump();
   EXPECT_EQ(dialog_->shell, shell) << "not destroyed";
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(shell));

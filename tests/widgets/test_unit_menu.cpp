@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/kespunit.h"
+#include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/unit_menu.h"
 
@@ -281,11 +282,7 @@ TEST_F(UnitMenuTest, TheDialogClosesByCloseByItsCloseBoxAndByAChoiceInTheMenu) {
   choose_by_keys(GTK_WIDGET(gum), more);
   GtkWidget* window = gum->selection;
   ASSERT_TRUE(window);
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(window->window));
-  e->any.send_event = TRUE;
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::delete_event(window->window));
   pump();
   EXPECT_EQ(gum->selection, nullptr);
 

@@ -4,58 +4,33 @@
 // the window-system focus events, menus are opened and walked by keys.
 #pragma once
 
-#include <fcntl.h>
 #include <gdk/gdkkeysyms.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/own_xvfb.h"
+#include "tests/support/screenshot.h"
 
 namespace widget_driver {
 
-inline void pump() {
-  gdk_flush();
-  while (gtk_events_pending()) gtk_main_iteration();
-}
+using gui_events::pump;
 
 // Pumps for a while, for windows to be mapped and exposed.
-inline void settle(int ms = 100) {
-  gint64 end = g_get_monotonic_time() + gint64(ms) * 1000;
-  while (g_get_monotonic_time() < end) {
-    pump();
-    g_usleep(5000);
-  }
-}
+inline void settle(int ms = 100) { gui_events::settle(ms, 5); }
 
 inline GdkWindow* toplevel_window(GtkWidget* w) { return gtk_widget_get_toplevel(w)->window; }
 
 // A key press and release delivered to the toplevel of target, as the X
 // server would deliver it (with the hardware keycode).
 inline void key(GtkWidget* target, guint keyval, guint state = 0) {
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* e = gdk_event_new(type);
-    e->key.window = GDK_WINDOW(g_object_ref(toplevel_window(target)));
-    e->key.send_event = TRUE;
-    e->key.time = GDK_CURRENT_TIME;
-    e->key.keyval = keyval;
-    e->key.state = state;
-    GdkKeymapKey* keys = nullptr;
-    gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_default(), keyval, &keys, &n) && n > 0) {
-      e->key.hardware_keycode = guint16(keys[0].keycode);
-      e->key.group = guint8(keys[0].group);
-    }
-    g_free(keys);
-    gtk_main_do_event(e);
-    gdk_event_free(e);
-  }
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE})
+    gui_events::deliver(gui_events::keyboard_event(type, toplevel_window(target), keyval, state));
   pump();
 }
 
@@ -84,26 +59,12 @@ inline GdkWindow* event_window(GtkWidget* w) {
 }
 
 inline void crossing(GtkWidget* w, GdkEventType type) {
-  GdkEvent* e = gdk_event_new(type);
-  e->crossing.window = GDK_WINDOW(g_object_ref(event_window(w)));
-  e->crossing.send_event = TRUE;
-  e->crossing.time = GDK_CURRENT_TIME;
-  e->crossing.x = w->allocation.width / 2.0;
-  e->crossing.y = w->allocation.height / 2.0;
-  e->crossing.mode = GDK_CROSSING_NORMAL;
-  e->crossing.detail = GDK_NOTIFY_ANCESTOR;
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(gui_events::crossing_event(type, event_window(w), w->allocation.width / 2.0,
+                                                 w->allocation.height / 2.0, GDK_NOTIFY_ANCESTOR));
 }
 
 inline void button(GtkWidget* w, GdkEventType type) {
   GdkWindow* window = event_window(w);
-  GdkEvent* e = gdk_event_new(type);
-  e->button.window = GDK_WINDOW(g_object_ref(window));
-  e->button.send_event = TRUE;
-  // The current time: a menu popped up by the press then takes the
-  // release as part of the click and stays open.
-  e->button.time = GDK_CURRENT_TIME;
   // The middle of the widget, in root and then in event-window coordinates.
   gint wx = 0, wy = 0, ox = 0, oy = 0;
   gdk_window_get_origin(w->window, &wx, &wy);
@@ -113,14 +74,12 @@ inline void button(GtkWidget* w, GdkEventType type) {
   }
   const int rx = wx + w->allocation.width / 2, ry = wy + w->allocation.height / 2;
   gdk_window_get_origin(window, &ox, &oy);
-  e->button.x = rx - ox;
-  e->button.y = ry - oy;
+  // At the current time: a menu popped up by the press then takes the
+  // release as part of the click and stays open.
+  GdkEvent* e = gui_events::button_event(type, window, rx - ox, ry - oy, 1, 0);
   e->button.x_root = rx;
   e->button.y_root = ry;
-  e->button.button = 1;
-  e->button.device = gdk_device_get_core_pointer();
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(e);
 }
 
 // A click with the first button: the pointer enters, presses, releases and
@@ -165,60 +124,17 @@ inline void choose_by_keys(GtkWidget* option_menu, int index) {
 
 // Writes a PNG of the whole screen; true on success.
 inline bool screenshot(const std::string& name) {
-  const char* dir = g_getenv("KESP_SCREENSHOT_DIR");
-  std::string d = dir && dir[0] ? dir : kesp_test_binary_dir() + "/screenshots";
-  g_mkdir_with_parents(d.c_str(), 0755);
-  std::string path = d + "/" + name;
-  gdk_flush();
-  const char* argv[] = {"import", "-window", "root", path.c_str(), nullptr};
-  int status = -1;
-  gboolean ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH,
-                              nullptr, nullptr, nullptr, nullptr, &status, nullptr);
-  return ran && status == 0;
+  return screenshots::take(screenshots::dir() + "/" + name);
 }
 
 // An X server of the program's own: menus need the server's pointer and
 // keyboard grabs, which the tests of other programs on a shared server take
-// too. Started once, on a free display number, and stopped at exit; DISPLAY
-// points at it (screenshots too). False when it could not be started.
+// too. Started once and stopped at exit; DISPLAY points at it (screenshots
+// too). False when it could not be started.
 inline bool own_x_server() {
-  struct Server {
-    GPid pid = 0;
-    ~Server() {
-      if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-  };
-  static Server server;
-  static bool started = false;
-  if (started) return server.pid > 0;
-  started = true;
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string write_fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", "1024x768x24",
-                        "-dpi", "100", "-nolisten", "tcp", nullptr};
-  GError* error = nullptr;
-  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                 G_SPAWN_LEAVE_DESCRIPTORS_OPEN | G_SPAWN_STDERR_TO_DEV_NULL),
-                     nullptr, nullptr, &server.pid, &error)) {
-    g_clear_error(&error);
-    close(fds[0]);
-    close(fds[1]);
-    server.pid = 0;
-    return false;
-  }
-  close(fds[1]);
-  // The server writes its display number when it is ready.
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  if (number.empty()) return false;
-  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  static OwnXvfb server(1024, 768, 24);
+  if (server.display().empty()) return false;
+  g_setenv("DISPLAY", server.display().c_str(), TRUE);
   return true;
 }
 

@@ -3,7 +3,9 @@
 // pixels back from windows.
 #pragma once
 
+#include "tests/support/gui_events.h"
 #include "tests/support/own_xvfb.h"
+#include "tests/support/screen_pixels.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -67,23 +69,14 @@ inline void show_and_wait(GtkWidget* toplevel) {
 
 inline GdkEvent* button_event(GdkEventType type, GtkWidget* widget, double x, double y,
                               guint button = 1) {
-  GdkEvent* e = gdk_event_new(type);
-  e->button.window = GDK_WINDOW(g_object_ref(widget->window));
-  e->button.send_event = TRUE;
-  e->button.time = GDK_CURRENT_TIME;
-  e->button.x = x;
-  e->button.y = y;
-  e->button.button = button;
-  e->button.device = gdk_device_get_core_pointer();
-  if (type == GDK_BUTTON_RELEASE) e->button.state = GDK_BUTTON1_MASK;
-  return e;
+  const guint state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+  return gui_events::button_event(type, widget->window, x, y, button, state);
 }
 
 // A press, release or motion at (x, y) of the widget's window, through the
 // toolkit's dispatch as the X server's would come.
 inline void send(GdkEvent* e) {
-  gtk_main_do_event(e);
-  gdk_event_free(e);
+  gui_events::deliver(e);
   pump();
 }
 
@@ -103,24 +96,14 @@ inline void motion(GtkWidget* w, double x, double y, bool hint = false) {
                              oy + int(y));
     gdk_display_sync(gdk_display_get_default());
   }
-  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
-  e->motion.window = GDK_WINDOW(g_object_ref(w->window));
-  e->motion.send_event = TRUE;
-  e->motion.time = GDK_CURRENT_TIME;
-  e->motion.x = hint ? 0 : x;
-  e->motion.y = hint ? 0 : y;
+  GdkEvent* e = gui_events::motion_event(w->window, hint ? 0 : x, hint ? 0 : y, GDK_BUTTON1_MASK);
   e->motion.is_hint = hint;
-  e->motion.state = GDK_BUTTON1_MASK;
-  e->motion.device = gdk_device_get_core_pointer();
   send(e);
 }
 
 // The window manager's close.
 inline void close_window(GtkWidget* toplevel) {
-  GdkEvent* e = gdk_event_new(GDK_DELETE);
-  e->any.window = GDK_WINDOW(g_object_ref(toplevel->window));
-  e->any.send_event = TRUE;
-  send(e);
+  send(gui_events::delete_event(toplevel->window));
 }
 
 // The w × h pixels at (x, y) of the window as RGB bytes, read from the
@@ -128,27 +111,7 @@ inline void close_window(GtkWidget* toplevel) {
 // be on the screen and not covered.
 inline std::vector<guchar> read_rgb(GdkWindow* window, int x, int y, int w, int h) {
   pump();
-  // Child windows are the toolkit's own (not the server's) since GTK 2.18:
-  // read the screen itself at the window's place.
-  int ox, oy;
-  gdk_window_get_origin(window, &ox, &oy);
-  GdkImage* image = gdk_drawable_get_image(gdk_get_default_root_window(), ox + x, oy + y, w, h);
-  std::vector<guchar> out(size_t(w) * h * 3);
-  if (!image) return out;
-  GdkVisual* v = gdk_image_get_visual(image);
-  if (!v) v = gdk_drawable_get_visual(gdk_get_default_root_window());
-  guint32 masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
-  for (int j = 0; j < h; j++)
-    for (int i = 0; i < w; i++) {
-      const guint32 pixel = gdk_image_get_pixel(image, i, j);
-      for (int c = 0; c < 3; c++) {
-        guint32 m = masks[c], value = pixel & m;
-        while (m && !(m & 1)) m >>= 1, value >>= 1;
-        out[(size_t(j) * w + i) * 3 + c] = guchar(m == 255 ? value : value * 255 / (m ? m : 1));
-      }
-    }
-  g_object_unref(image);
-  return out;
+  return screen_pixels::read_rgb(window, x, y, w, h);
 }
 
 inline Rgb pixel(GdkWindow* window, int x, int y) {

@@ -4,9 +4,10 @@
 
 #include <gtk/gtk.h>
 
+#include "tests/support/gui_events.h"
+
 inline void drain() {
-  gdk_flush();
-  while (gtk_events_pending()) gtk_main_iteration();
+  gui_events::pump();
   gdk_window_process_all_updates();
   while (gtk_events_pending()) gtk_main_iteration();
 }
@@ -19,30 +20,13 @@ inline GdkWindow* input_window(GtkWidget* widget) {
 
 // A button event of the type at (5, 5) of the widget's window.
 inline void send_button(GtkWidget* widget, GdkEventType type, guint button = 1) {
-  GdkEvent* ev = gdk_event_new(type);
-  ev->button.window = GDK_WINDOW(g_object_ref(input_window(widget)));
-  ev->button.send_event = TRUE;
-  ev->button.time = GDK_CURRENT_TIME;
-  ev->button.x = 5;
-  ev->button.y = 5;
-  ev->button.button = button;
-  ev->button.device = gdk_display_get_core_pointer(gdk_display_get_default());
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
+  gui_events::deliver(gui_events::button_event(type, input_window(widget), 5, 5, button, 0));
 }
 
 // The pointer enters the widget, as before a real click.
 inline void send_enter(GtkWidget* widget) {
-  GdkEvent* ev = gdk_event_new(GDK_ENTER_NOTIFY);
-  ev->crossing.window = GDK_WINDOW(g_object_ref(input_window(widget)));
-  ev->crossing.send_event = TRUE;
-  ev->crossing.time = GDK_CURRENT_TIME;
-  ev->crossing.x = 5;
-  ev->crossing.y = 5;
-  ev->crossing.mode = GDK_CROSSING_NORMAL;
-  ev->crossing.detail = GDK_NOTIFY_NONLINEAR;
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
+  gui_events::deliver(gui_events::crossing_event(GDK_ENTER_NOTIFY, input_window(widget), 5, 5,
+                                                 GDK_NOTIFY_NONLINEAR));
 }
 
 // A single click: enter, press and release.
@@ -66,11 +50,7 @@ inline void double_click(GtkWidget* widget) {
 
 // The window manager's close: a delete event, as a click on its close box sends.
 inline void close_by_window_manager(GtkWidget* window) {
-  GdkEvent* ev = gdk_event_new(GDK_DELETE);
-  ev->any.window = GDK_WINDOW(g_object_ref(window->window));
-  ev->any.send_event = TRUE;
-  gtk_main_do_event(ev);
-  gdk_event_free(ev);
+  gui_events::deliver(gui_events::delete_event(window->window));
 }
 
 // gtk_init once per program; FALSE without a display.
