@@ -28,12 +28,7 @@ gint on_event(GtkWidget* list, GdkEvent* event, gpointer data) {
 class HoxListBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(toolkit_up()) << "needs an X display";
-    // Off the corner the window opens at: a pointer another test left there
-    // would pick the row under it in browse mode.
-    GdkScreen* screen = gdk_screen_get_default();
-    gdk_display_warp_pointer(gdk_display_get_default(), screen, gdk_screen_get_width(screen) - 1,
-                             gdk_screen_get_height(screen) - 1);
+    ASSERT_TRUE(toolkit_up()) << "needs an X display";  // also moves the pointer away
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     box_ = gtk_vbox_new(FALSE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box_);
