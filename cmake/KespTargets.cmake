@@ -90,6 +90,9 @@ function(kesp_add_bench name)
     return()
   endif()
   add_executable(${name} ${KB_SOURCES})
+  # The shared benchmark helpers (bench/support/) also for benchmarks that
+  # link none of our libraries.
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${KESP_WARNINGS} ${KESP_FP_FLAGS})
   target_link_libraries(${name} PRIVATE ${KB_LIBS} benchmark::benchmark)
 endfunction()

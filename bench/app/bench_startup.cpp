@@ -18,20 +18,15 @@
 
 #include <string>
 
+#include "bench/support/run_peer.h"
+
 namespace {
 
 std::string self_path;
 
 // Runs argv to its end; returns its peak resident set in KiB, -1 on failure.
 long run_child(const char* const* argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
+  pid_t pid = bench_peer::start_quiet(argv);
   int status = 0;
   struct rusage usage;
   if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -166,7 +161,7 @@ int main(int argc, char** argv) {
     gtk_init_check(&argc, &argv);
     return 0;
   }
-  self_path = argv[0][0] == '/' ? argv[0] : std::string(getenv("PWD") ? getenv("PWD") : ".") + "/" + argv[0];
+  self_path = bench_peer::own_path(argv[0]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -18,21 +18,11 @@
 
 #include <string>
 
+#include "bench/support/run_peer.h"
+
 namespace {
 
 std::string self_path;
-
-pid_t start(const char* const* argv) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execv(argv[0], const_cast<char* const*>(argv));
-    _exit(127);
-  }
-  return pid;
-}
 
 double now() {
   timespec t;
@@ -55,7 +45,7 @@ double time_to_map(Display* x, const char* const* argv, const char* wm_class) {
   XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
   XSync(x, True);
   double t0 = now();
-  pid_t pid = start(argv);
+  pid_t pid = bench_peer::start_quiet(argv);
   double result = -1;
   while (now() - t0 < 20) {
     while (XPending(x)) {
@@ -128,8 +118,7 @@ int main(int argc, char** argv) {
     gtk_main();
     return 0;
   }
-  self_path = argv[0][0] == '/' ? argv[0]
-                                : std::string(getenv("PWD") ? getenv("PWD") : ".") + "/" + argv[0];
+  self_path = bench_peer::own_path(argv[0]);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,8 +4,11 @@
 // and exited with status 0; a start failure is printed.
 #pragma once
 
+#include <fcntl.h>
 #include <glib.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -29,6 +32,28 @@ inline bool run_peer(const std::vector<std::string>& args, bool one_thread = tru
     return false;
   }
   return g_spawn_check_wait_status(status, nullptr);
+}
+
+// Starts argv[0] (a path) with its output thrown away; the caller waits
+// for or kills the returned child (-1 when fork failed).
+inline pid_t start_quiet(const char* const* argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], const_cast<char* const*>(argv));
+    _exit(127);
+  }
+  return pid;
+}
+
+// The benchmark program's own path from its argv[0], for starting itself
+// in another role.
+inline std::string own_path(const char* argv0) {
+  if (argv0[0] == '/') return argv0;
+  const char* pwd = getenv("PWD");
+  return std::string(pwd ? pwd : ".") + "/" + argv0;
 }
 
 }  // namespace bench_peer
