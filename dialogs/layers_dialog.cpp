@@ -939,10 +939,7 @@ void layers_dialog_flush() {
   if (!layersD || !layersD->qimage) return;
   KespImage* image = layersD->qimage;
   if (image->width != layersD->shown_image_width || image->height != layersD->shown_image_height) {
-    layersD->qimage = nullptr;
-    if (layersD->image_destroy_handler)
-      g_signal_handler_disconnect(image, layersD->image_destroy_handler);
-    layersD->image_destroy_handler = 0;
+    forget_image();
     layers_dialog_update(image);
   }
 
