@@ -24,7 +24,6 @@ struct Remembered {
   gboolean last_new_image = FALSE;
   int width = 256, height = 256, unit = UNIT_INCH;
   double xresolution = 72.0, yresolution = 72.0;
-  int res_unit = UNIT_INCH;
   int type = 0;
   int fill_type = BACKGROUND_FILL;
 };
