@@ -137,13 +137,12 @@ gboolean color_area_events(GtkWidget* widget, GdkEvent* event, gpointer) {
       if (event->button.button != 1 || !color_area_pixmap) break;
       int width, height;
       gdk_drawable_get_size(color_area_pixmap, &width, &height);
-      switch (color_area_target(int(event->button.x), int(event->button.y), width, height)) {
+      ColorAreaTarget zone =
+          color_area_target(int(event->button.x), int(event->button.y), width, height);
+      switch (zone) {
         case COLOR_AREA_FOREGROUND:
         case COLOR_AREA_BACKGROUND: {
-          int target = color_area_target(int(event->button.x), int(event->button.y), width,
-                                         height) == COLOR_AREA_FOREGROUND
-                           ? FOREGROUND
-                           : BACKGROUND;
+          int target = zone == COLOR_AREA_FOREGROUND ? FOREGROUND : BACKGROUND;
           if (active_color == target) {
             color_area_edit();
           } else {
