@@ -483,7 +483,10 @@ void step_active_layer(int step) {
   kesp_image_set_active_layer(image, next);
   flush();
 }
-void with_active_layer(KespLayer* (*operation)(KespImage*, KespLayer*)) {
+// Runs operation(image, layer) on the active image's active layer, then
+// flushes; nothing without either.
+template <typename Operation>
+void with_active_layer(Operation operation) {
   KespImage* image = active_image();
   if (!image) return;
   if (KespLayer* layer = kesp_image_get_active_layer(image)) {
@@ -508,12 +511,7 @@ void layers_lower_to_bottom_command(GtkWidget*, gpointer, guint) {
   with_active_layer(kesp_image_lower_layer_to_bottom);
 }
 void layers_anchor_command(GtkWidget*, gpointer, guint) {
-  KespImage* image = active_image();
-  if (!image) return;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    floating_sel_anchor(layer);
-    flush();
-  }
+  with_active_layer([](KespImage*, KespLayer* layer) { floating_sel_anchor(layer); });
 }
 void layers_merge_command(GtkWidget*, gpointer, guint) {
   if (KespImage* image = active_image()) layers_dialog_layer_merge_query(image, TRUE);
@@ -525,28 +523,13 @@ void layers_flatten_command(GtkWidget*, gpointer, guint) {
   }
 }
 void layers_alpha_select_command(GtkWidget*, gpointer, guint) {
-  KespImage* image = active_image();
-  if (!image) return;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    qimage_mask_layer_alpha(image, layer);
-    flush();
-  }
+  with_active_layer(qimage_mask_layer_alpha);
 }
 void layers_mask_select_command(GtkWidget*, gpointer, guint) {
-  KespImage* image = active_image();
-  if (!image) return;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    qimage_mask_layer_mask(image, layer);
-    flush();
-  }
+  with_active_layer(qimage_mask_layer_mask);
 }
 void layers_add_alpha_channel_command(GtkWidget*, gpointer, guint) {
-  KespImage* image = active_image();
-  if (!image) return;
-  if (KespLayer* layer = kesp_image_get_active_layer(image)) {
-    layer_add_alpha(layer);
-    flush();
-  }
+  with_active_layer([](KespImage*, KespLayer* layer) { layer_add_alpha(layer); });
 }
 
 // ---- Tools, filters
