@@ -173,6 +173,16 @@ void install_tool_ports() {
   transform_dialogs_port_install(&transform_dialogs);
 }
 
+// One "<Load>" or "<Save>" entry at the handler's menu path; choosing it
+// calls `choose` with the handler.
+template <void (*choose)(PlugInProcDef*)>
+void add_type_entry(PlugInProcDef* def) {
+  MenuEntry e = {def->menu_path, nullptr,
+                 [](gpointer, gpointer d) { choose(static_cast<PlugInProcDef*>(d)); }, def,
+                 nullptr};
+  menus_create(&e, 1);
+}
+
 gboolean quit_remaining_loops(gpointer) {
   if (gtk_main_level() == 0) return FALSE;
   gtk_main_quit();
@@ -303,23 +313,8 @@ void app_init() {
   plug_in_init();
   module_db_init();
   // The handlers' entries go into the "<Load>" and "<Save>" menus.
-  static const FileOpsMenuPort file_menus = {
-      [](PlugInProcDef* def) {
-        MenuEntry e = {def->menu_path, nullptr,
-                       [](gpointer, gpointer d) {
-                         load_type_menu_callback(static_cast<PlugInProcDef*>(d));
-                       },
-                       def, nullptr};
-        menus_create(&e, 1);
-      },
-      [](PlugInProcDef* def) {
-        MenuEntry e = {def->menu_path, nullptr,
-                       [](gpointer, gpointer d) {
-                         save_type_menu_callback(static_cast<PlugInProcDef*>(d));
-                       },
-                       def, nullptr};
-        menus_create(&e, 1);
-      }};
+  static const FileOpsMenuPort file_menus = {add_type_entry<load_type_menu_callback>,
+                                             add_type_entry<save_type_menu_callback>};
   if (!no_interface) file_ops_menu_port_install(&file_menus);
   file_ops_post_init();
 
