@@ -131,14 +131,19 @@ gboolean close_callback(GtkWidget*, GdkEvent*, gpointer) {
 
 void set_add_cb(GtkObject*, gpointer, gpointer) { lc_dialog_update_image_list(); }
 
-// The removed image may still be listed while its removal is announced.
-void set_remove_cb(GtkObject*, gpointer object, gpointer) {
+// Rebuilds the list without an image that is going but may still be in the
+// set (its removal or its destruction is being announced).
+void relist_without(KespImage* image) {
   if (!lc_dialog) return;
-  if (lc_dialog->qimage == object) lc_dialog->qimage = nullptr;
+  if (lc_dialog->qimage == image) lc_dialog->qimage = nullptr;
   KespImage* was = dying_image;
-  dying_image = static_cast<KespImage*>(object);
+  dying_image = image;
   lc_dialog_update_image_list();
   dying_image = was;
+}
+
+void set_remove_cb(GtkObject*, gpointer object, gpointer) {
+  relist_without(static_cast<KespImage*>(object));
 }
 
 gboolean preview_update_do(gpointer data) {
@@ -162,17 +167,11 @@ gboolean preview_update_do(gpointer data) {
 void image_dirty(GtkObject* object, gpointer) { lc_dialog_menu_preview_dirty(KESP_IMAGE(object)); }
 
 void image_destroyed(GtkObject* object, gpointer) {
-  auto* image = KESP_IMAGE(object);
   if (guint id = GPOINTER_TO_UINT(gtk_object_get_data(object, kPendingKey))) {
     g_source_remove(id);
     gtk_object_set_data(object, kPendingKey, nullptr);
   }
-  if (!lc_dialog) return;
-  if (lc_dialog->qimage == image) lc_dialog->qimage = nullptr;
-  KespImage* was = dying_image;
-  dying_image = image;
-  lc_dialog_update_image_list();
-  dying_image = was;
+  relist_without(KESP_IMAGE(object));
 }
 
 void free_window() {
