@@ -145,7 +145,7 @@ void size_callback(GtkWidget*, gpointer data) {
   auto* r = static_cast<ResizeDialog*>(data);
   ResizeDialogPrivate* p = r->private_part;
   ResizeSize s = resize_couple_size(linked(p->constrain), p->old_width, p->old_height, r->ratio_x,
-                                    r->ratio_y, kesp_size_entry_get_refval(se(p->size_se), 0),
+                                    kesp_size_entry_get_refval(se(p->size_se), 0),
                                     kesp_size_entry_get_refval(se(p->size_se), 1));
   size_update(r, s.width, s.height, s.ratio_x, s.ratio_y);
 }
@@ -345,8 +345,7 @@ int resize_bound_off_y(ResizeDialog* r, int off_y) {
 }
 
 ResizeSize resize_couple_size(gboolean linked, int old_width, int old_height,
-                              double stored_ratio_x, double stored_ratio_y, double width,
-                              double height) {
+                              double stored_ratio_x, double width, double height) {
   ResizeSize s{width, height, width / old_width, height / old_height};
   if (linked) {
     if (s.ratio_x != stored_ratio_x) {
@@ -357,7 +356,6 @@ ResizeSize resize_couple_size(gboolean linked, int old_width, int old_height,
       s.width = clamp_size(old_width * s.ratio_y);
     }
   }
-  (void)stored_ratio_y;
   return s;
 }
 

@@ -85,16 +85,15 @@ int resize_bound_offset(int old_size, int new_size, int offset);
 int resize_bound_off_x(ResizeDialog* resize, int off_x);
 int resize_bound_off_y(ResizeDialog* resize, int off_y);
 
-// Coupling through the ratio chain. The stored ratios are the reference: a
-// linked pair follows the side that differs from what is stored. Sizes are
+// Coupling through the ratio chain. The stored x ratio is the reference: a
+// linked pair follows x when it differs from what is stored, else y. Sizes are
 // doubles in pixels, clamped to 1 .. 16777216 where recomputed.
 struct ResizeSize {
   double width, height, ratio_x, ratio_y;
 };
 // A new size typed (width and height as typed).
 ResizeSize resize_couple_size(gboolean linked, int old_width, int old_height,
-                              double stored_ratio_x, double stored_ratio_y, double width,
-                              double height);
+                              double stored_ratio_x, double width, double height);
 // A ratio typed (both ratios as read from the spin buttons).
 ResizeSize resize_couple_ratio(gboolean linked, int old_width, int old_height,
                                double stored_ratio_x, double ratio_x, double ratio_y);

@@ -29,7 +29,7 @@ TEST(ResizeRules, CouplingFollowsTheSideThatChanged) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ResizeSize s = c.by_ratio ? resize_couple_ratio(c.linked, 640, 480, 1.0, c.a, c.b)
-                              : resize_couple_size(c.linked, 640, 480, 1.0, 1.0, c.a, c.b);
+                              : resize_couple_size(c.linked, 640, 480, 1.0, c.a, c.b);
     EXPECT_DOUBLE_EQ(s.width, c.want.width);
     EXPECT_DOUBLE_EQ(s.height, c.want.height);
     EXPECT_DOUBLE_EQ(s.ratio_x, c.want.ratio_x);
