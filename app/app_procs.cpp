@@ -244,9 +244,11 @@ void app_init() {
 
   image_set_init();
   // The model's one table into the dialogs: the paths kept for transform
-  // undo, and after a cut or copy the next New Image dialog proposes the
-  // buffer's size.
+  // undo, after a cut or copy the next New Image dialog proposes the
+  // buffer's size, and closing the last image brings back a toolbox that
+  // Tab hid.
   KespDialogPort dialog_port = {};
+  dialog_port.show_toolbox = dialog_show_toolbox;
   dialog_port.paths_restore_saved_locked = paths_transform_do_undo;
   dialog_port.paths_free_saved_locked = paths_transform_free_undo;
   dialog_port.image_new_use_cut_buffer_size = file_new_reset_current_cut_buffer;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app_procs.h"
+#include "app/dialog_handler.h"
 #include "app/kesp_context.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
@@ -18,6 +19,7 @@
 #include "dialogs/file_new_dialog.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
+#include "display/qdisplay_ops.h"
 #include "model/channel_ops.h"
 #include "model/image_mask.h"
 #include "model/undo.h"
@@ -168,6 +170,15 @@ TEST_F(EndToEndTest, NewImageSelectFillUndoRedo) {
   EXPECT_EQ(wrong_pixels(d, 40, 30, 140, 110, red, white), 0);
 
   EXPECT_TRUE(screenshots::take(screenshots::dir() + "/end-to-end.png"));
+
+  // Tab hides the toolbox with the dialogs; closing the last image brings
+  // it back, else no window would be left to go on from.
+  dialog_toggle_all();
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(toolbox));
+  qdisplay_close_window(d, TRUE);
+  settle(100);
+  EXPECT_EQ(qdisplay_active(), nullptr);
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(toolbox)) << "back when the last image closed";
 
   app_exit(TRUE);
   EXPECT_TRUE(app_exit_finish_done());
