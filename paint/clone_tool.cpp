@@ -10,6 +10,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "paint/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/paint_tools.h"
 #include "pixel/pixel_region.h"
@@ -213,12 +214,7 @@ void clone_motion(PaintCore* pc, KespDrawable* drawable, KespDrawable* src, int 
     } else {
       // Painting onto the source reads it as it was before the stroke.
       TempBuf* orig = paint_core_get_orig_image(pc, drawable, x1, y1, x2, y2);
-      srcPR = PixelRegion{};
-      srcPR.data = temp_buf_data(orig);
-      srcPR.bytes = orig->bytes;
-      srcPR.rowstride = orig->width * orig->bytes;
-      srcPR.w = orig->width;
-      srcPR.h = orig->height;
+      paint_buffer_region(&srcPR, orig);
     }
     clone_fill_from_source(drawable, src, &srcPR, area, offset_x, offset_y, x1, y1);
   } else {

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "model/drawable.h"
+#include "paint/buffer_region.h"
 #include "model/image_projection.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
@@ -101,16 +102,6 @@ double ink_motion_velocity(InkStroke* s, double x, double y, guint32 time) {
 
 namespace {
 
-void buffer_region(PixelRegion* pr, TempBuf* buf) {
-  *pr = PixelRegion{};
-  pr->data = temp_buf_data(buf);
-  pr->bytes = buf->bytes;
-  pr->rowstride = buf->width * buf->bytes;
-  pr->x = pr->y = 0;
-  pr->w = buf->width;
-  pr->h = buf->height;
-}
-
 // Each tile of tm under (x1, y1)-(x2, y2) that is not valid yet goes
 // through fn(tile_x, tile_y).
 template <typename F>
@@ -167,11 +158,11 @@ void ink_paste(InkStroke* s, KespDrawable* drawable, const Blob* blob, int opaci
   render_blob(&cover, blob);
 
   PixelRegion canvas;
-  buffer_region(&canvas, s->canvas);
+  paint_buffer_region(&canvas, s->canvas);
   pixel_region_init(&cover, s->coverage_tiles, x1, y1, x2 - x1, y2 - y1, false);
   apply_mask_to_region(&canvas, &cover, 255);
 
-  buffer_region(&canvas, s->canvas);
+  paint_buffer_region(&canvas, s->canvas);
   kesp_image_apply_image(image, drawable, &canvas, FALSE, opacity, paint_mode, s->undo_tiles, x1, y1);
 
   s->x1 = std::min(s->x1, x1);

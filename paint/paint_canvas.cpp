@@ -9,6 +9,7 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "paint/buffer_region.h"
 #include "paint/paint_core.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
@@ -69,17 +70,6 @@ void drop_kernel_brushes() {
     }
 }
 
-// A buffer region over the whole buffer.
-void buffer_region(PixelRegion* pr, TempBuf* buf, bool dirty) {
-  *pr = PixelRegion{};
-  pr->data = temp_buf_data(buf);
-  pr->bytes = buf->bytes;
-  pr->rowstride = buf->width * buf->bytes;
-  pr->w = buf->width;
-  pr->h = buf->height;
-  pr->dirty = dirty;
-}
-
 // Where the mask's top-left pixel lies in drawable coordinates.
 void mask_origin(const PaintCore* pc, const MaskBuf* mask, int* x, int* y) {
   *x = int(pc->curx) - mask->width / 2;
@@ -92,7 +82,7 @@ void mask_region(PixelRegion* pr, const PaintCore* pc, MaskBuf* mask) {
   int mx, my;
   mask_origin(pc, mask, &mx, &my);
   const TempBuf* canvas = pc->canvas_buf;
-  buffer_region(pr, mask, false);
+  paint_buffer_region(pr, mask, false);
   const int ox = CLAMP(canvas->x - mx, 0, mask->width);
   const int oy = CLAMP(canvas->y - my, 0, mask->height);
   pr->data += size_t(oy) * pr->rowstride + ox;
@@ -330,7 +320,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
   set_undo_tiles(pc, drawable, x, y, w, h);
 
   PixelRegion canvasPR, maskPR;
-  buffer_region(&canvasPR, canvas, true);
+  paint_buffer_region(&canvasPR, canvas, true);
   mask_region(&maskPR, pc, mask);
   // A mask shorter than the canvas (never, for a canvas made for this dab)
   // limits what is touched.
@@ -346,7 +336,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
     apply_mask_to_region(&canvasPR, &maskPR, brush_opacity);
   }
 
-  buffer_region(&canvasPR, canvas, false);
+  paint_buffer_region(&canvasPR, canvas, false);
   kesp_image_apply_image(image, drawable, &canvasPR, FALSE, image_opacity, paint_mode, src1, x, y);
   extend_and_update(pc, drawable);
 }
@@ -370,7 +360,7 @@ void paint_core_replace_canvas(PaintCore* pc, KespDrawable* drawable, int brush_
   set_undo_tiles(pc, drawable, canvas->x, canvas->y, canvas->width, canvas->height);
 
   PixelRegion canvasPR, maskPR;
-  buffer_region(&canvasPR, canvas, false);
+  paint_buffer_region(&canvasPR, canvas, false);
   mask_region(&maskPR, pc, mask);
   canvasPR.w = maskPR.w = MIN(canvasPR.w, maskPR.w);
   canvasPR.h = maskPR.h = MIN(canvasPR.h, maskPR.h);
