@@ -11,6 +11,7 @@
 #include "model/model_ports.h"
 #include "paint/buffer_region.h"
 #include "paint/paint_core.h"
+#include "paint/stroke_tiles.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "resources/brush.h"
@@ -285,26 +286,11 @@ void set_undo_tiles(PaintCore* pc, KespDrawable* drawable, int x, int y, int w, 
     g_warning("%s", _("set_undo_tiles: undo_tiles is null"));
     return;
   }
-  for (int ty = y - y % TILE_HEIGHT; ty < y + h; ty += TILE_HEIGHT)
-    for (int tx = x - x % TILE_WIDTH; tx < x + w; tx += TILE_WIDTH) {
-      Tile* saved = tile_manager_get_tile(pc->undo_tiles, tx, ty, false, false);
-      if (!saved || tile_is_valid(saved)) continue;
-      Tile* live = tile_manager_get_tile(drawable->tiles, tx, ty, true, false);
-      if (!live) continue;
-      tile_manager_map_tile(pc->undo_tiles, tx, ty, live);
-      tile_release(live, false);
-    }
+  paint_save_stroke_tiles(pc->undo_tiles, drawable->tiles, x, y, w, h);
 }
 
 void set_canvas_tiles(PaintCore* pc, int x, int y, int w, int h) {
-  if (!pc->canvas_tiles) return;
-  for (int ty = y - y % TILE_HEIGHT; ty < y + h; ty += TILE_HEIGHT)
-    for (int tx = x - x % TILE_WIDTH; tx < x + w; tx += TILE_WIDTH) {
-      Tile* t = tile_manager_get_tile(pc->canvas_tiles, tx, ty, false, false);
-      if (!t || tile_is_valid(t)) continue;
-      TileLock lock = tile_manager_lock_tile(pc->canvas_tiles, tx, ty, true);
-      if (lock) memset(tile_data_pointer(lock.get(), 0, 0), 0, size_t(tile_size(lock.get())));
-    }
+  if (pc->canvas_tiles) paint_clear_stroke_tiles(pc->canvas_tiles, x, y, w, h);
 }
 
 void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_opacity,
