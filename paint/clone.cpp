@@ -23,12 +23,13 @@ void clone_line_image(KespImage* dest_image, KespImage* src_image, KespDrawable*
 
 void clone_line_pattern(KespImage* dest_image, KespDrawable* drawable, const Pattern* pattern,
                         guchar* d, int x, int y, int dest_bytes, int width) {
-  const TempBuf* pat = pattern->mask;
+  TempBuf* pat = pattern->mask;
   const int pw = pat->width, ph = pat->height, pb = pat->bytes;
   // Whole pattern sizes added until not negative, as a remainder.
   x = ((x % pw) + pw) % pw;
   y = ((y % ph) + ph) % ph;
-  const guchar* row = pat->data + size_t(y) * pw * pb;
+  // A pattern swapped out to disk has no data until read back.
+  const guchar* row = temp_buf_data(pat) + size_t(y) * pw * pb;
   for (int i = 0; i < width; i++, d += dest_bytes) {
     const guchar* p = row + size_t((x + i) % pw) * pb;
     kesp_image_transform_color(dest_image, drawable, p, d, pb == 3 ? 0 : 1);

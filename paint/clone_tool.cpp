@@ -10,6 +10,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "paint/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/paint_tools.h"
 #include "pixel/pixel_region.h"
@@ -29,43 +30,20 @@ void clone_options_reset() {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(options->aligned_w[options->aligned_d]), TRUE);
 }
 
-void store_index(GtkWidget* button, gpointer data) {
-  if (!gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(button))) return;
-  *static_cast<int*>(data) =
-      GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "kesp-clone-index"));
-}
-
-GtkWidget* radio_frame(const char* title, const char* const* labels, int count,
-                       GtkWidget** buttons, int* store) {
-  GtkWidget* frame = gtk_frame_new(title);
-  GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_set_border_width(GTK_CONTAINER(vbox), 2);
-  gtk_container_add(GTK_CONTAINER(frame), vbox);
-  GSList* group = nullptr;
-  for (int i = 0; i < count; i++) {
-    buttons[i] = gtk_radio_button_new_with_label(group, _(labels[i]));
-    group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(buttons[i]));
-    g_object_set_data(G_OBJECT(buttons[i]), "kesp-clone-index", GINT_TO_POINTER(i));
-    g_signal_connect(buttons[i], "toggled", G_CALLBACK(store_index), store);
-    gtk_box_pack_start(GTK_BOX(vbox), buttons[i], FALSE, FALSE, 0);
-  }
-  gtk_widget_show_all(frame);
-  return frame;
-}
-
 CloneOptions* clone_options_new() {
   auto* o = g_new0(CloneOptions, 1);
   paint_options_init(&o->paint_options, CLONE, clone_options_reset);
   o->type = o->type_d = IMAGE_CLONE;
   o->aligned = o->aligned_d = CLONE_NON_ALIGNED;
   GtkWidget* vbox = o->paint_options.tool_options.main_vbox;
-  static const char* const source[] = {N_("Image Source"), N_("Pattern Source")};
-  static const char* const align[] = {N_("Non Aligned"), N_("Aligned"), N_("Registered")};
-  gtk_box_pack_start(GTK_BOX(vbox), radio_frame(_("Source"), source, 2, o->type_w, &o->type),
-                     FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(vbox),
-                     radio_frame(_("Alignment"), align, 3, o->aligned_w, &o->aligned), FALSE,
-                     FALSE, 0);
+  static const char* source[] = {N_("Image Source"), N_("Pattern Source")};
+  static const int source_values[] = {IMAGE_CLONE, PATTERN_CLONE};
+  static const char* align[] = {N_("Non Aligned"), N_("Aligned"), N_("Registered")};
+  static const int align_values[] = {CLONE_NON_ALIGNED, CLONE_ALIGNED, CLONE_REGISTERED};
+  paint_tool_radio_frame(vbox, _("Source"), &o->type, o->type_w, source, source_values, 2,
+                         o->type_d);
+  paint_tool_radio_frame(vbox, _("Alignment"), &o->aligned, o->aligned_w, align, align_values, 3,
+                         o->aligned_d);
   return o;
 }
 
@@ -213,12 +191,7 @@ void clone_motion(PaintCore* pc, KespDrawable* drawable, KespDrawable* src, int 
     } else {
       // Painting onto the source reads it as it was before the stroke.
       TempBuf* orig = paint_core_get_orig_image(pc, drawable, x1, y1, x2, y2);
-      srcPR = PixelRegion{};
-      srcPR.data = temp_buf_data(orig);
-      srcPR.bytes = orig->bytes;
-      srcPR.rowstride = orig->width * orig->bytes;
-      srcPR.w = orig->width;
-      srcPR.h = orig->height;
+      paint_buffer_region(&srcPR, orig);
     }
     clone_fill_from_source(drawable, src, &srcPR, area, offset_x, offset_y, x1, y1);
   } else {

@@ -1,5 +1,6 @@
 #include "paint/convolve.h"
 
+#include "paint/buffer_region.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/region_filters.h"
@@ -17,15 +18,6 @@ void base_matrix(float* m, float centre) {
     m[i] = (r >= 1 && r <= 3 && c >= 1 && c <= 3) ? 1.0f : 0.0f;
   }
   m[12] = centre;
-}
-
-void buffer_region(PixelRegion* pr, TempBuf* buf) {
-  *pr = PixelRegion{};
-  pr->data = temp_buf_data(buf);
-  pr->bytes = buf->bytes;
-  pr->rowstride = buf->width * buf->bytes;
-  pr->w = buf->width;
-  pr->h = buf->height;
 }
 
 }  // namespace
@@ -49,7 +41,7 @@ void convolve_calculate_matrix(ConvolveKernel* k, int type, double pressure,
 void convolve_area(const ConvolveKernel& k, PixelRegion* src, gboolean has_alpha,
                    TempBuf* canvas) {
   PixelRegion dest;
-  buffer_region(&dest, canvas);
+  paint_buffer_region(&dest, canvas);
   if (src->w < kSize || src->h < kSize) {
     if (has_alpha)
       copy_region(src, &dest);
@@ -59,18 +51,18 @@ void convolve_area(const ConvolveKernel& k, PixelRegion* src, gboolean has_alpha
   }
   TempBuf* tmp = temp_buf_new(src->w, src->h, canvas->bytes, 0, 0, nullptr);
   PixelRegion tmpPR;
-  buffer_region(&tmpPR, tmp);
+  paint_buffer_region(&tmpPR, tmp);
   if (has_alpha) {
     copy_region(src, &tmpPR);
-    buffer_region(&tmpPR, tmp);
+    paint_buffer_region(&tmpPR, tmp);
     multiply_alpha_region(&tmpPR);
   } else {
     add_alpha_region(src, &tmpPR);
   }
-  buffer_region(&tmpPR, tmp);
+  paint_buffer_region(&tmpPR, tmp);
   convolve_region(&tmpPR, &dest, k.imatrix, k.size, k.divisor, CONVOLVE_NORMAL);
   if (has_alpha) {
-    buffer_region(&dest, canvas);
+    paint_buffer_region(&dest, canvas);
     divide_alpha_region(&dest);
   }
   temp_buf_free(tmp);

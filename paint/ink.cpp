@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 #include "model/drawable.h"
 #include "model/image_projection.h"
+#include "paint/buffer_region.h"
+#include "paint/stroke_tiles.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
@@ -99,31 +100,6 @@ double ink_motion_velocity(InkStroke* s, double x, double y, guint32 time) {
   return 10.0 * std::sqrt(d / dt);
 }
 
-namespace {
-
-void buffer_region(PixelRegion* pr, TempBuf* buf) {
-  *pr = PixelRegion{};
-  pr->data = temp_buf_data(buf);
-  pr->bytes = buf->bytes;
-  pr->rowstride = buf->width * buf->bytes;
-  pr->x = pr->y = 0;
-  pr->w = buf->width;
-  pr->h = buf->height;
-}
-
-// Each tile of tm under (x1, y1)-(x2, y2) that is not valid yet goes
-// through fn(tile_x, tile_y).
-template <typename F>
-void for_new_tiles(TileManager* tm, int x1, int y1, int x2, int y2, F fn) {
-  for (int ty = y1 - y1 % 64; ty < y2; ty += 64)
-    for (int tx = x1 - x1 % 64; tx < x2; tx += 64) {
-      Tile* t = tile_manager_get(tm, tile_manager_tile_number(tm, tx, ty), false, false);
-      if (t && !tile_is_valid(t)) fn(tx, ty);
-    }
-}
-
-}  // namespace
-
 void ink_paste(InkStroke* s, KespDrawable* drawable, const Blob* blob, int opacity,
                int paint_mode) {
   KespImage* image = kesp_drawable_qimage(drawable);
@@ -148,30 +124,19 @@ void ink_paste(InkStroke* s, KespDrawable* drawable, const Blob* blob, int opaci
   col[bytes - 1] = 255;
   color_pixels(temp_buf_data(s->canvas), col, (x2 - x1) * (y2 - y1), bytes);
 
-  TileManager* src = kesp_drawable_data(drawable);
-  for_new_tiles(s->undo_tiles, x1, y1, x2, y2, [&](int tx, int ty) {
-    Tile* t = tile_manager_get_tile(src, tx, ty, true, false);
-    if (!t) return;
-    tile_manager_map_tile(s->undo_tiles, tx, ty, t);
-    tile_release(t, false);
-  });
-  for_new_tiles(s->coverage_tiles, x1, y1, x2, y2, [&](int tx, int ty) {
-    Tile* t = tile_manager_get_tile(s->coverage_tiles, tx, ty, true, true);
-    if (!t) return;
-    std::memset(tile_data_pointer(t, 0, 0), 0, size_t(tile_size(t)));
-    tile_release(t, true);
-  });
+  paint_save_stroke_tiles(s->undo_tiles, kesp_drawable_data(drawable), x1, y1, x2 - x1, y2 - y1);
+  paint_clear_stroke_tiles(s->coverage_tiles, x1, y1, x2 - x1, y2 - y1);
 
   PixelRegion cover;
   pixel_region_init(&cover, s->coverage_tiles, x1, y1, x2 - x1, y2 - y1, true);
   render_blob(&cover, blob);
 
   PixelRegion canvas;
-  buffer_region(&canvas, s->canvas);
+  paint_buffer_region(&canvas, s->canvas);
   pixel_region_init(&cover, s->coverage_tiles, x1, y1, x2 - x1, y2 - y1, false);
   apply_mask_to_region(&canvas, &cover, 255);
 
-  buffer_region(&canvas, s->canvas);
+  paint_buffer_region(&canvas, s->canvas);
   kesp_image_apply_image(image, drawable, &canvas, FALSE, opacity, paint_mode, s->undo_tiles, x1, y1);
 
   s->x1 = std::min(s->x1, x1);

@@ -9,7 +9,9 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "paint/buffer_region.h"
 #include "paint/paint_core.h"
+#include "paint/stroke_tiles.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "resources/brush.h"
@@ -69,17 +71,6 @@ void drop_kernel_brushes() {
     }
 }
 
-// A buffer region over the whole buffer.
-void buffer_region(PixelRegion* pr, TempBuf* buf, bool dirty) {
-  *pr = PixelRegion{};
-  pr->data = temp_buf_data(buf);
-  pr->bytes = buf->bytes;
-  pr->rowstride = buf->width * buf->bytes;
-  pr->w = buf->width;
-  pr->h = buf->height;
-  pr->dirty = dirty;
-}
-
 // Where the mask's top-left pixel lies in drawable coordinates.
 void mask_origin(const PaintCore* pc, const MaskBuf* mask, int* x, int* y) {
   *x = int(pc->curx) - mask->width / 2;
@@ -92,7 +83,7 @@ void mask_region(PixelRegion* pr, const PaintCore* pc, MaskBuf* mask) {
   int mx, my;
   mask_origin(pc, mask, &mx, &my);
   const TempBuf* canvas = pc->canvas_buf;
-  buffer_region(pr, mask, false);
+  paint_buffer_region(pr, mask, false);
   const int ox = CLAMP(canvas->x - mx, 0, mask->width);
   const int oy = CLAMP(canvas->y - my, 0, mask->height);
   pr->data += size_t(oy) * pr->rowstride + ox;
@@ -295,26 +286,11 @@ void set_undo_tiles(PaintCore* pc, KespDrawable* drawable, int x, int y, int w, 
     g_warning("%s", _("set_undo_tiles: undo_tiles is null"));
     return;
   }
-  for (int ty = y - y % TILE_HEIGHT; ty < y + h; ty += TILE_HEIGHT)
-    for (int tx = x - x % TILE_WIDTH; tx < x + w; tx += TILE_WIDTH) {
-      Tile* saved = tile_manager_get_tile(pc->undo_tiles, tx, ty, false, false);
-      if (!saved || tile_is_valid(saved)) continue;
-      Tile* live = tile_manager_get_tile(drawable->tiles, tx, ty, true, false);
-      if (!live) continue;
-      tile_manager_map_tile(pc->undo_tiles, tx, ty, live);
-      tile_release(live, false);
-    }
+  paint_save_stroke_tiles(pc->undo_tiles, drawable->tiles, x, y, w, h);
 }
 
 void set_canvas_tiles(PaintCore* pc, int x, int y, int w, int h) {
-  if (!pc->canvas_tiles) return;
-  for (int ty = y - y % TILE_HEIGHT; ty < y + h; ty += TILE_HEIGHT)
-    for (int tx = x - x % TILE_WIDTH; tx < x + w; tx += TILE_WIDTH) {
-      Tile* t = tile_manager_get_tile(pc->canvas_tiles, tx, ty, false, false);
-      if (!t || tile_is_valid(t)) continue;
-      TileLock lock = tile_manager_lock_tile(pc->canvas_tiles, tx, ty, true);
-      if (lock) memset(tile_data_pointer(lock.get(), 0, 0), 0, size_t(tile_size(lock.get())));
-    }
+  if (pc->canvas_tiles) paint_clear_stroke_tiles(pc->canvas_tiles, x, y, w, h);
 }
 
 void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_opacity,
@@ -330,7 +306,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
   set_undo_tiles(pc, drawable, x, y, w, h);
 
   PixelRegion canvasPR, maskPR;
-  buffer_region(&canvasPR, canvas, true);
+  paint_buffer_region(&canvasPR, canvas, true);
   mask_region(&maskPR, pc, mask);
   // A mask shorter than the canvas (never, for a canvas made for this dab)
   // limits what is touched.
@@ -346,7 +322,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
     apply_mask_to_region(&canvasPR, &maskPR, brush_opacity);
   }
 
-  buffer_region(&canvasPR, canvas, false);
+  paint_buffer_region(&canvasPR, canvas, false);
   kesp_image_apply_image(image, drawable, &canvasPR, FALSE, image_opacity, paint_mode, src1, x, y);
   extend_and_update(pc, drawable);
 }
@@ -370,7 +346,7 @@ void paint_core_replace_canvas(PaintCore* pc, KespDrawable* drawable, int brush_
   set_undo_tiles(pc, drawable, canvas->x, canvas->y, canvas->width, canvas->height);
 
   PixelRegion canvasPR, maskPR;
-  buffer_region(&canvasPR, canvas, false);
+  paint_buffer_region(&canvasPR, canvas, false);
   mask_region(&maskPR, pc, mask);
   canvasPR.w = maskPR.w = MIN(canvasPR.w, maskPR.w);
   canvasPR.h = maskPR.h = MIN(canvasPR.h, maskPR.h);

@@ -37,11 +37,6 @@ void* paintbrush_non_gui_paint_func(PaintCore* pc, KespDrawable* drawable, int) 
   return nullptr;
 }
 
-void gradient_type_callback(GtkWidget* button, gpointer data) {
-  if (GTK_TOGGLE_BUTTON(button)->active)
-    options->gradient_type = GPOINTER_TO_INT(gtk_object_get_data(GTK_OBJECT(button), "type"));
-}
-
 GtkWidget* value_scale(GtkObject* adjustment) {
   GtkWidget* scale = gtk_hscale_new(GTK_ADJUSTMENT(adjustment));
   gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
@@ -103,23 +98,10 @@ PaintbrushOptions* paintbrush_options_new() {
 
   static const char* type_labels[4] = {N_("Once Forward"), N_("Once Backward"),
                                        N_("Loop Sawtooth"), N_("Loop Triangle")};
-  GtkWidget* frame = gtk_frame_new(_("Gradient Type"));
-  GtkWidget* type_box = gtk_vbox_new(FALSE, 1);
-  gtk_container_set_border_width(GTK_CONTAINER(type_box), 2);
-  gtk_container_add(GTK_CONTAINER(frame), type_box);
-  GSList* group = nullptr;
-  for (int i = 0; i < 4; i++) {
-    GtkWidget* b = gtk_radio_button_new_with_label(group, _(type_labels[i]));
-    group = gtk_radio_button_group(GTK_RADIO_BUTTON(b));
-    gtk_object_set_data(GTK_OBJECT(b), "type", GINT_TO_POINTER(i));
-    gtk_box_pack_start(GTK_BOX(type_box), b, FALSE, FALSE, 0);
-    gtk_widget_show(b);
-    o->gradient_type_w[i] = b;
-  }
+  static const int type_values[4] = {0, 1, 2, 3};
+  GtkWidget* frame = tool_options_radio_buttons_new(_("Gradient Type"), &o->gradient_type,
+                                                    o->gradient_type_w, type_labels, type_values, 4);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(o->gradient_type_w[o->gradient_type_d]), TRUE);
-  for (GtkWidget* b : o->gradient_type_w)
-    g_signal_connect(b, "toggled", G_CALLBACK(gradient_type_callback), nullptr);
-  gtk_widget_show(type_box);
   gtk_table_attach_defaults(GTK_TABLE(table), frame, 0, 2, 3, 4);
   gtk_widget_show(frame);
   gtk_widget_show(table);

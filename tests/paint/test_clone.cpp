@@ -124,4 +124,20 @@ TEST_F(CloneFillTest, PatternsWrapAtNegativePlaces) {
   temp_buf_free(pat.mask);
 }
 
+TEST_F(CloneFillTest, APatternSwappedOutIsReadBack) {
+  Pattern pat{};
+  pat.mask = temp_buf_new(2, 1, 3, 0, 0, nullptr);
+  const Bytes pixels{10, 20, 30, 40, 50, 60};
+  memcpy(temp_buf_data(pat.mask), pixels.data(), pixels.size());
+  temp_buf_swap(pat.mask);
+  ASSERT_TRUE(pat.mask->swapped);
+  KespDrawable* dest = layer(8, 8, RGB, RGB_GIMAGE);
+  TempBuf* canvas = temp_buf_new(2, 1, 4, 0, 0, nullptr);
+  clone_fill_from_pattern(dest, &pat, canvas, 0, 0);
+  EXPECT_EQ(Bytes(temp_buf_data(canvas), temp_buf_data(canvas) + 8),
+            (Bytes{10, 20, 30, 255, 40, 50, 60, 255}));
+  temp_buf_free(canvas);
+  temp_buf_free(pat.mask);
+}
+
 }  // namespace
