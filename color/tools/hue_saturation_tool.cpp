@@ -99,9 +99,10 @@ void range_toggled(GtkWidget* button, gpointer data) {
   update(dialog, ALL);
 }
 
+// Every change of a setting goes through update, which keeps the tables
+// and the swatch colours current: an expose only draws.
 gboolean swatch_exposed(GtkWidget* da, GdkEventExpose*, gpointer data) {
   auto* hs = static_cast<HueSaturationDialog*>(data);
-  update(hs, 0);
   for (int i = 0; i < 6; i++)
     if (hs->sector_swatches[i] == da) draw_swatch(hs, i);
   return FALSE;
