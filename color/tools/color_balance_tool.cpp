@@ -163,7 +163,6 @@ void color_balance_initialize(QDisplay* display) {
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   ColorBalanceDialog* cb = dialog;
-  cb->image_map = nullptr;
   for (int r = 0; r < 3; r++) cb->cyan_red[r] = cb->magenta_green[r] = cb->yellow_blue[r] = 0.0;
   cb->drawable = drawable;
   cb->image_map = image_map_create(display, drawable);
