@@ -310,5 +310,8 @@ void tools_port_start_guide(int orientation, QDisplay* d) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
     if (!active_tool || active_tool->type != MOVE) tools_select(MOVE);
   }
+  // A commit under way defers the change: the active tool is still another
+  // one, whose record is no Move record.
+  if (!active_tool || active_tool->type != MOVE) return;
   start_guide(active_tool, d, orientation);
 }
