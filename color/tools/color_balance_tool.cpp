@@ -85,7 +85,7 @@ ColorBalanceDialog* dialog_new() {
   cb->preserve_luminosity = TRUE;
   cb->preview = TRUE;
   cb->range = SHADOWS;
-  common = {&cb->shell, &cb->image_map, &cb->preview, apply, nullptr, cb,
+  common = {&cb->shell, &cb->image_map, &cb->preview, apply, cb,
             "color_balance_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
   cb->shell = color_tool_dialog_new(_("Color Balance"), "color_balance",

@@ -112,7 +112,7 @@ HueSaturationDialog* dialog_new() {
   auto* hs = g_new0(HueSaturationDialog, 1);
   hs->preview = TRUE;
   hs->hue_range = ALL_HUES;
-  common = {&hs->shell, &hs->image_map, &hs->preview, apply, nullptr, hs,
+  common = {&hs->shell, &hs->image_map, &hs->preview, apply, hs,
             "hue_saturation_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   hs->shell = color_tool_dialog_new(_("Hue-Saturation"), "hue_saturation",

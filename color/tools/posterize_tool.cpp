@@ -37,7 +37,7 @@ PosterizeDialog* dialog_new() {
   pd->levels = 3;
   pd->preview = TRUE;
   pd->lut = kesp_lut_new();
-  common = {&pd->shell, &pd->image_map, &pd->preview, apply, nullptr, pd,
+  common = {&pd->shell, &pd->image_map, &pd->preview, apply, pd,
             "posterize_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   pd->shell = color_tool_dialog_new(_("Posterize"), "posterize",
