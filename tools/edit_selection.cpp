@@ -75,15 +75,6 @@ void status_pop(QDisplay* d) {
   edit_select.status_pushed = FALSE;
 }
 
-void pointer_of(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
-  if (e->is_hint && d->canvas && d->canvas->window) {
-    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
-  } else {
-    *x = int(e->x);
-    *y = int(e->y);
-  }
-}
-
 // Where the moved bounds would be for the pointer at the screen point,
 // snapped to the guides, expressed as the pointer position that puts them
 // there. In the mask mode the start follows every step, so the bounds are
@@ -248,7 +239,7 @@ void edit_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   if (es.core) draw_core_pause(es.core, tool);
 
   int x, y;
-  pointer_of(event, d, &x, &y);
+  tools_motion_pointer(event, d, &x, &y);
   edit_select_snap(d, x, y);
 
   if (es.snapped_x != es.start_x || es.snapped_y != es.start_y) {

@@ -52,7 +52,7 @@ void free_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   if (tool->state != ACTIVE) return;
   auto* fs = static_cast<FreeSelect*>(tool->private_);
   int x, y;
-  selection_tool_pointer(event, d, &x, &y);
+  tools_motion_pointer(event, d, &x, &y);
   add_point(fs, x, y);
   const GdkPoint& prev = points[fs->num_pts - 1];
   gdk_draw_line(fs->core->win, fs->core->gc, prev.x, prev.y, x, y);

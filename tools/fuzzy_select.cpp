@@ -59,7 +59,7 @@ void fuzzy_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   if (tool->state != ACTIVE) return;
   auto* fs = static_cast<FuzzySelect*>(tool->private_);
   int x, y;
-  selection_tool_pointer(event, d, &x, &y);
+  tools_motion_pointer(event, d, &x, &y);
   int dx = x - fs->x, dy = y - fs->y;
   int change = abs(dx) > abs(dy) ? dx : dy;
   int threshold = CLAMP(fs->start_threshold + change / 2, 0, 255);

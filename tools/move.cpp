@@ -25,17 +25,6 @@ GdkGC* guide_gc = nullptr;
 
 MoveTool* record(Tool* tool) { return static_cast<MoveTool*>(tool->private_); }
 
-gboolean display_alive(QDisplay* d) { return d && g_slist_find(qdisplay_list(), d) != nullptr; }
-
-void pointer_of(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
-  if (e->is_hint && d->canvas && d->canvas->window) {
-    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
-  } else {
-    *x = int(e->x);
-    *y = int(e->y);
-  }
-}
-
 // The canvas keeps the pointer grabbed during a drag, so a pointer outside
 // the canvas still reports to its window: its position tells.
 gboolean outside_canvas(GdkEventMotion* e, QDisplay* d, int x, int y) {
@@ -49,15 +38,15 @@ gboolean outside_canvas(GdkEventMotion* e, QDisplay* d, int x, int y) {
 void end_guide_drag(Tool* tool, QDisplay* d) {
   MoveTool* mt = record(tool);
   if (mt->dragging) {
-    if (mt->guide && display_alive(mt->guide_display) && mt->guide_display->canvas &&
+    if (mt->guide && tools_display_alive(mt->guide_display) && mt->guide_display->canvas &&
         mt->guide_display->canvas->window)
       move_tool_draw_guide(mt->guide_display, mt->guide);
     QDisplay* paused = mt->paused_display;
-    if (paused && paused->select && (display_alive(paused) || paused == d))
+    if (paused && paused->select && (tools_display_alive(paused) || paused == d))
       selection_outline_resume(paused->select);
     mt->paused_display = nullptr;
     gdk_pointer_ungrab(GDK_CURRENT_TIME);
-    if (mt->guide && display_alive(mt->guide_display))
+    if (mt->guide && tools_display_alive(mt->guide_display))
       qdisplays_expose_guide(mt->guide_display->image, mt->guide);
     tool->scroll_lock = FALSE;
     mt->dragging = FALSE;
@@ -108,7 +97,7 @@ void move_tool_free(Tool* tool) {
   if (!mt) return;
   if (mt->dragging) {
     end_guide_drag(tool, mt->guide_display);
-  } else if (mt->guide && display_alive(mt->guide_display)) {
+  } else if (mt->guide && tools_display_alive(mt->guide_display)) {
     qdisplay_draw_guide(mt->guide_display, mt->guide, FALSE);
   }
   g_free(mt);
@@ -175,7 +164,7 @@ void move_tool_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   move_tool_draw_guide(d, mt->guide);
   if (!event) return;
   int sx, sy;
-  pointer_of(event, d, &sx, &sy);
+  tools_motion_pointer(event, d, &sx, &sy);
   if (outside_canvas(event, d, sx, sy)) {
     mt->guide->position = -1;
     return;
@@ -277,7 +266,7 @@ void move_tool_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* d) {
     tool->display = d;
     qdisplay_install_tool_cursor(d, GDK_HAND2);
     if (tool->state != ACTIVE) {
-      if (mt->guide && display_alive(mt->guide_display))
+      if (mt->guide && tools_display_alive(mt->guide_display))
         qdisplay_draw_guide(mt->guide_display, mt->guide, FALSE);
       qdisplay_draw_guide(d, guide, TRUE);
       mt->guide = guide;
@@ -304,7 +293,7 @@ void move_tool_control(Tool* tool, int action, QDisplay* d) {
   MoveTool* mt = record(tool);
   switch (action) {
     case TOOL_RESUME:
-      if (mt->guide && !mt->dragging && display_alive(d)) qdisplay_draw_guide(d, mt->guide, TRUE);
+      if (mt->guide && !mt->dragging && tools_display_alive(d)) qdisplay_draw_guide(d, mt->guide, TRUE);
       break;
     case TOOL_HALT:
       end_guide_drag(tool, d);
@@ -321,5 +310,8 @@ void tools_port_start_guide(int orientation, QDisplay* d) {
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
     if (!active_tool || active_tool->type != MOVE) tools_select(MOVE);
   }
+  // A commit under way defers the change: the active tool is still another
+  // one, whose record is no Move record.
+  if (!active_tool || active_tool->type != MOVE) return;
   start_guide(active_tool, d, orientation);
 }

@@ -47,5 +47,6 @@ void move_tool_draw_guide(QDisplay* display, KespGuide* guide);
 
 // What the shell installs as the display's ruler press: makes Move the
 // active tool and starts a guide of the orientation (1 horizontal,
-// 2 vertical) on the display.
+// 2 vertical) on the display. While tool changes are deferred (a commit
+// under way) the change waits and no guide starts.
 void tools_port_start_guide(int orientation, QDisplay* display);

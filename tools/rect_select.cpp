@@ -103,7 +103,7 @@ void rect_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   int ox = rs->center ? rs->x + rs->w / 2 : rs->x;
   int oy = rs->center ? rs->y + rs->h / 2 : rs->y;
   int px, py, cx, cy;
-  selection_tool_pointer(event, d, &px, &py);
+  tools_motion_pointer(event, d, &px, &py);
   qdisplay_untransform_coords(d, px, py, &cx, &cy, TRUE, FALSE);
   int dx = cx - ox, dy = cy - oy;
   gboolean shift = (event->state & GDK_SHIFT_MASK) != 0;

@@ -130,12 +130,3 @@ void selection_tool_control(Tool* tool, int action, QDisplay*) {
     default: break;
   }
 }
-
-void selection_tool_pointer(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
-  if (e->is_hint && d->canvas && d->canvas->window) {
-    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
-  } else {
-    *x = int(e->x);
-    *y = int(e->y);
-  }
-}

@@ -59,7 +59,3 @@ gboolean selection_tool_press(Tool* tool, GdkEventButton* event, QDisplay* displ
 gboolean selection_tool_release(Tool* tool, GdkEventButton* event);
 // Pause, resume and halt of the outline.
 void selection_tool_control(Tool* tool, int action, QDisplay* display);
-
-// The pointer of a motion event on the screen, asked of the window for a
-// hint.
-void selection_tool_pointer(GdkEventMotion* event, QDisplay* display, int* x, int* y);

@@ -59,9 +59,8 @@ ToolOptions* make_options(int type) {
 // STAND-IN: rows whose tools are not built yet select a tool that does
 // nothing but show its options page.
 Tool* stand_in_tool_new(int type) {
-  int slot = type;
-  if (!options_of[slot]) options_of[slot] = make_options(type);
-  tools_register(type, options_of[slot]);
+  if (!options_of[type]) options_of[type] = make_options(type);
+  tools_register(type, options_of[type]);
   auto* tool = g_new0(Tool, 1);
   tool->type = type;
   tool->state = INACTIVE;

@@ -3,6 +3,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "display/display_ports.h"
+#include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/edit_selection.h"
@@ -218,6 +219,19 @@ void tools_register(int type, ToolOptions* tool_options) {
 
 void tools_standard_arrow_keys(Tool*, GdkEventKey*, QDisplay*) {}
 void tools_standard_modifier_key(Tool*, GdkEventKey*, QDisplay*) {}
+
+void tools_motion_pointer(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
+  if (e->is_hint && d->canvas && d->canvas->window) {
+    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
+  } else {
+    *x = int(e->x);
+    *y = int(e->y);
+  }
+}
+
+gboolean tools_display_alive(QDisplay* d) {
+  return d && g_slist_find(qdisplay_list(), d) != nullptr;
+}
 
 // ---- The "Tool Options" dialog ----
 

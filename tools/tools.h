@@ -147,6 +147,12 @@ void tools_register(int tool_type, ToolOptions* options);
 void tools_standard_arrow_keys(Tool* tool, GdkEventKey* event, QDisplay* display);
 void tools_standard_modifier_key(Tool* tool, GdkEventKey* event, QDisplay* display);
 
+// The pointer of a motion event on the display's canvas, asked of the
+// canvas window for a hint.
+void tools_motion_pointer(GdkEventMotion* event, QDisplay* display, int* x, int* y);
+// TRUE while the display is still open (none is not).
+gboolean tools_display_alive(QDisplay* display);
+
 // The "Tool Options" dialog: made at start-up before the first tool, freed
 // at shut-down (its position recorded under "tool-options"); nothing may
 // touch it afterwards.

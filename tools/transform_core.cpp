@@ -44,25 +44,11 @@ bool is_transform_tool(Tool* tool) {
 
 void draw_nothing(Tool*) {}
 
-bool display_alive(QDisplay* display) {
-  return display && g_slist_find(qdisplay_list(), display) != nullptr;
-}
-
 void free_grid(TransformCore* tc) {
   g_free(tc->grid_coords);
   g_free(tc->tgrid_coords);
   tc->grid_coords = tc->tgrid_coords = nullptr;
   tc->ngx = tc->ngy = 0;
-}
-
-// The pointer position of a motion event; a hint asks the window.
-void event_position(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
-  if (e->is_hint && d->canvas && d->canvas->window) {
-    gdk_window_get_pointer(d->canvas->window, x, y, nullptr);
-  } else {
-    *x = int(e->x);
-    *y = int(e->y);
-  }
 }
 
 // TRUE when the image point lies in the layer and, with a selection, on a
@@ -244,7 +230,7 @@ void transform_core_motion(Tool* tool, GdkEventMotion* event, QDisplay* display)
     return;
   draw_core_pause(tc->core, tool);
   int x, y;
-  event_position(event, display, &x, &y);
+  tools_motion_pointer(event, display, &x, &y);
   qdisplay_untransform_coords(display, x, y, &tc->curx, &tc->cury, TRUE, FALSE);
   tc->state = event->state;
   tc->trans_func(tool, display, TRANSFORM_MOTION);
@@ -602,7 +588,7 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
 
   auto* new_tiles = static_cast<TileManager*>(tc->trans_func(tool, display, TRANSFORM_FINISH));
   // The window may have closed while the progress handled events.
-  if (!display_alive(display)) display = nullptr;
+  if (!tools_display_alive(display)) display = nullptr;
   tc->trans_func(tool, display, TRANSFORM_INIT);
   transform_core_recalc(tool, display);
 

@@ -197,7 +197,9 @@ Tool* transform_tool_new() {
 }
 
 void transform_tool_free(Tool* tool) {
-  switch (options ? options->transform_type : ROTATE) {
+  // The options may name the next type already: a type change frees the
+  // old tool after choosing the new one.
+  switch (tool->type) {
     case SCALE: scale_tool_free(tool); break;
     case SHEAR: shear_tool_free(tool); break;
     case PERSPECTIVE: perspective_tool_free(tool); break;

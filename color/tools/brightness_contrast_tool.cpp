@@ -58,7 +58,7 @@ BrightnessContrastDialog* dialog_new() {
   auto* bc = g_new0(BrightnessContrastDialog, 1);
   bc->preview = TRUE;
   bc->lut = kesp_lut_new();
-  common = {&bc->shell, &bc->image_map, &bc->preview, apply, nullptr, bc,
+  common = {&bc->shell, &bc->image_map, &bc->preview, apply, bc,
             "brightness_contrast_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
   bc->shell = color_tool_dialog_new(_("Brightness-Contrast"), "brightness_contrast",

@@ -85,7 +85,7 @@ ColorBalanceDialog* dialog_new() {
   cb->preserve_luminosity = TRUE;
   cb->preview = TRUE;
   cb->range = SHADOWS;
-  common = {&cb->shell, &cb->image_map, &cb->preview, apply, nullptr, cb,
+  common = {&cb->shell, &cb->image_map, &cb->preview, apply, cb,
             "color_balance_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
   cb->shell = color_tool_dialog_new(_("Color Balance"), "color_balance",
@@ -163,7 +163,6 @@ void color_balance_initialize(QDisplay* display) {
   if (!dialog) dialog = dialog_new();
   color_tool_dialog_show(dialog->shell);
   ColorBalanceDialog* cb = dialog;
-  cb->image_map = nullptr;
   for (int r = 0; r < 3; r++) cb->cyan_red[r] = cb->magenta_green[r] = cb->yellow_blue[r] = 0.0;
   cb->drawable = drawable;
   cb->image_map = image_map_create(display, drawable);

@@ -111,10 +111,7 @@ void color_tool_ok(GtkWidget*, gpointer data) {
   color_tool_dialog_hide(*tool->shell);
   if (ImageMap* map = *tool->image_map) {
     color_tool_preserve(TRUE);
-    if (!*tool->preview) {
-      if (tool->refresh) tool->refresh(tool->dialog);
-      tool->apply(tool->dialog);
-    }
+    if (!*tool->preview) tool->apply(tool->dialog);
     image_map_commit(map);
     color_tool_preserve(FALSE);
     *tool->image_map = nullptr;

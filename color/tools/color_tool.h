@@ -54,9 +54,6 @@ struct ColorToolDialog {
   int* preview;          // the Preview toggle's state
   // Applies the image map with the tool's settings (data: the dialog).
   void (*apply)(gpointer dialog);
-  // Made ready before OK applies what the preview did not show; none when
-  // apply needs nothing more.
-  void (*refresh)(gpointer dialog);
   gpointer dialog;
   // What a preview without image map says, and at which level.
   const char* no_map;

@@ -364,7 +364,7 @@ CurvesDialog* dialog_new() {
   cd->grab_slot = -1;
   cd->lut = kesp_lut_new();
   curves_reset_all(cd);
-  common = {&cd->shell, &cd->image_map, &cd->preview, apply, nullptr, cd,
+  common = {&cd->shell, &cd->image_map, &cd->preview, apply, cd,
             "curves_preview(): No image map", G_LOG_LEVEL_MESSAGE};
   GtkWidget* vbox;
   cd->shell = color_tool_dialog_new(_("Curves"), "curves", G_CALLBACK(color_tool_close_request),

@@ -99,9 +99,10 @@ void range_toggled(GtkWidget* button, gpointer data) {
   update(dialog, ALL);
 }
 
+// Every change of a setting goes through update, which keeps the tables
+// and the swatch colours current: an expose only draws.
 gboolean swatch_exposed(GtkWidget* da, GdkEventExpose*, gpointer data) {
   auto* hs = static_cast<HueSaturationDialog*>(data);
-  update(hs, 0);
   for (int i = 0; i < 6; i++)
     if (hs->sector_swatches[i] == da) draw_swatch(hs, i);
   return FALSE;
@@ -111,7 +112,7 @@ HueSaturationDialog* dialog_new() {
   auto* hs = g_new0(HueSaturationDialog, 1);
   hs->preview = TRUE;
   hs->hue_range = ALL_HUES;
-  common = {&hs->shell, &hs->image_map, &hs->preview, apply, nullptr, hs,
+  common = {&hs->shell, &hs->image_map, &hs->preview, apply, hs,
             "hue_saturation_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   hs->shell = color_tool_dialog_new(_("Hue-Saturation"), "hue_saturation",

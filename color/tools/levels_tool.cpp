@@ -121,16 +121,10 @@ void update(LevelsDialog* ld, int flags) {
 
 // ---- the pattern ----
 
+// The table follows the settings: update refills it on every change.
 void apply(gpointer data) {
   auto* ld = static_cast<LevelsDialog*>(data);
   image_map_apply(ld->image_map, kesp_lut_image_map_process, ld->lut);
-}
-
-// Every change refills the table as it updates the dialog; OK without
-// preview fills it once more.
-void refresh(gpointer data) {
-  auto* ld = static_cast<LevelsDialog*>(data);
-  levels_lut_fill(ld->lut, &ld->params, kesp_drawable_bytes(ld->drawable));
 }
 
 void halt() { color_tool_halt(&common); }
@@ -333,7 +327,7 @@ LevelsDialog* dialog_new() {
   ld->lut = kesp_lut_new();
   ld->hist = histogram_new();
   levels_reset(&ld->params);
-  common = {&ld->shell, &ld->image_map, &ld->preview, apply, refresh, ld, "No image map",
+  common = {&ld->shell, &ld->image_map, &ld->preview, apply, ld, "No image map",
             G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   ld->shell = color_tool_dialog_new(_("Levels"), "levels", G_CALLBACK(color_tool_close_request),

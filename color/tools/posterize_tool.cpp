@@ -37,24 +37,18 @@ PosterizeDialog* dialog_new() {
   pd->levels = 3;
   pd->preview = TRUE;
   pd->lut = kesp_lut_new();
-  common = {&pd->shell, &pd->image_map, &pd->preview, apply, nullptr, pd,
+  common = {&pd->shell, &pd->image_map, &pd->preview, apply, pd,
             "posterize_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   pd->shell = color_tool_dialog_new(_("Posterize"), "posterize",
                                     G_CALLBACK(color_tool_close_request), &common, &vbox);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 2);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 0);
-  GtkWidget* label = gtk_label_new(_("Posterize Levels: "));
-  gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
-  gtk_box_pack_start(GTK_BOX(hbox), label, FALSE, FALSE, 0);
-  gtk_widget_show(label);
+  GtkWidget* hbox = color_tool_labelled_row(vbox, _("Posterize Levels: "));
   pd->levels_entry = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(pd->levels_entry), "3");
   gtk_widget_set_size_request(pd->levels_entry, 55, 25);
   gtk_box_pack_start(GTK_BOX(hbox), pd->levels_entry, TRUE, TRUE, 0);
   g_signal_connect(pd->levels_entry, "changed", G_CALLBACK(levels_changed), pd);
   gtk_widget_show(pd->levels_entry);
-  gtk_widget_show(hbox);
   pd->preview_toggle = color_tool_preview_button(vbox, &common);
   color_tool_action_area(&common);
   return pd;

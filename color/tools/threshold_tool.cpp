@@ -50,7 +50,7 @@ ThresholdDialog* dialog_new() {
   td->params.high = 255;
   td->preview = TRUE;
   td->hist = histogram_new();
-  common = {&td->shell, &td->image_map, &td->preview, apply, nullptr, td,
+  common = {&td->shell, &td->image_map, &td->preview, apply, td,
             "threshold_preview(): No image map", G_LOG_LEVEL_WARNING};
   GtkWidget* vbox;
   td->shell = color_tool_dialog_new(_("Threshold"), "threshold",

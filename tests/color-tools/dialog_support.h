@@ -17,6 +17,7 @@
 #include "pixel/kesp_lut.h"
 #include "tests/display/window_support.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/widget_tree.h"
 #include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -139,22 +140,12 @@ class DialogTest : public display_test::ImageWindowTest {
     gtk_button_clicked(GTK_BUTTON(button));
     pump();
   }
-  // The last widget at or below root, depth first, that match takes; what
-  // a taken widget holds is not searched.
+  // The last widget at or below root, depth first, that match takes.
   static GtkWidget* find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& match) {
-    struct Search {
-      const std::function<bool(GtkWidget*)>& match;
-      GtkWidget* found;
-      static void visit(GtkWidget* w, gpointer data) {
-        auto* s = static_cast<Search*>(data);
-        if (s->match(w))
-          s->found = w;
-        else if (GTK_IS_CONTAINER(w))
-          gtk_container_forall(GTK_CONTAINER(w), visit, data);
-      }
-    } search = {match, nullptr};
-    Search::visit(root, &search);
-    return search.found;
+    GtkWidget* found = nullptr;
+    for (GtkWidget* w : widget_tree::all_widgets(root))
+      if (match(w)) found = w;
+    return found;
   }
   // The action-area button with that label.
   static GtkWidget* action_button(GtkWidget* shell, const char* label) {

@@ -155,6 +155,31 @@ TEST_F(DialogsTest, LevelsGammaEntrySlidersAndCancel) {
   kesp_lut_free(lut);
 }
 
+// With the preview off, OK applies the settings of every kind of change
+// (a typed gamma, a spin button, an output slider drag) in one step.
+TEST_F(DialogsTest, LevelsWithPreviewOffAppliesEverythingAtOk) {
+  QDisplay* d = open(64, 40, RGB_GIMAGE, colours);
+  tools_initialize(LEVELS, d);
+  LevelsDialog* ld = levels_dialog();
+  click(ld->preview_toggle);
+  ASSERT_FALSE(ld->preview);
+  type_into(ld->gamma_text, "2.5");
+  gtk_adjustment_set_value(ld->low_input_data, 40);
+  pump();
+  drag(ld->output_levels_da[1]->window, {{255, 5}, {180, 5}});
+  ASSERT_EQ(ld->params.low_input[0], 40);
+  ASSERT_LT(ld->params.high_output[0], 255);
+  finish(ld->image_map);
+  EXPECT_EQ(pixels(), original_);
+  click(action_button(ld->shell, "OK"));
+  KespLut* lut = levels_lut_new(ld->params.gamma, ld->params.low_input, ld->params.high_input,
+                                ld->params.low_output, ld->params.high_output, 3);
+  EXPECT_EQ(pixels(), through(lut, original_, 3));
+  EXPECT_EQ(undo_depth(), 1);
+  kesp_lut_free(lut);
+  click(ld->preview_toggle);
+}
+
 TEST_F(DialogsTest, LevelsGammaDragWithNoRangeLeavesGamma) {
   QDisplay* d = open(32, 32, GRAY_GIMAGE, grays);
   tools_initialize(LEVELS, d);

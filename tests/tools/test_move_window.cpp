@@ -542,6 +542,33 @@ TEST_F(MoveWindowTest, GuidesFromTheRulers) {
   EXPECT_EQ(move_record()->guide, nullptr);
 }
 
+// While a commit defers tool changes, a ruler press cannot make Move the
+// active tool: no guide starts, and the tool that is active keeps its own
+// record and state.
+TEST_F(MoveWindowTest, RulerPressWhileToolChangesWaitStartsNoGuide) {
+  KespImage* im = plain_image(120, 90);
+  QDisplay* d = open(im);
+  tools_select(RECT_SELECT);
+  Tool* rect = active_tool;
+  tools_defer_begin();
+  GdkEvent* press = gdk_event_new(GDK_BUTTON_PRESS);
+  press->button.button = 1;
+  press->button.time = GDK_CURRENT_TIME;
+  qdisplay_hruler_press(d->hrule, &press->button, d);
+  gdk_event_free(press);
+  gdk_pointer_ungrab(GDK_CURRENT_TIME);
+  EXPECT_EQ(active_tool, rect);
+  EXPECT_EQ(active_tool->state, INACTIVE);
+  EXPECT_EQ(active_tool->display, nullptr);
+  EXPECT_EQ(im->guides, nullptr);
+  EXPECT_EQ(d->select->paused, 0);
+  tools_defer_end();
+  // The change asked meanwhile happens at the end.
+  EXPECT_EQ(active_tool->type, MOVE);
+  EXPECT_EQ(move_record()->guide, nullptr);
+  EXPECT_EQ(im->guides, nullptr);
+}
+
 // The highlighted or dragged guide is let go when its display closes or the
 // tool halts: nothing is drawn on a closed display afterwards.
 TEST_F(MoveWindowTest, GuideLetGoOnCloseAndHalt) {

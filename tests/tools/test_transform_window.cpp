@@ -5,6 +5,7 @@
 #include "tests/tools/transform_window_support.h"
 
 #include "model/floating_sel.h"
+#include "tests/support/widget_tree.h"
 #include "tools/rect_select.h"
 #include "widgets/size_entry.h"
 
@@ -17,24 +18,11 @@ GtkWidget* spin_of(InfoDialog* dialog, int index_from_first) {
   GSList* fields = g_slist_reverse(g_slist_copy(dialog->field_list));
   auto* field = static_cast<InfoField*>(g_slist_nth_data(fields, guint(index_from_first)));
   g_slist_free(fields);
-  GList* children = gtk_container_get_children(GTK_CONTAINER(dialog->info_table));
-  GtkWidget* found = nullptr;
-  std::vector<GtkWidget*> stack;
-  for (GList* l = children; l; l = l->next) stack.push_back(GTK_WIDGET(l->data));
-  g_list_free(children);
-  while (!stack.empty() && !found) {
-    GtkWidget* w = stack.back();
-    stack.pop_back();
+  for (GtkWidget* w : widget_tree::all_widgets(dialog->info_table))
     if (GTK_IS_SPIN_BUTTON(w) &&
         GTK_OBJECT(gtk_spin_button_get_adjustment(GTK_SPIN_BUTTON(w))) == field->obj)
-      found = w;
-    else if (GTK_IS_CONTAINER(w)) {
-      GList* c = gtk_container_get_children(GTK_CONTAINER(w));
-      for (GList* l = c; l; l = l->next) stack.push_back(GTK_WIDGET(l->data));
-      g_list_free(c);
-    }
-  }
-  return found;
+      return w;
+  return nullptr;
 }
 
 std::string shown_angle_text() {
