@@ -134,18 +134,6 @@ std::vector<guchar> vips_bytes(const std::string& v) {
   return out;
 }
 
-void time_peer(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!run_child(args)) {
-      state.SkipWithError("the peer failed");
-      return;
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-}
-
 // ---------------------------------------------------------------- the table
 
 void BM_lut_plain_pass(benchmark::State& state) {
@@ -178,12 +166,12 @@ void BM_memcpy(benchmark::State& state) {
 }
 
 void BM_vips_maplut(benchmark::State& state) {
-  time_peer(state, {"vips", "maplut", path("in.v"), path("maplut_out.v"), path("lut.v")});
+  bench_peer::time_peer(state, {"vips", "maplut", path("in.v"), path("maplut_out.v"), path("lut.v")});
   state.SetLabel("VIPS_CONCURRENCY=1, with start-up and file I/O");
 }
 
 void BM_vips_copy(benchmark::State& state) {
-  time_peer(state, {"vips", "copy", path("in.v"), path("copy_out.v")});
+  bench_peer::time_peer(state, {"vips", "copy", path("in.v"), path("copy_out.v")});
   state.SetLabel("the peer's start-up and file I/O alone");
 }
 
@@ -204,7 +192,7 @@ void BM_equalize(benchmark::State& state) {
 }
 
 void BM_vips_hist_equal(benchmark::State& state) {
-  time_peer(state, {"vips", "hist_equal", path("in.v"), path("equal_out.v")});
+  bench_peer::time_peer(state, {"vips", "hist_equal", path("in.v"), path("equal_out.v")});
   state.SetLabel("VIPS_CONCURRENCY=1, with start-up and file I/O");
 }
 

@@ -168,14 +168,7 @@ void BM_hue_saturation(benchmark::State& state) {
 }
 
 void time_peer(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!bench_peer::run_peer(args)) {
-      state.SkipWithError("the peer failed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
+  bench_peer::time_peer(state, args);
   state.SetItemsProcessed(int64_t(state.iterations()) * kW * kH);
 }
 

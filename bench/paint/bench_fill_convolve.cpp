@@ -80,16 +80,6 @@ std::string raw_to_vips(const Layer& l, const std::string& name) {
   return v;
 }
 
-bool timed_peer(benchmark::State& state, const std::vector<std::string>& args) {
-  auto t0 = std::chrono::steady_clock::now();
-  if (!bench_peer::run_peer(args)) {
-    state.SkipWithError("the peer failed");
-    return false;
-  }
-  state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  return true;
-}
-
 // ---- bucket fill
 
 void BM_bucket_fill(benchmark::State& state) {
@@ -121,7 +111,7 @@ void BM_draw_flood_peer(benchmark::State& state) {
     g_file_set_contents(work.c_str(), data, gssize(len), nullptr);
     g_free(data);
     state.ResumeTiming();
-    if (!timed_peer(state, {"vips", "draw_flood", work, "255 0 0", "10", "10"})) return;
+    if (!bench_peer::timed_peer(state, {"vips", "draw_flood", work, "255 0 0", "10", "10"})) return;
   }
   state.SetItemsProcessed(state.iterations() * kW * kH);
   state.SetLabel("vips draw_flood, one thread");
@@ -195,7 +185,7 @@ void BM_conv_peer(benchmark::State& state) {
   const std::string mat_file = g_dir + "/kernel.mat";
   g_file_set_contents(mat_file.c_str(), mat.c_str(), gssize(mat.size()), nullptr);
   for (auto _ : state)
-    if (!timed_peer(state, {"vips", "conv", in, g_dir + "/conv_out.v", mat_file, "--precision",
+    if (!bench_peer::timed_peer(state, {"vips", "conv", in, g_dir + "/conv_out.v", mat_file, "--precision",
                             "integer"}))
       return;
   state.counters["ns_per_pixel"] = benchmark::Counter(double(kW) * kH * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -204,7 +194,7 @@ void BM_conv_peer(benchmark::State& state) {
 
 void BM_peer_start(benchmark::State& state) {
   for (auto _ : state)
-    if (!timed_peer(state, {"vips", "--vips-version"})) return;
+    if (!bench_peer::timed_peer(state, {"vips", "--vips-version"})) return;
   state.SetLabel("vips --version: the cost of starting the peer");
 }
 

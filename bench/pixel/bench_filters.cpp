@@ -104,18 +104,6 @@ std::string peer_input(const Image& im, const std::string& name) {
   return v;
 }
 
-void time_peer(benchmark::State& state, const std::vector<std::string>& args) {
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    if (!run_child(args)) {
-      state.SkipWithError("the peer failed");
-      return;
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-}
-
 const Image& ellipse() {
   static Image m = ellipse_mask(kW, kH);
   return m;
@@ -157,14 +145,14 @@ void BM_blur_peer(benchmark::State& state) {
   std::string in = peer_input(mask_for(which), mask_name(which));
   char sigma[32];
   g_ascii_formatd(sigma, sizeof sigma, "%.6f", sigma_of(double(state.range(1))));
-  time_peer(state, {"vips", "gaussblur", in, g_dir + "/blur_out.v", sigma});
+  bench_peer::time_peer(state, {"vips", "gaussblur", in, g_dir + "/blur_out.v", sigma});
   state.SetLabel(std::string(mask_name(which)) + " sigma " + sigma);
 }
 
 void BM_peer_overhead(benchmark::State& state) {
   bool color = state.range(0) == 1;
   std::string in = color ? peer_input(rgba(), "rgba") : peer_input(noise(), "noise");
-  time_peer(state, {"vips", "copy", in, g_dir + "/copy_out.v"});
+  bench_peer::time_peer(state, {"vips", "copy", in, g_dir + "/copy_out.v"});
   state.SetLabel(color ? "vips copy, 4000x3000 RGBA" : "vips copy, 4000x3000 mask");
 }
 
@@ -201,7 +189,7 @@ void BM_scale_peer(benchmark::State& state) {
   g_ascii_formatd(h, sizeof h, "%.8f", double(size[0]) / kW);
   g_ascii_formatd(v, sizeof v, "%.8f", double(size[1]) / kH);
   const char* kernel = state.range(1) ? "cubic" : "linear";
-  time_peer(state, {"vips", "resize", in, g_dir + "/resize_out.v", h, "--vscale", v, "--kernel",
+  bench_peer::time_peer(state, {"vips", "resize", in, g_dir + "/resize_out.v", h, "--vscale", v, "--kernel",
                     kernel});
   state.SetLabel(std::to_string(size[0]) + "x" + std::to_string(size[1]) + " " + kernel);
 }

@@ -4,12 +4,14 @@
 // and exited with status 0; a start failure is printed.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <glib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,25 @@ inline bool run_peer(const std::vector<std::string>& args, bool one_thread = tru
     return false;
   }
   return g_spawn_check_wait_status(status, nullptr);
+}
+
+// One run of the peer timed as the iteration's manual time; FALSE (and the
+// benchmark skipped) when it failed.
+inline bool timed_peer(benchmark::State& state, const std::vector<std::string>& args) {
+  const auto t0 = std::chrono::steady_clock::now();
+  if (!run_peer(args)) {
+    state.SkipWithError("the peer failed");
+    return false;
+  }
+  state.SetIterationTime(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  return true;
+}
+
+// The peer once per iteration, each run timed (UseManualTime).
+inline void time_peer(benchmark::State& state, const std::vector<std::string>& args) {
+  for (auto _ : state)
+    if (!timed_peer(state, args)) return;
 }
 
 // Starts argv[0] (a path) with its output thrown away; the caller waits
