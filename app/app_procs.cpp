@@ -310,8 +310,23 @@ void app_init() {
   gradients_init(no_data);
   startup_update_status(nullptr, nullptr, 1.0);
 
-  // Plug-ins put their entries into the menus (made on first use).
-  plug_in_ui_set(menus_plug_in_ui());
+  // Plug-ins put their entries into the menus (made on first use) and show
+  // their progress in their display's status area or a dialog.
+  static PlugInUI plug_in_ui = *menus_plug_in_ui();
+  plug_in_ui.display_get_by_ID = qdisplay_get_by_ID;
+  plug_in_ui.progress_start = [](QDisplay* d, const char* message, gboolean important,
+                                 PlugInProgressCancel cancel, gpointer data) -> gpointer {
+    return progress_start(d, message, important, G_CALLBACK(cancel), data);
+  };
+  plug_in_ui.progress_restart = [](gpointer p, const char* message, PlugInProgressCancel cancel,
+                                   gpointer data) -> gpointer {
+    return progress_restart(static_cast<Progress*>(p), message, G_CALLBACK(cancel), data);
+  };
+  plug_in_ui.progress_update = [](gpointer p, float fraction) {
+    progress_update(static_cast<Progress*>(p), fraction);
+  };
+  plug_in_ui.progress_end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); };
+  plug_in_ui_set(&plug_in_ui);
   plug_in_init();
   module_db_init();
   // The handlers' entries go into the "<Load>" and "<Save>" menus.
