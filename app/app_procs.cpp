@@ -134,6 +134,10 @@ void install_lc_dialog_port() {
       .layers_menu_set_sensitive = [](const char* path, gboolean sensitive) {
         menus_set_sensitive_translated("<Layers>", path, sensitive);
       },
+      .channels_menu = menus_get_channels_menu,
+      .channels_menu_set_sensitive = [](const char* path, gboolean sensitive) {
+        menus_set_sensitive_translated("<Channels>", path, sensitive);
+      },
       .dialog_register = dialog_register,
       .dialog_unregister = dialog_unregister,
       .session_apply_geometry =

@@ -60,18 +60,19 @@ KespLayer* active_layer() {
   return kesp_image_get_active_layer(layersD->qimage);
 }
 
-gboolean row_selected(LayerRow* row) {
-  return GTK_WIDGET_STATE(row->list_item) == GTK_STATE_SELECTED;
+gboolean item_selected(GtkWidget* list_item) {
+  return GTK_WIDGET_STATE(list_item) == GTK_STATE_SELECTED;
 }
+gboolean row_selected(LayerRow* row) { return item_selected(row->list_item); }
 
 // ---- Drawing the toggles and pictures ----
 
-void row_colours(LayerRow* row, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
+void row_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
   GtkStyle* style = w->style;
-  if (!GTK_WIDGET_IS_SENSITIVE(row->list_item)) {
+  if (!GTK_WIDGET_IS_SENSITIVE(list_item)) {
     *bg = style->bg[GTK_STATE_INSENSITIVE];
     *fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (row_selected(row)) {
+  } else if (item_selected(list_item)) {
     *bg = style->bg[GTK_STATE_SELECTED];
     *fg = style->fg[GTK_STATE_SELECTED];
   } else {
@@ -112,24 +113,31 @@ void draw_link(GtkWidget* w, GdkGC* gc) {
   }
 }
 
-void layer_widget_eye_redraw(LayerRow* row) {
-  GtkWidget* w = row->eye_area;
+}  // namespace
+
+void lc_row_eye_redraw(GtkWidget* w, GtkWidget* list_item, gboolean visible) {
   if (!GTK_WIDGET_DRAWABLE(w)) return;
   GdkColor bg, fg;
-  row_colours(row, w, &bg, &fg);
+  row_colours(list_item, w, &bg, &fg);
   clear_area(w, bg);
-  if (KESP_DRAWABLE(row->layer)->visible) {
+  if (visible) {
     GdkGC* gc = gc_of(w, fg);
     draw_eye(w, gc);
     g_object_unref(gc);
   }
 }
 
+namespace {
+
+void layer_widget_eye_redraw(LayerRow* row) {
+  lc_row_eye_redraw(row->eye_area, row->list_item, KESP_DRAWABLE(row->layer)->visible);
+}
+
 void layer_widget_linked_redraw(LayerRow* row) {
   GtkWidget* w = row->link_area;
   if (!GTK_WIDGET_DRAWABLE(w)) return;
   GdkColor bg, fg;
-  row_colours(row, w, &bg, &fg);
+  row_colours(row->list_item, w, &bg, &fg);
   clear_area(w, bg);
   if (row->layer->linked) {
     GdkGC* gc = gc_of(w, fg);
