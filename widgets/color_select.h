@@ -21,7 +21,7 @@
 #include <gtk/gtk.h>
 
 #include "widgets/color_notebook.h"
-#include "widgets/color_select_areas.h"
+#include "widgets/core/color_select_areas.h"
 
 enum ColorSelectRefresh {
   REFRESH_VALUES = 1 << 0,      // values from position; sliders, entries, new swatch
