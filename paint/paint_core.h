@@ -34,6 +34,7 @@
 
 #include <gtk/gtk.h>
 
+#include "model/kesp_object.h"
 #include "model/model_ports.h"  // BrushHardness, ApplicationMode
 #include "pixel/temp_buf.h"
 #include "pixel/tile_manager.h"
@@ -67,7 +68,7 @@ struct PaintCore {
 
   int x1, y1, x2, y2;  // bounding box of everything painted in the stroke
 
-  KespBrush* brush;  // brush of the current stroke, referenced until the cleanup
+  KespRef<KespBrush> brush;  // brush of the current stroke, held until the cleanup
   PaintFunc paint_func;
   int pick_colors;  // Control and Alt pick colours
   int pick_state;   // a colour-picking drag is in progress

@@ -298,8 +298,8 @@ TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWh
   drop_brush(first);
   const double pts[4] = {150, 50, 190, 90};
   ASSERT_TRUE(paint_core_stroke(d, 2, pts, black_hard_dab));
-  ASSERT_EQ(interactive.brush, first);
-  EXPECT_EQ(kesp_brush_get_mask(interactive.brush)->width, 5);
+  ASSERT_EQ(interactive.brush.get(), first);
+  EXPECT_EQ(kesp_brush_get_mask(interactive.brush.get())->width, 5);
   const Bytes after_procedure = pixel_access::read_all(d->tiles);
   // ...and the drag goes on and ends.
   stroke_on(&interactive, d, {40, 30, 20, 60});
