@@ -17,6 +17,7 @@
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -26,20 +27,16 @@ class LifecycleTest : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
-    personal_ = dir_.file("personal");
-    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
+    personal_ = personal_dir_enter(dir_);
     unitrc_ = personal_ + "/unitrc";
     ASSERT_TRUE(write_file(unitrc_, "(unit-info \"furlong\" (factor 0.004971) (digits 2))\n"));
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
-    kesp_dirs_forget();
     no_interface = TRUE;
   }
   void TearDown() override {
     no_interface = FALSE;
-    g_unsetenv("KESP_DIRECTORY");
     g_unsetenv("KESP_DATADIR");
-    kesp_dirs_forget();
+    personal_dir_leave();
     KespTest::TearDown();
   }
   static long inode(const std::string& path) {

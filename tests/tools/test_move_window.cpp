@@ -24,7 +24,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
@@ -40,26 +40,17 @@ namespace {
 
 constexpr guint B1 = GDK_BUTTON1_MASK;
 
-class MoveWindowTest : public ImageWindowTest {
+class MoveWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    tool_options_dialog_new();
-  }
   void SetUp() override {
-    ImageWindowTest::SetUp();
+    ToolWindowTest::SetUp();
+    // The rulers' guides reach the Move tool as well.
     QDisplayShellPort port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
     qdisplay_shell_port_install(&port);
-    tools_test::install_tool_model_port();
     tools_select(MOVE);
     default_threshold = 15;
-  }
-  void TearDown() override {
-    tools_select(RECT_SELECT);
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
+    final_tool_ = RECT_SELECT;
   }
 
   // An RGB image filled grey with one opaque background layer.
