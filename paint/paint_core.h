@@ -25,9 +25,10 @@
 // tiles, which paint_core_finish hands to the undo system. Because the
 // buffers are the core's own, a stroke procedure run between the motion
 // events of an interactive stroke (on non_interactive_paint_core) leaves the
-// interactive stroke's undo data whole. The derived brush masks are shared
-// by all cores and returned owned by the paint core: use them before the
-// next mask call.
+// interactive stroke's undo data whole. The core holds its brush (one
+// reference) over the same span. The derived brush masks are shared by all
+// cores and returned owned by the paint core: use them before the next mask
+// call; they are made stale when the brush painted with last changes or goes.
 //
 // Single thread (the toolkit's).
 #pragma once
