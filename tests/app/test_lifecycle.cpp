@@ -128,4 +128,32 @@ TEST(ChildReaping, OnlyHandedOverChildrenAreReaped) {
       ::testing::ExitedWithCode(7), "");
 }
 
+// A handed-over child that someone else reaped first (waiting for it gives
+// ECHILD) gives its slot back: after more such children than the reaper has
+// slots, a further handed-over child is still reaped.
+TEST(ChildReaping, ChildrenReapedElsewhereGiveTheirSlotsBack) {
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        for (int i = 0; i < 200; i++) {
+          pid_t p = fork();
+          if (p == 0) _exit(0);
+          if (i % 4 != 3) waitpid(p, nullptr, 0);  // reaped before it is handed over
+          kesp_child_reap_later(p);
+        }
+        pid_t last = fork();
+        if (last == 0) _exit(0);
+        kesp_child_reap_later(last);
+        // Looked at without reaping it: gone (ECHILD) once the handler took it.
+        for (int i = 0; i < 200; i++) {
+          g_usleep(10000);
+          siginfo_t info;
+          if (waitid(P_PID, id_t(last), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD)
+            exit(7);
+        }
+        exit(8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
 }  // namespace
