@@ -34,6 +34,7 @@
 #include "files/file_dialogs.h"
 #include "dialogs/error_console.h"
 #include "dialogs/file_new_dialog.h"
+#include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
 #include "dialogs/progress.h"
@@ -111,6 +112,7 @@ const QDisplayShellPort display_shell = {
     .tool_initialize = tools_port_tool_initialize,
     .tool_set_drawable = tools_port_tool_set_drawable,
     .start_guide = tools_port_start_guide,
+    .layer_select = layer_select_init,
     .dialog_toggle_all = dialog_toggle_all,
     .dialogs_busy_cursor = dialogs_busy_cursor,
     .menu_set_sensitive = [](const char* path, gboolean sensitive) {
