@@ -108,13 +108,6 @@ GtkWidget* ops_buttons_new(GtkWidget* parent) {
 
 // ---- Drawing ----
 
-GdkGC* gc_of(GtkWidget* w, const GdkColor& c) {
-  GdkGC* gc = gdk_gc_new(w->window);
-  GdkColor col = c;
-  gdk_gc_set_rgb_fg_color(gc, &col);
-  return gc;
-}
-
 gboolean row_visible(ChannelRow* row) {
   if (row->channel) return KESP_DRAWABLE(row->channel)->visible;
   return kesp_image_get_component_visible(row->qimage, row->type);
@@ -128,20 +121,10 @@ void channel_widget_eye_redraw(ChannelRow* row) {
 void channel_widget_no_preview_redraw(ChannelRow* row) {
   GtkWidget* w = row->channel_preview;
   if (!GTK_WIDGET_DRAWABLE(w)) return;
-  GtkStyle* style = w->style;
   GdkColor bg, fg;
-  if (!GTK_WIDGET_IS_SENSITIVE(row->list_item)) {
-    bg = style->bg[GTK_STATE_INSENSITIVE];
-    fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (row_selected(row)) {
-    bg = style->white;
-    fg = style->fg[GTK_STATE_NORMAL];
-  } else {
-    bg = style->bg[GTK_STATE_SELECTED];
-    fg = style->fg[GTK_STATE_SELECTED];
-  }
-  GdkGC* b = gc_of(w, bg);
-  GdkGC* f = gc_of(w, fg);
+  lc_no_preview_colours(row->list_item, w, &bg, &fg);
+  GdkGC* b = lc_gc_of(w, bg);
+  GdkGC* f = lc_gc_of(w, fg);
   gdk_draw_rectangle(w->window, b, TRUE, 0, 0, kNoPreviewBox, kNoPreviewBox);
   gdk_draw_arc(w->window, f, FALSE, 5, 4, 12, 13, 45 * 64, 270 * 64);
   g_object_unref(b);
@@ -305,23 +288,6 @@ void channel_widget_select_update(GtkWidget* item, gpointer) {
   }
 }
 
-GtkWidget* drawing_area(ChannelRow* row, int w, int h, GCallback handler, int events) {
-  GtkWidget* a = gtk_drawing_area_new();
-  gtk_drawing_area_size(GTK_DRAWING_AREA(a), w, h);
-  gtk_widget_set_events(a, events);
-  gtk_object_set_user_data(GTK_OBJECT(a), row);
-  g_signal_connect(a, "event", handler, nullptr);
-  return a;
-}
-
-void pack_centred(GtkWidget* box, GtkWidget* child) {
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
-  gtk_container_add(GTK_CONTAINER(align), child);
-  gtk_box_pack_start(GTK_BOX(box), align, FALSE, FALSE, 2);
-  gtk_widget_show(child);
-  gtk_widget_show(align);
-}
-
 void row_state_changed(GtkWidget*, GtkStateType, gpointer data) {
   auto* row = static_cast<ChannelRow*>(data);
   gtk_widget_queue_draw(row->eye_area);
@@ -358,16 +324,16 @@ ChannelRow* create_channel_widget(KespImage* image, KespChannel* channel, int ty
   gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 1);
-  row->eye_area = drawing_area(row, kNoPreviewBox, kNoPreviewBox,
+  row->eye_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
                                G_CALLBACK(channel_widget_button_events),
                                GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-  pack_centred(hbox, row->eye_area);
-  row->channel_preview = drawing_area(row, channelsD->image_width, channelsD->image_height,
+  lc_pack_centred(hbox, row->eye_area);
+  row->channel_preview = lc_row_area(row, channelsD->image_width, channelsD->image_height,
                                       G_CALLBACK(channel_widget_preview_events),
                                       GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK |
                                           GDK_ENTER_NOTIFY_MASK);
-  pack_centred(hbox, row->channel_preview);
+  lc_pack_centred(hbox, row->channel_preview);
   row->label = gtk_label_new(channel ? channel_get_name(channel) : component_name(type));
   gtk_box_pack_start(GTK_BOX(hbox), row->label, FALSE, FALSE, 2);
   gtk_widget_show(row->label);
@@ -449,10 +415,7 @@ void channels_dialog_position_channels() {
   }
   g_slist_free(channelsD->channel_rows);
   channelsD->channel_rows = g_slist_reverse(rows);
-  GtkList* list = GTK_LIST(channelsD->channel_list);
-  g_list_free(list->children);
-  list->children = g_list_reverse(items);
-  gtk_widget_queue_resize(channelsD->channel_list);
+  lc_list_set_children(channelsD->channel_list, g_list_reverse(items));
 }
 
 void set_row_selected(ChannelRow* row, gboolean selected) {
@@ -508,17 +471,11 @@ gboolean channel_list_events(GtkWidget*, GdkEvent* event, gpointer) {
 }
 
 void page_map(GtkWidget* w, gpointer) {
-  if (!channelsD->accel_group) return;
-  GtkWidget* top = gtk_widget_get_toplevel(w);
-  if (!GTK_IS_WINDOW(top) || channelsD->accel_window == top) return;
-  gtk_window_add_accel_group(GTK_WINDOW(top), channelsD->accel_group);
-  channelsD->accel_window = top;
+  lc_page_attach_accels(w, channelsD->accel_group, &channelsD->accel_window);
 }
 
 void page_unmap(GtkWidget*, gpointer) {
-  if (!channelsD->accel_group || !channelsD->accel_window) return;
-  gtk_window_remove_accel_group(GTK_WINDOW(channelsD->accel_window), channelsD->accel_group);
-  channelsD->accel_window = nullptr;
+  lc_page_detach_accels(channelsD->accel_group, &channelsD->accel_window);
 }
 
 void forget_image() {
@@ -568,21 +525,8 @@ GtkWidget* channels_dialog_create() {
   channelsD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(channelsD->vbox), 2);
 
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_widget_set_usize(scrolled, 200, 150);
-  gtk_box_pack_start(GTK_BOX(channelsD->vbox), scrolled, TRUE, TRUE, 2);
-  channelsD->channel_list = gtk_list_new();
-  gtk_list_set_selection_mode(GTK_LIST(channelsD->channel_list), GTK_SELECTION_MULTIPLE);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), channelsD->channel_list);
-  g_signal_connect(channelsD->channel_list, "event", G_CALLBACK(channel_list_events), nullptr);
-  gtk_container_set_focus_vadjustment(
-      GTK_CONTAINER(channelsD->channel_list),
-      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
-  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
-  gtk_widget_show(channelsD->channel_list);
-  gtk_widget_show(scrolled);
+  channelsD->channel_list =
+      lc_page_list_new(channelsD->vbox, GTK_SELECTION_MULTIPLE, G_CALLBACK(channel_list_events));
 
   GtkWidget* buttons = ops_buttons_new(channelsD->vbox);
   gtk_box_pack_start(GTK_BOX(channelsD->vbox), buttons, FALSE, FALSE, 2);
@@ -854,6 +798,41 @@ GtkWidget* opacity_scale(double* target, GtkUpdateType policy) {
   return scale;
 }
 
+// What the two channel dialogs differ in.
+struct ChannelQueryForm {
+  const char* title;
+  const char* wmclass;
+  const char* name_label;
+  const char* opacity_label;
+  GtkUpdateType opacity_policy;
+  KespWidgetCallback ok;
+  int default_button;  // 0 OK, 1 Cancel
+};
+
+// The dialog: the name line, the opacity scale storing into *opacity, the
+// colour panel (the remembered colour; freed with the dialog), OK and Cancel.
+GtkWidget* channel_query_new(const ChannelQueryForm& form, gpointer record, GtkObject* watched1,
+                             GtkObject* watched2, GtkWidget* name_entry, double* opacity,
+                             ColorPanel** panel) {
+  GtkWidget* vbox;
+  GtkWidget* dialog =
+      option_dialog_new(form.title, form.wmclass, record, watched1, watched2, &vbox);
+  GtkWidget* table = gtk_table_new(2, 3, FALSE);
+  gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
+  table_line(table, 0, form.name_label, name_entry);
+  table_line(table, 1, form.opacity_label, opacity_scale(opacity, form.opacity_policy));
+  *panel = color_panel_new(last_channel_color, 48, 64);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(free_color_panel), *panel);
+  gtk_table_attach(GTK_TABLE(table), (*panel)->widget, 2, 3, 0, 2, GTK_EXPAND, GTK_EXPAND, 4, 2);
+  gtk_widget_show((*panel)->widget);
+  gtk_widget_show(table);
+  ActionAreaButton buttons[] = {{N_("OK"), form.ok, record, nullptr},
+                                {N_("Cancel"), destroy_dialog, dialog, nullptr}};
+  action_area_build(GTK_DIALOG(dialog), buttons, 2, form.default_button);
+  gtk_widget_show(dialog);
+  return dialog;
+}
+
 void new_channel_query_ok_callback(GtkWidget*, gpointer data) {
   auto* q = static_cast<NewChannelQuery*>(data);
   g_free(last_channel_name);
@@ -904,26 +883,14 @@ GtkWidget* channels_dialog_new_channel_query(KespImage* image) {
   auto* q = g_new0(NewChannelQuery, 1);
   q->qimage = image;
   q->opacity = 50.0;
-  GtkWidget* vbox;
-  q->dialog_window = option_dialog_new(_("New Channel Options"), "new_channel_options", q,
-                                       GTK_OBJECT(image), nullptr, &vbox);
-  GtkWidget* table = gtk_table_new(2, 3, FALSE);
-  gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
   q->name_entry = gtk_entry_new();
   gtk_widget_set_usize(q->name_entry, 75, 0);
   gtk_entry_set_text(GTK_ENTRY(q->name_entry), channels_dialog_last_channel_name());
-  table_line(table, 0, _("Channel name: "), q->name_entry);
-  table_line(table, 1, _("Fill Opacity: "), opacity_scale(&q->opacity, GTK_UPDATE_DELAYED));
-  q->color_panel = color_panel_new(last_channel_color, 48, 64);
-  g_signal_connect(q->dialog_window, "destroy", G_CALLBACK(free_color_panel), q->color_panel);
-  gtk_table_attach(GTK_TABLE(table), q->color_panel->widget, 2, 3, 0, 2, GTK_EXPAND, GTK_EXPAND,
-                   4, 2);
-  gtk_widget_show(q->color_panel->widget);
-  gtk_widget_show(table);
-  ActionAreaButton buttons[] = {{N_("OK"), new_channel_query_ok_callback, q, nullptr},
-                                {N_("Cancel"), destroy_dialog, q->dialog_window, nullptr}};
-  action_area_build(GTK_DIALOG(q->dialog_window), buttons, 2, 1);
-  gtk_widget_show(q->dialog_window);
+  ChannelQueryForm form = {_("New Channel Options"), "new_channel_options", _("Channel name: "),
+                           _("Fill Opacity: "), GTK_UPDATE_DELAYED, new_channel_query_ok_callback,
+                           1};
+  q->dialog_window = channel_query_new(form, q, GTK_OBJECT(image), nullptr, q->name_entry,
+                                       &q->opacity, &q->color_panel);
   return q->dialog_window;
 }
 
@@ -934,24 +901,12 @@ GtkWidget* channels_dialog_edit_channel_query(ChannelRow* row) {
   q->qimage = row->qimage;
   q->opacity = row->channel->opacity / 2.55;
   memcpy(last_channel_color, row->channel->col, 3);
-  GtkWidget* vbox;
-  q->dialog_window = option_dialog_new(_("Edit Channel Attributes"), "edit_channel_atributes", q,
-                                       GTK_OBJECT(q->qimage), GTK_OBJECT(q->channel), &vbox);
-  GtkWidget* table = gtk_table_new(2, 2, FALSE);
-  gtk_box_pack_start(GTK_BOX(vbox), table, TRUE, TRUE, 0);
   q->name_entry = gtk_entry_new();
   gtk_entry_set_text(GTK_ENTRY(q->name_entry), channel_get_name(q->channel));
-  table_line(table, 0, _("Channel name:"), q->name_entry);
-  table_line(table, 1, _("Fill Opacity"), opacity_scale(&q->opacity, GTK_UPDATE_CONTINUOUS));
-  q->color_panel = color_panel_new(last_channel_color, 48, 64);
-  g_signal_connect(q->dialog_window, "destroy", G_CALLBACK(free_color_panel), q->color_panel);
-  gtk_table_attach(GTK_TABLE(table), q->color_panel->widget, 2, 3, 0, 2, GTK_EXPAND, GTK_EXPAND,
-                   4, 2);
-  gtk_widget_show(q->color_panel->widget);
-  gtk_widget_show(table);
-  ActionAreaButton buttons[] = {{N_("OK"), edit_channel_query_ok_callback, q, nullptr},
-                                {N_("Cancel"), destroy_dialog, q->dialog_window, nullptr}};
-  action_area_build(GTK_DIALOG(q->dialog_window), buttons, 2, 0);
-  gtk_widget_show(q->dialog_window);
+  ChannelQueryForm form = {_("Edit Channel Attributes"), "edit_channel_atributes",
+                           _("Channel name:"), _("Fill Opacity"), GTK_UPDATE_CONTINUOUS,
+                           edit_channel_query_ok_callback, 0};
+  q->dialog_window = channel_query_new(form, q, GTK_OBJECT(q->qimage), GTK_OBJECT(q->channel),
+                                       q->name_entry, &q->opacity, &q->color_panel);
   return q->dialog_window;
 }

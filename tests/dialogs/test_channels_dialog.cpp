@@ -12,6 +12,7 @@
 #include "model/image_mask.h"
 #include "widgets/color_panel.h"
 #include "widgets/kesp_ui.h"
+#include "tests/support/widget_tree.h"
 
 using namespace lc_test;
 
@@ -67,6 +68,12 @@ class ChannelsDialogTest : public LcDialogTest {
     }
     g_list_free(all);
     return found;
+  }
+  // The dialog's one entry: the channel's name.
+  static GtkWidget* name_entry(GtkWidget* dialog) {
+    for (GtkWidget* w : widget_tree::all_widgets(dialog))
+      if (GTK_IS_ENTRY(w)) return w;
+    return nullptr;
   }
   static GtkWidget* button_labelled(GtkWidget* dialog, const char* text) {
     for (GtkWidget* w : widget_driver::children(GTK_DIALOG(dialog)->action_area))
@@ -294,7 +301,7 @@ TEST_F(ChannelsDialogTest, EditChannelAttributes) {
   GtkWidget* dialog = channels_dialog_edit_channel_query(channel_widget_get_ID(c));
   ASSERT_NE(dialog, nullptr);
   EXPECT_STREQ(GTK_WINDOW(dialog)->wmclass_name, "edit_channel_atributes");
-  GtkWidget* entry = gtk_test_find_widget(dialog, "Channel name:", GTK_TYPE_ENTRY);
+  GtkWidget* entry = name_entry(dialog);
   ASSERT_NE(entry, nullptr);
   gtk_entry_set_text(GTK_ENTRY(entry), "renamed");
   gtk_button_clicked(GTK_BUTTON(button_labelled(dialog, "OK")));
@@ -316,7 +323,7 @@ TEST_F(ChannelsDialogTest, EditDialogOutlivesItsRowChannelOrImage) {
   kesp_image_remove_channel(a, c);
   lc_dialog_flush();
   EXPECT_EQ(channel_widget_get_ID(c), nullptr);
-  gtk_entry_set_text(GTK_ENTRY(gtk_test_find_widget(dialog, "Channel name:", GTK_TYPE_ENTRY)),
+  gtk_entry_set_text(GTK_ENTRY(name_entry(dialog)),
                      "x");
   gtk_button_clicked(GTK_BUTTON(button_labelled(dialog, "OK")));
   pump();
