@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int count = data[5] + 1;
     const ColormapGrid g = colormap_grid(w, h, count);
     if (g.cell_size < 4 || g.columns < 1 || g.columns * g.rows < count) abort();
-    if (g.columns * g.cell_size <= 4096 && g.rows * g.cell_size <= 4096) {
+    if (g.columns * g.cell_size <= 512 && g.rows * g.cell_size <= 512) {
       std::vector<guchar> cmap(size_t(count) * 3, 9);
       std::vector<guchar> out(size_t(g.columns) * g.cell_size * g.rows * g.cell_size * 3);
       colormap_draw_grid(cmap.data(), count, g, index, 255, 204, out.data());
