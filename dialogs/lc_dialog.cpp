@@ -253,7 +253,8 @@ void build_window(KespImage* image) {
   gtk_notebook_set_current_page(GTK_NOTEBOOK(lc_dialog->notebook), 0);
 
   if (image_set) {
-    lc_dialog->add_handler = g_signal_connect(image_set, "add", G_CALLBACK(lc_dialog_add_cb), nullptr);
+    lc_dialog->add_handler =
+        g_signal_connect(image_set, "add", G_CALLBACK(lc_dialog_add_cb), nullptr);
     lc_dialog->remove_handler =
         g_signal_connect(image_set, "remove", G_CALLBACK(lc_dialog_remove_cb), nullptr);
   }

@@ -5,7 +5,8 @@
 
 namespace {
 
-void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev);
+void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                      double std_dev);
 
 const BlurProgram program = {
     "plug_in_blurrun",
@@ -20,7 +21,8 @@ const BlurProgram program = {
     "blurrun",
     blurrun_drawable};
 
-void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev) {
+void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                      double std_dev) {
   blur_drawable(drawable, program.title, horizontal, vertical, std_dev,
                 [](double sd, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
                   return std::make_unique<RleBlurFilter>(sd, max_length, bpp);

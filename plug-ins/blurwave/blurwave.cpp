@@ -4,7 +4,8 @@
 
 namespace {
 
-void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev);
+void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                       double std_dev);
 
 const BlurProgram program = {
     "plug_in_blurwave",
@@ -19,7 +20,8 @@ const BlurProgram program = {
     "blurwave",
     blurwave_drawable};
 
-void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev) {
+void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                       double std_dev) {
   blur_drawable(drawable, program.title, horizontal, vertical, std_dev,
                 [](double sd, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
                   return std::make_unique<IirBlurFilter>(sd, max_length, bpp);
