@@ -9,7 +9,8 @@
 // same composed pixels alone (the floor). The channels page's flush, nothing
 // changed and after a reversal of the channels, at 100 and 500 channels, to
 // set beside the layers page's. A 4000-row job (a 4000-pixel RGB row each)
-// alone, and reporting every row through progress_update_and_flush.
+// alone, reporting every row through progress_update_and_flush, and with
+// every pending event handled at every row.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -143,22 +144,29 @@ void job_row(std::vector<guchar>& row) {
   benchmark::DoNotOptimize(row.data());
 }
 
-// Arg 0: the job alone; 1: reporting every row to a progress dialog.
+// Arg 0: the job alone; 1: reporting every row to a progress dialog
+// through progress_update_and_flush; 2: the same with every pending event
+// handled at every row (what an unthrottled flush would do).
 void BM_ProgressJob4000Rows(benchmark::State& state) {
-  const bool report = state.range(0) != 0;
-  Progress* p = report ? progress_start(nullptr, "Job", TRUE, nullptr, nullptr) : nullptr;
+  const int mode = int(state.range(0));
+  Progress* p = mode ? progress_start(nullptr, "Job", TRUE, nullptr, nullptr) : nullptr;
   pump();
   std::vector<guchar> row(4000 * 3, 7);
   for (auto _ : state) {
     for (int y = 0; y < 4000; y++) {
       job_row(row);
-      if (report) progress_update_and_flush(0, 4000, y, p);
+      if (mode == 1) {
+        progress_update_and_flush(0, 4000, y, p);
+      } else if (mode == 2) {
+        progress_update(p, y / 4000.0);
+        pump();
+      }
     }
   }
   if (p) progress_end(p);
   pump();
 }
-BENCHMARK(BM_ProgressJob4000Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressJob4000Rows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 struct Thumbs {
   KespImage* image = image_with_layers(100);
