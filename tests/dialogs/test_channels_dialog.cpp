@@ -247,8 +247,6 @@ TEST_F(ChannelsDialogTest, ChannelToSelectionAndItsVariants) {
        "1000"},
   };
   // The button box's fifth button with the modifiers held at the press.
-  GtkWidget* box = gtk_widget_get_parent(row_at(3)->list_item);
-  (void)box;
   std::vector<GtkWidget*> buttons;
   for (GtkWidget* w : widget_driver::children(channelsD->vbox))
     if (GTK_IS_HBOX(w)) buttons = widget_driver::children(w);

@@ -153,6 +153,8 @@ TEST_F(LayerSelectTest, HeldAltTabsWrapAndCtrlStartsFromTheOldest) {
   EXPECT_EQ(layer_select_state().current_layer, B);
   tab();
   EXPECT_EQ(layer_select_state().current_layer, A);
+  settle(50);
+  widget_driver::screenshot("layer_select_offset.png");  // A: the right half, red
   tab();
   EXPECT_EQ(layer_select_state().current_layer, C);
   release(XK_Alt_L);
