@@ -143,6 +143,9 @@ class Run {
     };
     GIOChannel* rd = channel(read_fd_);
     GIOChannel* wr = channel(write_fd_);
+    // A program that broke off in an earlier run left the wire layer's
+    // process-wide error flag set.
+    wire_clear_error();
     PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
     PlugInProcRun run = {procedure.data(), guint32(args_.params().size()), args_.params().data()};
     if (wire_send_config(wr, &config) && wire_send_proc_run(wr, &run)) {
