@@ -9,7 +9,7 @@
 // never answers).
 #pragma once
 
-#include "plug-ins/netopen/netopen_url.h"
+#include "plug-ins/netopen/core/netopen_url.h"
 
 // How long the opener waits for the lock and for an answer.
 constexpr int kBrowserTimeoutMs = 10000;

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "plug-ins/procview/procview_model.h"
+#include "plug-ins/procview/core/procview_model.h"
 
 // Builds the browser (its record is never freed), shows it filled with all
 // procedures and returns the dialog. With an apply callback the window has

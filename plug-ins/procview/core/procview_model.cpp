@@ -1,4 +1,4 @@
-#include "plug-ins/procview/procview_model.h"
+#include "plug-ins/procview/core/procview_model.h"
 
 #include <string.h>
 

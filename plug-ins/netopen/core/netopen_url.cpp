@@ -1,4 +1,4 @@
-#include "plug-ins/netopen/netopen_url.h"
+#include "plug-ins/netopen/core/netopen_url.h"
 
 #include <string.h>
 

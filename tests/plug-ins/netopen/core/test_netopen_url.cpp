@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "plug-ins/netopen/netopen_url.h"
+#include "plug-ins/netopen/core/netopen_url.h"
 
 namespace {
 

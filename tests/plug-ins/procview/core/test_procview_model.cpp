@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "pdb/wire/pdb_types.h"
-#include "plug-ins/procview/procview_model.h"
+#include "plug-ins/procview/core/procview_model.h"
 
 namespace {
 
