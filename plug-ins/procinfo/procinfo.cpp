@@ -248,6 +248,10 @@ const char* nth(gchar** array, gint32 count, int i) {
 void refresh(PluginDescWindow* pdesc, const char* search_text) {
   GtkCList* clist = GTK_CLIST(pdesc->clist);
   GtkCTree* ctree = GTK_CTREE(pdesc->ctree);
+  // A browse list selects its first row as it is added, before the row
+  // carries its record: the selection is shown once the list is complete.
+  g_signal_handler_block(clist, pdesc->clist_select_id);
+  g_signal_handler_block(ctree, pdesc->ctree_select_id);
   gtk_clist_freeze(clist);
   gtk_clist_freeze(GTK_CLIST(ctree));
   gtk_clist_clear(GTK_CLIST(ctree));
@@ -296,6 +300,12 @@ void refresh(PluginDescWindow* pdesc, const char* search_text) {
   gtk_clist_thaw(clist);
   gtk_ctree_sort_recursive(ctree, nullptr);
   gtk_clist_thaw(GTK_CLIST(ctree));
+  g_signal_handler_unblock(ctree, pdesc->ctree_select_id);
+  g_signal_handler_unblock(clist, pdesc->clist_select_id);
+  if (clist->rows > 0) {
+    gtk_clist_unselect_all(clist);
+    gtk_clist_select_row(clist, 0, 0);
+  }
 }
 
 void search_callback(GtkWidget*, gpointer data) {

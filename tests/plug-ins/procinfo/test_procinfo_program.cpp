@@ -107,6 +107,7 @@ TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
   EXPECT_EQ(calls[0].strings, std::vector<std::string>{""});
   plugtest::run_tool({"xdotool", "windowclose", w});
   EXPECT_EQ(run.wait(), PDB_SUCCESS);
+  EXPECT_EQ(run.error_output().find("CRITICAL"), std::string::npos) << run.error_output();
 }
 
 }  // namespace
