@@ -169,13 +169,18 @@ void procview_search(ProcBrowserWindow* pv, ProcviewSearch kind) {
   char** names = nullptr;
   kesp_procedural_db_query(p[0].c_str(), p[1].c_str(), p[2].c_str(), p[3].c_str(), p[4].c_str(),
                            p[5].c_str(), p[6].c_str(), &count, &names);
+  // The rows' names in row order (the rows own them).
+  std::vector<const char*> rows;
+  rows.reserve(size_t(MAX(count, 0)));
   for (int i = 0; i < count; i++) {
     if (!names[i]) continue;
-    const int at = procview_insert_position(list->rows, row_name, list, names[i]);
+    const int at = procview_insert_position(rows, names[i]);
     const std::string shown = procview_display_name(names[i]);
     gchar* texts[1] = {const_cast<gchar*>(shown.c_str())};
     gtk_clist_insert(list, at, texts);
-    gtk_clist_set_row_data_full(list, at, g_strdup(names[i]), g_free);
+    char* kept = g_strdup(names[i]);
+    gtk_clist_set_row_data_full(list, at, kept, g_free);
+    rows.insert(rows.begin() + at, kept);
   }
   if (count > 0 && list->rows > 0) {
     show_details(pv, row_name(0, list));

@@ -74,12 +74,13 @@ std::string procview_display_name(const char* name) {
   return s;
 }
 
-int procview_insert_position(int count, ProcviewRowName row_name, void* data, const char* name) {
-  for (int row = 0; row < count; row++) {
-    const char* there = row_name(row, data);
-    if (there && strcmp(there, name) >= 0) return row;
+int procview_insert_position(const std::vector<const char*>& rows, const char* name) {
+  int row = 0;
+  for (const char* there : rows) {
+    if (strcmp(there, name) >= 0) return row;
+    row++;
   }
-  return count;
+  return row;
 }
 
 const char* procview_type_name(int type) {

@@ -63,10 +63,11 @@ enum class ProcviewSearch { all, by_name, by_blurb };
 std::vector<std::string> procview_query_patterns(ProcviewSearch kind, const char* text);
 // The name with every "_" written as "-".
 std::string procview_display_name(const char* name);
-// The row a returned name goes to among the count rows already listed (in
-// byte order): the first whose name is not less than it, else count.
-using ProcviewRowName = const char* (*)(int row, void* data);
-int procview_insert_position(int count, ProcviewRowName row_name, void* data, const char* name);
+// The row a returned name goes to among the names already listed (in byte
+// order): the first that is not less than it, else the end. The names are
+// the caller's copy of the rows' names, so the scan does not walk the
+// toolkit's row list once per row.
+int procview_insert_position(const std::vector<const char*>& rows, const char* name);
 // The parameter type name of a type number; "UNKNOWN?" outside 0 to 22.
 const char* procview_type_name(int type);
 

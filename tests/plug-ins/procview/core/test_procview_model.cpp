@@ -28,19 +28,15 @@ TEST(ProcviewSearchPatterns, NameSeparatorsMatchEitherAndTheRestStaysARegularExp
   }
 }
 
-const char* vector_row(int row, void* data) {
-  return (*static_cast<std::vector<std::string>*>(data))[size_t(row)].c_str();
-}
-
 TEST(ProcviewListOrder, NamesGoInByteOrderAsTheyArriveAndShowDashes) {
-  std::vector<std::string> rows;
+  std::vector<const char*> rows;
   for (const char* name : {"kesp_b", "Zeta", "kesp_a", "kesp-a", "alpha", "Alpha", "kesp_a"}) {
-    const int at = procview_insert_position(int(rows.size()), vector_row, &rows, name);
+    const int at = procview_insert_position(rows, name);
     rows.insert(rows.begin() + at, name);
   }
   // Upper case before lower case; "-" (0x2d) before "_" (0x5f); an equal
   // name goes before the one already there.
-  EXPECT_EQ(rows, (std::vector<std::string>{"Alpha", "Zeta", "alpha", "kesp-a", "kesp_a", "kesp_a",
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end()), (std::vector<std::string>{"Alpha", "Zeta", "alpha", "kesp-a", "kesp_a", "kesp_a",
                                             "kesp_b"}));
   EXPECT_EQ(procview_display_name("kesp_image_new__x"), "kesp-image-new--x");
   EXPECT_EQ(procview_display_name("plain"), "plain");
