@@ -1,12 +1,12 @@
 // netopen: an extension that shows a web address in a browser on the X
 // display, or starts the browser program with it.
 #include <gtk/gtk.h>
-#include <locale.h>
 #include <string.h>
 
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
 #include "plug-ins/netopen/netopen_remote.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 #ifndef KESP_NETOPEN_AUTHOR_URL
 #define KESP_NETOPEN_AUTHOR_URL "https://kesp.example/authors/"
@@ -63,20 +63,6 @@ GtkWidget* action(Dialog* d, const char* text, GCallback callback) {
   g_signal_connect(button, "clicked", callback, d);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(d->window)->action_area), button, TRUE, TRUE, 0);
   return button;
-}
-
-// The toolkit on the display; FALSE without one.
-gboolean toolkit_start() {
-  static char prog_name[] = "netopen";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  if (!gtk_init_check(&argc, &argv)) return FALSE;
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
-  return TRUE;
 }
 
 // Shows the settings for editing; TRUE when OK closed it.
@@ -147,7 +133,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals, PlugIn
     case RUN_INTERACTIVE:
       kesp_procedural_db_get_data_checked(kName, &settings, sizeof settings);
       url_settings_validate(&settings);
-      if (!toolkit_start()) {
+      if (!plug_in_toolkit_start("netopen")) {
         values[0].data.d_status = PDB_EXECUTION_ERROR;
         return;
       }

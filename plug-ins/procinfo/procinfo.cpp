@@ -2,13 +2,13 @@
 // as a sortable list and as the tree of their menu paths, with a search by
 // name and a details pane for the selected procedure.
 #include <gtk/gtk.h>
-#include <locale.h>
 #include <string.h>
 
 #include <vector>
 
 #include "libs/kesp116/kesp116.h"
 #include "plug-ins/procinfo/procinfo_model.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 // The critical message of a failed precondition, naming this program.
 #define PROCINFO_CHECK(expr, func)                                                            \
@@ -71,25 +71,6 @@ void separator(GtkWidget* table, guint row) {
   attach(table, gtk_hseparator_new(), 0, 4, row, 3, 6);
 }
 
-// A read-only, word-wrapped text area 60 pixels high with its vertical
-// scroll bar, holding the text.
-GtkWidget* help_area(const char* text) {
-  GtkWidget* table = gtk_table_new(2, 2, FALSE);
-  gtk_table_set_row_spacings(GTK_TABLE(table), 2);
-  gtk_table_set_col_spacings(GTK_TABLE(table), 2);
-  GtkWidget* view = gtk_text_view_new();
-  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-  gtk_widget_set_size_request(view, -1, 60);
-  GtkAdjustment* vadj = GTK_ADJUSTMENT(gtk_adjustment_new(0, 0, 1, 1, 1, 1));
-  gtk_widget_set_scroll_adjustments(view, nullptr, vadj);
-  gtk_table_attach(GTK_TABLE(table), view, 0, 1, 0, 1, kFill, kFill, 0, 0);
-  gtk_table_attach(GTK_TABLE(table), gtk_vscrollbar_new(vadj), 1, 2, 0, 1, GTK_FILL,
-                   GtkAttachOptions(GTK_EXPAND | GTK_SHRINK | GTK_FILL), 0, 0);
-  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text, -1);
-  return table;
-}
-
 void free_defs(PlugInParamDef* defs, int n) {
   if (!defs) return;
   for (int i = 0; i < n; i++) {
@@ -136,7 +117,7 @@ void procedure_general_select_callback(PluginDescWindow* pdesc, PluginInfoRecord
   if (help && strlen(help) > 1) {
     gtk_table_resize(GTK_TABLE(table), 12, 5);
     attach(table, left_label("Help :"), 0, 1, row, 3, 0);
-    attach(table, help_area(help), 1, 4, row++, 3, 0);
+    attach(table, plug_in_help_area(help), 1, 4, row++, 3, 0);
     separator(table, row++);
   }
   attach(table, left_label("Type :"), 0, 1, row, 3, 6);
@@ -459,18 +440,10 @@ void run(char* name, int, PlugInParam*, int* nreturn_vals, PlugInParam** return_
   *return_vals = values;
   if (strcmp(name, "proc_info") != 0) return;
 
-  static char prog_name[] = "plugin_desc";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  if (!gtk_init_check(&argc, &argv)) {
+  if (!plug_in_toolkit_start("plugin_desc")) {
     values[0].data.d_status = PDB_EXECUTION_ERROR;
     return;
   }
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
 
   static PluginDescWindow window;
   window = PluginDescWindow{};

@@ -2,11 +2,11 @@
 // database, searches them by name or by blurb and shows the declaration of
 // the one selected.
 #include <gtk/gtk.h>
-#include <locale.h>
 
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
 #include "plug-ins/procview/procview_utils.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 namespace {
 
@@ -33,18 +33,10 @@ void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam
   }
   if (run_mode != RUN_INTERACTIVE) return;
 
-  static char prog_name[] = "procview";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  if (!gtk_init_check(&argc, &argv)) {
+  if (!plug_in_toolkit_start("procview")) {
     values[0].data.d_status = PDB_EXECUTION_ERROR;
     return;
   }
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
   GtkWidget* dialog = kesp_proc_view(nullptr);
   gtk_quit_add_destroy(1, GTK_OBJECT(dialog));
   gtk_main();

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "libs/kesp116/kesp116.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 namespace {
 
@@ -24,24 +25,6 @@ GtkWidget* label(const char* text, gfloat xalign, gfloat yalign) {
 void attach(GtkWidget* table, GtkWidget* child, guint left, guint right, guint top, guint bottom,
             guint xpad, guint ypad) {
   gtk_table_attach(GTK_TABLE(table), child, left, right, top, bottom, kFill, kFill, xpad, ypad);
-}
-
-// A read-only, word-wrapped text area 60 pixels high with its vertical
-// scroll bar, in a 2 x 2 table.
-GtkWidget* help_area(const char* text) {
-  GtkWidget* table = gtk_table_new(2, 2, FALSE);
-  gtk_table_set_row_spacings(GTK_TABLE(table), 2);
-  gtk_table_set_col_spacings(GTK_TABLE(table), 2);
-  GtkWidget* view = gtk_text_view_new();
-  gtk_text_view_set_editable(GTK_TEXT_VIEW(view), FALSE);
-  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD);
-  gtk_widget_set_size_request(view, -1, 60);
-  GtkAdjustment* vadj = GTK_ADJUSTMENT(gtk_adjustment_new(0, 0, 1, 1, 1, 1));
-  gtk_widget_set_scroll_adjustments(view, nullptr, vadj);
-  attach(table, view, 0, 1, 0, 1, 0, 0);
-  gtk_table_attach(GTK_TABLE(table), gtk_vscrollbar_new(vadj), 1, 2, 0, 1, GTK_FILL, kFill, 0, 0);
-  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text, -1);
-  return table;
 }
 
 void show_details(ProcBrowserWindow* pv, const char* name) {
@@ -84,7 +67,7 @@ void show_details(ProcBrowserWindow* pv, const char* name) {
       }
       case ProcviewRow::help:
         left("Help :", 0, 1);
-        attach(table, help_area(pv->help), 1, 4, r, r + 1, 3, 0);
+        attach(table, plug_in_help_area(pv->help), 1, 4, r, r + 1, 3, 0);
         break;
       case ProcviewRow::author:
         left("Author :", 0, 1);

@@ -50,18 +50,18 @@ class NetopenProgram : public ::testing::Test {
 TEST_F(NetopenProgram, QueryInstallsOneExtensionWithThreeArguments) {
   auto installed = plugtest::query_program(KESP_NETOPEN_PATH);
   ASSERT_EQ(installed.size(), 1u);
-  const plugtest::Installed& p = installed[0];
-  EXPECT_EQ(p.name, "extension_net_open");
-  EXPECT_EQ(p.blurb, "open URL in Netscape");
-  EXPECT_EQ(p.help, "You need to have Netscape installed");
-  EXPECT_EQ(p.date, "1997");
-  EXPECT_EQ(p.menu_path, "<Toolbox>/Xtns/Net Open/Open URL...");
-  EXPECT_EQ(p.image_types, "RGB*, GRAY*, INDEXED*");
-  EXPECT_EQ(p.type, 2);
-  EXPECT_EQ(p.params, (plugtest::Args{{0, "run_mode", "Interactive, non-interactive"},
-                                      {4, "url", "URL of a document to open"},
-                                      {0, "new_window", "Create a new window or use existing one?"}}));
-  EXPECT_TRUE(p.return_vals.empty());
+  plugtest::Installed want;
+  want.name = "extension_net_open";
+  want.blurb = "open URL in Netscape";
+  want.help = "You need to have Netscape installed";
+  want.date = "1997";
+  want.menu_path = "<Toolbox>/Xtns/Net Open/Open URL...";
+  want.image_types = "RGB*, GRAY*, INDEXED*";
+  want.type = 2;
+  want.params = {{0, "run_mode", "Interactive, non-interactive"},
+                 {4, "url", "URL of a document to open"},
+                 {0, "new_window", "Create a new window or use existing one?"}};
+  plugtest::expect_installed(installed[0], want);
 }
 
 TEST_F(NetopenProgram, ARunningBrowserGetsTheCommandWithoutBlanks) {

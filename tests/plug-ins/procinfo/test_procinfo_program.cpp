@@ -10,17 +10,17 @@ namespace {
 TEST(ProcinfoProgram, QueryInstallsOneExtension) {
   auto installed = plugtest::query_program(KESP_PROCINFO_PATH);
   ASSERT_EQ(installed.size(), 1u);
-  const plugtest::Installed& p = installed[0];
-  EXPECT_EQ(p.name, "proc_info");
-  EXPECT_EQ(p.blurb, "Displays proc info");
-  EXPECT_EQ(p.help.rfind("Helps browse the plugin menus system. ", 0), 0u);
-  EXPECT_EQ(p.date, "1999");
-  EXPECT_EQ(p.menu_path, "<Toolbox>/Xtns/Proc Info");
-  EXPECT_EQ(p.image_types, "");
-  EXPECT_EQ(p.type, 2);
-  EXPECT_EQ(p.params, (plugtest::Args{{0, "run_mode", "Interactive, [non-interactive]"}}));
-  EXPECT_TRUE(p.return_vals.empty());
-  EXPECT_FALSE(p.author.empty());
+  plugtest::Installed want;
+  want.name = "proc_info";
+  want.blurb = "Displays proc info";
+  want.help = installed[0].help;
+  want.date = "1999";
+  want.menu_path = "<Toolbox>/Xtns/Proc Info";
+  want.image_types = "";
+  want.type = 2;
+  want.params = {{0, "run_mode", "Interactive, [non-interactive]"}};
+  plugtest::expect_installed(installed[0], want);
+  EXPECT_EQ(installed[0].help.rfind("Helps browse the plugin menus system. ", 0), 0u);
 }
 
 scripted::Values run_mode(int mode) { return std::move(scripted::Values().i32(mode)); }

@@ -13,17 +13,16 @@ scripted::Values no_answer(const scripted::Call&) { return scripted::success(); 
 TEST(ProcviewProgram, QueryInstallsOneExtension) {
   auto installed = plugtest::query_program(KESP_PROCVIEW_PATH);
   ASSERT_EQ(installed.size(), 1u);
-  const plugtest::Installed& p = installed[0];
-  EXPECT_EQ(p.name, "extension_proc_view");
-  EXPECT_EQ(p.blurb, "list available procedures in the PDB");
-  EXPECT_EQ(p.help, "");
-  EXPECT_EQ(p.date, "23th june 1997");
-  EXPECT_EQ(p.menu_path, "<Toolbox>/Xtns/Proc View");
-  EXPECT_EQ(p.image_types, "");
-  EXPECT_EQ(p.type, 2);
-  EXPECT_EQ(p.params, (plugtest::Args{{0, "run_mode", "Interactive, [non-interactive]"}}));
-  EXPECT_TRUE(p.return_vals.empty());
-  EXPECT_FALSE(p.author.empty());
+  plugtest::Installed want;
+  want.name = "extension_proc_view";
+  want.blurb = "list available procedures in the PDB";
+  want.help = "";
+  want.date = "23th june 1997";
+  want.menu_path = "<Toolbox>/Xtns/Proc View";
+  want.image_types = "";
+  want.type = 2;
+  want.params = {{0, "run_mode", "Interactive, [non-interactive]"}};
+  plugtest::expect_installed(installed[0], want);
 }
 
 TEST(ProcviewProgram, OnlyAnInteractiveRunOpensTheWindow) {
