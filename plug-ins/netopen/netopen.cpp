@@ -25,7 +25,7 @@ void query() {
       {PDB_INT32, const_cast<gchar*>("new_window"),
        const_cast<gchar*>("Create a new window or use existing one?")}};
   kesp_install_procedure(kName, "open URL in Netscape", "You need to have Netscape installed",
-                         "Ivo Marten", "Ivo Marten", "1997", "<Toolbox>/Xtns/Net Open/Open URL...",
+                         "KESP developers", "KESP developers", "1997", "<Toolbox>/Xtns/Net Open/Open URL...",
                          "RGB*, GRAY*, INDEXED*", 2, G_N_ELEMENTS(args), 0, args, nullptr);
 }
 

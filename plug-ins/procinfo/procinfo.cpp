@@ -429,7 +429,7 @@ void query() {
       "Helps browse the plugin menus system. You can search for plugin names, sort by name or "
       "menu location and you can view a tree representation of the plugin menus. Can also be of "
       "help to find where new plugins have installed themselves in the menuing system",
-      "Ivo Marten", "Ivo Marten", "1999", "<Toolbox>/Xtns/Proc Info", "", 2, 1, 0, args,
+      "KESP developers", "KESP developers", "1999", "<Toolbox>/Xtns/Proc Info", "", 2, 1, 0, args,
       nullptr);
 }
 

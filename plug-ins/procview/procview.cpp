@@ -16,7 +16,7 @@ void query() {
   static const PlugInParamDef args[] = {
       {PDB_INT32, const_cast<gchar*>("run_mode"), const_cast<gchar*>("Interactive, [non-interactive]")}};
   kesp_install_procedure("extension_proc_view", "list available procedures in the PDB", "",
-                         "Ivo Marten", "Ivo Marten", "23th june 1997", "<Toolbox>/Xtns/Proc View",
+                         "KESP developers", "KESP developers", "23th june 1997", "<Toolbox>/Xtns/Proc View",
                          "", 2, 1, 0, args, nullptr);
 }
 
