@@ -26,8 +26,8 @@ void search(benchmark::State& state, int what) {
   int found = 0;
   for (auto _ : state) {
     int n = 0;
-    Argument* r = procedural_db_run_proc("bench_procview_search", &n, PDB_INT32, 1, PDB_INT32,
-                                         what, PDB_INT32, kTemporary, PDB_END);
+    Argument* r = procedural_db_run_proc("bench_procview_search", &n, PDB_INT32, 1, PDB_INT32, what,
+                                         PDB_INT32, kTemporary, PDB_END);
     if (!r || r[0].value.pdb_int != PDB_SUCCESS) {
       state.SkipWithError("the run failed");
       if (r) procedural_db_destroy_args(r, n);

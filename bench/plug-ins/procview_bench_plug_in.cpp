@@ -23,7 +23,8 @@ void serve_temp(char*, int, PlugInParam*, int* nreturn_vals, PlugInParam** retur
 
 void query() {
   static const PlugInParamDef args[] = {
-      {PDB_INT32, const_cast<gchar*>("run_mode"), const_cast<gchar*>("Interactive, non-interactive")},
+      {PDB_INT32, const_cast<gchar*>("run_mode"),
+       const_cast<gchar*>("Interactive, non-interactive")},
       {PDB_INT32, const_cast<gchar*>("what"), const_cast<gchar*>("0 the bare query, 1 procview")},
       {PDB_INT32, const_cast<gchar*>("temporary"), const_cast<gchar*>("Temporary procedures")}};
   static const PlugInParamDef returns[] = {

@@ -20,13 +20,15 @@ PlugInParam values[1];
 
 void query() {
   static const PlugInParamDef args[] = {
-      {PDB_INT32, const_cast<gchar*>("run_mode"), const_cast<gchar*>("Interactive, non-interactive")},
+      {PDB_INT32, const_cast<gchar*>("run_mode"),
+       const_cast<gchar*>("Interactive, non-interactive")},
       {PDB_STRING, const_cast<gchar*>("url"), const_cast<gchar*>("URL of a document to open")},
       {PDB_INT32, const_cast<gchar*>("new_window"),
        const_cast<gchar*>("Create a new window or use existing one?")}};
   kesp_install_procedure(kName, "open URL in Netscape", "You need to have Netscape installed",
-                         "KESP developers", "KESP developers", "1997", "<Toolbox>/Xtns/Net Open/Open URL...",
-                         "RGB*, GRAY*, INDEXED*", 2, G_N_ELEMENTS(args), 0, args, nullptr);
+                         "KESP developers", "KESP developers", "1997",
+                         "<Toolbox>/Xtns/Net Open/Open URL...", "RGB*, GRAY*, INDEXED*", 2,
+                         G_N_ELEMENTS(args), 0, args, nullptr);
 }
 
 // ---- The dialog ----
@@ -45,6 +47,10 @@ void on_ok(GtkWidget*, gpointer data) {
   gtk_widget_destroy(d->window);
 }
 
+void on_cancel(GtkWidget*, gpointer data) {
+  gtk_widget_destroy(static_cast<Dialog*>(data)->window);
+}
+
 void on_about(GtkWidget*, gpointer) { url_open(KESP_NETOPEN_AUTHOR_URL, 1, kBrowserTimeoutMs); }
 
 void on_url_changed(GtkWidget* entry, gpointer data) {
@@ -57,27 +63,16 @@ void on_window_toggled(GtkWidget* button, gpointer data) {
   d->settings->new_window = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "new-window"));
 }
 
-GtkWidget* action(Dialog* d, const char* text, GCallback callback) {
-  GtkWidget* button = gtk_button_new_with_label(text);
-  GTK_WIDGET_SET_FLAGS(button, GTK_CAN_DEFAULT);
-  g_signal_connect(button, "clicked", callback, d);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(d->window)->action_area), button, TRUE, TRUE, 0);
-  return button;
-}
-
 // Shows the settings for editing; TRUE when OK closed it.
 gboolean url_dialog(UrlSettings* settings) {
   Dialog d = {settings, FALSE, gtk_dialog_new()};
   gtk_window_set_title(GTK_WINDOW(d.window), "Open URL");
   gtk_window_set_position(GTK_WINDOW(d.window), GTK_WIN_POS_MOUSE);
   g_signal_connect(d.window, "destroy", G_CALLBACK(on_destroy), nullptr);
-  GtkWidget* ok = action(&d, "OK", G_CALLBACK(on_ok));
+  GtkWidget* ok = plug_in_action_button(d.window, "OK", G_CALLBACK(on_ok), &d);
   gtk_widget_grab_default(ok);
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  GTK_WIDGET_SET_FLAGS(cancel, GTK_CAN_DEFAULT);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), d.window);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(d.window)->action_area), cancel, TRUE, TRUE, 0);
-  action(&d, "About...", G_CALLBACK(on_about));
+  plug_in_action_button(d.window, "Cancel", G_CALLBACK(on_cancel), &d);
+  plug_in_action_button(d.window, "About...", G_CALLBACK(on_about), &d);
 
   GtkWidget* table = gtk_table_new(2, 3, FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(table), 10);
@@ -118,7 +113,8 @@ gboolean url_dialog(UrlSettings* settings) {
 
 // ---- The run ----
 
-void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam** return_vals) {
+void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals,
+         PlugInParam** return_vals) {
   values[0].type = PDB_STATUS;
   values[0].data.d_status = PDB_SUCCESS;
   *nreturn_vals = 1;

@@ -71,21 +71,11 @@ void separator(GtkWidget* table, guint row) {
   attach(table, gtk_hseparator_new(), 0, 4, row, 3, 6);
 }
 
-void free_defs(PlugInParamDef* defs, int n) {
-  if (!defs) return;
-  for (int i = 0; i < n; i++) {
-    g_free(defs[i].name);
-    g_free(defs[i].description);
-  }
-  g_free(defs);
-}
-
 // Shows the procedure's details in the pane.
 void procedure_general_select_callback(PluginDescWindow* pdesc, PluginInfoRecord* pinfo) {
   PROCINFO_CHECK(pdesc != NULL, "procedure_general_select_callback");
   PROCINFO_CHECK(pinfo != NULL, "procedure_general_select_callback");
-  char *blurb = nullptr, *help = nullptr, *author = nullptr, *copyright = nullptr,
-       *date = nullptr;
+  char *blurb = nullptr, *help = nullptr, *author = nullptr, *copyright = nullptr, *date = nullptr;
   int proc_type = -1, nparams = 0, nreturn_vals = 0;
   PlugInParamDef *params = nullptr, *return_vals = nullptr;
   // A procedure gone since the query shows its name and path only.
@@ -135,8 +125,8 @@ void procedure_general_select_callback(PluginDescWindow* pdesc, PluginInfoRecord
   g_free(author);
   g_free(copyright);
   g_free(date);
-  free_defs(params, nparams);
-  free_defs(return_vals, nreturn_vals);
+  kesp_free_param_defs(params, nparams);
+  kesp_free_param_defs(return_vals, nreturn_vals);
 }
 
 gint clist_row_of_node(GtkCTree* ctree, GtkCTreeNode* node) {
@@ -171,7 +161,8 @@ void procedure_clist_select_callback(GtkWidget* widget, gint row, gint, GdkEvent
 void procedure_ctree_select_callback(GtkWidget* widget, GtkCTreeNode* node, gint, gpointer data) {
   auto* pdesc = static_cast<PluginDescWindow*>(data);
   PROCINFO_CHECK(pdesc != NULL, "procedure_ctree_select_callback");
-  auto* pinfo = static_cast<PluginInfoRecord*>(gtk_ctree_node_get_row_data(GTK_CTREE(widget), node));
+  auto* pinfo =
+      static_cast<PluginInfoRecord*>(gtk_ctree_node_get_row_data(GTK_CTREE(widget), node));
   if (!pinfo) return;  // a branch
   GtkCList* clist = GTK_CLIST(pdesc->clist);
   const gint row = gtk_clist_find_row_from_data(clist, pinfo);
@@ -343,14 +334,6 @@ GtkWidget* scrolled(GtkWidget* child) {
   return sw;
 }
 
-GtkWidget* action_button(PluginDescWindow* pdesc, const char* text, GCallback callback) {
-  GtkWidget* button = gtk_button_new_with_label(text);
-  GTK_WIDGET_SET_FLAGS(button, GTK_CAN_DEFAULT);
-  g_signal_connect(button, "clicked", callback, pdesc);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(pdesc->dlg)->action_area), button, TRUE, TRUE, 0);
-  return button;
-}
-
 GtkWidget* make_window(PluginDescWindow* pdesc) {
   gtk_rc_parse_string(
       "style \"procinfo-hidden\" { GtkPaned::handle-size = 0 }\n"
@@ -410,8 +393,8 @@ GtkWidget* make_window(PluginDescWindow* pdesc) {
   gtk_paned_pack2(GTK_PANED(pdesc->paned), pdesc->descr_scroll, TRUE, TRUE);
 
   gtk_container_set_border_width(GTK_CONTAINER(GTK_DIALOG(pdesc->dlg)->action_area), 0);
-  action_button(pdesc, "Search by name", G_CALLBACK(search_callback));
-  action_button(pdesc, "Close", G_CALLBACK(dialog_close_callback));
+  plug_in_action_button(pdesc->dlg, "Search by name", G_CALLBACK(search_callback), pdesc);
+  plug_in_action_button(pdesc->dlg, "Close", G_CALLBACK(dialog_close_callback), pdesc);
 
   refresh(pdesc, nullptr);
   gtk_widget_show_all(pdesc->paned);
@@ -422,8 +405,8 @@ GtkWidget* make_window(PluginDescWindow* pdesc) {
 }
 
 void query() {
-  static const PlugInParamDef args[] = {
-      {PDB_INT32, const_cast<gchar*>("run_mode"), const_cast<gchar*>("Interactive, [non-interactive]")}};
+  static const PlugInParamDef args[] = {{PDB_INT32, const_cast<gchar*>("run_mode"),
+                                         const_cast<gchar*>("Interactive, [non-interactive]")}};
   kesp_install_procedure(
       "proc_info", "Displays proc info",
       "Helps browse the plugin menus system. You can search for plugin names, sort by name or "

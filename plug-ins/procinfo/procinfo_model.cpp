@@ -42,8 +42,8 @@ void* branch(ProcinfoBranches* b, const std::string& path) {
   if (found != b->by_path.end()) return found->second;
   const size_t slash = path.rfind('/');
   void* parent = slash == std::string::npos ? nullptr : branch(b, path.substr(0, slash));
-  void* node = b->make_branch(parent, slash == std::string::npos ? path : path.substr(slash + 1),
-                              b->data);
+  void* node =
+      b->make_branch(parent, slash == std::string::npos ? path : path.substr(slash + 1), b->data);
   b->by_path[path] = node;
   return node;
 }
@@ -68,7 +68,8 @@ void procinfo_click_column(ProcinfoSort* sort, int column) {
 int procinfo_compare(const PluginInfoRecord& a, const PluginInfoRecord& b, int column) {
   switch (column) {
     case 0:
-      return strcmp(procinfo_list_name(a.menu_path).c_str(), procinfo_list_name(b.menu_path).c_str());
+      return strcmp(procinfo_list_name(a.menu_path).c_str(),
+                    procinfo_list_name(b.menu_path).c_str());
     case 1:
       return a.install_time > b.install_time ? -1 : a.install_time < b.install_time ? 1 : 0;
     case 2:

@@ -13,11 +13,11 @@ namespace {
 PlugInParam values[1];
 
 void query() {
-  static const PlugInParamDef args[] = {
-      {PDB_INT32, const_cast<gchar*>("run_mode"), const_cast<gchar*>("Interactive, [non-interactive]")}};
+  static const PlugInParamDef args[] = {{PDB_INT32, const_cast<gchar*>("run_mode"),
+                                         const_cast<gchar*>("Interactive, [non-interactive]")}};
   kesp_install_procedure("extension_proc_view", "list available procedures in the PDB", "",
-                         "KESP developers", "KESP developers", "23th june 1997", "<Toolbox>/Xtns/Proc View",
-                         "", 2, 1, 0, args, nullptr);
+                         "KESP developers", "KESP developers", "23th june 1997",
+                         "<Toolbox>/Xtns/Proc View", "", 2, 1, 0, args, nullptr);
 }
 
 void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam** return_vals) {

@@ -29,8 +29,8 @@ void attach(GtkWidget* table, GtkWidget* child, guint left, guint right, guint t
 
 void show_details(ProcBrowserWindow* pv, const char* name) {
   procview_record_show(pv, name, kesp_procedural_db_proc_info);
-  GtkWidget* table = gtk_table_new(guint(procview_table_rows(pv->num_args, pv->num_values)), 5,
-                                   FALSE);
+  GtkWidget* table =
+      gtk_table_new(guint(procview_table_rows(pv->num_args, pv->num_values)), 5, FALSE);
   gtk_table_set_col_spacings(GTK_TABLE(table), 3);
   const auto rows = procview_detail_rows(pv->num_args, pv->num_values, pv->help);
   for (guint r = 0; r < rows.size(); r++) {
@@ -38,7 +38,9 @@ void show_details(ProcBrowserWindow* pv, const char* name) {
     auto left = [&](const char* text, guint ypad, guint span) {
       attach(table, label(text, 1.0, 0.5), 0, 1, r, r + span, 3, ypad);
     };
-    auto value = [&](const char* text) { attach(table, label(text, 0.0, 0.5), 1, 4, r, r + 1, 0, 0); };
+    auto value = [&](const char* text) {
+      attach(table, label(text, 0.0, 0.5), 1, 4, r, r + 1, 0, 0);
+    };
     switch (row.kind) {
       case ProcviewRow::name: {
         left("Name :", 6, 1);
@@ -59,7 +61,8 @@ void show_details(ProcBrowserWindow* pv, const char* name) {
       case ProcviewRow::out: {
         const bool in = row.kind == ProcviewRow::in;
         const PlugInParamDef& d = in ? pv->args[row.index] : pv->values[row.index];
-        if (row.index == 0) left(in ? "In :" : "Out :", 0, guint(in ? pv->num_args : pv->num_values));
+        if (row.index == 0)
+          left(in ? "In :" : "Out :", 0, guint(in ? pv->num_args : pv->num_values));
         attach(table, label(d.name, 0.0, 0.5), 1, 2, r, r + 1, 0, 0);
         attach(table, label(procview_type_name(d.type), 0.0, 0.5), 2, 3, r, r + 1, 0, 0);
         attach(table, label(d.description, 0.0, in ? 0.0 : 0.5), 3, 4, r, r + 1, 0, 0);
@@ -111,22 +114,14 @@ void apply_callback(GtkWidget*, gpointer data) {
   auto* pv = static_cast<ProcBrowserWindow*>(data);
   if (!pv->apply_callback) return;
   pv->apply_callback(pv->selected_name, pv->display_name, pv->blurb, pv->help, pv->author,
-                     pv->copyright, pv->date, pv->proc_type, pv->num_args, pv->num_values,
-                     pv->args, pv->values);
+                     pv->copyright, pv->date, pv->proc_type, pv->num_args, pv->num_values, pv->args,
+                     pv->values);
 }
 
 void search_callback(GtkWidget* button, gpointer data) {
   auto* pv = static_cast<ProcBrowserWindow*>(data);
-  procview_search(pv, button == pv->name_button ? ProcviewSearch::by_name : ProcviewSearch::by_blurb);
-}
-
-GtkWidget* action_button(ProcBrowserWindow* pv, const char* text, GCallback callback) {
-  GtkWidget* button = gtk_button_new_with_label(text);
-  GTK_WIDGET_SET_FLAGS(button, GTK_CAN_DEFAULT);
-  g_signal_connect(button, "clicked", callback, pv);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(pv->dialog)->action_area), button, TRUE, TRUE, 0);
-  gtk_widget_show(button);
-  return button;
+  procview_search(pv,
+                  button == pv->name_button ? ProcviewSearch::by_name : ProcviewSearch::by_blurb);
 }
 
 }  // namespace
@@ -213,10 +208,12 @@ GtkWidget* kesp_proc_view(ProcBrowserApplyCallback apply) {
   gtk_box_pack_start(GTK_BOX(hbox), pv->details_pane, TRUE, TRUE, 0);
 
   gtk_container_set_border_width(GTK_CONTAINER(GTK_DIALOG(pv->dialog)->action_area), 0);
-  pv->name_button = action_button(pv, "Search by name", G_CALLBACK(search_callback));
-  pv->blurb_button = action_button(pv, "Search by blurb", G_CALLBACK(search_callback));
-  if (apply) action_button(pv, "Apply", G_CALLBACK(apply_callback));
-  action_button(pv, "Close", G_CALLBACK(close_callback));
+  pv->name_button =
+      plug_in_action_button(pv->dialog, "Search by name", G_CALLBACK(search_callback), pv);
+  pv->blurb_button =
+      plug_in_action_button(pv->dialog, "Search by blurb", G_CALLBACK(search_callback), pv);
+  if (apply) plug_in_action_button(pv->dialog, "Apply", G_CALLBACK(apply_callback), pv);
+  plug_in_action_button(pv->dialog, "Close", G_CALLBACK(close_callback), pv);
 
   gtk_widget_show_all(hbox);
   gtk_widget_show(pv->dialog);

@@ -18,6 +18,16 @@ gboolean plug_in_toolkit_start(const char* program) {
   return TRUE;
 }
 
+GtkWidget* plug_in_action_button(GtkWidget* dialog, const char* text, GCallback callback,
+                                 gpointer data) {
+  GtkWidget* button = gtk_button_new_with_label(text);
+  GTK_WIDGET_SET_FLAGS(button, GTK_CAN_DEFAULT);
+  g_signal_connect(button, "clicked", callback, data);
+  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dialog)->action_area), button, TRUE, TRUE, 0);
+  gtk_widget_show(button);
+  return button;
+}
+
 GtkWidget* plug_in_help_area(const char* text) {
   const GtkAttachOptions fill = GtkAttachOptions(GTK_EXPAND | GTK_SHRINK | GTK_FILL);
   GtkWidget* table = gtk_table_new(2, 2, FALSE);

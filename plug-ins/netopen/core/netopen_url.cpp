@@ -72,8 +72,8 @@ gboolean browser_start(const char* url) {
   gchar* argv[] = {const_cast<gchar*>("netscape"), const_cast<gchar*>(url_skip_blanks(url)),
                    nullptr};
   GError* error = nullptr;
-  const gboolean ok = g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                    nullptr, &error);
+  const gboolean ok =
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
   if (!ok) {
     g_message("netopen: %s", error ? error->message : "cannot start the browser");
     g_clear_error(&error);

@@ -2,24 +2,17 @@
 
 #include <string.h>
 
-namespace {
+#include "libs/kesp116/kesp116.h"
 
-void free_defs(PlugInParamDef* defs, int n) {
-  if (!defs) return;
-  for (int i = 0; i < n; i++) {
-    g_free(defs[i].name);
-    g_free(defs[i].description);
-  }
-  g_free(defs);
-}
+namespace {
 
 void release_declaration(ProcBrowserWindow* r) {
   for (char** s : {&r->blurb, &r->help, &r->author, &r->copyright, &r->date}) {
     g_free(*s);
     *s = nullptr;
   }
-  free_defs(r->args, r->num_args);
-  free_defs(r->values, r->num_values);
+  kesp_free_param_defs(r->args, r->num_args);
+  kesp_free_param_defs(r->values, r->num_values);
   r->args = r->values = nullptr;
   r->num_args = r->num_values = 0;
   r->proc_type = 0;
@@ -34,8 +27,8 @@ void procview_record_show(ProcBrowserWindow* r, const char* name, ProcInfoFuncti
   r->display_name = g_strdup(procview_display_name(name).c_str());
   release_declaration(r);
   int type = 0, nargs = 0, nvalues = 0;
-  proc_info(name, &r->blurb, &r->help, &r->author, &r->copyright, &r->date, &type, &nargs,
-            &nvalues, &r->args, &r->values);
+  proc_info(name, &r->blurb, &r->help, &r->author, &r->copyright, &r->date, &type, &nargs, &nvalues,
+            &r->args, &r->values);
   r->proc_type = type;
   // Counts without their arrays would be read past.
   r->num_args = r->args ? MAX(nargs, 0) : 0;
@@ -85,14 +78,15 @@ int procview_insert_position(const std::vector<const char*>& rows, const char* n
 
 const char* procview_type_name(int type) {
   static const char* const names[] = {
-      "INT32",    "INT16",   "INT8",     "FLOAT",   "STRING",    "INT32ARRAY", "INT16ARRAY",
-      "INT8ARRAY", "FLOATARRAY", "STRINGARRAY", "COLOR", "REGION", "DISPLAY",  "IMAGE",
-      "LAYER",    "CHANNEL", "DRAWABLE", "SELECTION", "BOUNDARY", "PATH",      "PARASITE",
-      "STATUS",   "END"};
+      "INT32",      "INT16",     "INT8",       "FLOAT",       "STRING",   "INT32ARRAY",
+      "INT16ARRAY", "INT8ARRAY", "FLOATARRAY", "STRINGARRAY", "COLOR",    "REGION",
+      "DISPLAY",    "IMAGE",     "LAYER",      "CHANNEL",     "DRAWABLE", "SELECTION",
+      "BOUNDARY",   "PATH",      "PARASITE",   "STATUS",      "END"};
   return type >= 0 && type < int(G_N_ELEMENTS(names)) ? names[type] : "UNKNOWN?";
 }
 
-std::vector<ProcviewDetailRow> procview_detail_rows(int num_args, int num_values, const char* help) {
+std::vector<ProcviewDetailRow> procview_detail_rows(int num_args, int num_values,
+                                                    const char* help) {
   std::vector<ProcviewDetailRow> rows = {
       {ProcviewRow::name, 0}, {ProcviewRow::blurb, 0}, {ProcviewRow::separator, 0}};
   for (int i = 0; i < num_args; i++) rows.push_back({ProcviewRow::in, i});

@@ -17,8 +17,8 @@ typedef struct _GtkWidget GtkWidget;
 using ProcBrowserApplyCallback = void (*)(const char* selected_name, const char* display_name,
                                           const char* blurb, const char* help, const char* author,
                                           const char* copyright, const char* date, int proc_type,
-                                          int num_args, int num_values,
-                                          const PlugInParamDef* args, const PlugInParamDef* values);
+                                          int num_args, int num_values, const PlugInParamDef* args,
+                                          const PlugInParamDef* values);
 
 // One per window, allocated by kesp_proc_view and never freed. The strings
 // and the two arrays (with each definition's name and description) are

@@ -54,10 +54,14 @@ int main(int argc, char** argv) {
   bool vroot = false;
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
-    if (a == "--ready" && i + 1 < argc) ready = argv[++i];
-    else if (a == "--record" && i + 1 < argc) record = argv[++i];
-    else if (a == "--answers" && i + 1 < argc) answers = argv[++i];
-    else if (a == "--vroot") vroot = true;
+    if (a == "--ready" && i + 1 < argc)
+      ready = argv[++i];
+    else if (a == "--record" && i + 1 < argc)
+      record = argv[++i];
+    else if (a == "--answers" && i + 1 < argc)
+      answers = argv[++i];
+    else if (a == "--vroot")
+      vroot = true;
   }
   Display* dpy = XOpenDisplay(nullptr);
   if (!dpy) return 2;
@@ -67,8 +71,8 @@ int main(int argc, char** argv) {
     attributes.override_redirect = True;
     Window v = XCreateWindow(dpy, parent, 0, 0, 400, 300, 0, CopyFromParent, InputOutput,
                              CopyFromParent, CWOverrideRedirect, &attributes);
-    XChangeProperty(dpy, v, XInternAtom(dpy, "__SWM_VROOT", False), XA_WINDOW, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(&v), 1);
+    XChangeProperty(dpy, v, XInternAtom(dpy, "__SWM_VROOT", False), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&v), 1);
     XMapWindow(dpy, v);
     parent = v;
   }

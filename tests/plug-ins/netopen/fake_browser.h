@@ -21,8 +21,8 @@ class FakeBrowser {
   explicit FakeBrowser(const std::string& answers, bool vroot = false) {
     const std::string ready = dir_.file("ready");
     record_ = dir_.file("record");
-    std::vector<std::string> args = {KESP_FAKE_BROWSER_PATH, "--ready", ready, "--record", record_,
-                                     "--answers", answers};
+    std::vector<std::string> args = {
+        KESP_FAKE_BROWSER_PATH, "--ready", ready, "--record", record_, "--answers", answers};
     if (vroot) args.push_back("--vroot");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -75,8 +75,9 @@ TEST_F(NetopenProgram, ARunningBrowserGetsTheCommandWithoutBlanks) {
     browsertest::FakeBrowser browser("100 loading;200 executed");
     ASSERT_FALSE(browser.window().empty());
     ProgramDir programs;
-    scripted::Run run(KESP_NETOPEN_PATH, "extension_net_open", url_args("   http://a.example/x", c.new_window),
-                      answer_nothing, programs.env());
+    scripted::Run run(KESP_NETOPEN_PATH, "extension_net_open",
+                      url_args("   http://a.example/x", c.new_window), answer_nothing,
+                      programs.env());
     EXPECT_EQ(run.wait(), PDB_SUCCESS);
     EXPECT_EQ(browser.record().rfind(c.received, 0), 0u) << browser.record();
     EXPECT_EQ(programs.argv(), "");
@@ -135,7 +136,8 @@ TEST_F(NetopenProgram, AnotherProcedureNameEndsTheProgram) {
   scripted::Run run(KESP_NETOPEN_PATH, "extension_net_close", url_args("http://a.example/", 1),
                     answer_nothing, programs.env());
   EXPECT_EQ(run.wait(), -1);
-  EXPECT_NE(run.error_output().find("file netopen: line "), std::string::npos) << run.error_output();
+  EXPECT_NE(run.error_output().find("file netopen: line "), std::string::npos)
+      << run.error_output();
   EXPECT_NE(run.error_output().find("(run): assertion failed: (FALSE)"), std::string::npos);
 }
 

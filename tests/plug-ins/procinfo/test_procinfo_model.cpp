@@ -29,7 +29,9 @@ TEST(ProcinfoTree, MenuPathsGiveBranchesOnceAndLeavesOnlyWithASlash) {
     const char* leaf_parent;  // nullptr: no leaf
     std::vector<std::string> new_branches;
   } cases[] = {
-      {"<Image>/Filters/Blur/Gaussian Blur (IIR)", "Gaussian Blur (IIR)", "Blur",
+      {"<Image>/Filters/Blur/Gaussian Blur (IIR)",
+       "Gaussian Blur (IIR)",
+       "Blur",
        {"(top) > <Image>", "<Image> > Filters", "Filters > Blur"}},
       {"<Image>/Filters/Blur/Gaussian Blur (RLE)", "Gaussian Blur (RLE)", "Blur", {}},
       {"<Image>/Filters/Colors/Map", "Map", "Colors", {"Filters > Colors"}},

@@ -54,8 +54,11 @@ scripted::Values answer(const scripted::Call& c) {
   if (c.name == "kesp_plugins_query") return plugins();
   if (c.name == "kesp_procedural_db_proc_info") {
     scripted::Values v;
-    v.status(PDB_SUCCESS).str("Blur, the test way").str("A help text long enough to wrap "
-                                                         "over more than one line of the area.");
+    v.status(PDB_SUCCESS)
+        .str("Blur, the test way")
+        .str(
+            "A help text long enough to wrap "
+            "over more than one line of the area.");
     v.str("Someone").str("Someone").str("2000").i32(1).i32(1).i32(0);
     return v;
   }

@@ -30,7 +30,9 @@ TEST(ProcviewProgram, OnlyAnInteractiveRunOpensTheWindow) {
   struct Case {
     int mode, status;
     bool warns;
-  } cases[] = {{1, PDB_CALLING_ERROR, true}, {2, PDB_CALLING_ERROR, true}, {3, PDB_SUCCESS, false},
+  } cases[] = {{1, PDB_CALLING_ERROR, true},
+               {2, PDB_CALLING_ERROR, true},
+               {3, PDB_SUCCESS, false},
                {-4, PDB_SUCCESS, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -38,9 +40,9 @@ TEST(ProcviewProgram, OnlyAnInteractiveRunOpensTheWindow) {
                       {"DISPLAY="});
     EXPECT_EQ(run.wait(), c.status);
     EXPECT_TRUE(run.calls().empty());
-    EXPECT_EQ(run.error_output().find("procview allows only interactive invocation") !=
-                  std::string::npos,
-              c.warns)
+    EXPECT_EQ(
+        run.error_output().find("procview allows only interactive invocation") != std::string::npos,
+        c.warns)
         << run.error_output();
   }
 }
@@ -57,10 +59,14 @@ scripted::Values answer(const scripted::Call& c) {
     return std::move(v.status(PDB_SUCCESS).i32(int(names.size())).strarray(names));
   }
   if (c.name == "kesp_procedural_db_proc_info") {
-    if (c.strings.at(0) == "plug_in_gone") return std::move(scripted::Values().status(PDB_EXECUTION_ERROR));
+    if (c.strings.at(0) == "plug_in_gone")
+      return std::move(scripted::Values().status(PDB_EXECUTION_ERROR));
     scripted::Values v;
-    v.status(PDB_SUCCESS).str("Creates a new image").str("Makes an image of the size and type; "
-                                                        "the help wraps over lines.");
+    v.status(PDB_SUCCESS)
+        .str("Creates a new image")
+        .str(
+            "Makes an image of the size and type; "
+            "the help wraps over lines.");
     v.str("A. Writer").str("A. Writer").str("1995").i32(0).i32(3).i32(1);
     return v;
   }

@@ -94,8 +94,8 @@ class XtnsInEditor : public KespTest {
 
   // Runs the procedure as a menu would (run mode first) but waiting for
   // its status, while the driver works its window.
-  static int run_with(const char* procedure, const std::function<void()>& driver,
-                      int run_mode = 0, const char* url = nullptr) {
+  static int run_with(const char* procedure, const std::function<void()>& driver, int run_mode = 0,
+                      const char* url = nullptr) {
     // The opener takes its address and flag in every run mode.
     std::atomic<bool> done{false};
     std::thread t([&] {
@@ -156,13 +156,16 @@ TEST_F(XtnsInEditor, ProcViewOpensSearchesShowsDetailsAndCloses) {
 
 TEST_F(XtnsInEditor, NetOpenOpensItsDialogAndStartsTheBrowserProgram) {
   open_from_menu("<Toolbox>/Xtns/Net Open/Open URL...", "Open URL", "editor-netopen-menu");
-  const int status = run_with("extension_net_open", [] {
-    const std::string w = dialogs::find_window("Open URL");
-    if (w.empty()) return;
-    dialogs::focus(w);
-    dialogs::screenshot("editor-netopen-dialog");
-    dialogs::click(w, 62, 96);  // "OK"
-  }, 0, "");
+  const int status = run_with(
+      "extension_net_open",
+      [] {
+        const std::string w = dialogs::find_window("Open URL");
+        if (w.empty()) return;
+        dialogs::focus(w);
+        dialogs::screenshot("editor-netopen-dialog");
+        dialogs::click(w, 62, 96);  // "OK"
+      },
+      0, "");
   EXPECT_EQ(status, PDB_SUCCESS);
   // No browser runs on the display: the program got the stored address.
   std::string argv;
@@ -171,7 +174,9 @@ TEST_F(XtnsInEditor, NetOpenOpensItsDialogAndStartsTheBrowserProgram) {
     argv = read_file(home_->file("argv"));
   }
   EXPECT_EQ(argv.rfind("netscape\nhttps://", 0), 0u) << argv;
-  EXPECT_EQ(run_with("extension_net_open", [] {}, 1, "  http://a.example/b"), PDB_SUCCESS);
+  EXPECT_EQ(run_with(
+                "extension_net_open", [] {}, 1, "  http://a.example/b"),
+            PDB_SUCCESS);
 }
 
 }  // namespace

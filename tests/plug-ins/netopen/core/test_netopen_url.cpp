@@ -1,6 +1,5 @@
 // The opener's commands, answers and settings, without a display.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "plug-ins/netopen/core/netopen_url.h"
@@ -33,8 +32,8 @@ TEST(NetopenCommand, MissingEmptyAndOptionLikeAddressesAreRefused) {
   struct Case {
     const char* url;
     gboolean ok;
-  } cases[] = {{nullptr, FALSE},         {"", FALSE},       {"   ", FALSE},
-               {"-remote", FALSE},       {"  -x", FALSE},   {"http://a.example/-x", TRUE},
+  } cases[] = {{nullptr, FALSE},        {"", FALSE},     {"   ", FALSE},
+               {"-remote", FALSE},      {"  -x", FALSE}, {"http://a.example/-x", TRUE},
                {" file:///tmp/a", TRUE}};
   for (const Case& c : cases) EXPECT_EQ(url_acceptable(c.url), c.ok) << (c.url ? c.url : "(null)");
   EXPECT_FALSE(browser_start("-remote"));

@@ -1,7 +1,6 @@
 // The procedure-database browser's search patterns, list order, details
 // rows and the record of the procedure shown.
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include "pdb/wire/pdb_types.h"
@@ -18,7 +17,9 @@ TEST(ProcviewSearchPatterns, NameSeparatorsMatchEitherAndTheRestStaysARegularExp
       {ProcviewSearch::all, "ignored", {".*", ".*", ".*", ".*", ".*", ".*", ".*"}},
       {ProcviewSearch::by_name, "plug_in", {"plug[-_]in", ".*", ".*", ".*", ".*", ".*", ".*"}},
       {ProcviewSearch::by_name, "plug-in", {"plug[-_]in", ".*", ".*", ".*", ".*", ".*", ".*"}},
-      {ProcviewSearch::by_name, "^kesp_.*-x$", {"^kesp[-_].*[-_]x$", ".*", ".*", ".*", ".*", ".*", ".*"}},
+      {ProcviewSearch::by_name,
+       "^kesp_.*-x$",
+       {"^kesp[-_].*[-_]x$", ".*", ".*", ".*", ".*", ".*", ".*"}},
       {ProcviewSearch::by_name, "", {"", ".*", ".*", ".*", ".*", ".*", ".*"}},
       {ProcviewSearch::by_blurb, "a_b-c", {".*", "a_b-c", ".*", ".*", ".*", ".*", ".*"}},
   };
@@ -36,8 +37,9 @@ TEST(ProcviewListOrder, NamesGoInByteOrderAsTheyArriveAndShowDashes) {
   }
   // Upper case before lower case; "-" (0x2d) before "_" (0x5f); an equal
   // name goes before the one already there.
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.end()), (std::vector<std::string>{"Alpha", "Zeta", "alpha", "kesp-a", "kesp_a", "kesp_a",
-                                            "kesp_b"}));
+  EXPECT_EQ(
+      std::vector<std::string>(rows.begin(), rows.end()),
+      (std::vector<std::string>{"Alpha", "Zeta", "alpha", "kesp-a", "kesp_a", "kesp_a", "kesp_b"}));
   EXPECT_EQ(procview_display_name("kesp_image_new__x"), "kesp-image-new--x");
   EXPECT_EQ(procview_display_name("plain"), "plain");
 }
@@ -46,8 +48,8 @@ TEST(ProcviewTypeNames, EveryTypeNumberAndUnknownOnesOutside) {
   struct Case {
     int type;
     const char* name;
-  } cases[] = {{0, "INT32"},   {4, "STRING"},   {9, "STRINGARRAY"}, {13, "IMAGE"},
-               {16, "DRAWABLE"}, {20, "PARASITE"}, {21, "STATUS"}, {22, "END"},
+  } cases[] = {{0, "INT32"},     {4, "STRING"},    {9, "STRINGARRAY"}, {13, "IMAGE"},
+               {16, "DRAWABLE"}, {20, "PARASITE"}, {21, "STATUS"},     {22, "END"},
                {-1, "UNKNOWN?"}, {23, "UNKNOWN?"}, {-100, "UNKNOWN?"}};
   for (const Case& c : cases) EXPECT_STREQ(procview_type_name(c.type), c.name) << c.type;
 }
