@@ -13,6 +13,16 @@ Progress* progress_start(QDisplay* display, const char*, gboolean important,
   return p;
 }
 
+// STAND-IN: no message to show; the bar goes back to 0.
+Progress* progress_restart(Progress* progress, const char*, GCallback cancel_callback,
+                           gpointer cancel_data) {
+  g_return_val_if_fail(progress != nullptr, nullptr);
+  progress->fraction = 0;
+  progress->cancel_callback = cancel_callback;
+  progress->cancel_data = cancel_data;
+  return progress;
+}
+
 // STAND-IN: keeps the fraction.
 void progress_update(Progress* progress, double fraction) {
   g_return_if_fail(progress != nullptr);

@@ -18,6 +18,10 @@ struct Progress {
 // A new indicator, or none (without a display unless important).
 Progress* progress_start(QDisplay* display, const char* message, gboolean important,
                          GCallback cancel_callback, gpointer cancel_data);
+// The same indicator with a new message (none: "Please wait..."), the bar
+// back to 0 and Cancel connected to the new callback.
+Progress* progress_restart(Progress* progress, const char* message, GCallback cancel_callback,
+                           gpointer cancel_data);
 // A fraction outside 0..1 (or not a number) is ignored.
 void progress_update(Progress* progress, double fraction);
 // Shows (current − minimum) / (maximum − minimum), then handles every pending

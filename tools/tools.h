@@ -176,6 +176,7 @@ void tools_port_tool_event(int handler, GdkEvent* event, QDisplay* display);
 void tools_port_tool_control(int action, QDisplay* display);
 void tools_port_tool_initialize(QDisplay* display);
 void tools_port_tool_set_drawable(KespDrawable* drawable);
-// Fills the model's tool port (its active, initialize and halt members).
-struct KespToolPort;
-void tools_fill_model_port(KespToolPort* port);
+// Fills the model's tool port: every slot but paint_last_point, which is
+// the paint core's.
+struct ModelToolsPort;
+void tools_fill_model_port(ModelToolsPort* port);

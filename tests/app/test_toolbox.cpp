@@ -22,7 +22,7 @@
 #include "resources/brushes.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 #include "tests/app/gui_support.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
@@ -99,13 +99,13 @@ class ToolboxTest : public gui_test::GuiTest {
     mkdir(personal_.c_str(), 0700);
     g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
     kesp_dirs_forget();
-    static const KespResourcesPort port = {nullptr, nullptr, color_area_update,
+    static const ResourcesPorts port = {nullptr, nullptr, color_area_update,
                                            [] {
                                              brush_area_update();
                                              patt_area_update();
                                            },
                                            [] { return active_color; }};
-    kesp_resources_port_install(&port);
+    resources_ports_install(port);
     no_data = FALSE;
     show_indicators = show_tool_tips = TRUE;
     active_color = FOREGROUND;
@@ -119,7 +119,7 @@ class ToolboxTest : public gui_test::GuiTest {
     toolbox_free();
     gui_test::pump();
     menus_quit();
-    kesp_resources_port_install(nullptr);
+    resources_ports_install({});
     g_unsetenv("KESP_DIRECTORY");
     kesp_dirs_forget();
     GuiTest::TearDown();

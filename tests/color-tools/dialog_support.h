@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "app/tool_rows.h"
 #include "color/color_transfer.h"
 #include "color/ops/image_map.h"
@@ -41,14 +42,14 @@ class DialogTest : public display_test::ImageWindowTest {
   }
   void SetUp() override {
     ImageWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     tools_test::install_tool_shell_port();
     tools_test::install_tool_model_port();
   }
   void TearDown() override {
     tools_select(RECT_SELECT);  // ends what a colour tool left open
     pump();
-    kesp_tool_port_install(nullptr);
+    reset_model_port(&ModelPorts::tools);
     ImageWindowTest::TearDown();
   }
 

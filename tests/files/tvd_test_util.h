@@ -13,7 +13,7 @@
 
 #include "base/kespunit.h"
 #include "files/tvd.h"
-#include "files/tvd_paths.h"
+#include "files/files_ports.h"
 #include "model/channel_ops.h"
 #include "model/guides.h"
 #include "model/parasite.h"
@@ -90,7 +90,7 @@ inline std::map<KespImage*, TvdPaths>& kept_paths() {
   return kept;
 }
 inline void install_paths_port() {
-  static const TvdPathsPort port = {
+  static const FilePathsPort port = {
       [](KespImage* image, TvdPaths* out) {
         auto it = kept_paths().find(image);
         if (it == kept_paths().end()) return false;
@@ -99,7 +99,9 @@ inline void install_paths_port() {
       },
       [](KespImage* image, const TvdPaths& paths) { kept_paths()[image] = paths; }};
   kept_paths().clear();
-  tvd_paths_port_install(&port);
+  FilesPorts ports = files_ports();
+  ports.paths = port;
+  files_ports_install(ports);
 }
 
 inline std::string parasites_of(ParasiteList* list) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "base/settings.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
@@ -49,16 +50,16 @@ class MoveWindowTest : public ImageWindowTest {
   }
   void SetUp() override {
     ImageWindowTest::SetUp();
-    QDisplayShellPort port = tools_test::tool_shell_port();
+    DisplayPorts port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
-    qdisplay_shell_port_install(&port);
+    display_ports_install(port);
     tools_test::install_tool_model_port();
     tools_select(MOVE);
     default_threshold = 15;
   }
   void TearDown() override {
     tools_select(RECT_SELECT);
-    kesp_tool_port_install(nullptr);
+    reset_model_port(&ModelPorts::tools);
     ImageWindowTest::TearDown();
   }
 
@@ -711,7 +712,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   const char* dir = g_getenv("KESP_SHOT_DIR");
   if (!dir) GTEST_SKIP() << "KESP_SHOT_DIR not set";
   // The outline follows the selection as it does in the program.
-  qdisplays_install_model_port();
+  replace_model_port(&ModelPorts::display, qdisplays_model_port());
   KespImage* im = qimage_new(160, 120, RGB);
   add_layer(im, "light", 0, 0, 160, 120, 220);
   KespGuide* g = kesp_image_add_vguide(im);
@@ -752,7 +753,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   run_pending();
   save("guide-drag.png");
   canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
-  kesp_display_port_install(nullptr);
+  reset_model_port(&ModelPorts::display);
 }
 
 }  // namespace

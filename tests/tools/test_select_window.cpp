@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "base/kespunit.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"
@@ -53,7 +54,7 @@ class SelectWindowTest : public ImageWindowTest {
   }
   void TearDown() override {
     tools_select(MOVE);  // lets go of the displays
-    kesp_tool_port_install(nullptr);
+    reset_model_port(&ModelPorts::tools);
     ImageWindowTest::TearDown();
   }
 

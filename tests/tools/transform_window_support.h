@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -28,7 +29,7 @@
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 
@@ -45,7 +46,7 @@ struct PathCalls {
 inline PathCalls path_calls;
 
 inline void install_transform_port() {
-  static const TransformDialogsPort port = {
+  static const ToolsTransformPort port = {
       [](QDisplay* d, const char* message, gboolean important) -> void* {
         return progress_start(d, message, important, nullptr, nullptr);
       },
@@ -64,7 +65,7 @@ inline void install_transform_port() {
           path_calls.moved++;
       },
       nullptr};
-  transform_dialogs_port_install(&port);
+  tools_ports_install({tools_ports().shell, port});
 }
 
 class TransformWindowTest : public ImageWindowTest {
@@ -84,8 +85,8 @@ class TransformWindowTest : public ImageWindowTest {
   }
   void TearDown() override {
     tools_select(MOVE);  // lets go of the displays
-    transform_dialogs_port_install(nullptr);
-    kesp_tool_port_install(nullptr);
+    tools_ports_install({tools_ports().shell, {}});
+    reset_model_port(&ModelPorts::tools);
     ImageWindowTest::TearDown();
   }
 
