@@ -7,7 +7,7 @@
 // closed, re-created by lc_dialog_rebuild, destroyed by lc_dialog_free at
 // shut-down). Every entry point does nothing while it does not exist. The
 // pages are brought up to date by lc_dialog_flush, which the display flush
-// calls after flushing every display (the display's shell port).
+// calls after flushing every display (the display's ports).
 #pragma once
 
 #include <gtk/gtk.h>
