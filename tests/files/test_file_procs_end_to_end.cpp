@@ -4,12 +4,12 @@
 // temporary names and registers the native format under a new extension;
 // a file's paths survive opening and saving.
 #include <gtest/gtest.h>
-#include <string.h>
 #include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/files/tvd_bytes.h"
 #include "tests/support/batch_program.h"
 
 namespace {
@@ -74,51 +74,24 @@ TEST_F(EndToEnd, SaveLoadTemporaryNamesAndRegistrationsFromABatchScript) {
   EXPECT_NE(got[15].find(".png'"), std::string::npos) << got[15];
 }
 
-// Big-endian bytes of the native format.
-struct Bytes {
-  std::string b;
-  Bytes& u8(unsigned v) {
-    b.push_back(char(v));
-    return *this;
-  }
-  Bytes& u32(uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(char(v >> s));
-    return *this;
-  }
-  Bytes& f32(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return u32(v);
-  }
-  Bytes& str(const char* s) {
-    u32(uint32_t(strlen(s) + 1));
-    b.append(s, strlen(s) + 1);
-    return *this;
-  }
-};
-
 // The payload of the first paths property (type 23) of a file, or "".
-std::string paths_payload(const std::string& file) {
-  const std::string key = Bytes().u32(23).b;
+tvd_test::Bytes paths_payload(const tvd_test::Bytes& file) {
   // Image properties start after the magic and the width, height and type.
   for (size_t at = 26; at + 8 <= file.size();) {
-    const auto u32 = [&](size_t i) {
-      return uint32_t(uint8_t(file[i])) << 24 | uint32_t(uint8_t(file[i + 1])) << 16 |
-             uint32_t(uint8_t(file[i + 2])) << 8 | uint8_t(file[i + 3]);
-    };
-    const uint32_t type = u32(at), length = u32(at + 4);
+    const uint32_t type = tvd_test::get_u32(file, at), length = tvd_test::get_u32(file, at + 4);
     if (type == 0) break;
-    if (type == 23) return file.substr(at + 8, length);
+    if (type == 23 && at + 8 + length <= file.size())
+      return tvd_test::Bytes(file.begin() + long(at) + 8, file.begin() + long(at + 8 + length));
     at += 8 + length;
   }
-  return "";
+  return {};
 }
 
 TEST_F(EndToEnd, OpeningAndSavingKeepsTheFilesPaths) {
   const std::string d = home_.path();
   // Two paths: a named, locked, closed outline of four points, and a
   // one-point path with a name of its own and a tattoo.
-  Bytes paths;
+  tvd_test::Builder paths;
   paths.u32(1).u32(2);
   paths.str("Outline").u32(1).u8(2).u32(1).u32(4).u32(3).u32(1).u32(17);
   for (auto [type, x, y] : {std::tuple{1u, 1.5f, 2.25f}, {2u, 10.0f, 2.0f}, {2u, 10.0f, 20.0f},
@@ -126,13 +99,12 @@ TEST_F(EndToEnd, OpeningAndSavingKeepsTheFilesPaths) {
     paths.u32(type).f32(x).f32(y);
   paths.str("Mark").u32(0).u8(0).u32(0).u32(1).u32(3).u32(1).u32(18).u32(1).f32(3).f32(3);
   // A 4 x 4 RGB image whose only property is the paths, without layers.
-  Bytes file;
-  file.b.assign("kesp tvd file", 14);
-  file.u32(4).u32(4).u32(0);
+  tvd_test::Builder file;
+  file.raw("kesp tvd file", 14).u32(4).u32(4).u32(0);
   file.u32(23).u32(uint32_t(paths.b.size()));
-  file.b += paths.b;
+  file.b.insert(file.b.end(), paths.b.begin(), paths.b.end());
   file.u32(0).u32(0).u32(0).u32(0);
-  ASSERT_TRUE(write_file(d + "/in.tvd", file.b));
+  ASSERT_TRUE(tvd_test::put_bytes(d + "/in.tvd", file.b));
 
   const std::string script =
       "(pdb-calls \"" + out_ + "\""
@@ -146,7 +118,7 @@ TEST_F(EndToEnd, OpeningAndSavingKeepsTheFilesPaths) {
   expect_call_lines(call_lines(), {"kesp_file_load 3 *", "kesp_layer_new 3 *",
                                    "kesp_image_add_layer 3", "kesp_file_save 3"});
   // Written back as they were read.
-  EXPECT_EQ(paths_payload(read_file(d + "/out.tvd")), paths.b);
+  EXPECT_EQ(paths_payload(tvd_test::file_bytes(d + "/out.tvd")), paths.b);
 }
 
 }  // namespace
