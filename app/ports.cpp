@@ -45,7 +45,7 @@ namespace {
 ModelPorts model() {
   ModelPorts p = {};
   p.display = qdisplays_model_port();
-  tools_fill_model_port(&p.tools);
+  p.tools = tools_model_port();
   // Paint undo swaps its point with the paint tool's last point.
   p.tools.paint_last_point = paint_core_tool_last_point;
   // Stroking a selection paints through the paint core.

@@ -383,8 +383,9 @@ void tools_port_tool_set_drawable(KespDrawable* drawable) {
   if (active_tool) active_tool->drawable = drawable;
 }
 
-void tools_fill_model_port(ModelToolsPort* port) {
-  port->active_tool = [](KespActiveTool* out) -> gboolean {
+ModelToolsPort tools_model_port() {
+  ModelToolsPort port = {};
+  port.active_tool = [](KespActiveTool* out) -> gboolean {
     if (!active_tool) return FALSE;
     out->type = active_tool->type;
     out->ID = active_tool->id;
@@ -392,11 +393,12 @@ void tools_fill_model_port(ModelToolsPort* port) {
     out->gdisp = active_tool->display;
     return TRUE;
   };
-  port->initialize_tool = tools_initialize;
-  port->halt_tool = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
-  port->transform_state = [](int tool_ID, KespTransformState* state) -> gboolean {
+  port.initialize_tool = tools_initialize;
+  port.halt_tool = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
+  port.transform_state = [](int tool_ID, KespTransformState* state) -> gboolean {
     return transform_core_undo_state(tool_ID, &state->trans_info, &state->cut_tiles);
   };
-  port->transform_resume = transform_core_undo_resume;
-  port->by_color_select_set_image = by_color_select_set_image;
+  port.transform_resume = transform_core_undo_resume;
+  port.by_color_select_set_image = by_color_select_set_image;
+  return port;
 }

@@ -230,8 +230,7 @@ TEST_F(PaintCoreStroke, OneUndoStepRestoresTheExactTilesAcrossTileBoundaries) {
 }
 
 TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
-  ModelToolsPort port = {};
-  tools_fill_model_port(&port);
+  ModelToolsPort port = tools_model_port();
   port.paint_last_point = paint_core_tool_last_point;
   replace_model_port(&ModelPorts::tools, port);
   KespDrawable* d = rgba(64, 64);

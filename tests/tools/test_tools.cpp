@@ -217,9 +217,7 @@ TEST_F(ToolsTest, ControlTable) {
 // the tool preserves its state; another image's dirt re-initialises it
 // without a display.
 TEST_F(ToolsTest, DirtyReinitialisesOnlyWithoutPreserve) {
-  ModelToolsPort port = {};
-  tools_fill_model_port(&port);
-  replace_model_port(&ModelPorts::tools, port);
+  replace_model_port(&ModelPorts::tools, tools_model_port());
   replace_model_port(&ModelPorts::display, qdisplays_model_port());
   KespImage* image = qimage_new(8, 8, 0);
   KespImage* other = qimage_new(8, 8, 0);

@@ -29,8 +29,7 @@ inline void install_tool_shell_port() {
 // The model's tool port as the tool system fills it, with paint's hook for
 // the last painted point when the test paints.
 inline void install_tool_model_port(KespPaintPoint* (*paint_last_point)(int tool_ID) = nullptr) {
-  ModelToolsPort model = {};
-  tools_fill_model_port(&model);
+  ModelToolsPort model = tools_model_port();
   if (paint_last_point) model.paint_last_point = paint_last_point;
   replace_model_port(&ModelPorts::tools, model);
 }
