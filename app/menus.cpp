@@ -466,7 +466,6 @@ void port_menus_create(const PlugInMenuEntry* entries, int n) {
   g_free(copy);
 }
 
-
 void get_menu(GtkItemFactory* Menus::*which, GtkWidget** menu, GtkAccelGroup** accel_group) {
   menus_init();
   GtkItemFactory* factory = menus.*which;

@@ -21,7 +21,6 @@ LCDialog* lc_dialog = nullptr;
 
 namespace {
 
-
 constexpr int kMenuThumb = 24;
 
 // Object data on images: set once the image's "destroy" and "dirty" are
@@ -266,7 +265,6 @@ void build_window(KespImage* image) {
 }
 
 }  // namespace
-
 
 void lc_dialog_create(KespImage* image) {
   if (!lc_dialog) {

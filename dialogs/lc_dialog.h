@@ -29,7 +29,6 @@ struct LCDialog {
 
 extern LCDialog* lc_dialog;
 
-
 // Opens the window (built, shown or raised) and switches it to the image
 // when one is given.
 void lc_dialog_create(KespImage* image);

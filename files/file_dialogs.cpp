@@ -22,7 +22,6 @@
 
 namespace {
 
-
 struct Preview {
   GtkWidget* frame = nullptr;
   GtkWidget* button = nullptr;
@@ -413,7 +412,6 @@ const char* irregular_kind(mode_t mode) {
 }
 
 }  // namespace
-
 
 PlugInProcDef* file_chosen_load_handler() { return st.chosen_load; }
 PlugInProcDef* file_chosen_save_handler() { return st.chosen_save; }

@@ -22,7 +22,6 @@ struct KespImage;
 struct PlugInProcDef;
 struct QDisplay;
 
-
 // Run modes passed to handlers.
 enum { RUN_INTERACTIVE = 0, RUN_NONINTERACTIVE = 1, RUN_WITH_LAST_VALS = 2 };
 

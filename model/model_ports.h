@@ -68,7 +68,6 @@ struct ModelDisplayPort {
   KespImage* (*image)(QDisplay* display);
 };
 
-
 // ---- Tools ----
 
 // The active tool as the model needs to know it.
@@ -109,7 +108,6 @@ struct ModelToolsPort {
   void (*by_color_select_set_image)(KespImage* image);
 };
 
-
 // ---- The paint core ----
 
 enum BrushHardness { HARD = 0, SOFT = 1, PRESSURE = 2 };
@@ -141,7 +139,6 @@ struct ModelPaintPort {
   int (*global_paint_mode)();
 };
 
-
 // ---- Palette colours and the palette import dialog ----
 
 struct ModelPalettePort {
@@ -168,7 +165,6 @@ struct ModelDialogsPort {
   // The New Image dialog proposes the cut buffer's size next time.
   void (*image_new_use_cut_buffer_size)();
 };
-
 
 // ---- Undo history observer ----
 
