@@ -33,8 +33,9 @@ declare -A may=(
   # The paint tools are tools on the displays, painting with the resources.
   [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
   # The dialogs flush the displays and read the renderer's check tables;
-  # the paths keep the native format's paths records.
-  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display files"
+  # the paths keep the native format's paths records and convert to and
+  # from the Bezier tool's curves.
+  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display files tools"
   # Image-type conversion works on whole images and reads the palette list.
   [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"
   # The internal procedures call into every subsystem below the shell.
