@@ -131,7 +131,8 @@ gboolean kesp_layer_is_floating_sel(gint32 layer) {
 }
 gboolean kesp_layer_add_alpha(gint32 layer) {
   int n = 0;
-  return ok_of(kesp_run_procedure("kesp_layer_add_alpha", &n, PDB_LAYER, layer, PDB_END), n);
+  PlugInParam* r = kesp_run_procedure("kesp_layer_add_alpha", &n, PDB_LAYER, layer, PDB_END);
+  return ok_of(r, n);
 }
 gint32 kesp_layer_create_mask(gint32 layer, gint mask_type) {
   int n = 0;
@@ -152,7 +153,8 @@ gint32 kesp_channel_new(gint32 image, const char* name, guint width, guint heigh
 }
 gboolean kesp_channel_delete(gint32 channel) {
   int n = 0;
-  return ok_of(kesp_run_procedure("kesp_channel_delete", &n, PDB_CHANNEL, channel, PDB_END), n);
+  PlugInParam* r = kesp_run_procedure("kesp_channel_delete", &n, PDB_CHANNEL, channel, PDB_END);
+  return ok_of(r, n);
 }
 char* kesp_channel_get_name(gint32 channel) {
   return get_string("kesp_channel_get_name", PDB_CHANNEL, channel);

@@ -147,7 +147,7 @@ int run_tool(const Tool& tool, int* raw) {
   // The redirections are opened before the change of directory, so
   // relative names mean the same as for the caller.
   if (!tool.stdin_path.empty())
-    posix_spawn_file_actions_addopen(&actions, 0, tool.stdin_path.c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, tool.stdin_path.c_str(), O_RDONLY, 0);
   if (!tool.stdout_path.empty())
     posix_spawn_file_actions_addopen(&actions, 1, tool.stdout_path.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);

@@ -50,8 +50,8 @@ std::string dir_name(const std::string& path);
 
 // One child process: argv[0] is looked up on PATH; cwd, when not empty,
 // is its working directory; stdin_path and stdout_path, when not empty,
-// its standard input (read only) and output (created new, O_EXCL, never
-// through a link). The child gets the default disposition of SIGPIPE back.
+// its standard input (read only, a link followed: it may be the user's
+// file) and output (created new, O_EXCL, never through a link). The child gets the default disposition of SIGPIPE back.
 struct Tool {
   std::vector<std::string> argv;
   std::string cwd;
