@@ -58,12 +58,15 @@ void query() {
 
 // ---- The dialog ----
 
+void on_scale(GtkAdjustment* adj, gpointer value) { *static_cast<double*>(value) = adj->value; }
 void on_ok(GtkWidget*, gpointer data) {
   GtkWidget* dlg = GTK_WIDGET(data);
   *static_cast<gint*>(g_object_get_data(G_OBJECT(dlg), "run")) = TRUE;
+  // A delayed scale may not have told its last value yet.
+  on_scale(GTK_ADJUSTMENT(g_object_get_data(G_OBJECT(dlg), "Quality")), &settings.quality);
+  on_scale(GTK_ADJUSTMENT(g_object_get_data(G_OBJECT(dlg), "Smoothing")), &settings.smoothing);
   gtk_widget_destroy(dlg);
 }
-void on_scale(GtkAdjustment* adj, gpointer value) { *static_cast<double*>(value) = adj->value; }
 void on_toggled(GtkWidget* button, gpointer flag) {
   *static_cast<gint32*>(flag) = GTK_TOGGLE_BUTTON(button)->active ? 1 : 0;
 }
@@ -125,6 +128,7 @@ gboolean p_save_dialog() {
     gtk_table_attach(GTK_TABLE(table), scale, 1, 2, row, row + 1, GtkAttachOptions(GTK_EXPAND | GTK_FILL),
                      GTK_FILL, 0, 0);
     g_signal_connect(adj, "value_changed", G_CALLBACK(on_scale), s.value);
+    g_object_set_data(G_OBJECT(dlg), s.label, adj);
     gtk_widget_show(scale);
     row++;
   }
