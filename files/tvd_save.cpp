@@ -223,15 +223,16 @@ void write_level0(SaveState& s, TileManager* tm, Key level) {
   s.rle.resize(tvd_rle_buffer_size(tm->bpp));
   for (int n = 0; n < ntiles && !w.error(); n++) {
     w.mark({tm, PART_TILE + uint32_t(n)});
-    Tile* tile = tile_manager_get(tm, n, true, false);
-    if (!tile) {
-      w.flush();
-      continue;
-    }
+    size_t len;
     int bad = -1;
-    size_t len = tvd_rle_encode(tile->data, tile->ewidth, tile->eheight, tile->bpp,
-                                s.rle.data(), &bad);
-    tile_release(tile, false);
+    {
+      TileLock tile = tile_manager_lock(tm, n, false);
+      if (!tile) {
+        w.flush();
+        continue;
+      }
+      len = tvd_rle_encode(tile->data, tile->ewidth, tile->eheight, tile->bpp, s.rle.data(), &bad);
+    }
     if (bad >= 0 && !w.counting())
       g_message(_("tvd: uh oh! tvd rle tile saving error: %d"), bad);
     w.bytes(s.rle.data(), len);
