@@ -219,9 +219,7 @@ inline std::vector<Installed> query_program(const std::string& program,
       ok.type = PDB_STATUS;
       ok.data.d_status = PDB_SUCCESS;
       PlugInProcRun reply = {call->name, 1, &ok};
-      GIOChannel* wr = g_io_channel_unix_new(to_plug[1]);
-      const bool sent = wire_send_proc_return(wr, &reply);
-      g_io_channel_unref(wr);
+      const bool sent = wire_send_proc_return(child.write, &reply);
       wire_destroy(&msg);
       if (!sent) break;
       continue;

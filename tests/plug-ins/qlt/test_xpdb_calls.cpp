@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tests/plug-ins/plug_in_support.h"
+#include "tests/support/piped_child.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -107,29 +108,17 @@ Probe run_probe(std::map<std::string, FakeProc> procs) {
   Probe probe;
   TempDir dir;
   const std::string out = dir.file("stdout");
-  int to_plug[2], to_host[2];
-  if (pipe(to_plug) != 0 || pipe(to_host) != 0) return probe;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(to_plug[1]);
-    close(to_host[0]);
+  PipedChild child;
+  const bool started = piped_child_start(&child, [&](int read_fd, int write_fd) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(fd, 1);
-    const std::string rfd = std::to_string(to_plug[0]), wfd = std::to_string(to_host[1]);
+    const std::string rfd = std::to_string(read_fd), wfd = std::to_string(write_fd);
     execl(KESP_XPDB_PROBE_PATH, KESP_XPDB_PROBE_PATH, "-kesp", rfd.c_str(), wfd.c_str(), "64", "64",
           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_plug[0]);
-  close(to_host[1]);
-  auto channel = [](int fd) {
-    GIOChannel* ch = g_io_channel_unix_new(fd);
-    g_io_channel_set_encoding(ch, nullptr, nullptr);
-    g_io_channel_set_buffered(ch, FALSE);
-    return ch;
-  };
-  GIOChannel* rd = channel(to_host[0]);
-  GIOChannel* wr = channel(to_plug[1]);
+  });
+  if (!started) return probe;
+  GIOChannel* rd = child.read;
+  GIOChannel* wr = child.write;
   PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
   PlugInProcRun run = {const_cast<gchar*>("probe"), 0, nullptr};
   if (wire_send_config(wr, &config) && wire_send_proc_run(wr, &run)) {
@@ -148,12 +137,7 @@ Probe run_probe(std::map<std::string, FakeProc> procs) {
       if (!ok) break;
     }
   }
-  g_io_channel_unref(rd);
-  g_io_channel_unref(wr);
-  close(to_host[0]);
-  close(to_plug[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  piped_child_finish(&child);
   probe.output = read_file(out);
   return probe;
 }
