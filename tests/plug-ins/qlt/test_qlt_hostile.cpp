@@ -210,6 +210,29 @@ TEST_F(QltSaving, EveryOpacityLevelComesBack) {
   call("kesp_image_delete", PDB_IMAGE, back);
 }
 
+TEST_F(QltSaving, OpaqueAlphaLeavesNoMemberAndLoadsWithAlpha) {
+  const int image = call("kesp_image_new", PDB_INT32, 8, PDB_INT32, 8, PDB_INT32, 0).first();
+  const int layer = call("kesp_layer_new", PDB_IMAGE, image, PDB_INT32, 8, PDB_INT32, 8, PDB_INT32, 1, PDB_STRING,
+                         "opaque", PDB_FLOAT, 100.0, PDB_INT32, 0)
+                        .first();
+  call("kesp_image_add_layer", PDB_IMAGE, image, PDB_LAYER, layer, PDB_INT32, 0);
+  qlthost::set_pixels(layer, [](int x, int, int c) { return c == 3 ? guchar(255) : guchar(x * 20); });
+  const std::string path = dir_.file("opaque.qlt");
+  ASSERT_EQ(qlthost::save(image, path), PDB_SUCCESS);
+  std::string listing;
+  ASSERT_EQ(plugtest::run_tool({"tar", "-tf", path}, &listing), 0);
+  EXPECT_EQ(listing, "PRP\nl0.jpg\n");
+  const int back = qlthost::load(path);
+  ASSERT_GE(back, 0);
+  const int loaded = qlthost::stack("kesp_image_get_layers", back).at(0);
+  EXPECT_EQ(call("kesp_drawable_type", PDB_DRAWABLE, loaded).first(), 1);
+  const Bytes px = qlthost::pixels(loaded);
+  int opaque = 0;
+  for (size_t i = 3; i < px.size(); i += 4) opaque += px[i] == 255;
+  EXPECT_EQ(opaque, 64);
+  call("kesp_image_delete", PDB_IMAGE, back);
+}
+
 TEST_F(QltSaving, FailingToolsKeepTheOldFile) {
   const int image = image_with_layers({"Background"});
   struct Case {
