@@ -377,7 +377,8 @@ namespace {
 bool key_number(const char* line, const char** after, int32_t* number) {
   const char* p = line;
   while (is_blank(*p)) p++;
-  p++;
+  if (is_end(*p)) return false;
+  p++;  // the key's letter
   if (!g_ascii_isdigit(*p)) return false;
   return parse_int(p, after, number) && *number >= 0;
 }

@@ -149,6 +149,11 @@ TEST(QltPrp, VisibilityAndMissingPieces) {
   EXPECT_EQ(image.n_channels, 1);
   ASSERT_EQ(image.guides.size(), 1u);
   EXPECT_EQ(image.guides[0].orientation, 2);
+  // Parsers called on a line of blanks alone stop at its end.
+  PrpSink sink;
+  sink.errors = &errors;
+  EXPECT_FALSE(p_scann_layer_prop("\t\t", &image, sink));
+  EXPECT_FALSE(p_scann_channel_prop("", &image, sink));
 }
 
 TEST(QltPrp, LoadFileMessages) {
