@@ -1,13 +1,15 @@
 // qlt: loads and saves a layered image as a tar archive, plain or
 // compressed with gzip or bzip2, of JPEG members and a property file.
 #include <gtk/gtk.h>
-#include <locale.h>
 #include <string.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
+#include "libs/wkit/wkit.h"
 #include "plug-ins/qlt/qlt_archive.h"
 
 namespace {
@@ -59,47 +61,16 @@ void query() {
 // ---- The dialog ----
 
 void on_scale(GtkAdjustment* adj, gpointer value) { *static_cast<double*>(value) = adj->value; }
-void on_ok(GtkWidget*, gpointer data) {
-  GtkWidget* dlg = GTK_WIDGET(data);
-  *static_cast<gint*>(g_object_get_data(G_OBJECT(dlg), "run")) = TRUE;
-  // A delayed scale may not have told its last value yet.
-  on_scale(GTK_ADJUSTMENT(g_object_get_data(G_OBJECT(dlg), "Quality")), &settings.quality);
-  on_scale(GTK_ADJUSTMENT(g_object_get_data(G_OBJECT(dlg), "Smoothing")), &settings.smoothing);
-  gtk_widget_destroy(dlg);
-}
 void on_toggled(GtkWidget* button, gpointer flag) {
   *static_cast<gint32*>(flag) = GTK_TOGGLE_BUTTON(button)->active ? 1 : 0;
 }
 
 gboolean p_save_dialog() {
-  static char prog_name[] = "save";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  gtk_init(&argc, &argv);
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
-
   gint run = FALSE;
-  GtkWidget* dlg = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dlg), "Save as qlt");
-  gtk_window_set_position(GTK_WINDOW(dlg), GTK_WIN_POS_MOUSE);
-  g_object_set_data(G_OBJECT(dlg), "run", &run);
-  g_signal_connect(dlg, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-
-  GtkWidget* ok = gtk_button_new_with_label("OK");
-  GTK_WIDGET_SET_FLAGS(ok, GTK_CAN_DEFAULT);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), dlg);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dlg)->action_area), ok, TRUE, TRUE, 0);
-  gtk_widget_grab_default(ok);
-  gtk_widget_show(ok);
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  GTK_WIDGET_SET_FLAGS(cancel, GTK_CAN_DEFAULT);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), dlg);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dlg)->action_area), cancel, TRUE, TRUE, 0);
-  gtk_widget_show(cancel);
+  GtkWidget* dlg = mw_app_new("save", "Save as qlt", &run);
+  // A delayed scale may not have told its last value when OK closes the
+  // dialog: the adjustments outlive it and are read afterwards.
+  std::vector<std::pair<GtkObject*, double*>> adjustments;
 
   GtkWidget* frame = gtk_frame_new("Parameter Settings");
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_ETCHED_IN);
@@ -128,7 +99,8 @@ gboolean p_save_dialog() {
     gtk_table_attach(GTK_TABLE(table), scale, 1, 2, row, row + 1, GtkAttachOptions(GTK_EXPAND | GTK_FILL),
                      GTK_FILL, 0, 0);
     g_signal_connect(adj, "value_changed", G_CALLBACK(on_scale), s.value);
-    g_object_set_data(G_OBJECT(dlg), s.label, adj);
+    g_object_ref(adj);
+    adjustments.emplace_back(adj, s.value);
     gtk_widget_show(scale);
     row++;
   }
@@ -149,6 +121,10 @@ gboolean p_save_dialog() {
   gtk_widget_show(dlg);
   gtk_main();
   gdk_flush();
+  for (auto [adj, value] : adjustments) {
+    if (run) on_scale(GTK_ADJUSTMENT(adj), value);
+    g_object_unref(adj);
+  }
   return run;
 }
 

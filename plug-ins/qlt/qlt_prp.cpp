@@ -334,19 +334,31 @@ const char* p_scan_token(const char* scan, PrpValue* value, int32_t* prop_id, Pr
   return to_blank(p);
 }
 
+namespace {
+
+// Every token of the rest of a line to fill (id, value), which answers
+// false to fail the line; true at the line's end.
+template <class Fill>
+bool each_token(const char* scan, PrpSink& sink, Fill fill) {
+  for (;;) {
+    PrpValue v;
+    int32_t id = 0;
+    scan = p_scan_token(scan, &v, &id, sink);
+    if (id == PROP_END) return true;
+    if (!fill(id, v)) return false;
+  }
+}
+
+}  // namespace
+
 bool p_scann_image_prop(const char* line, PrpImage* image, const char* path, PrpSink& sink) {
   if (strncmp(line, kIdent, strlen(kIdent)) != 0) {
     sink.error("QLT: PRP file %s identstring missing, scanned bad line:\n%s\n", kIdent, line);
     return false;
   }
   (void)path;
-  const char* scan = line + strlen(kIdent);
-  for (;;) {
-    PrpValue v;
-    int32_t id = 0;
-    scan = p_scan_token(scan, &v, &id, sink);
+  return each_token(line + strlen(kIdent), sink, [&](int32_t id, const PrpValue& v) {
     switch (id) {
-      case PROP_END: return true;
       case PROP_GUIDES: image->guides.push_back({v.int_val1, int32_t(uint8_t(v.int_val2))}); break;
       case PROP_RESOLUTION:
         image->x_resolution = v.flt_val1;
@@ -368,7 +380,8 @@ bool p_scann_image_prop(const char* line, PrpImage* image, const char* path, Prp
       case PROP_VERSION: image->version = v.string_val; break;
       default: break;
     }
-  }
+    return true;
+  });
 }
 
 namespace {
@@ -397,12 +410,8 @@ bool p_scann_layer_prop(const char* line, PrpImage* image, PrpSink& sink) {
     l.layer_pos = 0;
     return false;
   }
-  for (;;) {
-    PrpValue v;
-    int32_t id = 0;
-    scan = p_scan_token(scan, &v, &id, sink);
+  return each_token(scan, sink, [&](int32_t id, const PrpValue& v) {
     switch (id) {
-      case PROP_END: return true;
       case PROP_ACTIVE_LAYER: l.active_layer = v.int_val1; break;
       case PROP_FLOATING_SELECTION: l.floating_selection = v.int_val1; break;
       case PROP_FLOATING_ATTACHED: l.floating_attached = v.int_val1; break;
@@ -422,7 +431,8 @@ bool p_scann_layer_prop(const char* line, PrpImage* image, PrpSink& sink) {
       case PROP_NAME: l.name = v.string_val; break;
       default: break;
     }
-  }
+    return true;
+  });
 }
 
 bool p_scann_channel_prop(const char* line, PrpImage* image, PrpSink& sink) {
@@ -437,12 +447,8 @@ bool p_scann_channel_prop(const char* line, PrpImage* image, PrpSink& sink) {
     c.channel_pos = 0;
     return false;
   }
-  for (;;) {
-    PrpValue v;
-    int32_t id = 0;
-    scan = p_scan_token(scan, &v, &id, sink);
+  return each_token(scan, sink, [&](int32_t id, const PrpValue& v) {
     switch (id) {
-      case PROP_END: return true;
       case PROP_ACTIVE_CHANNEL: c.active_channel = v.int_val1; break;
       case PROP_SELECTION: c.selection = v.int_val1; break;
       case PROP_FLOATING_ATTACHED: c.floating_attached = v.int_val1; break;
@@ -462,7 +468,8 @@ bool p_scann_channel_prop(const char* line, PrpImage* image, PrpSink& sink) {
       case PROP_NAME: c.name = v.string_val; break;
       default: break;
     }
-  }
+    return true;
+  });
 }
 
 bool p_read_prop_text(const std::string& text, const char* path, PrpImage* image, PrpSink& sink) {

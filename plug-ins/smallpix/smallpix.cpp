@@ -7,7 +7,6 @@
 // own reader can read every file it writes, and writes the file whole or
 // not at all.
 #include <gtk/gtk.h>
-#include <locale.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -19,6 +18,7 @@
 #include "libs/kesp116/kesp116_image.h"
 #include "libs/kesp116/kesp116_props.h"
 #include "libs/kesp116/kesp116_run_mode.h"
+#include "libs/wkit/wkit.h"
 #include "plug-ins/fileops/fileops.h"
 #include "plug-ins/smallpix/icon_text.h"
 
@@ -162,46 +162,13 @@ bool icon_save(const char* filename, gint32 image, gint32 drawable) {
 
 // ---- The dialog ----
 
-void on_ok(GtkWidget*, gpointer data) {
-  GtkWidget* dlg = GTK_WIDGET(data);
-  *static_cast<gint*>(g_object_get_data(G_OBJECT(dlg), "run")) = TRUE;
-  gtk_widget_destroy(dlg);
-}
-
 void on_name_changed(GtkWidget* entry, gpointer) {
   set_icon_name(gtk_entry_get_text(GTK_ENTRY(entry)));
 }
 
 gboolean icon_save_dialog() {
-  static char prog_name[] = "smallpix";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  gtk_init(&argc, &argv);
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
-
   gint run = FALSE;
-  GtkWidget* dlg = gtk_dialog_new();
-  gtk_window_set_title(GTK_WINDOW(dlg), "Save As Smallpix");
-  gtk_window_set_position(GTK_WINDOW(dlg), GTK_WIN_POS_MOUSE);
-  g_object_set_data(G_OBJECT(dlg), "run", &run);
-  g_signal_connect(dlg, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-
-  GtkWidget* ok = gtk_button_new_with_label("OK");
-  GTK_WIDGET_SET_FLAGS(ok, GTK_CAN_DEFAULT);
-  g_signal_connect(ok, "clicked", G_CALLBACK(on_ok), dlg);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dlg)->action_area), ok, TRUE, TRUE, 0);
-  gtk_widget_grab_default(ok);
-  gtk_widget_show(ok);
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  GTK_WIDGET_SET_FLAGS(cancel, GTK_CAN_DEFAULT);
-  g_signal_connect_swapped(cancel, "clicked", G_CALLBACK(gtk_widget_destroy), dlg);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(dlg)->action_area), cancel, TRUE, TRUE, 0);
-  gtk_widget_show(cancel);
-
+  GtkWidget* dlg = mw_app_new("smallpix", "Save As Smallpix", &run);
   GtkWidget* table = gtk_table_new(1, 2, FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(table), 10);
   gtk_table_set_row_spacings(GTK_TABLE(table), 10);

@@ -10,19 +10,8 @@ TEST(QltQuery, InstallsLoadAndSaveAndRegistersTheExtensions) {
   std::vector<std::string> calls;
   const std::vector<plugtest::Installed> got = plugtest::query_program(KESP_QLT_PATH, &calls);
   ASSERT_EQ(got.size(), 2u);
-  const plugtest::Installed& load = got[0];
-  EXPECT_EQ(load.name, "file_qlt_load");
-  EXPECT_EQ(load.blurb, "loads files of the jpeg-tar file format");
-  EXPECT_EQ(load.help, "FIXME: help not available");
-  EXPECT_EQ(load.date, "1999-Mar-16");
-  EXPECT_EQ(load.menu_path, "<Load>/qlt");
-  EXPECT_EQ(load.image_types, "(null)");
-  EXPECT_EQ(load.type, 1);
-  EXPECT_EQ(load.params, (plugtest::Args{{PDB_INT32, "run_mode", "Interactive, non-interactive"},
-                                         {PDB_STRING, "filename", "The name of the file to load"},
-                                         {PDB_STRING, "raw_filename", "The name of the file to load"}}));
-  EXPECT_EQ(load.return_vals, (plugtest::Args{{PDB_IMAGE, "image", "Output image"}}));
-  EXPECT_EQ(load.author, load.copyright);
+  plugtest::expect_load_handler(got[0], "file_qlt_load", "loads files of the jpeg-tar file format",
+                                "FIXME: help not available", "1999-Mar-16", "<Load>/qlt");
 
   plugtest::Installed save;
   save.name = "file_qlt_save";

@@ -10,21 +10,8 @@ TEST(SmallpixQuery, InstallsLoadAndSaveAndRegistersTheExtension) {
   std::vector<std::string> calls;
   const std::vector<plugtest::Installed> got = plugtest::query_program(KESP_SMALLPIX_PATH, &calls);
   ASSERT_EQ(got.size(), 2u);
-  const plugtest::Args file_args = {{PDB_STRING, "filename", "The name of the file to load"},
-                                    {PDB_STRING, "raw_filename", "The name of the file to load"}};
-  plugtest::Args load_args = {{PDB_INT32, "run_mode", "Interactive, non-interactive"}};
-  load_args.insert(load_args.end(), file_args.begin(), file_args.end());
-  const plugtest::Installed& load = got[0];
-  EXPECT_EQ(load.name, "file_smallpix_load");
-  EXPECT_EQ(load.blurb, "loads files of the .ico file format");
-  EXPECT_EQ(load.help, "FIXME: write help");
-  EXPECT_EQ(load.date, "1997");
-  EXPECT_EQ(load.menu_path, "<Load>/Smallpix");
-  EXPECT_EQ(load.image_types, "(null)");
-  EXPECT_EQ(load.type, 1);
-  EXPECT_EQ(load.params, load_args);
-  EXPECT_EQ(load.return_vals, (plugtest::Args{{PDB_IMAGE, "image", "Output image"}}));
-  EXPECT_EQ(load.author, load.copyright);
+  plugtest::expect_load_handler(got[0], "file_smallpix_load", "loads files of the .ico file format",
+                                "FIXME: write help", "1997", "<Load>/Smallpix");
 
   plugtest::Installed save_want;
   save_want.name = "file_smallpix_save";
