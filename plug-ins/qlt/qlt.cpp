@@ -16,7 +16,7 @@ namespace {
 
 constexpr char kLoadProc[] = "file_qlt_load";
 constexpr char kSaveProc[] = "file_qlt_save";
-constexpr char kAuthor[] = "T. Velloc";
+constexpr char kAuthor[] = "KESP developers";
 
 QltSaveSettings settings = {0.75, 0.0, 1, 0};
 

@@ -31,7 +31,7 @@ struct IconSettings {
 
 constexpr char kSaveProc[] = "file_smallpix_save";
 constexpr char kLoadProc[] = "file_smallpix_load";
-constexpr char kAuthor[] = "R. Ostrand, T. Velloc";
+constexpr char kAuthor[] = "KESP developers";
 
 IconSettings settings = {"smallpix"};
 
