@@ -195,6 +195,28 @@ TEST_F(QltSaving, EmptyAndLongNamesRoundTrip) {
   call("kesp_image_delete", PDB_IMAGE, back);
 }
 
+TEST_F(QltSaving, LinkedLayersKeepTheirOwnOffsets) {
+  const int image = image_with_layers({"a", "b", "c"}, 4, 4);
+  const std::vector<int> layers = qlthost::stack("kesp_image_get_layers", image);
+  const int offsets[3][2] = {{3, 4}, {10, 1}, {-2, 7}};
+  // Placed first, then linked: a linked layer follows every other's move.
+  for (int i = 0; i < 3; i++)
+    call("kesp_layer_set_offsets", PDB_LAYER, layers[size_t(i)], PDB_INT32, offsets[i][0], PDB_INT32, offsets[i][1]);
+  for (int i = 0; i < 2; i++) call("kesp_layer_set_linked", PDB_LAYER, layers[size_t(i)], PDB_INT32, 1);
+  ASSERT_EQ(qlthost::save(image, dir_.file("linked.qlt")), PDB_SUCCESS);
+  const int back = qlthost::load(dir_.file("linked.qlt"));
+  ASSERT_GE(back, 0);
+  const std::vector<int> loaded = qlthost::stack("kesp_image_get_layers", back);
+  ASSERT_EQ(loaded.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(call("kesp_drawable_offsets", PDB_DRAWABLE, loaded[size_t(i)]).ints,
+              (std::vector<int>{offsets[i][0], offsets[i][1]}));
+    EXPECT_EQ(call("kesp_layer_get_linked", PDB_LAYER, loaded[size_t(i)]).first(), i < 2 ? 1 : 0);
+  }
+  call("kesp_image_delete", PDB_IMAGE, back);
+}
+
 TEST_F(QltSaving, EveryOpacityLevelComesBack) {
   const int image = image_with_layers(std::vector<std::string>(256, "level"), 1, 1);
   const std::vector<int> layers = qlthost::stack("kesp_image_get_layers", image);
