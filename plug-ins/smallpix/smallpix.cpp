@@ -71,7 +71,8 @@ void query() {
   kesp_register_save_handler(kSaveProc, "ico", "");
 }
 
-// Reads the whole file, at most ICON_MAX_FILE bytes.
+// Reads the whole file; false when it cannot be opened or read. A file
+// longer than ICON_MAX_FILE stops there (the caller refuses it).
 bool read_file(const char* filename, std::string* text) {
   FILE* f = fopen(filename, "rb");
   if (!f) return false;
@@ -79,9 +80,9 @@ bool read_file(const char* filename, std::string* text) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0 && long(text->size()) <= ICON_MAX_FILE)
     text->append(buf, n);
-  const bool ok = !ferror(f) && long(text->size()) <= ICON_MAX_FILE;
+  const bool ok = !ferror(f);
   fclose(f);
-  return ok || !text->empty();
+  return ok;
 }
 
 gint32 icon_load(const char* filename) {
