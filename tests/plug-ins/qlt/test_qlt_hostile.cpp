@@ -185,8 +185,10 @@ class QltSaving : public QltFixtures {
 TEST_F(QltSaving, EmptyAndLongNamesRoundTrip) {
   const std::string long_name(5000, 'n');
   const int image = image_with_layers({"", long_name, "with \"quotes\""});
-  ASSERT_EQ(qlthost::save(image, dir_.file("names.qlt")), PDB_SUCCESS);
-  const int back = qlthost::load(dir_.file("names.qlt"));
+  // A file name no command interpreter would take as one word.
+  const std::string path = dir_.file("a b;$(false) 'c\".qltgz");
+  ASSERT_EQ(qlthost::save(image, path), PDB_SUCCESS);
+  const int back = qlthost::load(path);
   ASSERT_GE(back, 0);
   std::vector<std::string> names;
   for (int l : qlthost::stack("kesp_image_get_layers", back))
