@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 
 #include "base/settings.h"
 #include "bench/plug-ins/bench_support.h"
@@ -37,10 +38,11 @@ struct Inputs {
 };
 
 Inputs& inputs(int w, int h) {
-  static std::map<std::pair<int, int>, Inputs*> made;
-  Inputs*& in = made[{w, h}];
+  // Kept to the end of the run, then removed with their directory.
+  static std::map<std::pair<int, int>, std::unique_ptr<Inputs>> made;
+  std::unique_ptr<Inputs>& in = made[{w, h}];
   if (in) return *in;
-  in = new Inputs;
+  in = std::make_unique<Inputs>();
   // The layers and a loaded copy stay in memory; a swap file goes beside
   // the inputs.
   swap_path = g_strdup(in->dir.path().c_str());
