@@ -13,6 +13,7 @@
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
 #include "dialogs/channels_dialog.h"
+#include "dialogs/paths_dialog.h"
 #include "dialogs/dialog_commands.h"
 #include "dialogs/file_new_dialog.h"
 #include "files/file_ops.h"
@@ -228,16 +229,16 @@ const GtkItemFactoryEntry channels_entries[] = {
 };
 
 const GtkItemFactoryEntry paths_entries[] = {
-    entry("/New Path", "<control>N", CMD(paths_dialog_menu_command), 0, nullptr),
-    entry("/Duplicate Path", "<control>U", CMD(paths_dialog_menu_command), 1, nullptr),
-    entry("/Path to Selection", "<control>S", CMD(paths_dialog_menu_command), 2, nullptr),
-    entry("/Stroke Path", "<control>T", CMD(paths_dialog_menu_command), 3, nullptr),
-    entry("/Delete Path", "<control>X", CMD(paths_dialog_menu_command), 4, nullptr),
+    entry("/New Path", "<control>N", CMD(paths_dialog_new_path_callback), 0, nullptr),
+    entry("/Duplicate Path", "<control>U", CMD(paths_dialog_dup_path_callback), 0, nullptr),
+    entry("/Path to Selection", "<control>S", CMD(paths_dialog_path_to_sel_callback), 0, nullptr),
+    entry("/Stroke Path", "<control>T", CMD(paths_dialog_stroke_path_callback), 0, nullptr),
+    entry("/Delete Path", "<control>X", CMD(paths_dialog_delete_path_callback), 0, nullptr),
     entry("/---", nullptr, nullptr, 0, "<Separator>"),
-    entry("/Copy Path", "<control>C", CMD(paths_dialog_menu_command), 6, nullptr),
-    entry("/Paste Path", "<control>V", CMD(paths_dialog_menu_command), 7, nullptr),
-    entry("/Import Path", "<control>I", CMD(paths_dialog_menu_command), 8, nullptr),
-    entry("/Export Path", "<control>E", CMD(paths_dialog_menu_command), 9, nullptr),
+    entry("/Copy Path", "<control>C", CMD(paths_dialog_copy_path_callback), 0, nullptr),
+    entry("/Paste Path", "<control>V", CMD(paths_dialog_paste_path_callback), 0, nullptr),
+    entry("/Import Path", "<control>I", CMD(path_load_callback), 0, nullptr),
+    entry("/Export Path", "<control>E", CMD(path_store_callback), 0, nullptr),
 };
 
 // After the recent-file entries.

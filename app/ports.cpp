@@ -239,6 +239,11 @@ DialogsPorts dialogs() {
           [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
       .lc_record_geometry =
           [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
+      .paths_menu = menus_get_paths_menu,
+      .paths_menu_set_sensitive =
+          [](const char* path, gboolean sensitive) {
+            menus_set_sensitive_translated("<Paths>", path, sensitive);
+          },
   };
 }
 

@@ -12,12 +12,14 @@ void no_sensitive(const char*, gboolean) {}
 void no_widget(GtkWidget*) {}
 
 const DialogsPorts defaults = {no_image,     no_menu,   no_sensitive, no_menu,  no_sensitive,
-                               no_widget,    no_widget, no_widget,    no_widget};
+                               no_widget,    no_widget, no_widget,    no_widget,
+                               no_menu,      no_sensitive};
 const char* const slot_names[] = {"user_image",          "layers_menu",
                                   "layers_menu_set_sensitive", "channels_menu",
                                   "channels_menu_set_sensitive", "dialog_register",
                                   "dialog_unregister",   "lc_restore_geometry",
-                                  "lc_record_geometry"};
+                                  "lc_record_geometry",  "paths_menu",
+                                  "paths_menu_set_sensitive"};
 DialogsPorts current = defaults;
 }  // namespace
 

@@ -1,5 +1,5 @@
 // PORTS: what the dialogs need of the application shell above them: the
-// user context, the "<Layers>" and "<Channels>" menus, the dialog registry and the session
+// user context, the "<Layers>", "<Channels>" and "<Paths>" menus, the dialog registry and the session
 // geometry of the layers and channels window. The dialogs may not include
 // the shell's headers, so the shell fills this table at start-up
 // (install_ports, app/ports.h) and it stays. Null slots, and everything
@@ -31,6 +31,9 @@ struct DialogsPorts {
   // applied at creation, recorded at free.
   void (*lc_restore_geometry)(GtkWidget* window);
   void (*lc_record_geometry)(GtkWidget* window);
+  // The "<Paths>" pop-up menu and its entries, like the "<Channels>" ones.
+  void (*paths_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
+  void (*paths_menu_set_sensitive)(const char* path, gboolean sensitive);
 };
 
 void dialogs_ports_install(const DialogsPorts& ports);

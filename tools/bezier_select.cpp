@@ -1,5 +1,7 @@
 #include "tools/bezier_select.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "base/intl.h"
@@ -110,10 +112,9 @@ void bezier_select_load(QDisplay*, BezierSelect* source) {
 
 BezierSelect* bezier_select_tool_curve() { return tool_curve_made ? &tool_curve : nullptr; }
 
-void bezier_draw_curve(BezierSelect* bezier_sel, int steps,
+void bezier_draw_curve(BezierSelect* bezier_sel, double scale,
                        void (*point)(double x, double y, gpointer data),
                        void (*end_curve)(gboolean solid, gpointer data), gpointer data) {
-  if (steps < 1) steps = 1;
   BezierPoint* first = bezier_sel->points;
   int left = bezier_sel->num_points;
   std::vector<const BezierPoint*> curve;
@@ -132,6 +133,10 @@ void bezier_draw_curve(BezierSelect* bezier_sel, int steps,
     bool drew = false;
     for (size_t i = 0; i + 3 < curve.size(); i += 3) {
       const BezierPoint* q[4] = {curve[i], curve[i + 1], curve[i + 2], curve[i + 3]};
+      // The control polygon is no shorter than the curve.
+      double len = 0;
+      for (int k = 0; k < 3; k++) len += std::hypot(q[k + 1]->x - q[k]->x, q[k + 1]->y - q[k]->y);
+      const int steps = int(std::clamp(std::ceil(len * scale), 1.0, 1000.0));
       for (int s = drew ? 1 : 0; s <= steps; s++) {
         double x, y;
         cubic(q, double(s) / steps, &x, &y);
@@ -153,7 +158,7 @@ void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display) {
   if (!display || !display->image) return;
   std::vector<double> pts;
   bezier_draw_curve(
-      bezier_sel, 16,
+      bezier_sel, 1.0,
       [](double x, double y, gpointer d) {
         static_cast<std::vector<double>*>(d)->push_back(x);
         static_cast<std::vector<double>*>(d)->push_back(y);

@@ -74,10 +74,11 @@ void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display);
 // Strokes the curves with the paintbrush. STAND-IN: strokes nothing.
 void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int subdivisions, int open_path);
 
-// Calls point(x, y, data) along every curve, each segment flattened into
-// `steps` pieces (at least 1), in image coordinates. end_curve(closed_or_
-// followed, data) runs after each curve's points, telling whether the curve
-// is followed by another or closed (drawn solid) or is an open last curve.
-void bezier_draw_curve(BezierSelect* bezier_sel, int steps,
+// Calls point(x, y, data) along every curve in image coordinates, each
+// segment flattened into steps of about 1 / scale image pixels (so about a
+// pixel of a drawing at that scale). end_curve(solid, data) runs after each
+// curve: solid when the curve is followed by another or the path is
+// closed, not for the open last curve.
+void bezier_draw_curve(BezierSelect* bezier_sel, double scale,
                        void (*point)(double x, double y, gpointer data),
                        void (*end_curve)(gboolean solid, gpointer data), gpointer data);
