@@ -159,7 +159,20 @@ TEST_F(ConvertDialogTest, LayersOrAlphaProposeTwoHundredFiftyFiveWithAWarning) {
     GtkWidget* frame = named(d->shell, "warning_frame");
     ASSERT_NE(frame, nullptr);
     EXPECT_STREQ(gtk_frame_get_label(GTK_FRAME(frame)), " [ Warning ] ");
+    // The text stays inside the label however wide the dialog makes it,
+    // also narrower than the width it asked for.
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(frame));
+    auto text_width = [&] {
+      int w, h;
+      pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &w, &h);
+      return w;
+    };
+    EXPECT_LE(text_width(), label->allocation.width);
     if (layers == 2) screenshot("convert_dialog_warning.png");
+    GtkAllocation narrow = frame->allocation;
+    narrow.width -= 120;
+    gtk_widget_size_allocate(frame, &narrow);
+    EXPECT_LE(text_width(), label->allocation.width) << "re-wrapped to the narrower width";
     gtk_widget_destroy(d->shell);
     gui_test::pump();
   }
