@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/own_xvfb.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
@@ -24,7 +25,6 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
 #include "pixel/tile_swap.h"
-#include "tests/support/own_xvfb.h"
 
 namespace {
 

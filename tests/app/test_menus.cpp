@@ -16,9 +16,9 @@
 #include "app/toolbox.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "bench/support/gui_events.h"
 #include "pdb/plug_in_ui.h"
 #include "tests/app/gui_support.h"
-#include "tests/support/gui_events.h"
 
 namespace {
 

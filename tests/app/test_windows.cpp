@@ -18,7 +18,7 @@
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "base/startup_status.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/widget_tree.h"

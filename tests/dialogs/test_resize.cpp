@@ -7,11 +7,11 @@
 #include <string>
 
 #include "base/kespunit.h"
+#include "bench/support/gui_events.h"
 #include "dialogs/resize.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/widgets/widget_driver.h"
 

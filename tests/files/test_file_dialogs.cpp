@@ -15,6 +15,7 @@
 
 #include "base/file_write.h"
 #include "base/settings.h"
+#include "bench/support/gui_events.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "files/file_dialogs.h"
@@ -30,7 +31,6 @@
 #include "tests/display/window_support.h"
 #include "tests/files/tvd_test_util.h"
 #include "tests/pdb/procs_test_util.h"
-#include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {

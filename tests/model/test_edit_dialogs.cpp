@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/interface.h"
+#include "bench/support/gui_events.h"
 #include "model/channel_ops_offset.h"
 #include "model/global_edit.h"
 #include "model/named_buffers.h"
@@ -16,7 +17,6 @@
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
 #include "tests/support/fake_display.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/widget_tree.h"
 
 namespace {

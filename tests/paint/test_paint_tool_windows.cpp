@@ -6,23 +6,23 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay.h"
+#include "display/qdisplay_coords.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_ops.h"
 #include "display/qdisplay_update.h"
-#include "display/qdisplay_coords.h"
 #include "model/model_ports.h"
-#include "paint/ops/bucket_fill.h"
 #include "paint/bucket_fill_tool.h"
 #include "paint/clone_tool.h"
 #include "paint/convolve_tool.h"
 #include "paint/ink_tool.h"
+#include "paint/ops/bucket_fill.h"
 #include "paint/paint_core.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/tools_cmds.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 

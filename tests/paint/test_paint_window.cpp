@@ -6,6 +6,7 @@
 // incremental mode.
 #include <string>
 
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay_update.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
@@ -19,7 +20,6 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "bench/support/plug_in_test_host.h"
 #include "pdb/procs/app_port.h"
 #include "pdb/procs/misc_cmds.h"
-#include "tests/pdb/plug_in_test_host.h"
 #include "tests/pdb/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 

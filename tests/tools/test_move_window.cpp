@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"
@@ -24,7 +25,6 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"

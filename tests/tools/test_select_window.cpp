@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/kespunit.h"
+#include "bench/support/tool_ports.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
@@ -18,7 +19,6 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/tool_ports.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -24,7 +25,6 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tests/support/pixel_access.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"

@@ -10,15 +10,15 @@
 #include <string>
 
 #include "app/tool_rows.h"
+#include "bench/support/gui_events.h"
+#include "bench/support/tool_ports.h"
 #include "color/color_transfer.h"
 #include "color/ops/image_map.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "pixel/kesp_lut.h"
 #include "tests/display/window_support.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/widget_tree.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 

@@ -4,9 +4,13 @@
 // programs are queried as start-up does and their procedures registered.
 #pragma once
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
+#include "bench/support/pixel_access.h"
+#include "bench/support/plug_in_ui_recorder.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
@@ -18,8 +22,6 @@
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/internal_procs.h"
-#include "tests/pdb/plug_in_ui_recorder.h"
-#include "tests/support/pixel_access.h"
 
 namespace hosttest {
 
@@ -31,35 +33,45 @@ inline std::vector<PlugInDef*>& queried_definitions() {
   return *kept;
 }
 
-inline void query_and_register(const std::string& prog) {
+// FALSE (with a line on standard error) when the program could not be
+// started for its query.
+inline bool query_and_register(const std::string& prog) {
   PlugInDef* def = g_new0(PlugInDef, 1);
   queried_definitions().push_back(def);
   def->prog = g_strdup(prog.c_str());
   PlugIn* plug_in = plug_in_new(def->prog);
-  ASSERT_NE(plug_in, nullptr) << prog;
+  if (!plug_in) {
+    fprintf(stderr, "cannot query %s\n", prog.c_str());
+    return false;
+  }
   plug_in->query = TRUE;
   plug_in->synchronous = TRUE;
   plug_in->plug_in_def = def;
-  ASSERT_TRUE(plug_in_open(plug_in)) << prog;
+  if (!plug_in_open(plug_in)) {
+    fprintf(stderr, "cannot start %s for its query\n", prog.c_str());
+    return false;
+  }
   plug_in_push(plug_in);
   while (plug_in->open) (void)plug_in_handle_next_message(plug_in, FALSE);
   plug_in_pop();
   plug_in_destroy(plug_in);
   for (GSList* l = def->proc_defs; l; l = l->next)
     procedural_db_register(&static_cast<PlugInProcDef*>(l->data)->db_info);
+  return true;
 }
 
-// Once per process.
-inline void init(const std::vector<std::string>& programs) {
-  static bool done = false;
-  if (done) return;
+// Once per process; FALSE when a program could not be queried.
+[[nodiscard]] inline bool init(const std::vector<std::string>& programs) {
+  static bool done = false, ok = true;
+  if (done) return ok;
   done = true;
   image_set_init();
   procedural_db_init();
   plug_in_host_init();
   internal_procedures_init();
   plug_in_ui_set(&plug_in_ui_recorder::table);
-  for (const std::string& p : programs) query_and_register(p);
+  for (const std::string& p : programs) ok = query_and_register(p) && ok;
+  return ok;
 }
 
 // The status of a run; the values are dropped.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/pixel_access.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -20,7 +21,6 @@
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/procedural_db_cmds.h"
-#include "tests/support/pixel_access.h"
 
 namespace testhost {
 

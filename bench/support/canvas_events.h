@@ -7,13 +7,13 @@
 
 #include <gtk/gtk.h>
 
+#include "bench/support/gui_events.h"
 #include "display/display_colours.h"
 #include "display/image_render.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
 #include "display/rgb_buffer.h"
-#include "tests/support/gui_events.h"
 
 namespace display_test {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/run_peer.h"
 #include "base/settings.h"
+#include "bench/support/run_peer.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_manager.h"

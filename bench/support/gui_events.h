@@ -3,7 +3,7 @@
 // makers return a new event marked as sent, on the window (which the event
 // holds a reference to), at the current time; the caller delivers it
 // (deliver() hands it to the toolkit's dispatcher and frees it) or frees it.
-// Header-only; only tests that open a display include it.
+// Header-only; only tests and benchmarks that open a display include it.
 #pragma once
 
 #include <gtk/gtk.h>

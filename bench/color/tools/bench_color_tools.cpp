@@ -20,6 +20,7 @@
 
 #include "app/tool_rows.h"
 #include "base/settings.h"
+#include "bench/support/own_xvfb.h"
 #include "bench/support/run_peer.h"
 #include "color/hue_saturation.h"
 #include "color/ops/image_map.h"
@@ -38,7 +39,6 @@
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_swap.h"
-#include "tests/support/own_xvfb.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
