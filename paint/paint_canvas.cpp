@@ -92,7 +92,7 @@ void mask_region(PixelRegion* pr, const PaintCore* pc, MaskBuf* mask) {
 }
 
 MaskBuf* brush_mask_of(PaintCore* pc) {
-  return pc->brush ? kesp_brush_get_mask(pc->brush) : nullptr;
+  return pc->brush ? kesp_brush_get_mask(pc->brush.get()) : nullptr;
 }
 
 MaskBuf* derived_mask(PaintCore* pc, int hardness) {

@@ -72,10 +72,10 @@ void brushes_set_active(KespBrush* brush) {
   if (!brush) return;
   if (brush != active_brush) {
     if (stingy_memory_use && active_brush && active_brush->mask) temp_buf_swap(active_brush->mask);
-    gtk_object_ref(GTK_OBJECT(brush));
-    KespBrush* previous = active_brush;
-    active_brush = brush;
-    if (previous) gtk_object_unref(GTK_OBJECT(previous));
+    // The new one is held before the old one is let go.
+    auto previous = KespRef<KespBrush>::adopt(active_brush);
+    active_brush = KespRef<KespBrush>::ref(brush).release();
+    previous.reset();
     if (stingy_memory_use && brush->mask) temp_buf_unswap(brush->mask);
   }
   if (brush_select_dialog)

@@ -575,8 +575,9 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
     return;
   tc->committing = TRUE;
   tools_defer_begin();
-  gtk_object_ref(GTK_OBJECT(image));
-  gtk_object_ref(GTK_OBJECT(drawable));
+  // Both stay alive through the progress's events, whatever closes meanwhile.
+  auto image_hold = KespRef<KespImage>::ref(image);
+  auto drawable_hold = KespRef<KespDrawable>::ref(drawable);
 
   kesp_add_busy_cursors();
   draw_core_pause(tc->core, tool);
@@ -612,8 +613,8 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
   transform_core_reset(tool, display);
   if (!tc->interactive) tool->state = INACTIVE;
   tc->committing = FALSE;
-  gtk_object_unref(GTK_OBJECT(drawable));
-  gtk_object_unref(GTK_OBJECT(image));
+  drawable_hold.reset();
+  image_hold.reset();
   tools_defer_end();
 }
 

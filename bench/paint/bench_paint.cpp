@@ -85,8 +85,7 @@ KespBrush* brush_of(int size) {
   KespBrush*& b = brushes[size];
   if (!b) {
     b = kesp_brush_generated_new((size - 1) / 2.0f, 0.5f, 0, 1);
-    gtk_object_ref(GTK_OBJECT(b));
-    gtk_object_sink(GTK_OBJECT(b));
+    kesp_object_sink(GTK_OBJECT(b));
     b->spacing = 25;
   }
   return b;

@@ -19,6 +19,7 @@
 #include "bench/support/gui_events.h"
 #include "pdb/plug_in_ui.h"
 #include "tests/app/gui_support.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -73,10 +74,7 @@ class MenusTest : public gui_test::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    personal_ = dir_.file("personal");
-    mkdir(personal_.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    kesp_dirs_forget();
+    personal_ = personal_dir_enter(dir_);
     plug_in_ui_set(menus_plug_in_ui());
   }
   void TearDown() override {
@@ -85,8 +83,7 @@ class MenusTest : public gui_test::GuiTest {
     for (GtkWidget* w : windows_) gtk_widget_destroy(w);
     for (const char* path : changed_accels_) gtk_accel_map_change_entry(path, 0, GdkModifierType(0), TRUE);
     pump();
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    personal_dir_leave();
     GuiTest::TearDown();
   }
   // A shown window carrying the factory's accelerators, as the toolbox and

@@ -28,6 +28,7 @@
 #include "tools/tools.h"
 #include "widgets/color_notebook.h"
 #include "widgets/color_select.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -95,10 +96,7 @@ class ToolboxTest : public gui_test::GuiTest {
   }
   void SetUp() override {
     GuiTest::SetUp();
-    personal_ = dir_.file("personal");
-    mkdir(personal_.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    kesp_dirs_forget();
+    personal_ = personal_dir_enter(dir_);
     static const KespResourcesPort port = {nullptr, nullptr, color_area_update,
                                            [] {
                                              brush_area_update();
@@ -120,8 +118,7 @@ class ToolboxTest : public gui_test::GuiTest {
     gui_test::pump();
     menus_quit();
     kesp_resources_port_install(nullptr);
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    personal_dir_leave();
     GuiTest::TearDown();
   }
 

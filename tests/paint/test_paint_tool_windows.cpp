@@ -23,6 +23,7 @@
 #include "pdb/procs/tools_cmds.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/support/tool_window.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -31,20 +32,17 @@ namespace px = pixel_access;
 
 namespace {
 
-class PaintWindowTest : public ImageWindowTest {
+class PaintWindowTest : public tools_test::ToolWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
+    ToolWindowTest::SetUpTestSuite();
     if (HasFatalFailure()) return;
-    tool_options_dialog_new();
     procedural_db_init();
     tool_procedures_register();
   }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
+    ToolWindowTest::SetUp();
     qdisplays_install_model_port();
-    tools_test::install_tool_model_port();
     palette_set_default_colors();
     static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
@@ -56,11 +54,9 @@ class PaintWindowTest : public ImageWindowTest {
     tool_info_install(CONVOLVE, tools_new_convolve, tools_free_convolve, nullptr);
     tool_info_install(INK, tools_new_ink, tools_free_ink, nullptr);
   }
+  void tools_released() override { kesp_palette_port_install(nullptr); }
   void TearDown() override {
-    tools_select(MOVE);
-    kesp_tool_port_install(nullptr);
-    kesp_palette_port_install(nullptr);
-    ImageWindowTest::TearDown();
+    ToolWindowTest::TearDown();
     kesp_display_port_install(nullptr);
     paint_test::drop_brush(brush_);
   }

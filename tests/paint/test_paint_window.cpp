@@ -20,6 +20,7 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
+#include "tests/support/tool_window.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -27,20 +28,18 @@ using namespace display_test;
 
 namespace {
 
-class PaintWindowTest : public ImageWindowTest {
+class PaintWindowTest : public tools_test::ToolWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
+    ToolWindowTest::SetUpTestSuite();
     if (HasFatalFailure()) return;
-    tool_options_dialog_new();
     tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
     tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
     tool_info_install(ERASER, tools_new_eraser, tools_free_eraser, nullptr);
     tool_info_install(AIRBRUSH, tools_new_airbrush, tools_free_airbrush, nullptr);
   }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
+    ToolWindowTest::SetUp();
     tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
     qdisplays_install_model_port();
@@ -51,12 +50,12 @@ class PaintWindowTest : public ImageWindowTest {
     brush_ = paint_test::make_brush(5, 5, paint_test::disc_mask(2), 25);
     brushes_set_active(brush_);
   }
-  void TearDown() override {
-    tools_select(MOVE);  // lets go of the displays
-    kesp_tool_port_install(nullptr);
+  void tools_released() override {
     kesp_palette_port_install(nullptr);
     kesp_display_port_install(nullptr);
-    ImageWindowTest::TearDown();
+  }
+  void TearDown() override {
+    ToolWindowTest::TearDown();
     paint_test::drop_brush(brush_);
   }
 

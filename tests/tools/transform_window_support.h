@@ -25,6 +25,7 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tests/support/pixel_access.h"
+#include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
@@ -67,27 +68,15 @@ inline void install_transform_port() {
   transform_dialogs_port_install(&port);
 }
 
-class TransformWindowTest : public ImageWindowTest {
+class TransformWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    tool_options_dialog_new();
-  }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
-    tools_test::install_tool_model_port();
+    ToolWindowTest::SetUp();
     install_transform_port();
     path_calls = {};
     select_type(ROTATE);
   }
-  void TearDown() override {
-    tools_select(MOVE);  // lets go of the displays
-    transform_dialogs_port_install(nullptr);
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
-  }
+  void tools_released() override { transform_dialogs_port_install(nullptr); }
 
   // Makes the Transform row create the type, as its radio button does.
   static void select_type(int type) {
