@@ -144,7 +144,8 @@ endfunction()
 #   folder <tab> its library <tab> the libraries it links, transitively
 # A folder's library is its one static or shared library (object libraries
 # are parts of it), or its program where it has none. A folder with two
-# libraries stops the configuration: one folder, one library.
+# libraries, or a target building another folder's sources, stops the
+# configuration: one folder, one library.
 # scripts/check-includes.sh reads the file: a folder may include the
 # folders of the libraries it links, nothing else.
 function(_kesp_link_closure target out)
@@ -198,6 +199,22 @@ function(kesp_write_layout file)
       elseif(type STREQUAL "EXECUTABLE" OR type STREQUAL "MODULE_LIBRARY")
         list(APPEND programs ${t})
       endif()
+    endforeach()
+    # A folder's targets build its own sources only (no target_sources
+    # into another folder's library).
+    foreach(t IN LISTS libs programs)
+      get_target_property(sources ${t} SOURCES)
+      foreach(src IN LISTS sources)
+        if(src MATCHES "^\\$<")
+          continue()
+        endif()
+        get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}/${rel}")
+        get_filename_component(src_dir "${abs}" DIRECTORY)
+        if(NOT src_dir STREQUAL "${PROJECT_SOURCE_DIR}/${rel}" AND
+           NOT abs MATCHES "^${PROJECT_BINARY_DIR}/")
+          message(FATAL_ERROR "${t} of ${rel}/ builds ${src}, a source of another folder")
+        endif()
+      endforeach()
     endforeach()
     list(LENGTH libs n)
     if(n GREATER 1)
