@@ -26,7 +26,7 @@
 #include "model/layer.h"
 #include "model/undo.h"
 #include "paint/ops/bucket_fill.h"
-#include "paint/ops/convolve.h"
+#include "paint/dab/convolve.h"
 #include "paint/convolve_tool.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"

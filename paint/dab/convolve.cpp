@@ -1,6 +1,6 @@
-#include "paint/ops/convolve.h"
+#include "paint/dab/convolve.h"
 
-#include "paint/ops/buffer_region.h"
+#include "paint/dab/buffer_region.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/region_filters.h"

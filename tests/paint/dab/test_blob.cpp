@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "paint/ops/blob.h"
+#include "paint/dab/blob.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "paint/ops/blob.h"
+#include "paint/dab/blob.h"
 
 #include <glib.h>
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/ops/convolve.h"
+#include "paint/dab/convolve.h"
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
 #include "tests/support/kesp_test.h"
