@@ -7,7 +7,7 @@
 
 #include "display/qdisplay.h"
 #include "tests/display/window_support.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 using namespace procs_test;
 using display_test::Bytes;

@@ -30,7 +30,7 @@
 #include "tests/app/gui_support.h"
 #include "tests/display/window_support.h"
 #include "tests/files/tvd_test_util.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "bench/support/plug_in_test_host.h"
 #include "pdb/procs/app_port.h"
 #include "pdb/procs/misc_cmds.h"
-#include "tests/pdb/wire_test_util.h"
+#include "tests/pdb/wire/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

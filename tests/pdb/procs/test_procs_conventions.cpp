@@ -8,7 +8,7 @@
 #include "model/image_stacks.h"
 #include "model/layer.h"
 #include "pdb/procs/proc_decl.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // only what nobody else holds.
 #include "model/layer.h"
 #include "model/undo.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/layer.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 #include "tests/support/fake_display.h"
 
 namespace {

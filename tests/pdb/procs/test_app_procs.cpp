@@ -14,7 +14,7 @@
 #include "base/kespunit.h"
 #include "base/version.h"
 #include "pdb/procs/app_port.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 

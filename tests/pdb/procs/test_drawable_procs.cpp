@@ -5,7 +5,7 @@
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/layer.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "model/parasite.h"
 #include "model/parasite_list.h"
 #include "model/undo.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 
