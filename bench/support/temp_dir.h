@@ -27,7 +27,7 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
- private:
+  // Removes path with everything in it (also for directories made otherwise).
   static void remove_tree(const std::string& path) {
     GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
     if (dir) {
@@ -46,5 +46,6 @@ class TempDir {
     remove(path.c_str());
   }
 
+ private:
   std::string path_;
 };

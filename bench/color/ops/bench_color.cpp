@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/run_peer.h"
 #include "base/settings.h"
+#include "bench/support/run_peer.h"
+#include "bench/support/temp_dir.h"
 #include "color/lut_funcs.h"
 #include "color/ops/corrections.h"
 #include "color/ops/image_map.h"
@@ -244,11 +245,7 @@ void teardown() {
   kesp_lut_free(g_lut);
   tile_cache_reset();
   tile_swap_exit();
-  if (GDir* d = g_dir_open(g_dir.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) g_unlink((g_dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(g_dir.c_str());
+  TempDir::remove_tree(g_dir);
 }
 
 }  // namespace
