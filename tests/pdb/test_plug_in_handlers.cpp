@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bench/support/plug_in_test_host.h"
-#include "pdb/procs/app_port.h"
 #include "pdb/procs/misc_cmds.h"
+#include "pdb/procs/procs_ports.h"
 #include "tests/pdb/wire/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 
@@ -354,8 +354,8 @@ TEST_F(PlugInHandlers, NothingTheCallerSendsAfterAQuitIsReadBeforeTheQuitRuns) {
                                              quit_then_call_marshal);
     procedural_db_register(&quit_then_call_proc);
   }
-  KespAppPort port = {[](gboolean) { quit_order.push_back("quit"); }};
-  kesp_app_port_install(&port);
+  ProcsPorts port = {[](gboolean) { quit_order.push_back("quit"); }};
+  procs_ports_install(port);
   quit_order.clear();
   testhost::recorded.clear();
   quit_peer = peer_;
@@ -374,7 +374,7 @@ TEST_F(PlugInHandlers, NothingTheCallerSendsAfterAQuitIsReadBeforeTheQuitRuns) {
   plug_in_recv_message(host_->my_read, G_IO_IN, host_);
   EXPECT_EQ(testhost::recorded, std::vector<int>{7});
   EXPECT_FALSE(host_->read_no_further);
-  kesp_app_port_install(nullptr);
+  procs_ports_install({});
 }
 
 // A plug-in sends a tile back, asks for the next and adds a run of NOPs

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "bench/support/model_port.h"
 #include "base/kespunit.h"
 #include "bench/support/tool_ports.h"
 #include "display/cursor_util.h"

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/support/model_port.h"
 #include "app/tool_rows.h"
 #include "bench/support/gui_events.h"
 #include "bench/support/tool_ports.h"
@@ -41,7 +42,7 @@ class DialogTest : public tools_test::ToolWindowTest {
   }
   void SetUp() override {
     ToolWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     final_tool_ = RECT_SELECT;  // ends what a colour tool left open
   }
   void tools_released() override { pump(); }
