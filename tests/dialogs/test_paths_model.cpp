@@ -16,7 +16,7 @@
 #include "model/undo_types.h"
 #include "pixel/tile_manager.h"
 #include "tests/support/kesp_test.h"
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "tools/bezier_select.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools_ports.h"
