@@ -380,7 +380,9 @@ TEST_F(PathsModel, NativeFormatFormRoundTripAndTheImageFreesItsList) {
   ASSERT_TRUE(paths_file_record(im, &out));
   EXPECT_EQ(out, in);
   // A new path's tattoo comes from the image and does not clash.
-  EXPECT_GT(path_new(im, 1, nullptr, 0, 0, 0, 0, "x")->tattoo, 0);
+  Path* fresh = path_new(im, 1, nullptr, 0, 0, 0, 0, "x");
+  EXPECT_GT(fresh->tattoo, 0);
+  path_free(fresh);
 }
 
 TEST(PathsModelLifetime, DestroyingTheImageFreesItsPaths) {
