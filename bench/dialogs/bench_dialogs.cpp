@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "bench/support/own_xvfb.h"
+#include "bench/dialogs/dialogs_bench_main.h"
 #include "dialogs/channels_dialog.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
@@ -222,22 +222,4 @@ BENCHMARK(BM_Thumbnails100DrawRgbImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  OwnXvfb server(1024, 768, 24);
-  if (server.display().empty()) return 1;
-  g_setenv("DISPLAY", server.display().c_str(), TRUE);
-  tile_cache_size = size_t(2) << 30;  // every tile stays in memory
-  g_free(swap_path);
-  swap_path = g_strdup(g_get_tmp_dir());
-  tile_swap_setup();
-  paint_funcs_setup();
-  image_set_init();
-  procedural_db_init();
-  if (!gtk_init_check(&argc, &argv)) return 1;
-  preview_size = 64;
-  render_setup(1, 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return dialogs_bench_main(argc, argv); }

@@ -3,8 +3,10 @@
 //   paths_dialog_update   every row built with its 64-pixel preview, each
 //                         curve digitised in steps of about one preview
 //                         pixel and drawn as polylines;
+//   digitising            the conversion of every path to a Bezier curve
+//                         and its digitising alone, nothing drawn;
 //   gdk_draw_lines        the same polylines, already digitised, drawn into
-//                         the same pixmaps (the floor).
+//                         a pixmap of a preview's size (the floor).
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
@@ -12,7 +14,7 @@
 #include <vector>
 
 #include "base/settings.h"
-#include "bench/support/own_xvfb.h"
+#include "bench/dialogs/dialogs_bench_main.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
 #include "dialogs/paths_dialog.h"
@@ -111,23 +113,24 @@ void BM_PathsDrawLinesFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_PathsDrawLinesFloor)->Unit(benchmark::kMillisecond);
 
+void BM_PathsDigitiseOnly(benchmark::State& state) {
+  KespImage* im = image_with_paths();
+  auto* list = static_cast<PathImageList*>(kesp_image_get_paths(im));
+  const double ratio = 64.0 / 1000;
+  for (auto _ : state) {
+    long n = 0;
+    for (GSList* l = list->bz_paths; l; l = l->next) {
+      BezierSelect* bs = path_to_beziersel(static_cast<Path*>(l->data));
+      bezier_draw_curve(
+          bs, ratio, [](double, double, gpointer d) { ++*static_cast<long*>(d); }, nullptr, &n);
+      beziersel_free(bs);
+    }
+    benchmark::DoNotOptimize(n);
+  }
+  qimage_delete(im);
+}
+BENCHMARK(BM_PathsDigitiseOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  OwnXvfb server(1024, 768, 24);
-  if (server.display().empty()) return 1;
-  g_setenv("DISPLAY", server.display().c_str(), TRUE);
-  g_free(swap_path);
-  swap_path = g_strdup(g_get_tmp_dir());
-  tile_swap_setup();
-  paint_funcs_setup();
-  image_set_init();
-  procedural_db_init();
-  if (!gtk_init_check(&argc, &argv)) return 1;
-  preview_size = 64;
-  render_setup(1, 0);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return dialogs_bench_main(argc, argv); }
