@@ -21,6 +21,13 @@
 // kesp_file_write_remove_in_flight (async-signal-safe) so that no temporary
 // file outlives an ending signal.
 //
+// An existing target (a link's final target) is never replaced unless it is
+// a regular file this process may open for writing: a directory is refused
+// with EISDIR, any other kind of file (a FIFO, a device, a socket) with EPERM,
+// a file the user may not write with the error of opening it for writing
+// (EACCES for a file of mode 0444 or another user's file). Nothing is then
+// written or created.
+//
 // Failure is reported one way: a function returns 0 on success, otherwise
 // the errno value of the first step that failed.
 #pragma once

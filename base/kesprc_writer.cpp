@@ -261,14 +261,24 @@ gboolean rewrite_file(const char* file, const char* template_file, const Matcher
     return FALSE;
   }
   const std::string text = rewrite_text(old, match, tail, now);
-  if (!from_template) {
+  // The file itself is opened first: one the user may not replace leaves no
+  // backup behind either.
+  KespFileWrite* w = nullptr;
+  err = kesp_file_write_begin(file, mode, &w);
+  if (err == 0 && !from_template) {
     char* backup = g_strdup_printf("%s.old", file);
     err = kesp_file_write_contents(backup, old.data(), old.size(), mode);
     if (err != 0) g_message(_("Can't write to %s; %s"), backup, g_strerror(err));
     g_free(backup);
-    if (err != 0) return FALSE;
+    if (err != 0) {
+      kesp_file_write_abort(w);
+      return FALSE;
+    }
   }
-  err = kesp_file_write_contents(file, text.data(), text.size(), mode);
+  if (err == 0) {
+    kesp_file_write_append(w, text.data(), text.size());
+    err = kesp_file_write_commit(w);
+  }
   if (err != 0) {
     g_message(_("Can't write to %s; %s"), file, g_strerror(err));
     return FALSE;

@@ -14,6 +14,7 @@
 
 #include "base/kespunit.h"
 #include "tests/base/config_test_util.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 class Units : public ConfigTest {};
@@ -296,4 +297,29 @@ TEST_F(Unitrc, ModeAndLinkAreKept) {
   ASSERT_EQ(stat(unitrc().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(names_in(dots), std::vector<std::string>{"unitrc"});
+}
+
+// unitrc a link to a FIFO or a device, or a file the user may not write:
+// not replaced, nothing left beside it.
+TEST_F(Unitrc, WhatMayNotBeReplacedIsLeftAsItWas) {
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("fifo", unitrc().c_str()), 0);
+  EXPECT_FALSE(unitrc_write(unitrc().c_str()));
+  ASSERT_EQ(unlink(unitrc().c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", unitrc().c_str()), 0);
+  EXPECT_FALSE(unitrc_write(unitrc().c_str()));
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"fifo", "unitrc"}));
+
+  ASSERT_EQ(unlink(unitrc().c_str()), 0);
+  ASSERT_TRUE(write_file(unitrc(), "# mine\n"));
+  ASSERT_EQ(chmod(unitrc().c_str(), 0444), 0);
+  ASSERT_EQ(chown(unitrc().c_str(), kesp_unprivileged_uid(), kesp_unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  int status = kesp_run_unprivileged([&] { return unitrc_write(unitrc().c_str()) ? 1 : 0; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(unitrc()), "# mine\n");
 }

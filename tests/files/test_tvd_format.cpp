@@ -1,14 +1,17 @@
 // The native format: run-length coding, files written byte for byte as the
 // format's tables lay them out, whole images saved and loaded back, and the
 // rules of the property readers.
-#include <sys/resource.h>
+#include <errno.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <random>
 
 #include "files/tvd_format.h"
 #include "files/tvd_rle.h"
 #include "tests/files/tvd_test_util.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -507,6 +510,64 @@ TEST_F(TvdFiles, AFailedSaveKeepsTheOldFileAndTheImageDirty) {
   std::string missing = dir_.file("no/such/dir/x.tvd");
   EXPECT_FALSE(tvd_save_image(im, missing.c_str()));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "open failed on " + missing));
+}
+
+// A save over what the user may not replace fails with the one message
+// "open failed on NAME: REASON" and leaves the target as it was: no regular
+// file (or a link to one), a file of mode 0444, another user's file. The
+// save runs as a user without privileges.
+TEST_F(TvdFiles, ASaveOverWhatTheUserMayNotWriteFailsWithOneMessage) {
+  KespImage* im = plain(4, 4);
+  kesp_image_add_layer(im, layer_new(im, 4, 4, RGB_GIMAGE, "Background", 255, 0), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  auto path = [&](const char* n) { return dir_.file(n); };
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("fifo", path("to-fifo.tvd").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", path("to-device.tvd").c_str()), 0);
+  ASSERT_EQ(mkdir(path("dir.tvd").c_str(), 0777), 0);
+  ASSERT_TRUE(write_file(path("readonly.tvd"), "old"));
+  ASSERT_EQ(chown(path("readonly.tvd").c_str(), kesp_unprivileged_uid(),
+                  kesp_unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(path("readonly.tvd").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("readonly.tvd", path("to-readonly.tvd").c_str()), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  std::vector<Case> cases = {{"fifo", EPERM},         {"to-fifo.tvd", EPERM},
+                             {"to-device.tvd", EPERM}, {"dir.tvd", EISDIR},
+                             {"readonly.tvd", EACCES}, {"to-readonly.tvd", EACCES}};
+  if (kesp_running_as_root()) {
+    ASSERT_TRUE(write_file(path("foreign.tvd"), "old"));
+    cases.push_back({"foreign.tvd", EACCES});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before, after;
+    ASSERT_EQ(stat(path(c.name).c_str(), &before), 0);
+    const std::string expected =
+        std::string("open failed on ") + path(c.name) + ": " + g_strerror(c.error) + "\n";
+    int status = kesp_run_unprivileged([&] {
+      LogCapture log;
+      if (tvd_save_image(im, path(c.name).c_str())) return 1;
+      return log.count(G_LOG_LEVEL_MESSAGE) == 1 &&
+                     log.texts(G_LOG_LEVEL_MESSAGE)[0] == expected
+                 ? 0
+                 : 2;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(stat(path(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(read_file(path(c.name)), "old");
+    }
+  }
+  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
+  int entries = 0;
+  while (g_dir_read_name(d)) entries++;
+  g_dir_close(d);
+  EXPECT_EQ(entries, int(cases.size())) << "a temporary file was left behind";
 }
 
 }  // namespace
