@@ -560,7 +560,7 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
   if (status == RC_PARSE_ERROR) {
     printf(_("error parsing: \"%s\"\n"), name);
     printf(_("  at line %d column %d\n"), rc_scanner.line, rc_scanner.column);
-    printf(_("  unexpected token: %s\n"), rc_token_value.text);
+    printf(_("  unexpected token: %s\n"), rc_token_report_text(rc_token_value.text).c_str());
     if (rc_scanner.token_too_long)
       printf(_("  token longer than %lu bytes\n"), (unsigned long)rc_scanner.max_token_length);
     fflush(stdout);
