@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "base/flags.h"
@@ -106,6 +107,10 @@ namespace {
 // Kept for the whole run and never destroyed, so the strings stay reachable
 // at exit.
 std::vector<KesprcToken>& tokens = *new std::vector<KesprcToken>;
+// Name -> position of the first token of that name, so that a file of many
+// token statements is read in linear time.
+std::unordered_map<std::string, size_t>& token_index =
+    *new std::unordered_map<std::string, size_t>;
 KesprcReferenceFailure reference_failure = nullptr;
 char* system_file = nullptr;
 
@@ -140,41 +145,56 @@ void kesprc_tokens_clear() {
     g_free(t.value);
   }
   tokens.clear();
+  token_index.clear();
 }
 
+namespace {
+KesprcToken* find_token(const char* name) {
+  auto it = token_index.find(name);
+  return it == token_index.end() ? nullptr : &tokens[it->second];
+}
+
+void append_token(const char* name, char* value) {
+  token_index.emplace(name, tokens.size());  // a later one of the same name is not the first
+  tokens.push_back({g_strdup(name), value});
+}
+
+// Removes every token of that name; costs nothing when there is none.
+void remove_tokens(const char* name) {
+  if (!token_index.erase(name)) return;
+  size_t kept = 0;
+  for (KesprcToken& t : tokens) {
+    if (strcmp(t.name, name) == 0) {
+      g_free(t.name);
+      g_free(t.value);
+    } else {
+      tokens[kept++] = t;
+    }
+  }
+  tokens.resize(kept);
+  token_index.clear();
+  for (size_t i = tokens.size(); i-- > 0;) token_index[tokens[i].name] = i;
+}
+}  // namespace
+
 const char* kesprc_find_token(const char* name) {
-  for (const KesprcToken& t : tokens)
-    if (strcmp(t.name, name) == 0) return t.value;
-  return nullptr;
+  const KesprcToken* t = find_token(name);
+  return t ? t->value : nullptr;
 }
 
 void kesprc_set_token(const char* name, char* value) {
-  for (KesprcToken& t : tokens) {
-    if (strcmp(t.name, name) == 0) {
-      if (t.value != value) {
-        g_free(t.value);
-        t.value = value;
-      }
-      return;
+  if (KesprcToken* t = find_token(name)) {
+    if (t->value != value) {
+      g_free(t->value);
+      t->value = value;
     }
+    return;
   }
   g_free(value);
 }
 
-static void append_token(const char* name, char* value) {
-  tokens.push_back({g_strdup(name), value});
-}
-
 void kesprc_record_token(const char* name, const char* value) {
-  for (auto it = tokens.begin(); it != tokens.end();) {
-    if (strcmp(it->name, name) == 0) {
-      g_free(it->name);
-      g_free(it->value);
-      it = tokens.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  remove_tokens(name);
   append_token(name, g_strdup(value));
 }
 
@@ -463,15 +483,7 @@ RcParseStatus parse_token_statement(const char* keyword) {
     return RC_PARSE_ERROR;
   }
   std::string name = keyword;
-  for (auto it = tokens.begin(); it != tokens.end();) {
-    if (name == it->name) {
-      g_free(it->name);
-      g_free(it->value);
-      it = tokens.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  remove_tokens(name.c_str());
   value = kesprc_expand_path(value, TRUE);
   append_token(name.c_str(), value);
   return RC_PARSE_OK;
