@@ -757,9 +757,15 @@ bool read_image_body(LoadState& s) {
     if (!r.seek(offset)) return s.ok();
     KespLayer* layer = read_layer(s);
     if (!layer) return s.ok() && false;
-    if (layer != s.floating) kesp_image_add_layer(image, layer, g_slist_length(image->layers));
+    // Each on top (below a floating selection), turned round at the end:
+    // adding at the bottom would walk the whole list every time.
+    if (layer != s.floating) kesp_image_add_layer(image, layer, 0);
     if (!r.seek(resume)) return s.ok();
   }
+  if (image->floating_sel && image->layers && image->layers->data == image->floating_sel)
+    image->layers->next = g_slist_reverse(image->layers->next);
+  else
+    image->layers = g_slist_reverse(image->layers);
   // Channels go into the image as they are read (so that a later failure
   // finds them owned), each on top; the list is turned round at the end so
   // that it keeps the file's order.

@@ -1,4 +1,5 @@
 #include "model/kesp_image.h"
+#include "model/drawable_names.h"
 
 #include <string.h>
 
@@ -55,6 +56,7 @@ static void kesp_image_init(KespImage* image) {
   image->num_cols = 0;
   image->cmap = nullptr;
   image->layers = image->channels = image->layer_stack = nullptr;
+  image->name_index = nullptr;
   image->guides = nullptr;
   image->dirty = 1;
   image->undo_on = TRUE;
@@ -122,6 +124,7 @@ static void kesp_image_destroy(GtkObject* object) {
   GSList* layers = image->layers;
   GSList* channels = image->channels;
   image->layers = image->channels = nullptr;
+  drawable_names_free(image);
   g_slist_free(image->layer_stack);
   image->layer_stack = nullptr;
   image->active_layer = nullptr;

@@ -71,6 +71,7 @@ struct KespImage {
   GSList* layers;   // KespLayer*, top first, each referenced
   GSList* channels; // KespChannel*, top first, each referenced
   GSList* layer_stack;
+  struct KespNameIndex* name_index;  // the names in layers and channels (model/drawable_names.h)
 
   KespLayer* active_layer;
   KespChannel* active_channel;

@@ -7,6 +7,8 @@
 //   cache holding everything, and with the default 4 MB cache.
 // - The file size of one uniform 4096 x 4096 RGBA layer, and the tile memory
 //   held after loading it (identical neighbours share one tile).
+// - Loading a file of 5,000 to 20,000 1 x 1 layers that all have one name
+//   (each is renamed as it is added): the time per layer should not grow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -230,6 +232,36 @@ void BM_NoiseLayerSize(benchmark::State& state) {
   state.counters["over_raw"] = double(st.st_size) / (double(kSide) * kSide * 4);
 }
 BENCHMARK(BM_NoiseLayerSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Layers of one name.
+void BM_LoadLayersOfOneName(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  const int layers = int(state.range(0));
+  const std::string file = dir() + "/one_name.tvd";
+  {
+    KespImage* im = qimage_new(1, 1, RGB);
+    im->ref_count++;
+    kesp_image_disable_undo(im);
+    // Made before any is added: every one is called "L".
+    std::vector<KespLayer*> made;
+    for (int i = 0; i < layers; i++) made.push_back(layer_new(im, 1, 1, RGB_GIMAGE, "L", 255, 0));
+    for (KespLayer* l : made) kesp_image_add_layer(im, l, 0);
+    if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
+    qimage_delete(im);
+  }
+  for (auto _ : state) {
+    KespImage* im = tvd_load_image(file.c_str());
+    if (!im) state.SkipWithError("load failed");
+    state.PauseTiming();
+    qimage_delete(im);
+    state.ResumeTiming();
+  }
+  unlink(file.c_str());
+  state.counters["per_layer"] = benchmark::Counter(
+      double(layers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadLayersOfOneName)->Arg(5000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -472,6 +472,40 @@ TEST_F(TvdFiles, PathsOfEveryRecordVersion) {
   EXPECT_EQ(got.paths[2].tattoo, 55u);
 }
 
+// A file of many layers of one name: each is renamed as it is added (the
+// first keeps the name, the k-th becomes "L#k"), without a cost that grows
+// with the number of layers already there.
+TEST_F(TvdFiles, ManyLayersOfOneNameAreNamedInTurn) {
+  constexpr int kLayers = 20000;
+  KespImage* im = plain(1, 1);
+  kesp_image_disable_undo(im);
+  // Made before any is added, so every one is called "L".
+  std::vector<KespLayer*> made;
+  for (int i = 0; i < kLayers; i++) made.push_back(layer_new(im, 1, 1, RGB_GIMAGE, "L", 255, 0));
+  for (KespLayer* l : made) {
+    ASSERT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(l)), "L");
+    kesp_image_add_layer(im, l, 0);
+  }
+  save(im);
+  KespImage* back = load();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(g_slist_length(back->layers), guint(kLayers));
+  int k = 1;
+  for (GSList* l = back->layers; l; l = l->next, k++) {
+    const std::string expected = k == 1 ? "L" : "L#" + std::to_string(k);
+    ASSERT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(l->data)), expected.c_str());
+  }
+  // A freed number is given again, then counting goes on past the last.
+  KespLayer* third = KESP_LAYER(g_slist_nth_data(back->layers, 2));
+  kesp_drawable_set_name(KESP_DRAWABLE(third), "other");
+  KespLayer* again = layer_new(back, 1, 1, RGB_GIMAGE, "L", 255, 0);
+  EXPECT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(again)), "L#3");
+  kesp_image_add_layer(back, again, 0);
+  KespLayer* next = layer_new(back, 1, 1, RGB_GIMAGE, "L#7", 255, 0);
+  EXPECT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(next)), "L#20001");
+  layer_delete(next);
+}
+
 // ---- Saving safely ----
 
 TEST_F(TvdFiles, AFailedSaveKeepsTheOldFileAndTheImageDirty) {
