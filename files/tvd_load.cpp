@@ -165,6 +165,7 @@ struct LoadState {
   uint32_t floating_offset = 0;  // the record it floats on
   bool have_selection = false;
   int tattoo_state = -1;  // the image's counter as stored, set once all is read
+  uint64_t props_resume = 0;  // where the next property starts, when not after the length
   bool reported = false;
   std::vector<uint8_t> stored, tile, previous;
 
@@ -331,8 +332,12 @@ bool read_colormap(LoadState& s) {
   if (n > TVD_MAX_COLORS) return s.fail_damaged(_("a colormap of more than 256 colours"));
   if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(COLORMAP_SIZE));
   if (s.version == 0) {
+    // Only n bytes were stored, whatever length the property declares: the
+    // next property follows them.
     std::vector<uint8_t> skip(n);
+    r.set_limit(0);
     if (!r.read(skip.data(), n)) return s.ok();
+    s.props_resume = r.pos();
     for (uint32_t i = 0; i < n; i++) memset(image->cmap + 3 * i, int(i), 3);
     g_message(
         "%s",
@@ -538,10 +543,11 @@ bool read_props(LoadState& s, Each each) {
     if (length > r.left()) return s.fail_damaged(_("a property is longer than the file"));
     const uint64_t end = r.pos() + length;
     r.set_limit(end);
+    s.props_resume = 0;
     bool good = each(type, end);
     r.set_limit(0);
     if (!good || !s.ok()) return false;
-    r.seek(end);
+    r.seek(s.props_resume ? s.props_resume : end);
   }
 }
 

@@ -369,17 +369,29 @@ Bytes with_image_props(const Builder& props, const char* magic = "kesp tvd file"
   return b.b;
 }
 
+// In a version-0 file the colormap's payload is n and then only n bytes,
+// whatever length the property declares (4 + 3n as for any colormap, or
+// the 4 + n that was stored); the next property follows those bytes.
 TEST_F(TvdFiles, AVersion0ColormapIsAGrayRamp) {
-  Builder p;
-  p.u32(1).u32(7).u32(3).u8(9).u8(9).u8(9);  // n = 3, then only n bytes
-  p.prop(20, 42);                            // read right after them
-  ASSERT_TRUE(put_bytes(dir_.file("c.tvd"), with_image_props(p)));
-  KespImage* im = load("c.tvd");
-  ASSERT_TRUE(im);
-  EXPECT_EQ(im->num_cols, 3);
-  EXPECT_EQ(Bytes(im->cmap, im->cmap + 9), (Bytes{0, 0, 0, 1, 1, 1, 2, 2, 2}));
-  EXPECT_EQ(im->tattoo_state, 42);
-  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Substituting grayscale map."));
+  for (uint32_t length : {4u + 3 * 3, 4u + 3}) {
+    SCOPED_TRACE(length);
+    Builder p;
+    p.u32(1).u32(length).u32(3).u8(9).u8(9).u8(9);  // n = 3, then only n bytes
+    p.prop(20, 42);                                 // read right after them
+    p.prop(22, UNIT_MM);
+    ASSERT_TRUE(put_bytes(dir_.file("c.tvd"), with_image_props(p)));
+    log_.clear();
+    KespImage* im = load("c.tvd");
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->num_cols, 3);
+    EXPECT_EQ(Bytes(im->cmap, im->cmap + 9), (Bytes{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(im->tattoo_state, 42);
+    EXPECT_EQ(im->unit, UNIT_MM);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                              "TVD warning: version 0 of TVD file format\ndid not save indexed "
+                              "colormaps correctly.\nSubstituting grayscale map."));
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 1);
+  }
 }
 
 TEST_F(TvdFiles, ResolutionUnitGuidesAndUserUnits) {
