@@ -87,6 +87,9 @@ GtkWidget* text_dialog(const char* wmclass, const char* title, int width, int he
   GtkWidget* text = gtk_text_view_new();
   gtk_text_view_set_editable(GTK_TEXT_VIEW(text), FALSE);
   gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(text), FALSE);
+  // There is no horizontal scrollbar: long lines (a deep personal directory
+  // in the log) wrap, so every line can be read whole.
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(text), GTK_WRAP_WORD_CHAR);
   gtk_widget_set_size_request(text, width, height);
   GtkWidget* vscroll = gtk_vscrollbar_new(gtk_text_view_get_vadjustment(GTK_TEXT_VIEW(text)));
   gtk_widget_set_scroll_adjustments(text, nullptr,

@@ -112,4 +112,29 @@ function(kesp_plug_in name)
   file(RELATIVE_PATH to_libdir "/${KESP_INSTALL_PLUGINDIR}" "/${CMAKE_INSTALL_LIBDIR}")
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_libdir}")
   install(TARGETS ${name} RUNTIME DESTINATION "${KESP_INSTALL_PLUGINDIR}")
+  # The build tree's system kesprc (kesp_build_kesprc) searches every plug-in
+  # program where it is built.
+  set_property(GLOBAL APPEND PROPERTY KESP_BUILT_PLUG_INS ${name})
+endfunction()
+
+# kesp_build_kesprc(): writes the system kesprc an editor started from the
+# build tree reads (scripts/kesp-in-tree.sh): the shipped file with the
+# folder of every plug-in program built here after the personal one on
+# "plug-in-path", as the installation adds its plug-in directory. Call it
+# after every plug-in folder has been added.
+function(kesp_build_kesprc)
+  get_property(plug_ins GLOBAL PROPERTY KESP_BUILT_PLUG_INS)
+  set(dirs "")
+  foreach(p IN LISTS plug_ins)
+    string(APPEND dirs ";$<TARGET_FILE_DIR:${p}>")
+  endforeach()
+  file(READ "${KESP_SOURCE_DATADIR}/kesprc" text)
+  set(plug_in_path "\\(plug-in-path \"([^\"]*)\"\\)")
+  if(NOT text MATCHES "${plug_in_path}")
+    message(FATAL_ERROR "${KESP_SOURCE_DATADIR}/kesprc has no plug-in-path statement to extend")
+  endif()
+  string(REGEX REPLACE "${plug_in_path}" "(plug-in-path \"\\1${dirs}\")" text "${text}")
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/kesprc" CONTENT "${text}")
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${KESP_SOURCE_DATADIR}/kesprc")
 endfunction()

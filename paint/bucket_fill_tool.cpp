@@ -12,7 +12,7 @@
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
-#include "paint/bucket_fill.h"
+#include "paint/ops/bucket_fill.h"
 #include "paint/paint_tools.h"
 #include "pdb/procedural_db.h"
 #include "tools/tools.h"

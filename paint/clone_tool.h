@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "paint/clone.h"
+#include "paint/ops/clone.h"
 #include "tools/tool_options.h"
 
 struct Tool;

@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "paint/convolve.h"
+#include "paint/ops/convolve.h"
 #include "tools/tool_options.h"
 
 struct Tool;

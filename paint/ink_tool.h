@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "paint/ink.h"
+#include "paint/ops/ink.h"
 #include "tools/tool_options.h"
 
 struct Tool;

@@ -8,7 +8,7 @@
 #include <gtk/gtk.h>
 
 #include "pixel/tile_manager.h"
-#include "tools/matrix.h"
+#include "tools/transform/matrix.h"
 
 struct Tool;
 struct QDisplay;

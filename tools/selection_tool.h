@@ -9,7 +9,7 @@
 
 #include <gtk/gtk.h>
 
-#include "tools/select_ops.h"
+#include "tools/select/select_ops.h"
 #include "tools/tools.h"
 
 struct QDisplay;

@@ -20,8 +20,8 @@
 
 #include "pixel/tile_manager.h"
 #include "tools/draw_core.h"
-#include "tools/matrix.h"
-#include "tools/transform_resampler.h"
+#include "tools/transform/matrix.h"
+#include "tools/transform/transform_resampler.h"
 
 struct Tool;
 struct QDisplay;

@@ -9,7 +9,7 @@
 #include "tools/shear_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_resampler.h"
+#include "tools/transform/transform_resampler.h"
 
 namespace {
 

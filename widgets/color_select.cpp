@@ -251,7 +251,9 @@ gboolean hex_entry_update(GtkWidget* widget, GdkEventFocus*, gpointer data) {
   guint32 rgb;
   if (strlen(text) == 7 && g_ascii_strcasecmp(text, current) != 0 &&
       color_select_parse_hex(text, &rgb))
-    color_select_set_color(csp, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, TRUE);
+    // Only the current colour: the old swatch keeps showing what Cancel and
+    // Revert give back.
+    color_select_set_current(csp, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
   g_free(text);
   return FALSE;
 }
@@ -456,7 +458,10 @@ void color_select_set_color(ColorSelect* csp, int r, int g, int b, int set_curre
   csp->orig_values[1] = g;
   csp->orig_values[2] = b;
   color_select_paint_swatch(csp, TRUE);
-  if (!set_current) return;
+  if (set_current) color_select_set_current(csp, r, g, b);
+}
+
+void color_select_set_current(ColorSelect* csp, int r, int g, int b) {
   csp->values[COLOR_SELECT_RED] = r;
   csp->values[COLOR_SELECT_GREEN] = g;
   csp->values[COLOR_SELECT_BLUE] = b;

@@ -21,7 +21,7 @@
 #include <gtk/gtk.h>
 
 #include "widgets/color_notebook.h"
-#include "widgets/color_select_areas.h"
+#include "widgets/core/color_select_areas.h"
 
 enum ColorSelectRefresh {
   REFRESH_VALUES = 1 << 0,      // values from position; sliders, entries, new swatch
@@ -66,6 +66,10 @@ void color_select_free(ColorSelect* csp);
 // The old colour becomes (r, g, b); with set_current the current one too,
 // and every view is refreshed (the client is notified twice then).
 void color_select_set_color(ColorSelect* csp, int r, int g, int b, int set_current);
+// Makes r, g, b the current colour (the new swatch, the areas, sliders and
+// entries) and notifies the client as a change, leaving the old colour as
+// it is.
+void color_select_set_current(ColorSelect* csp, int r, int g, int b);
 // Runs the steps of the flags in their order, then notifies the client
 // when it wants updates.
 void color_select_refresh(ColorSelect* csp, int flags);

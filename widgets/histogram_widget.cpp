@@ -1,6 +1,6 @@
 #include "widgets/histogram_widget.h"
 
-#include "widgets/histogram_bars.h"
+#include "widgets/core/histogram_bars.h"
 
 namespace {
 

@@ -79,6 +79,49 @@ GtkWidget* menu_build_from_items(MenuItemEntry* items, GtkAccelGroup* accel_grou
   return menu;
 }
 
+namespace {
+void wrap_to_allocation(GtkWidget* label, GtkAllocation* allocation, gpointer) {
+  int xpad, ypad;
+  gtk_misc_get_padding(GTK_MISC(label), &xpad, &ypad);
+  const int width = MAX(1, allocation->width - 2 * xpad);
+  PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(label));
+  if (pango_layout_get_width(layout) == width * PANGO_SCALE) return;
+  // The label lays its lines out again for this width and asks for the
+  // height they need.
+  pango_layout_set_width(layout, width * PANGO_SCALE);
+  int w, h;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  if (h + 2 * ypad != label->requisition.height) gtk_widget_set_size_request(label, -1, h + 2 * ypad);
+}
+}  // namespace
+
+void label_wrap_to_allocation(GtkWidget* label, int width) {
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_widget_set_size_request(label, width, -1);
+  g_signal_connect(label, "size-allocate", G_CALLBACK(wrap_to_allocation), nullptr);
+}
+
+GdkPixmap* ops_button_faded_pixmap(GdkPixmap* pixmap, GdkColormap* colormap, const GdkColor& bg) {
+  int width, height;
+  gdk_drawable_get_size(pixmap, &width, &height);
+  GdkPixbuf* pixels =
+      gdk_pixbuf_get_from_drawable(nullptr, pixmap, colormap, 0, 0, 0, 0, width, height);
+  if (!pixels) return nullptr;
+  const int channels = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
+  const int back[3] = {bg.red >> 8, bg.green >> 8, bg.blue >> 8};
+  guchar* row = gdk_pixbuf_get_pixels(pixels);
+  for (int y = 0; y < height; y++, row += stride)
+    for (int x = 0; x < width; x++)
+      for (int c = 0; c < 3; c++) {
+        guchar* p = row + x * channels + c;
+        *p = guchar(back[c] + (int(*p) - back[c]) * OPS_BUTTON_FADE_PERCENT / 100);
+      }
+  GdkPixmap* faded = gdk_pixmap_new(pixmap, width, height, -1);
+  gdk_draw_pixbuf(faded, nullptr, pixels, 0, 0, 0, 0, width, height, GDK_RGB_DITHER_NONE, 0, 0);
+  g_object_unref(pixels);
+  return faded;
+}
+
 GtkWidget* ops_button_box_new(GtkWidget* parent, GtkTooltips* tooltips, OpsButton* ops_buttons,
                               int ops_type) {
   gtk_widget_realize(parent);
@@ -93,6 +136,11 @@ GtkWidget* ops_button_box_new(GtkWidget* parent, GtkTooltips* tooltips, OpsButto
                                                      &style->bg[GTK_STATE_NORMAL],
                                                      const_cast<gchar**>(b->xpm_data));
     GtkWidget* picture = gtk_pixmap_new(pixmap, mask);
+    // The toolkit's own insensitive picture barely dims a dark drawing, so
+    // a greyed button looked as if it could be pressed: it gets the faded
+    // copy instead (drawn through the same mask).
+    GTK_PIXMAP(picture)->pixmap_insensitive = ops_button_faded_pixmap(
+        pixmap, gtk_widget_get_colormap(parent), style->bg[GTK_STATE_INSENSITIVE]);
     g_object_unref(pixmap);
     if (mask) g_object_unref(mask);
     GtkWidget* box = gtk_hbox_new(FALSE, 0);

@@ -61,11 +61,24 @@ void action_area_build(GtkDialog* dialog, ActionAreaButton* buttons, int count,
 // (visible, locked) only when accel_group is given.
 GtkWidget* menu_build_from_items(MenuItemEntry* items, GtkAccelGroup* accel_group);
 
+// Makes a label wrap its text to the width it is given, asking for `width`
+// pixels (its lines wrapped at that width) and, when the window gives it
+// another width, laying its lines out again for that one, so no line runs
+// past the label's edge.
+void label_wrap_to_allocation(GtkWidget* label, int width);
+
 // A horizontal box of the table's buttons. The parent is realized for the
 // pictures. An unknown type is a programming error that ends the program.
 GtkWidget* ops_button_box_new(GtkWidget* parent, GtkTooltips* tooltips, OpsButton* ops_buttons,
                               int ops_type);
 void ops_button_box_set_insensitive(OpsButton* ops_buttons);
+// How much of a picture's contrast to the background an insensitive ops
+// button keeps, in percent.
+enum { OPS_BUTTON_FADE_PERCENT = 35 };
+// A copy of the pixmap with every pixel moved toward bg, keeping
+// OPS_BUTTON_FADE_PERCENT of its difference; the caller owns it. Null when
+// the pixmap cannot be read.
+GdkPixmap* ops_button_faded_pixmap(GdkPixmap* pixmap, GdkColormap* colormap, const GdkColor& bg);
 
 // The handlers connected for buttons with extended callbacks.
 gboolean ops_button_pressed_callback(GtkWidget* widget, GdkEventButton* bevent,

@@ -22,7 +22,7 @@
 #include "model/layer.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_swap.h"
-#include "tools/fuzzy_select.h"
+#include "tools/select/fuzzy_region.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_manager.h"
-#include "tools/matrix.h"
-#include "tools/transform_resampler.h"
+#include "tools/transform/matrix.h"
+#include "tools/transform/transform_resampler.h"
 
 namespace {
 

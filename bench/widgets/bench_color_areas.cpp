@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "widgets/color_select.h"
-#include "widgets/color_select_areas.h"
+#include "widgets/core/color_select_areas.h"
 
 namespace {
 

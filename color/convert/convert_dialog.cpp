@@ -284,7 +284,8 @@ ConvertDialog* convert_to_indexed(KespImage* image) {
         "\tYou should not generate a palette of more than 255 colors if you intend to create "
         "a transparent or animated GIF file from this image.");
     gtk_label_set_justify(GTK_LABEL(warning), GTK_JUSTIFY_FILL);
-    gtk_label_set_line_wrap(GTK_LABEL(warning), TRUE);
+    // Wrapped to the dialog's width, whatever width its other rows give it.
+    label_wrap_to_allocation(warning, 300);
     gtk_misc_set_padding(GTK_MISC(warning), 4, 4);
     gtk_container_add(GTK_CONTAINER(frame), warning);
     gtk_widget_show(warning);

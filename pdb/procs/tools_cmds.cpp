@@ -3,7 +3,7 @@
 #include "pdb/procs/tools_cmds.h"
 
 #include "model/drawable.h"
-#include "paint/bucket_fill.h"
+#include "paint/ops/bucket_fill.h"
 #include "pdb/procs/proc_decl.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "plug-ins/blurwave/blur_core.h"
+#include "plug-ins/blurwave/core/blur_core.h"
 
 // The sampled curve c[-L .. L] and its prefix sums sum[-L .. L]
 // (sum[k] = c[-L] + ... + c[k - 1]); total = sum[L] - sum[-L] leaves c[L] out.

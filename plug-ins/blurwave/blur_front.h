@@ -10,7 +10,7 @@
 
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
-#include "plug-ins/blurwave/blur_core.h"
+#include "plug-ins/blurwave/core/blur_core.h"
 
 // Stored by the editor under the procedure name after an interactive run.
 struct BlurSettings {

@@ -11,6 +11,7 @@
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
+#include "dialogs/dialog_commands.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
 #include "display/qdisplay.h"
@@ -418,6 +419,11 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_device_status_command, "The Device Status window is not available yet."},
       {dialogs_indexed_palette_command, "The Indexed Palette dialog is not available yet."},
       {about_command, "The About window is not available yet."},
+      {dialogs_brushes_command, "The Brushes dialog is not available yet."},
+      {dialogs_patterns_command, "The Patterns dialog is not available yet."},
+      {preferences_command, "The Preferences dialog is not available yet."},
+      {document_index_command, "The Document Index is not available yet."},
+      {tips_command, "The Tip of the Day is not available yet."},
   };
   for (const Case& c : cases) {
     log_.clear();

@@ -20,6 +20,8 @@
 #include "base/startup_status.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
@@ -414,6 +416,33 @@ TEST_F(InstallTest, DialogThenShippedScriptCreatesThePersonalDirectory) {
   EXPECT_FALSE(g_file_test(dir_.file("pwned").c_str(), G_FILE_TEST_EXISTS));
   press_continue();
   EXPECT_EQ(continued, 1);
+}
+
+TEST_F(InstallTest, LongLogLinesWrapWithinTheWindow) {
+  const std::string long_line(300, 'x');
+  install_script("#!/bin/sh\necho short\necho " + long_line + "\n", 0755);
+  run_log();
+  GtkWidget* view = nullptr;
+  for (GtkWidget* w : widget_tree::all_widgets(install_windows().log))
+    if (GTK_IS_TEXT_VIEW(w)) view = w;
+  ASSERT_NE(view, nullptr);
+  gtk_widget_show(install_windows().log);
+  gui_events::settle(200, 10);
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+  auto line_height = [&](const char* text) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    EXPECT_TRUE(gtk_text_iter_forward_search(&start, text, GtkTextSearchFlags(0), &start, &end,
+                                             nullptr));
+    int y, height;
+    gtk_text_view_get_line_yrange(GTK_TEXT_VIEW(view), &start, &y, &height);
+    return height;
+  };
+  // 300 characters do not fit the log's width: the line takes several rows
+  // instead of running out of the window.
+  EXPECT_GE(line_height(long_line.c_str()), 3 * line_height("short"));
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/installation-log-long-line.png"));
+  press_continue();
 }
 
 TEST_F(InstallTest, ArgumentsArriveVerbatim) {

@@ -12,7 +12,7 @@
 #include "display/qdisplay_update.h"
 #include "display/qdisplay_coords.h"
 #include "model/model_ports.h"
-#include "paint/bucket_fill.h"
+#include "paint/ops/bucket_fill.h"
 #include "paint/bucket_fill_tool.h"
 #include "paint/clone_tool.h"
 #include "paint/convolve_tool.h"

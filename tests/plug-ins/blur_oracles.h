@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "plug-ins/blurwave/blur_core.h"
+#include "plug-ins/blurwave/core/blur_core.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
 

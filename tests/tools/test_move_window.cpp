@@ -30,7 +30,7 @@
 #include "tools/fuzzy_select.h"
 #include "tools/move.h"
 #include "tools/rect_select.h"
-#include "tools/select_ops.h"
+#include "tools/select/select_ops.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 

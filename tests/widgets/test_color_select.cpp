@@ -212,9 +212,9 @@ TEST_F(SelectorTest, HexEntry) {
   leave_hex("#FF0000");
   EXPECT_EQ(rgb(), (Rgb{255, 0, 0}));
   EXPECT_EQ((std::vector<int>(csp_->orig_values, csp_->orig_values + 3)),
-            (std::vector<int>{255, 0, 0}))
-      << "the typed colour becomes the old colour too";
-  EXPECT_EQ(swatch(true), (Rgb{255, 0, 0}));
+            (std::vector<int>{0, 0, 255}))
+      << "the old colour stays what Cancel gives back";
+  EXPECT_EQ(swatch(true), (Rgb{0, 0, 255}));
   EXPECT_EQ(swatch(false), (Rgb{255, 0, 0}));
   EXPECT_EQ(hex(), "#ff0000");
   EXPECT_TRUE(areas_on_screen());

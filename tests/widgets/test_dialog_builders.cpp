@@ -211,6 +211,52 @@ TEST_F(BuilderTest, OpsButtonsRunTheCallbackOfTheModifierSeenAtThePress) {
   gtk_object_sink(GTK_OBJECT(tips));
 }
 
+// The darkest byte the screen shows inside the widget's allocation.
+int darkest(GtkWidget* w) {
+  const GtkAllocation& a = w->allocation;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_drawable(nullptr, w->window, nullptr, a.x, a.y, 0, 0,
+                                                 a.width, a.height);
+  int low = 255;
+  const guchar* p = gdk_pixbuf_get_pixels(shot);
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width * 3; x++)
+      low = MIN(low, p[y * gdk_pixbuf_get_rowstride(shot) + x]);
+  g_object_unref(shot);
+  return low;
+}
+
+TEST_F(BuilderTest, InsensitivePicturesAreDrawnFadedTowardTheBackground) {
+  static const char* solid[] = {"8 8 1 1", "# c #000000", "########", "########", "########",
+                                "########", "########", "########", "########", "########"};
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  static OpsButton table[] = {{solid, plain, nullptr, nullptr, nullptr, 0},
+                              {nullptr, nullptr, nullptr, nullptr, nullptr, 0}};
+  GtkWidget* row = ops_button_box_new(window, nullptr, table, OPS_BUTTON_NORMAL);
+  gtk_container_add(GTK_CONTAINER(window), row);
+  gtk_widget_show_all(window);
+  auto settle = [] {
+    gdk_display_sync(gdk_display_get_default());
+    for (int i = 0; i < 20; i++) {
+      while (gtk_events_pending()) gtk_main_iteration();
+      g_usleep(5000);
+    }
+  };
+  settle();
+  GtkWidget* picture = children(children(table[0].widget)[0])[0];
+  ASSERT_TRUE(GTK_IS_PIXMAP(picture));
+  EXPECT_EQ(darkest(picture), 0) << "the black picture as it is";
+  ops_button_box_set_insensitive(table);
+  settle();
+  const GdkColor& bg = window->style->bg[GTK_STATE_INSENSITIVE];
+  int faded = 255;
+  for (int c : {bg.red >> 8, bg.green >> 8, bg.blue >> 8})
+    faded = MIN(faded, c - c * OPS_BUTTON_FADE_PERCENT / 100);
+  // Black keeps 35 % of its distance to the background; the toolkit's own
+  // dimming left it a few grey levels above black.
+  EXPECT_NEAR(darkest(picture), faded, 2);
+  gtk_widget_destroy(window);
+}
+
 TEST_F(BuilderTest, ModifierMapping) {
   struct {
     guint state;

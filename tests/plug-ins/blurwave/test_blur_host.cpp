@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "plug-ins/blurrun/rle_blur.h"
-#include "plug-ins/blurwave/blur_core.h"
+#include "plug-ins/blurwave/core/blur_core.h"
 #include "tests/plug-ins/plug_in_host.h"
 #include "tests/support/kesp_test.h"
 

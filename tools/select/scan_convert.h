@@ -1,0 +1,24 @@
+// A polygon turned into a selection, without a display: scan_convert and
+// free_select (the free-select procedure calls free_select with a polygon,
+// the Free Select tool with the outline it recorded).
+#pragma once
+
+#include <glib.h>
+
+struct KespImage;
+struct KespChannel;
+
+// A new mask channel (the caller owns it) of width × height filling the
+// polygon of num_pts (x, y) pairs by the even-odd rule, vertices truncated
+// to whole pixels, parts outside the mask clipped; with antialias every
+// pixel holds its 3 × 3 supersampled coverage (multiples of 255 / 9). None
+// for fewer than 3 points.
+KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, int width,
+                          int height, gboolean antialias);
+
+// Combines the polygon (image coordinates, closed implicitly) into the
+// image's selection with op: REPLACE clears first, the others push the
+// selection's undo step; this happens even when the polygon is too small
+// to convert. Feathered by feather_radius when asked.
+void free_select(KespImage* image, int num_pts, const double* points, int op,
+                 gboolean antialias, gboolean feather, double feather_radius);

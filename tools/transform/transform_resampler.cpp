@@ -1,0 +1,306 @@
+#include "tools/transform/transform_resampler.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vector>
+
+#include "base/intl.h"
+#include "pixel/pixel_region.h"
+#include "pixel/tile.h"
+
+namespace {
+
+// The source's tiles locked as a row of the destination needs them and all
+// released after that row: the samples of one row touch a band of tiles, so
+// each is locked once per row instead of once per sample. The bytes read do
+// not depend on the order of access.
+class SourceTiles {
+ public:
+  explicit SourceTiles(TileManager* tm)
+      : tm_(tm), bpp_(tm->bpp), cols_(tm->ntile_cols),
+        locked_(size_t(tm->ntile_cols) * tm->ntile_rows, nullptr) {}
+  ~SourceTiles() { release(); }
+  SourceTiles(const SourceTiles&) = delete;
+  SourceTiles& operator=(const SourceTiles&) = delete;
+
+  // Pixel (x, y) of the source, inside it.
+  const guchar* pixel(int x, int y) {
+    int n = (y >> 6) * cols_ + (x >> 6);
+    Tile* t = locked_[n];
+    if (!t) {
+      t = tile_manager_get(tm_, n, true, false);
+      locked_[n] = t;
+      used_.push_back(n);
+    }
+    return t->data + (size_t((y & 63) * t->ewidth + (x & 63)) * bpp_);
+  }
+  void release() {
+    for (int n : used_) {
+      tile_release(locked_[n], false);
+      locked_[n] = nullptr;
+    }
+    used_.clear();
+  }
+
+ private:
+  TileManager* tm_;
+  int bpp_;
+  int cols_;
+  std::vector<Tile*> locked_;
+  std::vector<int> used_;
+};
+
+inline double h1(double a) { return a * a * a - 2 * a * a + 1; }
+inline double h2(double a) { return -a * a * a + 5 * a * a - 8 * a + 4; }
+
+// Cubic convolution with parameter −1 at t: the four weights, computed once
+// per pixel and direction; applying them gives the same sums as evaluating
+// the kernel for every sample.
+struct Kernel {
+  double w0, w1, w2, w3;
+  explicit Kernel(double t)
+      : w0(h2(fabs(t + 1))), w1(h1(fabs(t))), w2(h1(fabs(1 - t))), w3(h2(fabs(2 - t))) {}
+  // Clamped to 0..255.
+  double operator()(int s0, int s1, int s2, int s3) const {
+    double r = s0 * w0 + s1 * w1 + s2 * w2 + s3 * w3;
+    return r < 0 ? 0 : (r > 255 ? 255 : r);
+  }
+};
+
+inline int source_index(double s) { return s >= 0 ? int(s) : int(s - 0.999999); }
+
+struct Box {
+  int x1, y1, x2, y2;
+};
+
+void refuse(const char* why) { g_message("%s", why); }
+
+// The mapping and the destination of a transform of the source box, or
+// FALSE after the message that refuses it.
+struct Plan {
+  Matrix3 N, F;
+  Box src, dst;
+};
+
+bool make_plan(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
+               const TransformResampleParams* p, Plan* plan) {
+  if (matrix3_determinant(matrix) == 0.0) {
+    refuse(_("The transformation cannot be inverted; nothing was transformed."));
+    return false;
+  }
+  if (p->direction == TRANSFORM_CORRECTIVE) {
+    matrix3_duplicate(matrix, plan->N);
+    matrix3_identity(plan->F);
+    matrix3_invert(matrix, plan->F);
+  } else {
+    matrix3_duplicate(matrix, plan->F);
+    matrix3_identity(plan->N);
+    matrix3_invert(matrix, plan->N);
+  }
+  for (int r = 0; r < 3; r++)
+    for (int c = 0; c < 3; c++)
+      if (!std::isfinite(plan->N[r][c]) || !std::isfinite(plan->F[r][c])) {
+        refuse(_("The transformation cannot be inverted; nothing was transformed."));
+        return false;
+      }
+  plan->src = {x1, y1, x2, y2};
+  const Box& src = plan->src;
+  Box& dst = plan->dst;
+  if (p->clip) {
+    dst = src;
+  } else {
+    double xs[4], ys[4];
+    matrix3_transform_point(plan->F, src.x1, src.y1, &xs[0], &ys[0]);
+    matrix3_transform_point(plan->F, src.x2, src.y1, &xs[1], &ys[1]);
+    matrix3_transform_point(plan->F, src.x1, src.y2, &xs[2], &ys[2]);
+    matrix3_transform_point(plan->F, src.x2, src.y2, &xs[3], &ys[3]);
+    double minx = xs[0], maxx = xs[0], miny = ys[0], maxy = ys[0];
+    for (int i = 0; i < 4; i++) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+        refuse(_("The transformed area is too large; nothing was transformed."));
+        return false;
+      }
+      minx = MIN(minx, xs[i]);
+      maxx = MAX(maxx, xs[i]);
+      miny = MIN(miny, ys[i]);
+      maxy = MAX(maxy, ys[i]);
+    }
+    // Within these the truncation to int is defined and the sizes fit.
+    const double limit = double(kTransformMaxSide) * 4;
+    if (minx < -limit || maxx > limit || miny < -limit || maxy > limit ||
+        maxx - minx > kTransformMaxSide || maxy - miny > kTransformMaxSide) {
+      refuse(_("The transformed area is too large; nothing was transformed."));
+      return false;
+    }
+    dst = {int(minx), int(miny), int(maxx), int(maxy)};
+  }
+  const int dw = dst.x2 - dst.x1, dh = dst.y2 - dst.y1;
+  if (dw <= 0 || dh <= 0) {
+    refuse(_("The transformed area is empty; nothing was transformed."));
+    return false;
+  }
+  if (dw > kTransformMaxSide || dh > kTransformMaxSide ||
+      gint64(dw) * dh * bpp > kTransformMaxBytes) {
+    refuse(_("The transformed area is too large; nothing was transformed."));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+gboolean transform_resample_check(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
+                                  const TransformResampleParams* params) {
+  Plan plan;
+  return make_plan(x1, y1, x2, y2, bpp, matrix, params, &plan);
+}
+
+TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
+                                const TransformResampleParams* p, Matrix3 forward) {
+  g_return_val_if_fail(source && matrix && p, nullptr);
+  const int B = source->bpp;
+  const int A = B - 1;  // the alpha byte
+  guchar bg[4];
+  memcpy(bg, p->background, 4);
+  bg[A] = 0;
+  gboolean interpolation = p->interpolation;
+  if (p->drawable_type == 4 || p->drawable_type == 5) interpolation = FALSE;
+  const gboolean use_cubic = interpolation && p->cubic;
+
+  Plan plan;
+  if (!make_plan(source->x, source->y, source->x + source->width, source->y + source->height, B,
+                 matrix, p, &plan))
+    return nullptr;
+  const Box src = plan.src, dst = plan.dst;
+  const int dw = dst.x2 - dst.x1, dh = dst.y2 - dst.y1;
+  auto& N = plan.N;
+  auto& F = plan.F;
+  guchar* row = static_cast<guchar*>(g_try_malloc(size_t(dw) * B));
+  if (!row) {
+    refuse(_("The transformed area is too large; nothing was transformed."));
+    return nullptr;
+  }
+  if (forward) matrix3_duplicate(F, forward);
+
+  TileManager* out = tile_manager_new(dw, dh, B);
+  out->x = dst.x1;
+  out->y = dst.y1;
+  PixelRegion destPR;
+  pixel_region_init(&destPR, out, 0, 0, dw, dh, true);
+  SourceTiles tiles(source);
+
+  double sx = 0, sy = 0;  // kept over a pixel whose w is 0
+  for (int y = dst.y1; y < dst.y2; y++) {
+    if (p->progress && (y & 15) == 0) p->progress(dst.y1, dst.y2, y, p->progress_data);
+    double u = N[0][0] * (dst.x1 + 0.5) + N[0][1] * (y + 0.5) + N[0][2];
+    double v = N[1][0] * (dst.x1 + 0.5) + N[1][1] * (y + 0.5) + N[1][2];
+    double w = N[2][0] * (dst.x1 + 0.5) + N[2][1] * (y + 0.5) + N[2][2];
+    guchar* d = row;
+    for (int x = dst.x1; x < dst.x2; x++, d += B) {
+      if (w == 0.0) {
+        g_message(_("homogeneous coordinate = 0...\n"));
+      } else if (w == 1.0) {
+        sx = u;
+        sy = v;
+      } else {
+        sx = u / w;
+        sy = v / w;
+      }
+      u += N[0][0];
+      v += N[1][0];
+      w += N[2][0];
+      // Far outside (or not a number): no integer conversion needed.
+      if (!(sx >= src.x1 - 2 && sx < src.x2 + 2 && sy >= src.y1 - 2 && sy < src.y2 + 2)) {
+        memcpy(d, bg, B);
+        continue;
+      }
+      const int ix = source_index(sx), iy = source_index(sy);
+      if (ix < src.x1 || ix >= src.x2 || iy < src.y1 || iy >= src.y2) {
+        memcpy(d, bg, B);
+        continue;
+      }
+      const int px = ix - src.x1, py = iy - src.y1;
+      if (!interpolation) {
+        memcpy(d, tiles.pixel(px, py), B);
+        continue;
+      }
+      const double fx = sx - ix, fy = sy - iy;
+      if (!use_cubic) {
+        const int rx = ix < src.x2 - 1 ? 1 : 0, ry = iy < src.y2 - 1 ? 1 : 0;
+        const guchar* a = tiles.pixel(px, py);
+        const guchar* b = tiles.pixel(px + rx, py);
+        const guchar* c = tiles.pixel(px, py + ry);
+        const guchar* e = tiles.pixel(px + rx, py + ry);
+        const double aa = a[A], ab = rx ? b[A] : 0, ac = ry ? c[A] : 0,
+                     ad = (rx && ry) ? e[A] : 0;
+        const double alpha =
+            ((1 - fx) * aa + fx * ab) * (1 - fy) + ((1 - fx) * ac + fx * ad) * fy;
+        const double r = alpha == 0 ? 0 : 255 / alpha;
+        for (int k = 0; k < A; k++) {
+          const double pa = a[k] * aa / 255, pb = b[k] * ab / 255, pc = c[k] * ac / 255,
+                       pd = e[k] * ad / 255;
+          d[k] = guchar(int((((1 - fx) * pa + fx * pb) * (1 - fy) +
+                             ((1 - fx) * pc + fx * pd) * fy) * r));
+        }
+        d[A] = guchar(int(alpha));
+        continue;
+      }
+      // Cubic.
+      const int co[4] = {ix > src.x1 ? -1 : 0, 0, ix < src.x2 - 1 ? 1 : 0,
+                         ix + 2 < src.x2 ? 2 : (ix < src.x2 - 1 ? 1 : 0)};
+      const int ro[4] = {iy > src.y1 ? -1 : 0, 0, iy < src.y2 - 1 ? 1 : 0,
+                         iy + 2 < src.y2 ? 2 : (iy < src.y2 - 1 ? 1 : 0)};
+      const guchar* s[4][4];
+      int sa[4][4];
+      // The four columns mostly lie in one tile: one lookup a row then.
+      const bool one_tile = ((px + co[0]) >> 6) == ((px + co[3]) >> 6);
+      for (int r = 0; r < 4; r++) {
+        if (one_tile) {
+          const guchar* first = tiles.pixel(px + co[0], py + ro[r]);
+          for (int c = 0; c < 4; c++) s[r][c] = first + (co[c] - co[0]) * B;
+        } else {
+          for (int c = 0; c < 4; c++) s[r][c] = tiles.pixel(px + co[c], py + ro[r]);
+        }
+        for (int c = 0; c < 4; c++) {
+          const bool missing = (r != 1 && ro[r] == 0) || (c != 1 && co[c] == 0);
+          sa[r][c] = missing ? 0 : s[r][c][A];
+        }
+      }
+      const Kernel kx(fx), ky(fy);
+      int R[4];
+      for (int r = 0; r < 4; r++) R[r] = int(kx(sa[r][0], sa[r][1], sa[r][2], sa[r][3]));
+      const double alpha = ky(R[0], R[1], R[2], R[3]);
+      d[A] = guchar(int(alpha));
+      if (alpha == 0) {
+        // Every colour is a clamped sum times 0.
+        for (int k = 0; k < A; k++) d[k] = 0;
+        continue;
+      }
+      const double ra = 255 / alpha;
+      // All colour bytes at once, each summed in the kernel's order (the
+      // first product plus 0 is that product exactly).
+      double C[4][3];
+      for (int r = 0; r < 4; r++) {
+        double acc[3] = {0, 0, 0};
+        const double w[4] = {kx.w0, kx.w1, kx.w2, kx.w3};
+        for (int c = 0; c < 4; c++)
+          for (int k = 0; k < A; k++)
+            // The truncated premultiplied value: exactly the integer quotient.
+            acc[k] += double(s[r][c][k] * sa[r][c] / 255) * w[c];
+        for (int k = 0; k < A; k++)
+          C[r][k] = double(int(acc[k] < 0 ? 0 : (acc[k] > 255 ? 255 : acc[k])));
+      }
+      for (int k = 0; k < A; k++) {
+        double v = C[0][k] * ky.w0 + C[1][k] * ky.w1 + C[2][k] * ky.w2 + C[3][k] * ky.w3;
+        v = v < 0 ? 0 : (v > 255 ? 255 : v);
+        int value = int(v * ra);
+        d[k] = guchar(CLAMP(value, 0, 255));
+      }
+    }
+    tiles.release();
+    pixel_region_set_row(&destPR, 0, y - dst.y1, dw, row);
+  }
+  g_free(row);
+  return out;
+}
