@@ -272,6 +272,13 @@ TEST_F(ProgramTest, StandardInputRunsLineByLineWhateverTheReads) {
        "a\nb\nc c\nd\ne\n"},
       {"quit", {append("x") + "\n(KESP-quit 0)\n" + append("y") + "\n"}, true, {append("x")}, "x\n"},
       {"empty", {}, false, {}, ""},
+      // A line with a NUL is not run at all, the next one is.
+      {"nul",
+       {append("a") + std::string("\0junk", 5) + "\n" + append("b") + "\n" +
+        std::string("\0", 1) + append("c")},
+       false,
+       {append("b")},
+       "b\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,6 +296,9 @@ TEST_F(ProgramTest, StandardInputRunsLineByLineWhateverTheReads) {
     EXPECT_EQ(read_file(quill_log()), log);
     EXPECT_EQ(lines_with(r.out, "batch command: executed successfully.").size(),
               c.commands.size())
+        << r.out;
+    EXPECT_EQ(lines_with(r.out, "batch command: a line with a NUL byte is not run.").size(),
+              std::string(c.name) == "nul" ? 2u : 0u)
         << r.out;
   }
 }
