@@ -18,7 +18,10 @@ const BlurProgram program = {
     "blurrun",
     [](double std_dev, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
       return std::make_unique<RleBlurFilter>(std_dev, max_length, bpp);
-    }};
+    },
+    // The curve has about 2 x radius entries: past twice the longer side
+    // every pixel of a line already weighs alike.
+    2.0};
 
 void query() { blur_query(program); }
 void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam** return_vals) {

@@ -33,6 +33,10 @@ struct BlurProgram {
   const char* prefix;      // program name that starts its messages
   // A filter for lines up to max_length pixels of bpp bytes.
   std::unique_ptr<BlurLineFilter> (*make_filter)(double std_dev, int max_length, int bpp);
+  // When non-zero, a radius above this many times the drawable's longer
+  // side is a calling error: a filter whose work grows with the radius gains
+  // nothing beyond it.
+  double max_radius_per_side = 0;
 };
 
 // Registers the program's procedure (from its query entry point).
