@@ -320,6 +320,10 @@ bool read_user_unit(LoadState& s) {
   if (unit < 0)
     unit = kesp_unit_new(texts[0].c_str(), factor, digits, texts[1].c_str(), texts[2].c_str(),
                          texts[3].c_str(), texts[4].c_str());
+  if (unit < 0) {
+    g_message("%s", _("Warning, no room for the TVD file's unit, falling back to inches"));
+    unit = UNIT_INCH;
+  }
   s.image->unit = unit;
   return true;
 }

@@ -182,6 +182,45 @@ TEST_F(Unitrc, WrittenAndReadBackWithFullPrecision) {
   EXPECT_EQ(read_file(unitrc()), text);
 }
 
+// As many user units as fit below percent's number are all kept across a
+// save and a reload; one more is refused, and a unitrc holding more is read
+// up to the last that fits, with a message, and then not rewritten.
+TEST_F(Unitrc, EveryUserUnitThatFitsIsKeptAndOneMoreIsRefused) {
+  for (int i = 0; i < UNIT_MAX_USER_UNITS; i++) {
+    const std::string id = "u" + std::to_string(i);
+    const int unit = kesp_unit_new(id.c_str(), 1.0 + i, 2, "s", "a", "x", "xs");
+    ASSERT_EQ(unit, UNIT_END + i);
+    kesp_unit_set_deletion_flag(unit, FALSE);
+  }
+  EXPECT_EQ(kesp_unit_new("over", 2.0, 1, "o", "o", "o", "o"), -1);
+  EXPECT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  EXPECT_STREQ(kesp_unit_get_identifier(UNIT_PERCENT - 1), "u65530");
+  EXPECT_STREQ(kesp_unit_get_identifier(UNIT_PERCENT), "percent");
+  unitrc_save();
+  const std::string text = read_file(unitrc());
+  restart();
+  ASSERT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  for (int i : {0, 1000, UNIT_MAX_USER_UNITS - 1}) {
+    EXPECT_EQ(kesp_unit_get_identifier(UNIT_END + i), "u" + std::to_string(i));
+    EXPECT_EQ(kesp_unit_get_factor(UNIT_END + i), 1.0 + i);
+    EXPECT_FALSE(kesp_unit_get_deletion_flag(UNIT_END + i));
+  }
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), text);
+
+  // A file with one unit too many.
+  const std::string over = text + "(unit-info \"extra\" (factor 3))\n(unit-info \"later\")\n";
+  ASSERT_TRUE(write_file(unitrc(), over));
+  log_.clear();
+  restart();
+  EXPECT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                            "No more than 65531 user units can be kept: \"extra\" and the units "
+                            "after it are not read"));
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), over);
+}
+
 // A factor that is not a finite number is written as 1, which reads back.
 TEST_F(Unitrc, ANonFiniteFactorIsWrittenAsOne) {
   for (double factor : {INFINITY, -INFINITY, NAN})
