@@ -7,6 +7,9 @@
 //   cache holding everything, and with the default 4 MB cache.
 // - The file size of one uniform 4096 x 4096 RGBA layer, and the tile memory
 //   held after loading it (identical neighbours share one tile).
+// - Closing a uniform image of 4096², 8192² and 16384² loaded from a file
+//   (every tile of the layer is one shared tile): the time per tile should
+//   not grow.
 // - Loading a file of 5,000 to 20,000 1 x 1 layers that all have one name
 //   (each is renamed as it is added): the time per layer should not grow.
 #include <benchmark/benchmark.h>
@@ -232,6 +235,39 @@ void BM_NoiseLayerSize(benchmark::State& state) {
   state.counters["over_raw"] = double(st.st_size) / (double(kSide) * kSide * 4);
 }
 BENCHMARK(BM_NoiseLayerSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Closing an image whose tiles are all one shared tile.
+void BM_CloseSharedImage(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  const int side = int(state.range(0));
+  const std::string file = dir() + "/shared.tvd";
+  {
+    KespImage* im = qimage_new(side, side, RGB);
+    im->ref_count++;
+    kesp_image_disable_undo(im);
+    KespLayer* l = layer_new(im, side, side, RGB_GIMAGE, "flat", 255, 0);
+    kesp_image_add_layer(im, l, 0);
+    PixelRegion pr;
+    pixel_region_init(&pr, KESP_DRAWABLE(l)->tiles, 0, 0, side, side, true);
+    const guchar grey[3] = {90, 90, 90};
+    color_region(&pr, grey);
+    if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
+    qimage_delete(im);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    KespImage* im = tvd_load_image(file.c_str());
+    if (!im) state.SkipWithError("load failed");
+    state.ResumeTiming();
+    qimage_delete(im);
+  }
+  unlink(file.c_str());
+  const double tiles = double((side + 63) / 64) * double((side + 63) / 64);
+  state.counters["per_tile"] = benchmark::Counter(
+      tiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CloseSharedImage)->Arg(4096)->Arg(8192)->Arg(16384)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Layers of one name.
 void BM_LoadLayersOfOneName(benchmark::State& state) {
