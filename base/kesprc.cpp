@@ -137,7 +137,27 @@ void report_reference_failure(const char* message) {
 
 // ---- tokens
 
-const std::vector<KesprcToken>& kesprc_tokens() { return tokens; }
+namespace {
+// Tokens taken out leave a hole (a null name) until holes outnumber the
+// tokens, so that redefining a token costs the same however many there are.
+size_t token_holes = 0;
+
+void close_holes() {
+  if (!token_holes) return;
+  size_t kept = 0;
+  for (KesprcToken& t : tokens)
+    if (t.name) tokens[kept++] = t;
+  tokens.resize(kept);
+  token_holes = 0;
+  token_index.clear();
+  for (size_t i = 0; i < tokens.size(); i++) token_index[tokens[i].name] = i;
+}
+}  // namespace
+
+const std::vector<KesprcToken>& kesprc_tokens() {
+  close_holes();
+  return tokens;
+}
 
 void kesprc_tokens_clear() {
   for (KesprcToken& t : tokens) {
@@ -146,6 +166,7 @@ void kesprc_tokens_clear() {
   }
   tokens.clear();
   token_index.clear();
+  token_holes = 0;
 }
 
 namespace {
@@ -154,26 +175,24 @@ KesprcToken* find_token(const char* name) {
   return it == token_index.end() ? nullptr : &tokens[it->second];
 }
 
+// Names are unique: a name already there keeps its token.
 void append_token(const char* name, char* value) {
-  token_index.emplace(name, tokens.size());  // a later one of the same name is not the first
+  if (!token_index.emplace(name, tokens.size()).second) {
+    g_free(value);
+    return;
+  }
   tokens.push_back({g_strdup(name), value});
 }
 
-// Removes every token of that name; costs nothing when there is none.
+// Removes the token of that name, if any.
 void remove_tokens(const char* name) {
-  if (!token_index.erase(name)) return;
-  size_t kept = 0;
-  for (KesprcToken& t : tokens) {
-    if (strcmp(t.name, name) == 0) {
-      g_free(t.name);
-      g_free(t.value);
-    } else {
-      tokens[kept++] = t;
-    }
-  }
-  tokens.resize(kept);
-  token_index.clear();
-  for (size_t i = tokens.size(); i-- > 0;) token_index[tokens[i].name] = i;
+  auto it = token_index.find(name);
+  if (it == token_index.end()) return;
+  KesprcToken& t = tokens[it->second];
+  g_clear_pointer(&t.name, g_free);
+  g_clear_pointer(&t.value, g_free);
+  token_index.erase(it);
+  if (++token_holes > tokens.size() / 2) close_holes();
 }
 }  // namespace
 

@@ -237,6 +237,13 @@ TEST_F(Kesprc, ManyTokenStatementsKeepTheirLastValues) {
   EXPECT_STREQ(kesprc_find_token("tok0"), "recorded");
   EXPECT_STREQ(kesprc_find_token("tok1"), "v1");
   EXPECT_EQ(kesprc_tokens().size(), size_t(kTokens));
+  // The same file read again redefines every one, in its order.
+  ASSERT_TRUE(parse_text(text));
+  ASSERT_EQ(kesprc_tokens().size(), size_t(kTokens));
+  EXPECT_STREQ(kesprc_tokens()[0].name, "tok0");
+  EXPECT_STREQ(kesprc_find_token("tok0"), "v0");
+  EXPECT_STREQ(kesprc_tokens().back().name, "tok49997");
+  EXPECT_STREQ(kesprc_find_token("tok49998"), "againv0");
 }
 
 TEST_F(Kesprc, UnresolvableReferencesEndTheProgram) {
