@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ class ProgramTest : public ::testing::Test {
   // sends the signal and collects the rest.
   // Standard input is a pipe the test keeps open, or closes at once.
   ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig,
-                          bool close_input = false) {
+                          bool close_input = false,
+                          const std::function<void()>& before_signal = nullptr) {
     args.insert(args.begin(), kesp_);
     auto e = env();
     auto argv = c_strings(args);
@@ -84,6 +86,7 @@ class ProgramTest : public ::testing::Test {
       if (n <= 0) break;
       r.out.append(buf, size_t(n));
       if (!sent && r.out.find(ready) != std::string::npos) {
+        if (before_signal) before_signal();
         kill(pid, sig);
         sent = true;
       }
@@ -503,6 +506,43 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
     EXPECT_EQ(inode(unitrc), before);
     EXPECT_EQ(read_file(unitrc), "# mine\n");
   }
+}
+
+// A termination signal while tiles are swapped out: the swap file goes with
+// the program.
+TEST_F(ProgramTest, TerminationSignalRemovesTheSwapFile) {
+  make_personal();
+  install_extension();
+  const std::string swap = home_.file("swap");
+  ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(personal_ + "/kesprc",
+                         "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
+  const std::string trace = home_.file("trace");
+  // A 512 x 512 RGB layer (768 KB) does not fit the cache.
+  const std::string fill = "(pdb-calls \"" + trace +
+                           "\" \"IMG=kesp_image_new 512 512 0\" "
+                           "\"LAY=kesp_layer_new $IMG 512 512 0 'big' 100 0\" "
+                           "\"kesp_image_add_layer $IMG $LAY 0\" \"kesp_drawable_fill $LAY 2\")";
+  auto swap_files = [&] {
+    std::vector<std::string> found;
+    GDir* d = g_dir_open(swap.c_str(), 0, nullptr);
+    while (const char* n = d ? g_dir_read_name(d) : nullptr) found.push_back(n);
+    if (d) g_dir_close(d);
+    return found;
+  };
+  struct stat st = {};
+  ProgramRun r = signal_after({"-n", "-b", fill, "(sleep-ms 10000)", "(kesp-quit 0)"},
+                              "batch command: executed successfully.\n", SIGTERM, false, [&] {
+                                const auto names = swap_files();
+                                ASSERT_EQ(names.size(), 1u);
+                                EXPECT_EQ(names[0].rfind("kespswap.", 0), 0u) << names[0];
+                                ASSERT_EQ(stat((swap + "/" + names[0]).c_str(), &st), 0);
+                              });
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out;
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_NE(r.out.find(kesp_ + " terminated: sigterm caught\n"), std::string::npos) << r.out;
+  EXPECT_EQ(swap_files(), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(lines_with(read_file(trace), "kesp_drawable_fill 3").size(), 1u) << read_file(trace);
 }
 
 // "--debug-handlers" asks what to do only on a terminal; without one the
