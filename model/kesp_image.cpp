@@ -261,6 +261,27 @@ void qimage_foreach(GFunc func, gpointer user_data) {
   if (image_set) kesp_set_foreach(image_set, func, user_data);
 }
 
+void qimages_destroy_all() {
+  GSList* images = nullptr;
+  qimage_foreach(
+      [](gpointer image, gpointer list) {
+        gtk_object_ref(GTK_OBJECT(image));
+        *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), image);
+      },
+      &images);
+  for (GSList* l = images; l; l = l->next) {
+    KespImage* image = KESP_IMAGE(l->data);
+    // The program's own reference goes as qimage_delete drops it; an image
+    // someone still holds is destroyed all the same.
+    if (image->ref_count <= 0)
+      qimage_delete(image);
+    else
+      gtk_object_destroy(GTK_OBJECT(image));
+    gtk_object_unref(GTK_OBJECT(image));
+  }
+  g_slist_free(images);
+}
+
 static void invalidate_comp(gpointer image, gpointer) {
   for (int i = 0; i < 3; i++) KESP_IMAGE(image)->comp_preview_valid[i] = FALSE;
 }

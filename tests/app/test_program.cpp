@@ -545,6 +545,51 @@ TEST_F(ProgramTest, TerminationSignalRemovesTheSwapFile) {
   EXPECT_EQ(lines_with(read_file(trace), "kesp_drawable_fill 3").size(), 1u) << read_file(trace);
 }
 
+// An image larger than the tile cache, loaded, saved and deleted or left
+// open: its swap space is given back, so the swap file is empty at the end.
+TEST_F(ProgramTest, AnImageLargerThanTheCacheGivesItsSwapSpaceBack) {
+  make_personal();
+  install_extension();
+  const std::string swap = home_.file("swap");
+  ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(personal_ + "/kesprc",
+                         "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
+  const std::string trace = home_.file("trace"), file = home_.file("big.tvd"),
+                    copy = home_.file("copy.tvd");
+  auto calls = [&](const std::vector<std::string>& list) {
+    std::string c = "(pdb-calls \"" + trace + "\"";
+    for (const auto& call : list) c += " \"" + call + "\"";
+    return c + ")";
+  };
+  // A 700 x 600 RGBA layer (1.6 MB) does not fit the cache.
+  const std::string make = calls(
+      {"IMG=kesp_image_new 700 600 0", "LAY=kesp_layer_new $IMG 700 600 1 'big' 100 0",
+       "kesp_image_add_layer $IMG $LAY 0", "kesp_drawable_fill $LAY 2",
+       "kesp_file_save 1 $IMG $LAY '" + file + "' '" + file + "'", "kesp_image_delete $IMG"});
+  auto again = [&](bool then_delete) {
+    std::vector<std::string> list = {"IMG=kesp_file_load 1 '" + file + "' '" + file + "'",
+                                     "LAY=kesp_image_get_active_layer $IMG",
+                                     "kesp_file_save 1 $IMG $LAY '" + copy + "' '" + copy + "'"};
+    if (then_delete) list.push_back("kesp_image_delete $IMG");
+    return calls(list);
+  };
+  // Also an image still open when the program quits goes before the swap
+  // file is checked.
+  for (const std::string& command : {make, again(true), again(false)}) {
+    unlink(trace.c_str());
+    ProgramRun r = run({"-n", "-b", command, "(kesp-quit 0)"});
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    const std::string t = read_file(trace);
+    for (const auto& line : lines_with(t, "kesp_"))  // every call succeeded
+      EXPECT_EQ(line.substr(line.find(' '), 2), " 3") << line;
+    EXPECT_EQ(r.out.find("swap file not empty"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("swap file not empty"), std::string::npos) << r.err;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(read_file(copy), read_file(file));
+}
+
 // "--debug-handlers" asks what to do only on a terminal; without one the
 // termination signal ends the program as always (the toolkit's question
 // would read the end of input and exit with status 0).
