@@ -14,6 +14,7 @@
 #include "base/kesprc.h"
 #include "base/kesprc_writer.h"
 #include "base/settings.h"
+#include "model/kesp_object.h"
 #include "model/kesp_signal.h"
 #include "widgets/color_notebook.h"
 
@@ -224,8 +225,7 @@ void module_initialize(const char* filename) {
   if (module_find_by_path(filename)) return;
   ensure_set();
   ModuleInfo* mod = MODULE_INFO(gtk_type_new(module_info_get_type()));
-  gtk_object_ref(GTK_OBJECT(mod));
-  gtk_object_sink(GTK_OBJECT(mod));
+  kesp_object_sink(GTK_OBJECT(mod));
   mod->fullpath = g_strdup(filename);
   mod->ondisk = TRUE;
   mod->state = ST_MODULE_ERROR;

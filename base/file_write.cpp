@@ -224,6 +224,15 @@ void kesp_file_write_abort(KespFileWrite* w) {
   delete w;
 }
 
+int kesp_file_write_check(const char* path) {
+  if (!path || !*path) return EINVAL;
+  std::string target;
+  int error = resolve_links(path, &target);
+  if (error) return error;
+  struct stat st;
+  return stat(target.c_str(), &st) == 0 ? check_replaceable(target, st) : 0;
+}
+
 int kesp_file_write_contents(const char* path, const void* data, size_t length,
                              mode_t default_mode) {
   KespFileWrite* w = nullptr;

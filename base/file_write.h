@@ -51,6 +51,11 @@ int kesp_file_write_commit(KespFileWrite* w);
 // Removes the temporary file and frees w; the target is untouched.
 void kesp_file_write_abort(KespFileWrite* w);
 
+// The error kesp_file_write_begin would give for path because of what the
+// name finally points at (a link loop, no regular file, one the user may not
+// write), or 0; nothing is created.
+int kesp_file_write_check(const char* path);
+
 // begin + append + commit of a whole buffer.
 int kesp_file_write_contents(const char* path, const void* data, size_t length,
                              mode_t default_mode);

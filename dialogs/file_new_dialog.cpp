@@ -19,15 +19,14 @@
 
 namespace {
 
-struct Remembered {
-  gboolean new_dialog_run = FALSE;
-  gboolean last_new_image = FALSE;
-  int width = 256, height = 256, unit = UNIT_INCH;
-  double xresolution = 72.0, yresolution = 72.0;
-  int type = 0;
-  int fill_type = BACKGROUND_FILL;
-};
-Remembered last;
+// The values of the last image made, one set per process. The first
+// opening takes all but the fill type from the settings.
+gboolean new_dialog_run = FALSE;
+gboolean last_new_image = FALSE;
+int last_width = 256, last_height = 256, last_unit = UNIT_INCH;
+double last_xresolution = 72.0, last_yresolution = 72.0;
+int last_type = RGB;
+int last_fill_type = BACKGROUND_FILL;
 
 const double EPSILON = 1.0 / 65536;
 
@@ -60,14 +59,14 @@ void dialog_free(ImageNewDialog* d) {
 }
 
 void file_new_create_image(ImageNewDialog* d) {
-  last.width = d->width;
-  last.height = d->height;
-  last.unit = d->unit;
-  last.xresolution = d->xresolution;
-  last.yresolution = d->yresolution;
-  last.type = d->type;
-  last.fill_type = d->fill_type;
-  last.last_new_image = TRUE;
+  last_width = d->width;
+  last_height = d->height;
+  last_unit = d->unit;
+  last_xresolution = d->xresolution;
+  last_yresolution = d->yresolution;
+  last_type = d->type;
+  last_fill_type = d->fill_type;
+  last_new_image = TRUE;
 
   int layer_type = d->type == RGB ? RGB_GIMAGE : GRAY_GIMAGE;
   if (d->fill_type == TRANSPARENT_FILL) layer_type = d->type == RGB ? RGBA_GIMAGE : GRAYA_GIMAGE;
@@ -85,7 +84,7 @@ void file_new_create_image(ImageNewDialog* d) {
   }
   kesp_image_clean_all(image);
   QDisplay* display = qdisplay_new(image, 0x101);
-  qdisplay_shell_port().set_context_display(display);
+  display_ports().set_user_display(display);
   g_free(d);
 }
 
@@ -395,19 +394,19 @@ void build_dialog(ImageNewDialog* d) {
 }  // namespace
 
 void file_new_cmd_callback(GtkWidget*, gpointer, guint action) {
-  if (!last.new_dialog_run) {
-    last.width = default_width;
-    last.height = default_height;
-    last.unit = default_units;
-    last.xresolution = default_xresolution;
-    last.yresolution = default_yresolution;
-    last.type = default_type;
-    last.new_dialog_run = TRUE;
+  if (!new_dialog_run) {
+    last_width = default_width;
+    last_height = default_height;
+    last_unit = default_units;
+    last_xresolution = default_xresolution;
+    last_yresolution = default_yresolution;
+    last_type = default_type;
+    new_dialog_run = TRUE;
   }
-  QDisplay* display = action != 0 ? qdisplay_shell_port().context_display() : nullptr;
+  QDisplay* display = action != 0 ? display_ports().user_display() : nullptr;
 
   auto* d = g_new0(ImageNewDialog, 1);
-  d->fill_type = last.fill_type;
+  d->fill_type = last_fill_type;
   if (display && display->image) {
     KespImage* image = display->image;
     d->width = image->width;
@@ -417,15 +416,15 @@ void file_new_cmd_callback(GtkWidget*, gpointer, guint action) {
     d->yresolution = image->yresolution;
     d->type = image->base_type;
   } else {
-    d->width = last.width;
-    d->height = last.height;
-    d->unit = last.unit;
-    d->xresolution = last.xresolution;
-    d->yresolution = last.yresolution;
-    d->type = last.type;
+    d->width = last_width;
+    d->height = last_height;
+    d->unit = last_unit;
+    d->xresolution = last_xresolution;
+    d->yresolution = last_yresolution;
+    d->type = last_type;
   }
   if (d->type == INDEXED) d->type = RGB;
-  if (TileManager* buffer = global_edit_buffer(); buffer && !last.last_new_image) {
+  if (TileManager* buffer = global_edit_buffer(); buffer && !last_new_image) {
     d->width = tile_manager_width(buffer);
     d->height = tile_manager_height(buffer);
   }
@@ -434,7 +433,7 @@ void file_new_cmd_callback(GtkWidget*, gpointer, guint action) {
   build_dialog(d);
 }
 
-void file_new_reset_current_cut_buffer() { last.last_new_image = FALSE; }
+void file_new_reset_current_cut_buffer() { last_new_image = FALSE; }
 
 char* file_new_print_size(double size) {
   if (size < 4096) return g_strdup_printf(_("%d Bytes"), int(size));
@@ -451,4 +450,12 @@ ImageNewDialog* file_new_dialog_of(GtkWidget* window) {
                 : nullptr;
 }
 
-void file_new_forget() { last = Remembered(); }
+void file_new_forget() {
+  new_dialog_run = FALSE;
+  last_new_image = FALSE;
+  last_width = last_height = 256;
+  last_unit = UNIT_INCH;
+  last_xresolution = last_yresolution = 72.0;
+  last_type = RGB;
+  last_fill_type = BACKGROUND_FILL;
+}

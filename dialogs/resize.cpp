@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/intl.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "model/drawable.h"
+#include "widgets/kesp_ui.h"
 
 namespace {
 
@@ -427,13 +429,32 @@ char* resize_orig_label_text(int pixels, double resolution, int unit) {
                          kesp_unit_get_symbol(unit));
 }
 
-ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int width, int height,
-                                double resolution_x, double resolution_y, int unit,
-                                gboolean dot_for_dot, ResizeCallback ok_callback,
-                                ResizeCallback cancel_callback, ResizeCallback close_callback,
+namespace {
+
+// The window of each kind, by type and target.
+struct Kind {
+  const char* title;
+  const char* wmclass;
+  const char* size_title;
+};
+const Kind kKinds[2][2] = {
+    {{N_("Image Scale"), "image_scale", N_("Pixel Dimensions")},
+     {N_("Scale Layer"), "scale_layer", N_("Size")}},
+    {{N_("Image Resize"), "image_resize", N_("Size")},
+     {N_("Resize Layer"), "resize_layer", N_("Size")}},
+};
+
+// Right-aligned labels down column 0 of table, from row 0.
+void attach_labels(GtkWidget* table, const char* const* labels, int count) {
+  for (int i = 0; i < count; i++)
+    gtk_table_attach(GTK_TABLE(table), right_label(_(labels[i])), 0, 1, guint(i), guint(i + 1),
+                     GTK_FILL, GTK_FILL, 0, 0);
+}
+
+// The record with the given values as the old and the new ones.
+ResizeDialog* resize_record_new(int type, int target, int width, int height, double resolution_x,
+                                double resolution_y, int unit, ResizeCallback cancel_callback,
                                 gpointer user_data) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
   auto* r = g_new0(ResizeDialog, 1);
   auto* p = g_new0(ResizeDialogPrivate, 1);
   r->private_part = p;
@@ -454,23 +475,15 @@ ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int wid
   p->area_height = std::max(1, int(height * p->ratio));
   p->cancel_callback = cancel_callback;
   p->user_data = user_data;
+  return r;
+}
 
-  const char* title;
-  const char* wmclass;
-  const char* size_title = "Size";
-  if (type == ScaleWidget && target == ResizeImage) {
-    title = "Image Scale", wmclass = "image_scale", size_title = "Pixel Dimensions";
-  } else if (type == ScaleWidget) {
-    title = "Scale Layer", wmclass = "scale_layer";
-  } else if (target == ResizeImage) {
-    title = "Image Resize", wmclass = "image_resize";
-  } else {
-    title = "Resize Layer", wmclass = "resize_layer";
-  }
-
+// The window with its title and class, closing through close_callback.
+void resize_shell_new(ResizeDialog* r, const Kind& kind, ResizeCallback close_callback,
+                      gpointer user_data) {
   r->shell = gtk_dialog_new();
-  gtk_window_set_wmclass(GTK_WINDOW(r->shell), wmclass, "Kesp");
-  gtk_window_set_title(GTK_WINDOW(r->shell), title);
+  gtk_window_set_wmclass(GTK_WINDOW(r->shell), kind.wmclass, "Kesp");
+  gtk_window_set_title(GTK_WINDOW(r->shell), _(kind.title));
   gtk_window_set_policy(GTK_WINDOW(r->shell), FALSE, FALSE, TRUE);
   gtk_window_set_position(GTK_WINDOW(r->shell), GTK_WIN_POS_MOUSE);
   auto* hook = g_new0(CloseHook, 1);
@@ -478,52 +491,36 @@ ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int wid
   hook->data = user_data;
   g_signal_connect_data(r->shell, "delete_event", G_CALLBACK(delete_callback), hook,
                         GClosureNotify(+[](gpointer d, GClosure*) { g_free(d); }), GConnectFlags(0));
+}
 
-  if (object) {
-    p->object = object;
-    p->object_destroy_handler =
-        g_signal_connect(object, "destroy", G_CALLBACK(object_gone), r);
-    if (target == ResizeLayer) {
-      // The layer may also die with its image, which emits nothing on it
-      // before its own destroy; the image's destroy comes first.
-      p->object_removed_handler = g_signal_connect(object, "removed", G_CALLBACK(object_gone), r);
-      KespImage* image = kesp_drawable_qimage(KESP_DRAWABLE(object));
-      if (image) {
-        p->image = GTK_OBJECT(image);
-        p->image_destroy_handler =
-            g_signal_connect(p->image, "destroy", G_CALLBACK(object_gone), r);
-      }
-    }
+// Removing the layer, or destroying the layer or its image, acts as Cancel.
+void watch_object(ResizeDialog* r, GtkObject* object) {
+  ResizeDialogPrivate* p = r->private_part;
+  p->object = object;
+  p->object_destroy_handler = g_signal_connect(object, "destroy", G_CALLBACK(object_gone), r);
+  if (r->target != ResizeLayer) return;
+  // The layer may also die with its image, which emits nothing on it
+  // before its own destroy; the image's destroy comes first.
+  p->object_removed_handler = g_signal_connect(object, "removed", G_CALLBACK(object_gone), r);
+  KespImage* image = kesp_drawable_qimage(KESP_DRAWABLE(object));
+  if (image) {
+    p->image = GTK_OBJECT(image);
+    p->image_destroy_handler = g_signal_connect(p->image, "destroy", G_CALLBACK(object_gone), r);
   }
+}
 
-  // Action area: OK (default) and Cancel; the texts are shown as stored.
-  GtkWidget* ok = gtk_button_new_with_label("OK");
-  GTK_WIDGET_SET_FLAGS(ok, GTK_CAN_DEFAULT);
-  g_signal_connect(ok, "clicked", G_CALLBACK(ok_callback), user_data);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(r->shell)->action_area), ok, TRUE, TRUE, 0);
-  gtk_widget_grab_default(ok);
-  gtk_widget_show(ok);
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  GTK_WIDGET_SET_FLAGS(cancel, GTK_CAN_DEFAULT);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(cancel_callback), user_data);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(r->shell)->action_area), cancel, TRUE, TRUE, 0);
-  gtk_widget_show(cancel);
-
-  GtkWidget* vbox = gtk_vbox_new(FALSE, 4);
-  gtk_container_set_border_width(GTK_CONTAINER(vbox), 4);
-  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(r->shell)->vbox), vbox, TRUE, TRUE, 0);
-  gtk_widget_show(vbox);
-
-  // Size frame.
-  GtkWidget* table = framed_table(vbox, size_title, 6, 2);
+// "Original Width:" … "Y:": the old size, the new-size entry and the ratios.
+void size_frame_new(ResizeDialog* r, GtkWidget* vbox, const char* title, int entry_unit) {
+  ResizeDialogPrivate* p = r->private_part;
+  const int width = p->old_width, height = p->old_height;
+  GtkWidget* table = framed_table(vbox, _(title), 6, 2);
   gtk_table_set_row_spacing(GTK_TABLE(table), 0, 4);
   gtk_table_set_row_spacing(GTK_TABLE(table), 1, 4);
   gtk_table_set_row_spacing(GTK_TABLE(table), 3, 4);
   gtk_table_set_row_spacing(GTK_TABLE(table), 4, 2);
-  const char* size_labels[] = {"Original Width:", "Height:", "New Width:", "Height:", "Ratio X:", "Y:"};
-  for (int i = 0; i < 6; i++)
-    gtk_table_attach(GTK_TABLE(table), right_label(size_labels[i]), 0, 1, guint(i), guint(i + 1),
-                     GTK_FILL, GTK_FILL, 0, 0);
+  static const char* const labels[] = {N_("Original Width:"), N_("Height:"), N_("New Width:"),
+                                       N_("Height:"), N_("Ratio X:"), N_("Y:")};
+  attach_labels(table, labels, 6);
   p->orig_width_label = gtk_label_new("");
   p->orig_height_label = gtk_label_new("");
   for (int i = 0; i < 2; i++) {
@@ -533,11 +530,10 @@ ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int wid
     gtk_widget_show(l);
   }
 
-  const int entry_unit = dot_for_dot ? UNIT_PIXEL : unit;
   p->size_se = two_field_entry(entry_unit, "%a", TRUE, TRUE, KESP_SIZE_ENTRY_UPDATE_SIZE);
   gtk_table_attach(GTK_TABLE(table), p->size_se, 1, 2, 2, 4, GTK_FILL, GTK_FILL, 0, 0);
-  setup_field(p->size_se, 0, resolution_x, 1, kMaxSize, width);
-  setup_field(p->size_se, 1, resolution_y, 1, kMaxSize, height);
+  setup_field(p->size_se, 0, r->resolution_x, 1, kMaxSize, width);
+  setup_field(p->size_se, 1, r->resolution_y, 1, kMaxSize, height);
   kesp_size_entry_set_size(se(p->size_se), 0, 0, width);
   kesp_size_entry_set_size(se(p->size_se), 1, 0, height);
   g_signal_connect(p->size_se, "value_changed", G_CALLBACK(size_callback), r);
@@ -565,78 +561,113 @@ ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int wid
   gtk_table_attach_defaults(GTK_TABLE(ratio_table), p->constrain, 1, 2, 0, 2);
   gtk_widget_show(p->constrain);
   gtk_widget_show(ratio_table);
+}
 
-  if (type == ResizeWidget) {
-    GtkWidget* frame = gtk_frame_new("Offset");
-    gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
-    GtkWidget* hbox = gtk_hbox_new(FALSE, 4);
-    gtk_container_set_border_width(GTK_CONTAINER(hbox), 2);
-    gtk_container_add(GTK_CONTAINER(frame), hbox);
-    GtkWidget* t = gtk_table_new(2, 2, FALSE);
-    gtk_table_set_col_spacing(GTK_TABLE(t), 0, 4);
-    gtk_table_set_row_spacing(GTK_TABLE(t), 0, 4);
-    gtk_box_pack_start(GTK_BOX(hbox), t, FALSE, FALSE, 0);
-    gtk_table_attach(GTK_TABLE(t), right_label("X:"), 0, 1, 0, 1, GTK_FILL, GTK_FILL, 0, 0);
-    gtk_table_attach(GTK_TABLE(t), right_label("Y:"), 0, 1, 1, 2, GTK_FILL, GTK_FILL, 0, 0);
-    int off_unit = entry_unit == UNIT_PERCENT ? UNIT_PIXEL : entry_unit;
-    p->offset_se = two_field_entry(off_unit, "%a", TRUE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE);
-    gtk_table_attach(GTK_TABLE(t), p->offset_se, 1, 2, 0, 2, GTK_FILL, GTK_FILL, 0, 0);
-    setup_field(p->offset_se, 0, resolution_x, 0, 0, 0);
-    setup_field(p->offset_se, 1, resolution_y, 0, 0, 0);
-    g_signal_connect(p->offset_se, "value_changed", G_CALLBACK(offset_update), r);
-    gtk_widget_show(p->offset_se);
-    gtk_widget_show(t);
+// "Offset" (canvas changes): the offset entry and the preview to drag in.
+void offset_frame_new(ResizeDialog* r, GtkWidget* vbox, int entry_unit) {
+  ResizeDialogPrivate* p = r->private_part;
+  GtkWidget* frame = gtk_frame_new(_("Offset"));
+  gtk_box_pack_start(GTK_BOX(vbox), frame, FALSE, FALSE, 0);
+  GtkWidget* hbox = gtk_hbox_new(FALSE, 4);
+  gtk_container_set_border_width(GTK_CONTAINER(hbox), 2);
+  gtk_container_add(GTK_CONTAINER(frame), hbox);
+  GtkWidget* t = gtk_table_new(2, 2, FALSE);
+  gtk_table_set_col_spacing(GTK_TABLE(t), 0, 4);
+  gtk_table_set_row_spacing(GTK_TABLE(t), 0, 4);
+  gtk_box_pack_start(GTK_BOX(hbox), t, FALSE, FALSE, 0);
+  static const char* const labels[] = {N_("X:"), N_("Y:")};
+  attach_labels(t, labels, 2);
+  int off_unit = entry_unit == UNIT_PERCENT ? UNIT_PIXEL : entry_unit;
+  p->offset_se = two_field_entry(off_unit, "%a", TRUE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE);
+  gtk_table_attach(GTK_TABLE(t), p->offset_se, 1, 2, 0, 2, GTK_FILL, GTK_FILL, 0, 0);
+  setup_field(p->offset_se, 0, r->resolution_x, 0, 0, 0);
+  setup_field(p->offset_se, 1, r->resolution_y, 0, 0, 0);
+  g_signal_connect(p->offset_se, "value_changed", G_CALLBACK(offset_update), r);
+  gtk_widget_show(p->offset_se);
+  gtk_widget_show(t);
 
-    GtkWidget* pframe = gtk_frame_new(nullptr);
-    gtk_frame_set_shadow_type(GTK_FRAME(pframe), GTK_SHADOW_IN);
-    gtk_box_pack_start(GTK_BOX(hbox), pframe, FALSE, FALSE, 0);
-    p->drawing_area = gtk_drawing_area_new();
-    gtk_drawing_area_size(GTK_DRAWING_AREA(p->drawing_area), p->area_width, p->area_height);
-    gtk_widget_set_events(p->drawing_area, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK);
-    gtk_object_set_user_data(GTK_OBJECT(p->drawing_area), r);
-    g_signal_connect(p->drawing_area, "event", G_CALLBACK(resize_events), nullptr);
-    gtk_container_add(GTK_CONTAINER(pframe), p->drawing_area);
-    gtk_widget_show(p->drawing_area);
-    gtk_widget_show(pframe);
-    gtk_widget_show(hbox);
-    gtk_widget_show(frame);
+  GtkWidget* pframe = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(pframe), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(hbox), pframe, FALSE, FALSE, 0);
+  p->drawing_area = gtk_drawing_area_new();
+  gtk_drawing_area_size(GTK_DRAWING_AREA(p->drawing_area), p->area_width, p->area_height);
+  gtk_widget_set_events(p->drawing_area, GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK);
+  gtk_object_set_user_data(GTK_OBJECT(p->drawing_area), r);
+  g_signal_connect(p->drawing_area, "event", G_CALLBACK(resize_events), nullptr);
+  gtk_container_add(GTK_CONTAINER(pframe), p->drawing_area);
+  gtk_widget_show(p->drawing_area);
+  gtk_widget_show(pframe);
+  gtk_widget_show(hbox);
+  gtk_widget_show(frame);
+}
+
+// "Print Size & Display Unit" (image scale): the print size, the display
+// unit and the resolutions with their chain.
+void print_frame_new(ResizeDialog* r, GtkWidget* vbox) {
+  ResizeDialogPrivate* p = r->private_part;
+  GtkWidget* t = framed_table(vbox, _("Print Size & Display Unit"), 4, 2);
+  gtk_table_set_row_spacing(GTK_TABLE(t), 1, 4);
+  static const char* const labels[] = {N_("New Width:"), N_("Height:"), N_("Resolution X:"),
+                                       N_("Y:")};
+  attach_labels(t, labels, 4);
+  p->printsize_se =
+      two_field_entry(physical(r->unit), "%a", FALSE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE);
+  gtk_table_attach(GTK_TABLE(t), p->printsize_se, 1, 2, 0, 2, GTK_FILL, GTK_FILL, 0, 0);
+  setup_field(p->printsize_se, 0, r->resolution_x, 1, kMaxSize, p->old_width);
+  setup_field(p->printsize_se, 1, r->resolution_y, 1, kMaxSize, p->old_height);
+  g_signal_connect(p->printsize_se, "value_changed", G_CALLBACK(printsize_update), r);
+  g_signal_connect(p->printsize_se, "unit_changed", G_CALLBACK(unit_update), r);
+  gtk_widget_show(p->printsize_se);
+
+  GtkWidget* hbox = gtk_hbox_new(FALSE, 0);
+  gtk_table_attach(GTK_TABLE(t), hbox, 1, 2, 2, 4, GTK_FILL, GTK_FILL, 0, 0);
+  p->resolution_se = two_field_entry(physical(default_resolution_units), _("pixels/%a"), FALSE,
+                                     FALSE, KESP_SIZE_ENTRY_UPDATE_RESOLUTION);
+  gtk_box_pack_start(GTK_BOX(hbox), p->resolution_se, FALSE, FALSE, 0);
+  for (int f = 0; f < 2; f++) {
+    kesp_size_entry_set_refval_boundaries(se(p->resolution_se), f, kMinRes, kMaxRes);
+    kesp_size_entry_set_refval(se(p->resolution_se), f, f ? r->resolution_y : r->resolution_x);
   }
+  g_signal_connect(p->resolution_se, "value_changed", G_CALLBACK(resolution_update), r);
+  gtk_widget_show(p->resolution_se);
+  p->equal_res = kesp_chain_button_new(KESP_CHAIN_RIGHT);
+  kesp_chain_button_set_active(KESP_CHAIN_BUTTON(p->equal_res),
+                               std::fabs(r->resolution_x - r->resolution_y) < 0.00001);
+  gtk_box_pack_start(GTK_BOX(hbox), p->equal_res, FALSE, FALSE, 0);
+  gtk_widget_show(p->equal_res);
+  gtk_widget_show(hbox);
+}
 
-  if (type == ScaleWidget && target == ResizeImage) {
-    GtkWidget* t = framed_table(vbox, "Print Size & Display Unit", 4, 2);
-    gtk_table_set_row_spacing(GTK_TABLE(t), 1, 4);
-    const char* labels[] = {"New Width:", "Height:", "Resolution X:", "Y:"};
-    for (int i = 0; i < 4; i++)
-      gtk_table_attach(GTK_TABLE(t), right_label(labels[i]), 0, 1, guint(i), guint(i + 1),
-                       GTK_FILL, GTK_FILL, 0, 0);
-    p->printsize_se = two_field_entry(physical(unit), "%a", FALSE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE);
-    gtk_table_attach(GTK_TABLE(t), p->printsize_se, 1, 2, 0, 2, GTK_FILL, GTK_FILL, 0, 0);
-    setup_field(p->printsize_se, 0, resolution_x, 1, kMaxSize, width);
-    setup_field(p->printsize_se, 1, resolution_y, 1, kMaxSize, height);
-    g_signal_connect(p->printsize_se, "value_changed", G_CALLBACK(printsize_update), r);
-    g_signal_connect(p->printsize_se, "unit_changed", G_CALLBACK(unit_update), r);
-    gtk_widget_show(p->printsize_se);
+}  // namespace
 
-    GtkWidget* hbox = gtk_hbox_new(FALSE, 0);
-    gtk_table_attach(GTK_TABLE(t), hbox, 1, 2, 2, 4, GTK_FILL, GTK_FILL, 0, 0);
-    p->resolution_se = two_field_entry(physical(default_resolution_units), "pixels/%a", FALSE,
-                                       FALSE, KESP_SIZE_ENTRY_UPDATE_RESOLUTION);
-    gtk_box_pack_start(GTK_BOX(hbox), p->resolution_se, FALSE, FALSE, 0);
-    for (int f = 0; f < 2; f++) {
-      kesp_size_entry_set_refval_boundaries(se(p->resolution_se), f, kMinRes, kMaxRes);
-      kesp_size_entry_set_refval(se(p->resolution_se), f, f ? resolution_y : resolution_x);
-    }
-    g_signal_connect(p->resolution_se, "value_changed", G_CALLBACK(resolution_update), r);
-    gtk_widget_show(p->resolution_se);
-    p->equal_res = kesp_chain_button_new(KESP_CHAIN_RIGHT);
-    kesp_chain_button_set_active(KESP_CHAIN_BUTTON(p->equal_res),
-                                 std::fabs(resolution_x - resolution_y) < 0.00001);
-    gtk_box_pack_start(GTK_BOX(hbox), p->equal_res, FALSE, FALSE, 0);
-    gtk_widget_show(p->equal_res);
-    gtk_widget_show(hbox);
-  }
+ResizeDialog* resize_widget_new(int type, int target, GtkObject* object, int width, int height,
+                                double resolution_x, double resolution_y, int unit,
+                                gboolean dot_for_dot, ResizeCallback ok_callback,
+                                ResizeCallback cancel_callback, ResizeCallback close_callback,
+                                gpointer user_data) {
+  width = std::max(width, 1);
+  height = std::max(height, 1);
+  ResizeDialog* r = resize_record_new(type, target, width, height, resolution_x, resolution_y,
+                                      unit, cancel_callback, user_data);
+  const Kind& kind = kKinds[type == ScaleWidget ? 0 : 1][target == ResizeImage ? 0 : 1];
+  resize_shell_new(r, kind, close_callback, user_data);
+  if (object) watch_object(r, object);
 
-  kesp_size_entry_grab_focus(se(p->size_se));
+  ActionAreaButton buttons[] = {{N_("OK"), ok_callback, user_data, nullptr},
+                                {N_("Cancel"), cancel_callback, user_data, nullptr}};
+  action_area_build(GTK_DIALOG(r->shell), buttons, 2, 0);
+
+  GtkWidget* vbox = gtk_vbox_new(FALSE, 4);
+  gtk_container_set_border_width(GTK_CONTAINER(vbox), 4);
+  gtk_box_pack_start(GTK_BOX(GTK_DIALOG(r->shell)->vbox), vbox, TRUE, TRUE, 0);
+  gtk_widget_show(vbox);
+
+  const int entry_unit = dot_for_dot ? UNIT_PIXEL : unit;
+  size_frame_new(r, vbox, kind.size_title, entry_unit);
+  if (type == ResizeWidget) offset_frame_new(r, vbox, entry_unit);
+  if (type == ScaleWidget && target == ResizeImage) print_frame_new(r, vbox);
+
+  kesp_size_entry_grab_focus(se(r->private_part->size_se));
   return r;
 }
 

@@ -9,6 +9,7 @@
 #include "model/kesp_image.h"
 #include "model/image_projection.h"
 #include "pixel/tile.h"
+#include "pixel/tile_manager.h"
 
 guchar* render_blend_dark_check = nullptr;
 guchar* render_blend_light_check = nullptr;
@@ -60,10 +61,10 @@ guchar* fetch_row(RenderInfo* info) {
   if (width <= 0 || height <= 0) return nullptr;
   int y = CLAMP(info->src_y, 0, height - 1);
   int x = CLAMP(info->src_x, 0, width - 1);
-  Tile* tile = tile_manager_get_tile(tm, x, y, true, false);
+  TileLock tile = tile_manager_lock_tile(tm, x, y, false);
   if (!tile) return nullptr;
   int bpp = info->src_bpp;
-  const guchar* data = tile_data_pointer(tile, x & kTileMask, y & kTileMask);
+  const guchar* data = tile_data_pointer(tile.get(), x & kTileMask, y & kTileMask);
   int tilex = x >> kTileShift;
   guchar* dest = info->src;
   for (int i = 0; i < info->w; i++) {
@@ -74,17 +75,16 @@ guchar* fetch_row(RenderInfo* info) {
     int next = x + step;
     if (next >= width) next = width - 1;
     if ((next >> kTileShift) != tilex) {
-      tile_release(tile, false);
+      tile.release();
       tilex = next >> kTileShift;
-      tile = tile_manager_get_tile(tm, next, y, true, false);
+      tile = tile_manager_lock_tile(tm, next, y, false);
       if (!tile) return info->src;
-      data = tile_data_pointer(tile, next & kTileMask, y & kTileMask);
+      data = tile_data_pointer(tile.get(), next & kTileMask, y & kTileMask);
     } else {
       data += (next - x) * bpp;  // same tile row
     }
     x = next;
   }
-  tile_release(tile, false);
   return info->src;
 }
 

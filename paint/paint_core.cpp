@@ -18,20 +18,32 @@ PaintCore non_interactive_paint_core = {};
 
 namespace {
 
-// The brush painted with last: one reference and one "dirty" watch.
+// The brush painted with last, watched but not held (the paint core holds
+// the stroke's brush): its "dirty" and its end make every derived mask stale.
 KespBrush* stroke_brush = nullptr;
 gulong stroke_brush_watch = 0;
+gulong stroke_brush_end = 0;
 
-void hold_stroke_brush(KespBrush* brush) {
+void stroke_brush_gone(KespBrush* brush) {
+  // A destroy may run twice; a later brush is not this one's to forget.
+  if (brush != stroke_brush) return;
+  stroke_brush = nullptr;
+  stroke_brush_watch = stroke_brush_end = 0;
+  // The next brush may be made where this one was.
+  paint_core_invalidate_cache(brush);
+}
+
+void watch_stroke_brush(KespBrush* brush) {
   if (brush == stroke_brush) return;
   if (stroke_brush) {
-    if (stroke_brush_watch) gtk_signal_disconnect(GTK_OBJECT(stroke_brush), stroke_brush_watch);
-    gtk_object_unref(GTK_OBJECT(stroke_brush));
+    gtk_signal_disconnect(GTK_OBJECT(stroke_brush), stroke_brush_watch);
+    gtk_signal_disconnect(GTK_OBJECT(stroke_brush), stroke_brush_end);
   }
   stroke_brush = brush;
-  gtk_object_ref(GTK_OBJECT(brush));
   stroke_brush_watch = gtk_signal_connect(GTK_OBJECT(brush), "dirty",
                                           GTK_SIGNAL_FUNC(paint_core_invalidate_cache), nullptr);
+  stroke_brush_end = gtk_signal_connect(GTK_OBJECT(brush), "destroy",
+                                        GTK_SIGNAL_FUNC(stroke_brush_gone), nullptr);
   // Another brush: its mask may sit where a freed one was.
   paint_core_invalidate_cache(brush);
 }
@@ -61,7 +73,7 @@ gboolean paint_core_init(PaintCore* pc, KespDrawable* drawable, double x, double
     g_message("%s", _("No brushes available for use with this tool."));
     return FALSE;
   }
-  hold_stroke_brush(brush);
+  watch_stroke_brush(brush);
 
   pc->spacing = kesp_brush_get_spacing(brush) / 100.0;
   if (!(pc->spacing > 0)) {
@@ -73,11 +85,7 @@ gboolean paint_core_init(PaintCore* pc, KespDrawable* drawable, double x, double
   }
   // The core keeps its own brush: a stroke procedure run between the events
   // of this stroke may change the active and the stroke brush.
-  if (pc->brush != brush) {
-    gtk_object_ref(GTK_OBJECT(brush));
-    if (pc->brush) gtk_object_unref(GTK_OBJECT(pc->brush));
-    pc->brush = brush;
-  }
+  if (pc->brush.get() != brush) pc->brush = KespRef<KespBrush>::ref(brush);
 
   if (pc->undo_tiles) tile_manager_destroy(pc->undo_tiles);
   if (pc->canvas_tiles) tile_manager_destroy(pc->canvas_tiles);
@@ -100,9 +108,9 @@ void paint_core_interpolate(PaintCore* pc, KespDrawable* drawable) {
 
   // Brush units: one brush width across, one brush height down.
   double xa[2] = {0.5, 0}, ya[2] = {0, 0.5};  // a one-pixel brush
-  if (pc->brush) {
-    guard_axis(pc->brush->x_axis, xa);
-    guard_axis(pc->brush->y_axis, ya);
+  if (KespBrush* brush = pc->brush.get()) {
+    guard_axis(brush->x_axis, xa);
+    guard_axis(brush->y_axis, ya);
   }
   const double u = (dx * xa[0] + dy * xa[1]) / (xa[0] * xa[0] + xa[1] * xa[1]);
   const double v = (dx * ya[0] + dy * ya[1]) / (ya[0] * ya[0] + ya[1] * ya[1]);
@@ -165,8 +173,7 @@ void paint_core_cleanup(PaintCore* pc) {
   pc->undo_tiles = nullptr;
   pc->canvas_tiles = nullptr;
   paint_core_free_buffers(pc);
-  if (pc->brush) gtk_object_unref(GTK_OBJECT(pc->brush));
-  pc->brush = nullptr;
+  pc->brush.reset();
 }
 
 void paint_core_get_color_from_gradient(PaintCore* pc, double L, double* r, double* g, double* b,

@@ -25,15 +25,17 @@
 // tiles, which paint_core_finish hands to the undo system. Because the
 // buffers are the core's own, a stroke procedure run between the motion
 // events of an interactive stroke (on non_interactive_paint_core) leaves the
-// interactive stroke's undo data whole. The derived brush masks are shared
-// by all cores and returned owned by the paint core: use them before the
-// next mask call.
+// interactive stroke's undo data whole. The core holds its brush (one
+// reference) over the same span. The derived brush masks are shared by all
+// cores and returned owned by the paint core: use them before the next mask
+// call; they are made stale when the brush painted with last changes or goes.
 //
 // Single thread (the toolkit's).
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include "model/kesp_object.h"
 #include "model/model_ports.h"  // BrushHardness, ApplicationMode
 #include "pixel/temp_buf.h"
 #include "pixel/tile_manager.h"
@@ -67,7 +69,7 @@ struct PaintCore {
 
   int x1, y1, x2, y2;  // bounding box of everything painted in the stroke
 
-  KespBrush* brush;  // brush of the current stroke, referenced until the cleanup
+  KespRef<KespBrush> brush;  // brush of the current stroke, held until the cleanup
   PaintFunc paint_func;
   int pick_colors;  // Control and Alt pick colours
   int pick_state;   // a colour-picking drag is in progress
@@ -195,5 +197,5 @@ extern const int (&subsample_kernels)[5][5][9];
 
 // ---- The model's port ----
 
-// Installs the paint core as the model's paint port (stroking a selection).
-void paint_core_install_model_port();
+// The paint core as the model's paint port (stroking a selection).
+ModelPaintPort paint_core_model_port();

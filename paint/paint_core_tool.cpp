@@ -75,7 +75,7 @@ void paint_core_constrain(double lastx, double lasty, int state, double* curx, d
 }
 
 Tool* paint_core_new(int tool_type) {
-  auto* pc = g_new0(PaintCore, 1);
+  auto* pc = new PaintCore{};
   pc->core = draw_core_new(paint_core_draw);
   pc->pick_colors = FALSE;
   auto* tool = g_new0(Tool, 1);
@@ -103,7 +103,7 @@ void paint_core_free(Tool* tool) {
   if (tool->state == ACTIVE) draw_core_stop(pc->core, tool);
   draw_core_free(pc->core);
   paint_core_cleanup(pc);
-  g_free(pc);
+  delete pc;
   tool->private_ = nullptr;
 }
 

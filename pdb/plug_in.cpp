@@ -16,6 +16,7 @@
 #include "base/datafiles.h"
 #include "base/intl.h"
 #include "base/settings.h"
+#include "base/unique_fd.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -98,11 +99,6 @@ void release_channel(GIOChannel** ch) {
   g_io_channel_shutdown(*ch, FALSE, nullptr);
   g_io_channel_unref(*ch);
   *ch = nullptr;
-}
-
-void close_fd(int* fd) {
-  if (*fd >= 0) close(*fd);
-  *fd = -1;
 }
 
 // In the child between vfork and exec: only async-signal-safe calls, and no
@@ -270,27 +266,21 @@ void plug_in_destroy(PlugIn* plug_in) {
 gboolean plug_in_open(PlugIn* plug_in) {
   if (!plug_in || plug_in->destroyed) return FALSE;
   // Every end is created close-on-exec; the child clears the flag on its own
-  // two, so no other plug-in started meanwhile inherits them.
-  int to_host[2] = {-1, -1};
-  int to_plug[2] = {-1, -1};
-  if (pipe2(to_host, O_CLOEXEC) < 0 || pipe2(to_plug, O_CLOEXEC) < 0) {
-    close_fd(&to_host[0]);
-    close_fd(&to_host[1]);
-    g_message(_("unable to open pipe"));
-    plug_in_destroy(plug_in);
-    return FALSE;
-  }
-  int err_pipe[2] = {-1, -1};
-  if (pipe2(err_pipe, O_CLOEXEC) < 0) {
-    int* fds[] = {&to_host[0], &to_host[1], &to_plug[0], &to_plug[1]};
-    for (int* fd : fds) close_fd(fd);
+  // two, so no other plug-in started meanwhile inherits them. The holders
+  // close every end on each exit unless it is handed over below.
+  UniqueFd host_read, plug_write;  // to_host: the plug-in writes, the editor reads
+  UniqueFd plug_read, host_write;  // to_plug: the editor writes, the plug-in reads
+  UniqueFd err_read, err_write;    // the child's exec error, if any
+  if (!unique_fd_pipe(&host_read, &plug_write, O_CLOEXEC) ||
+      !unique_fd_pipe(&plug_read, &host_write, O_CLOEXEC) ||
+      !unique_fd_pipe(&err_read, &err_write, O_CLOEXEC)) {
     g_message(_("unable to open pipe"));
     plug_in_destroy(plug_in);
     return FALSE;
   }
 
-  g_snprintf(plug_in->args[2], 16, "%d", to_plug[0]);
-  g_snprintf(plug_in->args[3], 16, "%d", to_host[1]);
+  g_snprintf(plug_in->args[2], 16, "%d", plug_read.get());
+  g_snprintf(plug_in->args[3], 16, "%d", plug_write.get());
   g_free(plug_in->args[4]);
   g_free(plug_in->args[5]);
   if (plug_in->query) {
@@ -312,17 +302,17 @@ gboolean plug_in_open(PlugIn* plug_in) {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &old_mask);
   pid_t pid = vfork();
-  if (pid == 0) exec_child(plug_in, to_plug[0], to_host[1], err_pipe[1]);
+  if (pid == 0) exec_child(plug_in, plug_read.get(), plug_write.get(), err_write.get());
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   // Also here, so the group exists before anything may signal it (fails
   // harmlessly once the child has called exec).
   if (pid > 0) setpgid(pid, pid);
-  close_fd(&err_pipe[1]);
+  err_write.reset();
   int child_errno = 0;
   gboolean started = pid > 0;
   if (started) {
     ssize_t n;
-    do n = read(err_pipe[0], &child_errno, sizeof child_errno);
+    do n = read(err_read.get(), &child_errno, sizeof child_errno);
     while (n < 0 && errno == EINTR);
     if (n == sizeof child_errno) {
       started = FALSE;
@@ -330,13 +320,11 @@ gboolean plug_in_open(PlugIn* plug_in) {
       }
     }
   }
-  close_fd(&err_pipe[0]);
+  err_read.reset();
   // The plug-in's ends are its own from here on.
-  close_fd(&to_plug[0]);
-  close_fd(&to_host[1]);
+  plug_read.reset();
+  plug_write.reset();
   if (!started) {
-    close_fd(&to_host[0]);
-    close_fd(&to_plug[1]);
     g_message(_("unable to run plug-in: %s"), plug_in->args[0]);
     plug_in_destroy(plug_in);
     return FALSE;
@@ -344,8 +332,8 @@ gboolean plug_in_open(PlugIn* plug_in) {
 
   plug_in->pid = pid;
   register_group(pid);
-  plug_in->my_read = binary_channel(to_host[0]);
-  plug_in->my_write = binary_channel(to_plug[1]);
+  plug_in->my_read = binary_channel(host_read.release());
+  plug_in->my_write = binary_channel(host_write.release());
   plug_in->his_read = nullptr;
   plug_in->his_write = nullptr;
 
@@ -595,7 +583,7 @@ gboolean plug_in_start_extension(ProcedureRecord* proc_rec, int ack_timeout_ms) 
 
 void plug_in_repeat(int with_interface) {
   if (!last_plug_in) return;
-  QDisplay* gdisp = kesp_display_port().active();
+  QDisplay* gdisp = model_ports().display.active();
   if (!gdisp || !kesp_display_image(gdisp)) return;
   if (last_plug_in->num_args < 3) return;
   KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(gdisp));

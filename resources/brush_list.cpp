@@ -187,10 +187,9 @@ void kesp_brush_list_uniquefy_brush_name(KespBrushList* list, KespBrush* brush) 
 
   kesp_brush_set_name(brush, candidate.c_str());
   if (kesp_list_have(KESP_LIST(list), brush)) {
-    gtk_object_ref(GTK_OBJECT(brush));
+    auto hold = KespRef<KespBrush>::ref(brush);  // the list's own goes with the removal
     kesp_brush_list_remove(list, brush);
     kesp_brush_list_add(list, brush);
-    gtk_object_unref(GTK_OBJECT(brush));
   }
 }
 

@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 
 KespBrushList* brush_list = nullptr;
 BrushSelect* brush_select_dialog = nullptr;
@@ -72,15 +72,15 @@ void brushes_set_active(KespBrush* brush) {
   if (!brush) return;
   if (brush != active_brush) {
     if (stingy_memory_use && active_brush && active_brush->mask) temp_buf_swap(active_brush->mask);
-    gtk_object_ref(GTK_OBJECT(brush));
-    KespBrush* previous = active_brush;
-    active_brush = brush;
-    if (previous) gtk_object_unref(GTK_OBJECT(previous));
+    // The new one is held before the old one is let go.
+    auto previous = KespRef<KespBrush>::adopt(active_brush);
+    active_brush = KespRef<KespBrush>::ref(brush).release();
+    previous.reset();
     if (stingy_memory_use && brush->mask) temp_buf_unswap(brush->mask);
   }
   if (brush_select_dialog)
     brush_select_select(brush_select_dialog, kesp_brush_list_index_of(brush_list, brush));
-  kesp_resources_port().device_status_update();
+  resources_ports().indicators_update();
 }
 
 void brushes_create_default() {

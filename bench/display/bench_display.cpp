@@ -42,6 +42,7 @@
 #include "model/layer.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
+#include "pixel/tile_manager.h"
 #include "pixel/tile_swap.h"
 #include "tests/support/own_xvfb.h"
 
@@ -81,7 +82,7 @@ void setup_big() {
   big = layered_image(4096, 1);
   TileManager* proj = kesp_image_projection(big);
   for (int y = 0; y < 4096; y += 64)
-    for (int x = 0; x < 4096; x += 64) tile_release(tile_manager_get_tile(proj, x, y, true, false), false);
+    for (int x = 0; x < 4096; x += 64) TileLock t = tile_manager_lock_tile(proj, x, y, false);
   big_display = qdisplay_new_without_window(big, 0x101);
   qdisplay_complete(big_display, nullptr, 1280, 1024);
 }

@@ -131,10 +131,7 @@ void BM_Projection10Layers(benchmark::State& state) {
     kesp_image_free_projection(s.image);
     TileManager* proj = kesp_image_projection(s.image);
     for (int y = 0; y < H; y += TILE_HEIGHT)
-      for (int x = 0; x < W; x += TILE_WIDTH) {
-        Tile* t = tile_manager_get_tile(proj, x, y, true, false);
-        tile_release(t, false);
-      }
+      for (int x = 0; x < W; x += TILE_WIDTH) TileLock t = tile_manager_lock_tile(proj, x, y, false);
     benchmark::ClobberMemory();
   }
   set_rate(state, int64_t(W) * H);

@@ -60,7 +60,8 @@ void BM_OneTileChangeOfALargeLayer(benchmark::State& state) {
   const bool aligned = state.range(0);
   levels_of_undo = 2;
   KespLayer* layer;
-  KespImage* im = image_with_layer(4000, 3000, &layer);
+  auto held = KespRef<KespImage>::adopt(image_with_layer(4000, 3000, &layer));
+  KespImage* im = held.get();
   KespDrawable* d = KESP_DRAWABLE(layer);
   const int x = aligned ? 1984 : 2000, y = aligned ? 1472 : 1500, n = aligned ? 64 : 10;
   size_t bytes = 0;
@@ -74,7 +75,6 @@ void BM_OneTileChangeOfALargeLayer(benchmark::State& state) {
   state.counters["record_bytes"] = double(bytes);
   state.counters["layer_bytes"] = double(size_t(4000) * 3000 * 4);
   state.counters["record_share"] = double(bytes) / (4000.0 * 3000 * 4);
-  gtk_object_unref(GTK_OBJECT(im));
 }
 BENCHMARK(BM_OneTileChangeOfALargeLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -82,7 +82,8 @@ void BM_FillsUnderALevelLimit(benchmark::State& state) {
   const bool aligned = state.range(1);
   levels_of_undo = int(state.range(0));
   KespLayer* layer;
-  KespImage* im = image_with_layer(2048, 2048, &layer);
+  auto held = KespRef<KespImage>::adopt(image_with_layer(2048, 2048, &layer));
+  KespImage* im = held.get();
   KespDrawable* d = KESP_DRAWABLE(layer);
   size_t peak = 0;
   for (auto _ : state) {
@@ -97,7 +98,6 @@ void BM_FillsUnderALevelLimit(benchmark::State& state) {
   }
   state.counters["peak_history_bytes"] = double(peak);
   state.counters["levels_kept"] = im->undo_levels;
-  gtk_object_unref(GTK_OBJECT(im));
 }
 BENCHMARK(BM_FillsUnderALevelLimit)
     ->Args({2, 0})->Args({20, 0})->Args({200, 0})->Args({20, 1})
@@ -109,7 +109,8 @@ void BM_MergeEightLayersWithUndo(benchmark::State& state) {
   size_t merged_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    KespImage* im = qimage_new(2048, 1536, RGB);
+    auto held = KespRef<KespImage>::adopt(qimage_new(2048, 1536, RGB));
+    KespImage* im = held.get();
     for (int i = 0; i < 8; i++) {
       KespLayer* l = layer_new(im, 2048 - 64 * i, 1536 - 48 * i, RGBA_GIMAGE, "l", 200, i % 4);
       fill(KESP_DRAWABLE(l), 0, 0, KESP_DRAWABLE(l)->width, KESP_DRAWABLE(l)->height,
@@ -123,7 +124,6 @@ void BM_MergeEightLayersWithUndo(benchmark::State& state) {
     state.PauseTiming();
     merged_bytes = held_bytes(KESP_DRAWABLE(m)->tiles);
     if (!undo_pop(im)) state.SkipWithError("undo failed");  // the layers come back from their records
-    gtk_object_unref(GTK_OBJECT(im));
     state.ResumeTiming();
   }
   state.counters["merge_layer_bytes"] = double(merged_bytes);

@@ -122,8 +122,7 @@ void BM_draw_flood_peer(benchmark::State& state) {
 KespBrush* brush_100() {
   static KespBrush* brush = [] {
     auto* b = KESP_BRUSH(gtk_type_new(kesp_brush_get_type()));
-    gtk_object_ref(GTK_OBJECT(b));
-    gtk_object_sink(GTK_OBJECT(b));
+    kesp_object_sink(GTK_OBJECT(b));
     b->name = g_strdup("bench 100");
     b->spacing = 25;
     b->mask = mask_buf_new(100, 100);

@@ -143,13 +143,13 @@ void BM_EveryPixelThroughTileManager(benchmark::State& state) {
     for (int y = 0; y < side; y++)
       for (int x = 0; x < side; x++) {
         guint8 pixel[4];
-        Tile* t = tile_manager_get_tile(tiles, x, y, true, true);
-        memcpy(pixel, tile_data_pointer(t, x % TILE_WIDTH, y % TILE_HEIGHT), 4);
-        tile_release(t, false);
+        {
+          TileLock t = TileLock::adopt(tile_manager_get_tile(tiles, x, y, true, true), false);
+          memcpy(pixel, tile_data_pointer(t.get(), x % TILE_WIDTH, y % TILE_HEIGHT), 4);
+        }
         for (int b = 0; b < 3; b++) pixel[b] = guint8(255 - pixel[b]);
-        t = tile_manager_get_tile(tiles, x, y, true, true);
-        memcpy(tile_data_pointer(t, x % TILE_WIDTH, y % TILE_HEIGHT), pixel, 4);
-        tile_release(t, true);
+        TileLock t = tile_manager_lock_tile(tiles, x, y, true);
+        memcpy(tile_data_pointer(t.get(), x % TILE_WIDTH, y % TILE_HEIGHT), pixel, 4);
       }
   }
   state.SetItemsProcessed(state.iterations() * side * side);
@@ -163,12 +163,11 @@ void BM_EveryPixelTileByTile(benchmark::State& state) {
   for (auto _ : state) {
     for (int ty = 0; ty < side; ty += TILE_HEIGHT)
       for (int tx = 0; tx < side; tx += TILE_WIDTH) {
-        Tile* t = tile_manager_get_tile(tiles, tx, ty, true, true);
-        guchar* data = tile_data_pointer(t, 0, 0);
-        const int n = tile_ewidth(t) * tile_eheight(t);
+        TileLock t = tile_manager_lock_tile(tiles, tx, ty, true);
+        guchar* data = tile_data_pointer(t.get(), 0, 0);
+        const int n = tile_ewidth(t.get()) * tile_eheight(t.get());
         for (int i = 0; i < n; i++)
           for (int b = 0; b < 3; b++) data[i * 4 + b] = guint8(255 - data[i * 4 + b]);
-        tile_release(t, true);
       }
   }
   state.SetItemsProcessed(state.iterations() * side * side);

@@ -16,10 +16,8 @@ inline void paint_save_stroke_tiles(TileManager* saved, TileManager* live, int x
     for (int tx = x - x % TILE_WIDTH; tx < x + w; tx += TILE_WIDTH) {
       Tile* t = tile_manager_get_tile(saved, tx, ty, false, false);
       if (!t || tile_is_valid(t)) continue;
-      Tile* l = tile_manager_get_tile(live, tx, ty, true, false);
-      if (!l) continue;
-      tile_manager_map_tile(saved, tx, ty, l);
-      tile_release(l, false);
+      TileLock l = tile_manager_lock_tile(live, tx, ty, false);
+      if (l) tile_manager_map_tile(saved, tx, ty, l.get());
     }
 }
 

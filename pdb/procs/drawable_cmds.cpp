@@ -53,10 +53,13 @@ bool held_by_image(KespDrawable* d) {
          KESP_DRAWABLE(image->selection_mask) == d;
 }
 
-// The bytes of the pixel at (x, y), which the checks put inside the drawable.
-guchar* pixel_at(KespDrawable* d, int x, int y, Tile** tile) {
-  *tile = tile_manager_get_tile(kesp_drawable_data(d), x, y, true, true);
-  return *tile ? tile_data_pointer(*tile, x % TILE_WIDTH, y % TILE_HEIGHT) : nullptr;
+// The tile of the pixel at (x, y), which the checks put inside the drawable,
+// locked for writing; released dirty when the lock says so.
+TileLock pixel_tile(KespDrawable* d, int x, int y, bool dirty) {
+  return TileLock::adopt(tile_manager_get_tile(kesp_drawable_data(d), x, y, true, true), dirty);
+}
+guchar* pixel_at(const TileLock& tile, int x, int y) {
+  return tile ? tile_data_pointer(tile.get(), x % TILE_WIDTH, y % TILE_HEIGHT) : nullptr;
 }
 bool inside(KespDrawable* d, int x, int y) {
   return x >= 0 && x < kesp_drawable_width(d) && y >= 0 && y < kesp_drawable_height(d);
@@ -216,13 +219,12 @@ constexpr ProcArg get_pixel_outargs[] = {
 bool get_pixel_invoker(ProcCall& c) {
   KespDrawable* d = c.drawable(0);
   if (!inside(d, c.int32(1), c.int32(2))) return false;
-  Tile* tile;
-  const guchar* p = pixel_at(d, c.int32(1), c.int32(2), &tile);
+  TileLock tile = pixel_tile(d, c.int32(1), c.int32(2), false);
+  const guchar* p = pixel_at(tile, c.int32(1), c.int32(2));
   if (!p) return false;
   const int n = kesp_drawable_bytes(d);
   c.set_int32(0, n);
   c.set_bytes(1, p, gsize(n));
-  tile_release(tile, false);
   return true;
 }
 constexpr ProcDecl get_pixel_proc = {"kesp_drawable_get_pixel", "Gets the value of the pixel at the specified coordinates",
@@ -237,11 +239,10 @@ constexpr ProcArg set_pixel_inargs[] = {
 bool set_pixel_invoker(ProcCall& c) {
   KespDrawable* d = c.drawable(0);
   if (!inside(d, c.int32(1), c.int32(2)) || c.int32(3) != kesp_drawable_bytes(d)) return false;
-  Tile* tile;
-  guchar* p = pixel_at(d, c.int32(1), c.int32(2), &tile);
+  TileLock tile = pixel_tile(d, c.int32(1), c.int32(2), true);
+  guchar* p = pixel_at(tile, c.int32(1), c.int32(2));
   if (!p) return false;
   memcpy(p, c.bytes(4), size_t(c.int32(3)));
-  tile_release(tile, true);
   return true;
 }
 constexpr ProcDecl set_pixel_proc = {"kesp_drawable_set_pixel", "Sets the value of the pixel at the specified coordinates",

@@ -77,7 +77,7 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
       return layer && layer_is_floating_sel(layer);
     }
     case ArgCheck::display: {
-      QDisplay* display = kesp_display_port().get_by_ID(n);
+      QDisplay* display = model_ports().display.get_by_ID(n);
       call.set_object(i, display);
       return display != nullptr;
     }
@@ -194,6 +194,11 @@ PDBStatusType check_arguments(const ProcDecl& decl, Argument* args, ProcCall& ca
 }  // namespace
 
 Argument* proc_invoke(const ProcDecl& decl, ProcedureRecord* record, Argument* args) {
+  if (decl.relay) {
+    ProcCall checked(args, nullptr);  // fills no value slots
+    PDBStatusType status = check_arguments(decl, args, checked);
+    return status == PDB_SUCCESS ? decl.relay(record, args) : failure(record, status);
+  }
   Argument* values = procedural_db_return_args(record, TRUE);
   ProcCall call(args, values);
   PDBStatusType status = check_arguments(decl, args, call);

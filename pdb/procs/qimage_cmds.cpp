@@ -103,7 +103,7 @@ bool image_resize_invoker(ProcCall& c) {
         !proc_position_ok((long long)d->offset_y + c.int32(4)))
       return false;
   }
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   kesp_image_resize(c.image(0), c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   return true;
 }
@@ -116,7 +116,7 @@ constexpr ProcArg image_scale_inargs[] = {
     arg::image("image", "The image"), arg::size("new_width", "The new image width"),
     arg::size("new_height", "The new image height")};
 bool image_scale_invoker(ProcCall& c) {
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   kesp_image_scale(c.image(0), c.int32(1), c.int32(2));
   return true;
 }
@@ -398,7 +398,7 @@ bool set_cmap_invoker(ProcCall& c) {
   g_free(image->cmap);
   image->cmap = cmap;
   image->num_cols = n / 3;
-  kesp_display_port().update_area(image, 0, 0, image->width, image->height);
+  model_ports().display.update_area(image, 0, 0, image->width, image->height);
   return true;
 }
 constexpr ProcDecl set_cmap_proc = {

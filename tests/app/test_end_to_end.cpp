@@ -25,6 +25,7 @@
 #include "model/undo.h"
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
+#include "tests/support/personal_dir.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/widget_tree.h"
 #include "tests/support/x_input.h"
@@ -62,15 +63,16 @@ class EndToEndTest : public KespTest {
   void SetUp() override {
     KespTest::SetUp();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    std::string personal = dir_.file("personal");
-    ASSERT_EQ(mkdir(personal.c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((personal + "/tmp").c_str(), 0700), 0);
     g_setenv("HOME", dir_.path().c_str(), TRUE);
-    g_setenv("KESP_DIRECTORY", personal.c_str(), TRUE);
     g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
-    kesp_dirs_forget();
+    const std::string personal = personal_dir_enter(dir_);
+    ASSERT_EQ(mkdir((personal + "/tmp").c_str(), 0700), 0);
     no_interface = FALSE;
     no_splash = TRUE;
+  }
+  void TearDown() override {
+    personal_dir_leave();
+    KespTest::TearDown();
   }
 
   // The canvas as the screen shows it, at image pixel (x, y).

@@ -17,6 +17,7 @@
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -26,20 +27,16 @@ class LifecycleTest : public KespTest {
  protected:
   void SetUp() override {
     KespTest::SetUp();
-    personal_ = dir_.file("personal");
-    ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
+    personal_ = personal_dir_enter(dir_);
     unitrc_ = personal_ + "/unitrc";
     ASSERT_TRUE(write_file(unitrc_, "(unit-info \"furlong\" (factor 0.004971) (digits 2))\n"));
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
-    kesp_dirs_forget();
     no_interface = TRUE;
   }
   void TearDown() override {
     no_interface = FALSE;
-    g_unsetenv("KESP_DIRECTORY");
     g_unsetenv("KESP_DATADIR");
-    kesp_dirs_forget();
+    personal_dir_leave();
     KespTest::TearDown();
   }
   static long inode(const std::string& path) {
@@ -127,6 +124,34 @@ TEST(ChildReaping, OnlyHandedOverChildrenAreReaped) {
         bool own_status = waitpid(mine, &status, 0) == mine && WEXITSTATUS(status) == 5;
         bool reaped = waitpid(handed, &status, WNOHANG) < 0 && errno == ECHILD;
         exit(own_status && reaped ? 7 : 8);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// A handed-over child that someone else reaped first (waiting for it gives
+// ECHILD) gives its slot back: after more such children than the reaper has
+// slots, a further handed-over child is still reaped.
+TEST(ChildReaping, ChildrenReapedElsewhereGiveTheirSlotsBack) {
+  EXPECT_EXIT(
+      {
+        kesp_signals_install();
+        for (int i = 0; i < 200; i++) {
+          pid_t p = fork();
+          if (p == 0) _exit(0);
+          if (i % 4 != 3) waitpid(p, nullptr, 0);  // reaped before it is handed over
+          kesp_child_reap_later(p);
+        }
+        pid_t last = fork();
+        if (last == 0) _exit(0);
+        kesp_child_reap_later(last);
+        // Looked at without reaping it: gone (ECHILD) once the handler took it.
+        for (int i = 0; i < 200; i++) {
+          g_usleep(10000);
+          siginfo_t info;
+          if (waitid(P_PID, id_t(last), &info, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD)
+            exit(7);
+        }
+        exit(8);
       },
       ::testing::ExitedWithCode(7), "");
 }

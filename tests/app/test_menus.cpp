@@ -16,9 +16,10 @@
 #include "app/toolbox.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/gui_events.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -73,20 +74,16 @@ class MenusTest : public gui_test::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    personal_ = dir_.file("personal");
-    mkdir(personal_.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    kesp_dirs_forget();
-    plug_in_ui_set(menus_plug_in_ui());
+    personal_ = personal_dir_enter(dir_);
+    pdb_ports_install(menus_pdb_ports());
   }
   void TearDown() override {
     menus_quit();
-    plug_in_ui_set(nullptr);
+    pdb_ports_install({});
     for (GtkWidget* w : windows_) gtk_widget_destroy(w);
     for (const char* path : changed_accels_) gtk_accel_map_change_entry(path, 0, GdkModifierType(0), TRUE);
     pump();
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    personal_dir_leave();
     GuiTest::TearDown();
   }
   // A shown window carrying the factory's accelerators, as the toolbox and

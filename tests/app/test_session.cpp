@@ -17,6 +17,7 @@
 #include "base/settings.h"
 #include "dialogs/error_console.h"
 #include "tests/app/gui_support.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ class SessionTest : public gui_test::GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
-    personal_ = dir_.file("personal");
-    mkdir(personal_.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    kesp_dirs_forget();
+    personal_ = personal_dir_enter(dir_);
     kesprc_parser_init();
     session_reset();
     restore_session = FALSE;
@@ -45,8 +43,7 @@ class SessionTest : public gui_test::GuiTest {
     session_reset();
     restore_session = FALSE;
     app_exiting = FALSE;
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    personal_dir_leave();
     GuiTest::TearDown();
   }
   static void close_console() {

@@ -22,12 +22,13 @@
 #include "resources/brushes.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 #include "tests/app/gui_support.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
 #include "widgets/color_notebook.h"
 #include "widgets/color_select.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -95,17 +96,14 @@ class ToolboxTest : public gui_test::GuiTest {
   }
   void SetUp() override {
     GuiTest::SetUp();
-    personal_ = dir_.file("personal");
-    mkdir(personal_.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal_.c_str(), TRUE);
-    kesp_dirs_forget();
-    static const KespResourcesPort port = {nullptr, nullptr, color_area_update,
+    personal_ = personal_dir_enter(dir_);
+    static const ResourcesPorts port = {nullptr, nullptr, color_area_update,
                                            [] {
                                              brush_area_update();
                                              patt_area_update();
                                            },
                                            [] { return active_color; }};
-    kesp_resources_port_install(&port);
+    resources_ports_install(port);
     no_data = FALSE;
     show_indicators = show_tool_tips = TRUE;
     active_color = FOREGROUND;
@@ -119,9 +117,8 @@ class ToolboxTest : public gui_test::GuiTest {
     toolbox_free();
     gui_test::pump();
     menus_quit();
-    kesp_resources_port_install(nullptr);
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    resources_ports_install({});
+    personal_dir_leave();
     GuiTest::TearDown();
   }
 

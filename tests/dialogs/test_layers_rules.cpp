@@ -8,6 +8,9 @@
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
 #include "pixel/temp_buf.h"
 #include "tests/support/kesp_test.h"
 
@@ -199,6 +202,30 @@ TEST(LayersRules, CommandSensitivity) {
   }
   EXPECT_STREQ(layers_command_path(LAYERS_ADD_ALPHA), "/Add Alpha Channel");
   EXPECT_STREQ(layers_command_path(LAYERS_TO_BOTTOM), "/Stack/Layer to Bottom");
+}
+
+// The state read from a real image of two layers (both with alpha): with
+// the top one active nothing can go up, with the bottom one nothing down.
+TEST(LayersRules, SensitivityFromAnImagesStack) {
+  image_set_init();
+  KespImage* im = qimage_new(10, 10, RGB);
+  KespLayer* bottom = kesp_image_add_layer(im, layer_new(im, 10, 10, RGBA_GIMAGE, "bottom", 255, 0), 0);
+  KespLayer* top = kesp_image_add_layer(im, layer_new(im, 10, 10, RGBA_GIMAGE, "top", 255, 0), 0);
+  const int up[] = {LAYERS_RAISE, LAYERS_TO_TOP, LAYERS_PREVIOUS};
+  const int down[] = {LAYERS_LOWER, LAYERS_TO_BOTTOM, LAYERS_NEXT};
+  struct Case {
+    KespLayer* active;
+    bool up, down;
+  } cases[] = {{top, false, true}, {bottom, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(layer_get_name(c.active));
+    kesp_image_set_active_layer(im, c.active);
+    const LayersSensitivity s = layers_sensitivity_of(im);
+    for (int cmd : up) EXPECT_EQ(bool(layers_command_sensitive(cmd, s)), c.up) << layers_command_path(cmd);
+    for (int cmd : down)
+      EXPECT_EQ(bool(layers_command_sensitive(cmd, s)), c.down) << layers_command_path(cmd);
+  }
+  qimage_delete(im);
 }
 
 TEST(LayersRules, OpacityAndModes) {

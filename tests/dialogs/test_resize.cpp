@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "base/kespunit.h"
 #include "dialogs/resize.h"
@@ -13,6 +14,7 @@
 #include "model/layer.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/widget_tree.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {
@@ -210,11 +212,15 @@ TEST_F(ResizeDialogTest, ButtonsAndWindowClose) {
   pump();
   EXPECT_EQ(calls_.close, 1);
   EXPECT_TRUE(GTK_IS_WINDOW(r->shell)) << "the caller frees it";
-  GList* kids = gtk_container_get_children(GTK_CONTAINER(GTK_DIALOG(r->shell)->action_area));
-  ASSERT_EQ(g_list_length(kids), 2u);
-  gtk_button_clicked(GTK_BUTTON(kids->data));
-  gtk_button_clicked(GTK_BUTTON(kids->next->data));
-  g_list_free(kids);
+  std::vector<GtkWidget*> buttons;
+  for (GtkWidget* w : widget_tree::all_widgets(GTK_DIALOG(r->shell)->action_area))
+    if (GTK_IS_BUTTON(w)) buttons.push_back(w);
+  ASSERT_EQ(buttons.size(), 2u);
+  EXPECT_EQ(widget_tree::label_of(buttons[0]), "OK");
+  EXPECT_EQ(widget_tree::label_of(buttons[1]), "Cancel");
+  EXPECT_EQ(GTK_WINDOW(r->shell)->default_widget, buttons[0]);
+  gtk_button_clicked(GTK_BUTTON(buttons[0]));
+  gtk_button_clicked(GTK_BUTTON(buttons[1]));
   EXPECT_EQ(calls_.ok, 1);
   EXPECT_EQ(calls_.cancel, 1);
 }

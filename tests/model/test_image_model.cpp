@@ -640,7 +640,10 @@ TEST_F(Model, TheImageSetListsImagesUntilTheyAreDestroyed) {
   gtk_signal_disconnect(GTK_OBJECT(image_set), h2);
 }
 
-TEST_F(Model, ChannelCopyNames) {
+// Layers and channels name their copies by one rule: " copy" is added
+// unless the name already ends in " copy" or in "#" and digits without a
+// leading zero.
+TEST_F(Model, LayerAndChannelCopyNames) {
   struct Case {
     const char* name;
     const char* copy;
@@ -652,9 +655,14 @@ TEST_F(Model, ChannelCopyNames) {
   for (const Case& c : cases) {
     KespChannel* ch = channel_new(nullptr, 2, 2, c.name, 10, nullptr);
     KespChannel* cp = channel_copy(ch);
-    EXPECT_STREQ(channel_get_name(cp), c.copy) << c.name;
+    EXPECT_STREQ(channel_get_name(cp), c.copy) << "channel " << c.name;
     channel_delete(cp);
     channel_delete(ch);
+    KespLayer* layer = layer_new(nullptr, 2, 2, RGBA_GIMAGE, c.name, 255, 0);
+    KespLayer* copy = layer_copy(layer, FALSE);
+    EXPECT_STREQ(layer_get_name(copy), c.copy) << "layer " << c.name;
+    layer_delete(copy);
+    layer_delete(layer);
   }
 }
 

@@ -402,9 +402,12 @@ TEST_F(Kinds, SparsePopsExchangeTilesWithoutCopying) {
   undo_free(im);
   KespDrawable* d = KESP_DRAWABLE(l);
   TileManager* old = tile_manager_new(256, 128, 4);
-  Tile* kept = tile_manager_get_tile(d->tiles, 130, 10, true, false);
-  tile_manager_map_tile(old, 130, 10, kept);
-  tile_release(kept, false);
+  Tile* kept;
+  {
+    TileLock lock = tile_manager_lock_tile(d->tiles, 130, 10, false);
+    kept = lock.get();
+    tile_manager_map_tile(old, 130, 10, kept);
+  }
   ASSERT_TRUE(undo_push_image_mod(im, d, 128, 0, 192, 64, old, TRUE));
   fill_rect(d, 128, 0, 64, 64, {9, 9, 9, 9});
   Tile* painted = tile_manager_get_tile(d->tiles, 130, 10, false, false);

@@ -285,6 +285,34 @@ TEST_F(Floating, AttachStaysOnTopAndAnchorUndoesExactly) {
   EXPECT_TRUE(same(snapshot(im), anchored));
 }
 
+// A hidden floating selection leaves its drawable's own pixels, so a
+// composite must leave it "initial": the drawable may then be painted, and
+// a later composite (hidden or shown) must not put back the backing store
+// saved before the painting.
+TEST_F(Floating, AHiddenCompositeKeepsItInitialSoLaterPaintingStays) {
+  KespImage* im = three_layers();
+  KespDrawable* bgd = KESP_DRAWABLE(bg_);
+  KespLayer* f = float_over(im, bgd, 10, 10);
+  ASSERT_TRUE(f->fs.initial);
+  KESP_DRAWABLE(f)->visible = FALSE;
+  show(f);
+  EXPECT_TRUE(f->fs.initial) << "nothing was composited";
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{10, 20, 30}));
+
+  // Paint under the hidden float, then composite it again, hidden and shown.
+  fill_rect(bgd, 10, 10, 16, 16, Bytes{77, 77, 77});
+  show(f);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{77, 77, 77})) << "the painting stays";
+  KESP_DRAWABLE(f)->visible = TRUE;
+  floating_sel_rigor(f, FALSE);  // what showing the float stores first
+  show(f);
+  EXPECT_FALSE(f->fs.initial);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{0, 250, 0}));
+  KESP_DRAWABLE(f)->visible = FALSE;
+  show(f);
+  EXPECT_EQ(get(bgd, 12, 12), (Bytes{77, 77, 77})) << "the store made after the painting";
+}
+
 TEST_F(Floating, ASecondAttachAnchorsTheFirst) {
   KespImage* im = three_layers();
   KespLayer* f = float_over(im, KESP_DRAWABLE(bg_), 0, 0);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
 #include "paint/paint_core.h"
@@ -229,10 +230,9 @@ TEST_F(PaintCoreStroke, OneUndoStepRestoresTheExactTilesAcrossTileBoundaries) {
 }
 
 TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
-  KespToolPort port = {};
-  tools_fill_model_port(&port);
+  ModelToolsPort port = tools_model_port();
   port.paint_last_point = paint_core_tool_last_point;
-  kesp_tool_port_install(&port);
+  replace_model_port(&ModelPorts::tools, port);
   KespDrawable* d = rgba(64, 64);
   brush(5, 5, disc_mask(2));
   Tool* tool = paint_core_new(PENCIL);
@@ -260,7 +260,7 @@ TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
   active_tool = nullptr;
   paint_core_free(tool);
   g_free(tool);
-  kesp_tool_port_install(nullptr);
+  reset_model_port(&ModelPorts::tools);
 }
 
 TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
@@ -282,6 +282,27 @@ TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
   g_free(tool);
 }
 
+// The stroke holds its brush once and only until its cleanup; a brush let
+// go of after its stroke ends cleanly and the next stroke takes the next one.
+TEST_F(PaintCoreStroke, AStrokeHoldsItsBrushOnceUntilItsCleanup) {
+  KespDrawable* d = rgba(32, 32);
+  KespBrush* first = make_brush(5, 5, disc_mask(2), 25);
+  brushes_set_active(first);
+  const guint held = G_OBJECT(first)->ref_count;
+  PaintCore pc = {};
+  ASSERT_TRUE(paint_core_init(&pc, d, 10, 10));
+  EXPECT_EQ(G_OBJECT(first)->ref_count, held + 1);
+  paint_core_cleanup(&pc);
+  EXPECT_EQ(G_OBJECT(first)->ref_count, held);
+  EXPECT_EQ(pc.brush.get(), nullptr);
+
+  brush(3, 3, flat_mask(3, 3, 255));
+  drop_brush(first);  // the last reference: the brush goes
+  ASSERT_TRUE(paint_core_init(&pc, d, 10, 10));
+  EXPECT_EQ(kesp_brush_get_mask(pc.brush.get())->width, 3);
+  paint_core_cleanup(&pc);
+}
+
 TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWhole) {
   KespDrawable* d = rgba(200, 100);
   const Bytes white = pixel_access::read_all(d->tiles);
@@ -298,8 +319,8 @@ TEST_F(PaintCoreStroke, AStrokeProcedureDuringAnInteractiveStrokeLeavesItsUndoWh
   drop_brush(first);
   const double pts[4] = {150, 50, 190, 90};
   ASSERT_TRUE(paint_core_stroke(d, 2, pts, black_hard_dab));
-  ASSERT_EQ(interactive.brush, first);
-  EXPECT_EQ(kesp_brush_get_mask(interactive.brush)->width, 5);
+  ASSERT_EQ(interactive.brush.get(), first);
+  EXPECT_EQ(kesp_brush_get_mask(interactive.brush.get())->width, 5);
   const Bytes after_procedure = pixel_access::read_all(d->tiles);
   // ...and the drag goes on and ends.
   stroke_on(&interactive, d, {40, 30, 20, 60});
@@ -373,7 +394,7 @@ using namespace paint_test;
 // Stroking a selection paints along its outline through the paint core,
 // across the outline (the selection does not clip its own stroke).
 TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
-  paint_core_install_model_port();
+  replace_model_port(&ModelPorts::paint, paint_core_model_port());
   KespDrawable* d = rgba(80, 80);
   KespImage* im = kesp_drawable_qimage(d);
   brush(5, 5, disc_mask(2));
@@ -389,7 +410,7 @@ TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
                {10, 35, false}, {70, 70, false}};
   for (const Case& c : cases)
     EXPECT_EQ(pixel_access::read_pixel(d->tiles, c.x, c.y) != (Bytes{255, 255, 255, 255}), c.painted) << c.x << "," << c.y;
-  kesp_paint_port_install(nullptr);
+  reset_model_port(&ModelPorts::paint);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_ops.h"
@@ -22,7 +23,7 @@
 #include "pdb/procs/tools_cmds.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
 
@@ -31,24 +32,21 @@ namespace px = pixel_access;
 
 namespace {
 
-class PaintWindowTest : public ImageWindowTest {
+class PaintWindowTest : public tools_test::ToolWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
+    ToolWindowTest::SetUpTestSuite();
     if (HasFatalFailure()) return;
-    tool_options_dialog_new();
     procedural_db_init();
     tool_procedures_register();
   }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
-    qdisplays_install_model_port();
-    tools_test::install_tool_model_port();
+    ToolWindowTest::SetUp();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     palette_set_default_colors();
-    static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
+    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
-    kesp_palette_port_install(&palette);
+    replace_model_port(&ModelPorts::palette, palette);
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 20);
     brushes_set_active(brush_);
     tool_info_install(BUCKET_FILL, tools_new_bucket_fill, tools_free_bucket_fill, nullptr);
@@ -56,12 +54,10 @@ class PaintWindowTest : public ImageWindowTest {
     tool_info_install(CONVOLVE, tools_new_convolve, tools_free_convolve, nullptr);
     tool_info_install(INK, tools_new_ink, tools_free_ink, nullptr);
   }
+  void tools_released() override { reset_model_port(&ModelPorts::palette); }
   void TearDown() override {
-    tools_select(MOVE);
-    kesp_tool_port_install(nullptr);
-    kesp_palette_port_install(nullptr);
-    ImageWindowTest::TearDown();
-    kesp_display_port_install(nullptr);
+    ToolWindowTest::TearDown();
+    reset_model_port(&ModelPorts::display);
     paint_test::drop_brush(brush_);
   }
 

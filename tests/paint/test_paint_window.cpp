@@ -6,6 +6,7 @@
 // incremental mode.
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay_update.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
@@ -19,7 +20,7 @@
 #include "resources/palettes.h"
 #include "tests/display/window_support.h"
 #include "tests/paint/paint_fixture.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -27,36 +28,34 @@ using namespace display_test;
 
 namespace {
 
-class PaintWindowTest : public ImageWindowTest {
+class PaintWindowTest : public tools_test::ToolWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
+    ToolWindowTest::SetUpTestSuite();
     if (HasFatalFailure()) return;
-    tool_options_dialog_new();
     tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
     tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
     tool_info_install(ERASER, tools_new_eraser, tools_free_eraser, nullptr);
     tool_info_install(AIRBRUSH, tools_new_airbrush, tools_free_airbrush, nullptr);
   }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
+    ToolWindowTest::SetUp();
     tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
-    qdisplays_install_model_port();
-    static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
-    kesp_palette_port_install(&palette);
+    replace_model_port(&ModelPorts::palette, palette);
     palette_set_default_colors();
     brush_ = paint_test::make_brush(5, 5, paint_test::disc_mask(2), 25);
     brushes_set_active(brush_);
   }
+  void tools_released() override {
+    reset_model_port(&ModelPorts::palette);
+    reset_model_port(&ModelPorts::display);
+  }
   void TearDown() override {
-    tools_select(MOVE);  // lets go of the displays
-    kesp_tool_port_install(nullptr);
-    kesp_palette_port_install(nullptr);
-    kesp_display_port_install(nullptr);
-    ImageWindowTest::TearDown();
+    ToolWindowTest::TearDown();
     paint_test::drop_brush(brush_);
   }
 

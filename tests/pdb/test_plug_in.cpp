@@ -4,14 +4,18 @@
 // temporary procedures, and misbehaves in every way the host must survive.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <dirent.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "base/settings.h"
 #include "tests/support/model_recorder.h"
+#include "tests/support/piped_child.h"
 #include "pdb/plug_in_params.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
@@ -448,20 +452,6 @@ TEST_F(PlugInRun, APlugInThatDoesNotExitAfterItsReturnIsKilledAndItsValuesKept) 
   expect_clean();
 }
 
-// TRUE once the process has ended (a zombie counts: reparented, it may wait
-// for a parent that does not reap).
-bool gone(pid_t pid) {
-  for (int i = 0; i < 500; i++) {
-    if (kill(pid, 0) != 0) return true;
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t paren = stat.rfind(')');
-    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
-      return true;
-    g_usleep(10000);
-  }
-  return false;
-}
-
 pid_t logged_pid(const std::string& log, const std::string& word) {
   std::vector<std::string> v = log_values(log, word);
   return v.empty() ? 0 : pid_t(std::stoi(v[0]));
@@ -479,8 +469,8 @@ TEST_F(PlugInRun, WhatAPlugInStartedEndsWhenThePlugInIsClosed) {
   procedural_db_destroy_args(r, 2);
   pid_t grandchild = logged_pid(log, "grandchild");
   ASSERT_GT(grandchild, 0);
-  EXPECT_TRUE(gone(grandchild));
-  if (!gone(grandchild)) kill(grandchild, SIGKILL);
+  EXPECT_TRUE(process_gone(grandchild));
+  if (!process_gone(grandchild)) kill(grandchild, SIGKILL);
   expect_clean();
 }
 
@@ -517,10 +507,10 @@ TEST_F(PlugInRun, TheTerminationPathEndsEveryPlugInGroup) {
   int st = 0;
   waitpid(host, &st, 0);
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << st;
-  EXPECT_TRUE(gone(plug_in));
-  EXPECT_TRUE(gone(grandchild));
+  EXPECT_TRUE(process_gone(plug_in));
+  EXPECT_TRUE(process_gone(grandchild));
   for (pid_t p : {plug_in, grandchild})
-    if (!gone(p)) kill(p, SIGKILL);
+    if (!process_gone(p)) kill(p, SIGKILL);
   expect_clean();
 }
 
@@ -612,6 +602,50 @@ TEST_F(PlugInRun, AProgramThatCannotBeStartedIsReportedWithoutLeaks) {
   EXPECT_FALSE(plug_in_open(plug_in));  // destroys the record
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to run plug-in: " + path));
   expect_clean();
+}
+
+// Lets exactly `room` more descriptors be opened while it is alive.
+class DescriptorRoom {
+ public:
+  explicit DescriptorRoom(int room) {
+    getrlimit(RLIMIT_NOFILE, &old_);
+    std::vector<int> open;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.' && atoi(e->d_name) != dirfd(dir)) open.push_back(atoi(e->d_name));
+    closedir(dir);
+    rlim_t limit = 0;
+    for (;; limit++) {
+      const long below = std::count_if(open.begin(), open.end(), [&](int fd) { return rlim_t(fd) < limit; });
+      if (long(limit) - below == room) break;
+    }
+    rlimit lowered = old_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorRoom() { setrlimit(RLIMIT_NOFILE, &old_); }
+
+ private:
+  rlimit old_{};
+};
+
+// Running out of descriptors at each of the three pipes: whatever was made
+// before is closed again, the record goes, nothing is started.
+TEST_F(PlugInRun, APipeThatCannotBeMadeLeavesNoDescriptorOpen) {
+  for (int room : {0, 1, 3, 5}) {
+    SCOPED_TRACE(room);
+    log_.clear();
+    PlugIn* plug_in = plug_in_new(testhost::plug_in_program().c_str());
+    ASSERT_NE(plug_in, nullptr);
+    gboolean opened;
+    {
+      DescriptorRoom limit(room);
+      opened = plug_in_open(plug_in);  // destroys the record on failure
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "unable to open pipe"));
+    expect_clean();
+  }
 }
 
 std::vector<std::string> run_lines(const std::string& log) {

@@ -13,6 +13,7 @@
 #include "base/settings.h"
 #include "pdb/plug_in_init.h"
 #include "tests/pdb/plug_in_start_fixture.h"
+#include "tests/support/piped_child.h"
 
 // The tests live in the fixture's namespace, beside its helpers.
 namespace plug_in_start {
@@ -190,20 +191,6 @@ TEST_F(StartUp, AQueryThatStopsInTheMiddleOfAMessageIsKilledAtTheDeadline) {
   EXPECT_NE(procedural_db_lookup("plug_in_delta"), nullptr);
 }
 
-bool gone(pid_t pid) {
-  // Reparented, it may stay a zombie for a moment (or for good under a
-  // parent that does not reap).
-  for (int i = 0; i < 500; i++) {
-    if (kill(pid, 0) != 0) return true;
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    size_t paren = stat.rfind(')');
-    if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z')
-      return true;
-    g_usleep(10000);
-  }
-  return false;
-}
-
 // The program ends at once but leaves a process holding its pipe: the query
 // ends with it, long before its deadline, and that process is ended too.
 TEST_F(StartUp, AQueryEndsWhenTheProgramEndsThoughAProgramItStartedHoldsThePipe) {
@@ -221,8 +208,8 @@ TEST_F(StartUp, AQueryEndsWhenTheProgramEndsThoughAProgramItStartedHoldsThePipe)
                          [](const std::string& l) { return l.rfind("grandchild ", 0) == 0; });
   ASSERT_NE(it, lines.end());
   pid_t grandchild = pid_t(std::stoi(it->substr(11)));
-  EXPECT_TRUE(gone(grandchild));
-  if (!gone(grandchild)) kill(grandchild, SIGKILL);
+  EXPECT_TRUE(process_gone(grandchild));
+  if (!process_gone(grandchild)) kill(grandchild, SIGKILL);
 }
 
 // Three programs that never answer, 400 ms each, 600 ms for the start-up:

@@ -423,6 +423,77 @@ TEST_F(CompositeRowsTest, CombineExamples) {
   EXPECT_EQ(d[3], 255);
 }
 
+// Indexed pixels cannot blend: behind and erase take source 2 (or clear
+// the alpha) when source 2's alpha after mask and opacity is at least 128,
+// replace when mask times opacity is not 0. The cases sit on each side of
+// the threshold, where a strict comparison, a truncated product (>> 8 or
+// >> 16 instead of the rounded division) or a rule on the raw alpha would
+// choose the other way.
+TEST_F(CompositeRowsTest, IndexedBehindEraseAndReplaceThresholds) {
+  struct Case {
+    int type;
+    guchar a1, a2, mask;  // mask 0 means: no mask row
+    int opacity;
+    bool taken;
+  } cases[] = {
+      // round_mul3(255, 255, 128) = 128 exactly: set; 127: unset.
+      {BEHIND_INDEXED, 255, 255, 0, 128, true},
+      {BEHIND_INDEXED, 255, 255, 0, 127, false},
+      {BEHIND_INDEXED, 255, 128, 0, 255, true},
+      {BEHIND_INDEXED, 255, 127, 0, 255, false},
+      {BEHIND_INDEXED, 255, 255, 128, 255, true},
+      {BEHIND_INDEXED, 255, 255, 127, 255, false},
+      {BEHIND_INDEXED, 255, 200, 163, 255, true},   // 200·163/255 = 127.8 → 128
+      {BEHIND_INDEXED, 255, 255, 160, 204, true},   // 160·204/255 = 128.0
+      {BEHIND_INDEXED, 255, 254, 128, 255, false},  // 127.498: rounds down
+      {BEHIND_INDEXED, 255, 136, 241, 254, true},   // 128.03; a truncated product gives 127
+      // Behind also needs the bottom pixel at least half there.
+      {BEHIND_INDEXED, 128, 255, 0, 255, true},
+      {BEHIND_INDEXED, 127, 255, 0, 255, false},
+      {ERASE_INDEXED, 200, 255, 0, 128, true},
+      {ERASE_INDEXED, 200, 255, 0, 127, false},
+      {ERASE_INDEXED, 200, 128, 0, 255, true},
+      {ERASE_INDEXED, 200, 127, 0, 255, false},
+      {ERASE_INDEXED, 200, 200, 163, 255, true},
+      {ERASE_INDEXED, 200, 254, 128, 255, false},
+      {ERASE_INDEXED, 200, 136, 241, 254, true},
+      // Replace: any weight at all.
+      {REPLACE_INDEXED, 200, 0, 0, 1, true},
+      {REPLACE_INDEXED, 200, 0, 0, 0, false},
+      {REPLACE_INDEXED, 200, 0, 1, 128, true},  // round_mul(1, 128) = 1
+      {REPLACE_INDEXED, 200, 0, 1, 127, false}, // round_mul(1, 127) = 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " a1 " << int(c.a1) << " a2 "
+                                    << int(c.a2) << " mask " << int(c.mask) << " opacity "
+                                    << c.opacity);
+    // Two pixels of index and alpha; replace works on plain indices.
+    const bool alpha = c.type != REPLACE_INDEXED;
+    const int bytes = alpha ? 2 : 1;
+    const guchar s1[4] = {3, c.a1, 3, c.a1}, s2[4] = {9, c.a2, 9, c.a2};
+    const guchar one[2] = {3, 3}, two[2] = {9, 9};
+    const guchar mask[2] = {c.mask, c.mask};
+    guchar d[4] = {0, 0, 0, 0};
+    combine_row(c.type, alpha ? s1 : one, alpha ? s2 : two, d, c.mask ? mask : nullptr, nullptr,
+                c.opacity, kAll, 1, 2, bytes, bytes);
+    for (int px = 0; px < 2; px++) {
+      const guchar* out = d + px * bytes;
+      switch (c.type) {
+        case BEHIND_INDEXED:
+          EXPECT_EQ(out[0], c.taken ? 9 : 3);
+          EXPECT_EQ(out[1], c.taken ? c.a2 : c.a1);
+          break;
+        case ERASE_INDEXED:
+          EXPECT_EQ(out[0], 3) << "the index stays";
+          EXPECT_EQ(out[1], c.taken ? 0 : c.a1);
+          break;
+        default:
+          EXPECT_EQ(out[0], c.taken ? 9 : 3);
+      }
+    }
+  }
+}
+
 TEST_F(CompositeRowsTest, NoCombinationAndUnknownTypesWarnAndWriteNothing) {
   const guchar s[4] = {1, 2, 3, 4};
   guchar d[4] = {9, 9, 9, 9};

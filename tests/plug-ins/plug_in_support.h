@@ -21,6 +21,7 @@
 #include "pdb/wire/pdb_types.h"
 #include "pdb/wire/wire.h"
 #include "pdb/wire/wire_messages.h"
+#include "tests/support/piped_child.h"
 
 namespace plugtest {
 
@@ -186,25 +187,12 @@ inline void wire_up() {
 inline std::vector<Installed> query_program(const std::string& program) {
   wire_up();
   std::vector<Installed> out;
-  int to_plug[2], to_host[2];
-  if (pipe(to_plug) != 0 || pipe(to_host) != 0) {
+  PipedChild child;
+  if (!piped_child_exec(&child, program, {"-query"})) {
     ADD_FAILURE() << "pipe";
     return out;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(to_plug[1]);
-    close(to_host[0]);
-    std::string rfd = std::to_string(to_plug[0]), wfd = std::to_string(to_host[1]);
-    execl(program.c_str(), program.c_str(), "-kesp", rfd.c_str(), wfd.c_str(), "-query",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_plug[0]);
-  close(to_host[1]);
-  GIOChannel* rd = g_io_channel_unix_new(to_host[0]);
-  g_io_channel_set_encoding(rd, nullptr, nullptr);
-  g_io_channel_set_buffered(rd, FALSE);
+  GIOChannel* rd = child.read;
   auto s = [](const gchar* t) { return std::string(t ? t : "(null)"); };
   for (;;) {
     WireMessage msg;
@@ -232,11 +220,7 @@ inline std::vector<Installed> query_program(const std::string& program) {
     out.push_back(i);
     wire_destroy(&msg);
   }
-  g_io_channel_unref(rd);
-  close(to_host[0]);
-  close(to_plug[1]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = piped_child_finish(&child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   return out;
 }
@@ -248,27 +232,10 @@ inline std::vector<Installed> query_program(const std::string& program) {
 inline int run_procedure(const std::string& program, const char* name,
                          std::vector<PlugInParam> params, std::vector<std::string>* calls) {
   wire_up();
-  int to_plug[2], to_host[2];
-  if (pipe(to_plug) != 0 || pipe(to_host) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(to_plug[1]);
-    close(to_host[0]);
-    std::string rfd = std::to_string(to_plug[0]), wfd = std::to_string(to_host[1]);
-    execl(program.c_str(), program.c_str(), "-kesp", rfd.c_str(), wfd.c_str(), "64", "64",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(to_plug[0]);
-  close(to_host[1]);
-  auto channel = [](int fd) {
-    GIOChannel* ch = g_io_channel_unix_new(fd);
-    g_io_channel_set_encoding(ch, nullptr, nullptr);
-    g_io_channel_set_buffered(ch, FALSE);
-    return ch;
-  };
-  GIOChannel* rd = channel(to_host[0]);
-  GIOChannel* wr = channel(to_plug[1]);
+  PipedChild child;
+  if (!piped_child_exec(&child, program, {"64", "64"})) return -1;
+  GIOChannel* rd = child.read;
+  GIOChannel* wr = child.write;
   PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
   PlugInProcRun run = {const_cast<gchar*>(name), guint32(params.size()), params.data()};
   int status = -1;
@@ -304,12 +271,7 @@ inline int run_procedure(const std::string& program, const char* name,
       if (!ok) break;
     }
   }
-  g_io_channel_unref(rd);
-  g_io_channel_unref(wr);
-  close(to_host[0]);
-  close(to_plug[1]);
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  piped_child_finish(&child);
   return status;
 }
 

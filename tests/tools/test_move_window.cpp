@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "base/settings.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
@@ -24,7 +25,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
@@ -40,26 +41,17 @@ namespace {
 
 constexpr guint B1 = GDK_BUTTON1_MASK;
 
-class MoveWindowTest : public ImageWindowTest {
+class MoveWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    tool_options_dialog_new();
-  }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    QDisplayShellPort port = tools_test::tool_shell_port();
+    ToolWindowTest::SetUp();
+    // The rulers' guides reach the Move tool as well.
+    DisplayPorts port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
-    qdisplay_shell_port_install(&port);
-    tools_test::install_tool_model_port();
+    display_ports_install(port);
     tools_select(MOVE);
     default_threshold = 15;
-  }
-  void TearDown() override {
-    tools_select(RECT_SELECT);
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
+    final_tool_ = RECT_SELECT;
   }
 
   // An RGB image filled grey with one opaque background layer.
@@ -166,6 +158,41 @@ TEST_F(MoveWindowTest, SelectedPixelsFloatThenFollow) {
   EXPECT_EQ(kesp_image_floating_sel(im), fs);
   EXPECT_EQ(offsets(fs), (std::vector<int>{16, 14}));
   // One step takes back the float and the move.
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(kesp_image_floating_sel(im), nullptr);
+  EXPECT_EQ(mask_box(im), (std::vector<int>{10, 10, 30, 30}));
+}
+
+// With the Move tool an arrow press moves the floating selection; its
+// steps (the float relaxed, the layer moved, the float composited again)
+// are one undo level, so one Undo puts it back exactly, still floating.
+TEST_F(MoveWindowTest, AnArrowPressMovesTheFloatAsOneUndoStep) {
+  QDisplay* d = open(plain_image(120, 90));
+  KespImage* im = d->image;
+  rect_select(im, 10, 10, 20, 20, REPLACE, FALSE, 0);
+  tools_select(RECT_SELECT);
+  drag(d, 15, 15, {{2, 0}, {6, 4}});
+  KespLayer* fs = kesp_image_floating_sel(im);
+  ASSERT_NE(fs, nullptr);
+  tools_select(MOVE);
+  const std::vector<int> at_rest = offsets(fs);
+  KespDrawable* under = fs->fs.drawable;
+  auto pixels = [&] {
+    floating_sel_composite(fs, 0, 0, im->width, im->height, FALSE);
+    return pixel_access::read_all(under->tiles);
+  };
+  const Bytes before = pixels();
+
+  canvas_key(d, GDK_Right, 0);
+  EXPECT_EQ(offsets(fs), (std::vector<int>{at_rest[0] + 1, at_rest[1]}));
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(kesp_image_floating_sel(im), fs) << "still floating";
+  EXPECT_EQ(offsets(fs), at_rest);
+  EXPECT_TRUE(pixels() == before) << "the drawable under it as it was";
+  ASSERT_TRUE(undo_redo(im));
+  EXPECT_EQ(offsets(fs), (std::vector<int>{at_rest[0] + 1, at_rest[1]}));
+  // The level before it is the drag's: it takes back the float itself.
+  ASSERT_TRUE(undo_pop(im));
   ASSERT_TRUE(undo_pop(im));
   EXPECT_EQ(kesp_image_floating_sel(im), nullptr);
   EXPECT_EQ(mask_box(im), (std::vector<int>{10, 10, 30, 30}));
@@ -711,7 +738,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   const char* dir = g_getenv("KESP_SHOT_DIR");
   if (!dir) GTEST_SKIP() << "KESP_SHOT_DIR not set";
   // The outline follows the selection as it does in the program.
-  qdisplays_install_model_port();
+  replace_model_port(&ModelPorts::display, qdisplays_model_port());
   KespImage* im = qimage_new(160, 120, RGB);
   add_layer(im, "light", 0, 0, 160, 120, 220);
   KespGuide* g = kesp_image_add_vguide(im);
@@ -752,7 +779,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   run_pending();
   save("guide-drag.png");
   canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
-  kesp_display_port_install(nullptr);
+  reset_model_port(&ModelPorts::display);
 }
 
 }  // namespace

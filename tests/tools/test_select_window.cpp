@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "base/kespunit.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"
@@ -18,7 +19,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/rect_select.h"
@@ -36,25 +37,13 @@ using namespace display_test;
 
 namespace {
 
-class SelectWindowTest : public ImageWindowTest {
+class SelectWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    tool_options_dialog_new();
-  }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
-    tools_test::install_tool_model_port();
+    ToolWindowTest::SetUp();
     tools_select(RECT_SELECT);
     set_fixed(RECT_SELECT, false, 1, 1, UNIT_PIXEL);
     set_fixed(ELLIPSE_SELECT, false, 1, 1, UNIT_PIXEL);
-  }
-  void TearDown() override {
-    tools_select(MOVE);  // lets go of the displays
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
   }
 
   QDisplay* open(int w = 120, int h = 90) {

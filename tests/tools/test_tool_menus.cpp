@@ -9,6 +9,7 @@
 #include "base/kesp_dirs.h"
 #include "tests/support/kesp_test.h"
 #include "tools/tools.h"
+#include "tests/support/personal_dir.h"
 
 namespace {
 
@@ -17,18 +18,14 @@ class ToolMenusTest : public KespTest {
   void SetUp() override {
     KespTest::SetUp();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    std::string personal = dir_.file("personal");
-    mkdir(personal.c_str(), 0700);
-    g_setenv("KESP_DIRECTORY", personal.c_str(), TRUE);
-    kesp_dirs_forget();
+    personal_dir_enter(dir_);
     tool_options_dialog_new();
     tools_select(RECT_SELECT);
     menus_init();
   }
   void TearDown() override {
     menus_quit();
-    g_unsetenv("KESP_DIRECTORY");
-    kesp_dirs_forget();
+    personal_dir_leave();
     KespTest::TearDown();
   }
 };

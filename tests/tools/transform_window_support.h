@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -24,11 +25,11 @@
 #include "model/undo.h"
 #include "tests/display/window_support.h"
 #include "tests/support/pixel_access.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 
@@ -45,7 +46,7 @@ struct PathCalls {
 inline PathCalls path_calls;
 
 inline void install_transform_port() {
-  static const TransformDialogsPort port = {
+  static const ToolsTransformPort port = {
       [](QDisplay* d, const char* message, gboolean important) -> void* {
         return progress_start(d, message, important, nullptr, nullptr);
       },
@@ -64,30 +65,18 @@ inline void install_transform_port() {
           path_calls.moved++;
       },
       nullptr};
-  transform_dialogs_port_install(&port);
+  tools_ports_install({tools_ports().shell, port});
 }
 
-class TransformWindowTest : public ImageWindowTest {
+class TransformWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    tool_options_dialog_new();
-  }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    tools_test::install_tool_shell_port();
-    tools_test::install_tool_model_port();
+    ToolWindowTest::SetUp();
     install_transform_port();
     path_calls = {};
     select_type(ROTATE);
   }
-  void TearDown() override {
-    tools_select(MOVE);  // lets go of the displays
-    transform_dialogs_port_install(nullptr);
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
-  }
+  void tools_released() override { tools_ports_install({tools_ports().shell, {}}); }
 
   // Makes the Transform row create the type, as its radio button does.
   static void select_type(int type) {

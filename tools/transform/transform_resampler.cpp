@@ -19,7 +19,7 @@ class SourceTiles {
  public:
   explicit SourceTiles(TileManager* tm)
       : tm_(tm), bpp_(tm->bpp), cols_(tm->ntile_cols),
-        locked_(size_t(tm->ntile_cols) * tm->ntile_rows, nullptr) {}
+        locked_(size_t(tm->ntile_cols) * tm->ntile_rows) {}
   ~SourceTiles() { release(); }
   SourceTiles(const SourceTiles&) = delete;
   SourceTiles& operator=(const SourceTiles&) = delete;
@@ -27,19 +27,16 @@ class SourceTiles {
   // Pixel (x, y) of the source, inside it.
   const guchar* pixel(int x, int y) {
     int n = (y >> 6) * cols_ + (x >> 6);
-    Tile* t = locked_[n];
+    Tile* t = locked_[n].get();
     if (!t) {
-      t = tile_manager_get(tm_, n, true, false);
-      locked_[n] = t;
+      locked_[n] = tile_manager_lock(tm_, n, false);
+      t = locked_[n].get();
       used_.push_back(n);
     }
     return t->data + (size_t((y & 63) * t->ewidth + (x & 63)) * bpp_);
   }
   void release() {
-    for (int n : used_) {
-      tile_release(locked_[n], false);
-      locked_[n] = nullptr;
-    }
+    for (int n : used_) locked_[n].release();
     used_.clear();
   }
 
@@ -47,7 +44,7 @@ class SourceTiles {
   TileManager* tm_;
   int bpp_;
   int cols_;
-  std::vector<Tile*> locked_;
+  std::vector<TileLock> locked_;
   std::vector<int> used_;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "app/tool_rows.h"
 #include "color/color_transfer.h"
 #include "color/ops/image_map.h"
@@ -18,7 +19,7 @@
 #include "tests/display/window_support.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/widget_tree.h"
-#include "tests/tools/tool_ports.h"
+#include "tests/support/tool_window.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -26,31 +27,24 @@ namespace color_tools_test {
 
 using display_test::Bytes;
 
-class DialogTest : public display_test::ImageWindowTest {
+class DialogTest : public tools_test::ToolWindowTest {
  protected:
   static void SetUpTestSuite() {
-    ImageWindowTest::SetUpTestSuite();
+    ToolWindowTest::SetUpTestSuite();
     if (HasFatalFailure()) return;
     static bool once = false;
     if (!once) {
       once = true;
-      tool_options_dialog_new();
       tool_rows_install();
       color_transfer_init();
     }
   }
   void SetUp() override {
-    ImageWindowTest::SetUp();
-    qdisplays_install_model_port();
-    tools_test::install_tool_shell_port();
-    tools_test::install_tool_model_port();
+    ToolWindowTest::SetUp();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    final_tool_ = RECT_SELECT;  // ends what a colour tool left open
   }
-  void TearDown() override {
-    tools_select(RECT_SELECT);  // ends what a colour tool left open
-    pump();
-    kesp_tool_port_install(nullptr);
-    ImageWindowTest::TearDown();
-  }
+  void tools_released() override { pump(); }
 
   // An image of one layer of the drawable type with pixels made by fill
   // (byte c of pixel (x, y)), on a window at 1:1.

@@ -282,6 +282,17 @@ TEST(LevelsTest, InputTransferShowsRangeAndGamma) {
   EXPECT_EQ(out[100], 180);  // sqrt(0.5) * 255 + 0.5
   EXPECT_EQ(out[150], 255);
   EXPECT_EQ(out[250], 255);
+
+  // The bar rounds: half way is 127.5, shown as 128 (truncation gives 127;
+  // at 100 above both give 180).
+  levels_reset(&p);
+  p.low_input[1] = 0;
+  p.high_input[1] = 2;
+  p.gamma[1] = 1.0;
+  levels_input_transfer(&p, 1, out);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 128);
+  EXPECT_EQ(out[2], 255);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "libs/kesp116/kesp116.h"
 #include "pdb/wire/wire.h"
 #include "pdb/wire/wire_messages.h"
+#include "tests/support/piped_child.h"
 
 namespace {
 
@@ -133,14 +134,6 @@ gboolean direct_write(GIOChannel* ch, const guint8* buf, gulong count) {
 }
 gboolean no_flush(GIOChannel*) { return TRUE; }
 
-GIOChannel* channel(int fd) {
-  GIOChannel* ch = g_io_channel_unix_new(fd);
-  g_io_channel_set_encoding(ch, nullptr, nullptr);
-  g_io_channel_set_buffered(ch, FALSE);
-  g_io_channel_set_close_on_unref(ch, TRUE);
-  return ch;
-}
-
 struct Editor {
   std::vector<std::string> events;      // "put <tile>" and "call <name>", in order
   std::vector<std::vector<guint8>> put;  // the bytes of each tile sent back, by tile
@@ -161,30 +154,19 @@ class Kesp116 : public ::testing::Test {
   Editor run(const char* procedure) {
     Editor e;
     e.put.resize(3);
-    int to_plug[2], to_host[2];
-    if (pipe(to_plug) != 0 || pipe(to_host) != 0) {
+    PipedChild child;
+    if (!piped_child_start(&child, child_main)) {
       ADD_FAILURE() << "pipe";
       return e;
     }
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(to_plug[1]);
-      close(to_host[0]);
-      child_main(to_plug[0], to_host[1]);
-    }
-    close(to_plug[0]);
-    close(to_host[1]);
-    rd_ = channel(to_host[0]);
-    wr_ = channel(to_plug[1]);
+    rd_ = child.read;
+    wr_ = child.write;
     PlugInConfig config = {3, 64, 64, -1, 1.0, 0, 0, {6, 7, 4, 24}, -1};
     PlugInProcRun run = {const_cast<gchar*>(procedure), 0, nullptr};
     EXPECT_TRUE(wire_send_config(wr_, &config) && wire_send_proc_run(wr_, &run));
     while (!e.finished && serve(&e)) {
     }
-    g_io_channel_unref(wr_);
-    g_io_channel_unref(rd_);
-    int st = 0;
-    waitpid(pid, &st, 0);
+    const int st = piped_child_finish(&child);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "child status " << st;
     EXPECT_TRUE(e.finished);
     return e;
