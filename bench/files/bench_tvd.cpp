@@ -150,10 +150,8 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Load(benchmark::State& state) {
-  setup(cache_for(state.range(1)));
-  const std::string file = dir() + "/load" + std::to_string(state.range(0)) + ".tvd";
-  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(state.range(0)), file.c_str());
+// Each iteration loads the file; the image is deleted outside the timing.
+void time_loads(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     KespImage* im = tvd_load_image(file.c_str());
     if (!im) state.SkipWithError("load failed");
@@ -161,6 +159,13 @@ void BM_Load(benchmark::State& state) {
     qimage_delete(im);
     state.ResumeTiming();
   }
+}
+
+void BM_Load(benchmark::State& state) {
+  setup(cache_for(state.range(1)));
+  const std::string file = dir() + "/load" + std::to_string(state.range(0)) + ".tvd";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(state.range(0)), file.c_str());
+  time_loads(state, file);
   state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
   state.SetLabel(std::string(state.range(0) ? "noise" : "flat") +
                  (state.range(1) ? ", cache holds all" : ", 4 MB cache"));
@@ -285,13 +290,7 @@ void BM_LoadLayersOfOneName(benchmark::State& state) {
     if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
     qimage_delete(im);
   }
-  for (auto _ : state) {
-    KespImage* im = tvd_load_image(file.c_str());
-    if (!im) state.SkipWithError("load failed");
-    state.PauseTiming();
-    qimage_delete(im);
-    state.ResumeTiming();
-  }
+  time_loads(state, file);
   unlink(file.c_str());
   state.counters["per_layer"] = benchmark::Counter(
       double(layers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -147,6 +147,16 @@ class ProgramTest : public ::testing::Test {
     ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
   }
 
+  // The personal directory with a tile cache of 64 KB and the swap file in
+  // the (new) directory swap, and the test extension.
+  void small_cache_and_extension(const std::string& swap) {
+    make_personal();
+    install_extension();
+    ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(personal_ + "/kesprc",
+                           "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
+  }
+
   static ino_t inode(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -511,12 +521,8 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
 // A termination signal while tiles are swapped out: the swap file goes with
 // the program.
 TEST_F(ProgramTest, TerminationSignalRemovesTheSwapFile) {
-  make_personal();
-  install_extension();
   const std::string swap = home_.file("swap");
-  ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
-  ASSERT_TRUE(write_file(personal_ + "/kesprc",
-                         "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
+  small_cache_and_extension(swap);
   const std::string trace = home_.file("trace");
   // A 512 x 512 RGB layer (768 KB) does not fit the cache.
   const std::string fill = "(pdb-calls \"" + trace +
@@ -548,12 +554,8 @@ TEST_F(ProgramTest, TerminationSignalRemovesTheSwapFile) {
 // An image larger than the tile cache, loaded, saved and deleted or left
 // open: its swap space is given back, so the swap file is empty at the end.
 TEST_F(ProgramTest, AnImageLargerThanTheCacheGivesItsSwapSpaceBack) {
-  make_personal();
-  install_extension();
   const std::string swap = home_.file("swap");
-  ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
-  ASSERT_TRUE(write_file(personal_ + "/kesprc",
-                         "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
+  small_cache_and_extension(swap);
   const std::string trace = home_.file("trace"), file = home_.file("big.tvd"),
                     copy = home_.file("copy.tvd");
   auto calls = [&](const std::vector<std::string>& list) {
