@@ -339,6 +339,27 @@ gboolean paths_list_events(GtkWidget* widget, GdkEvent* event, gpointer) {
   }
 }
 
+// The shown image's going empties the page, whether or not it has paths.
+gulong image_destroy_handler = 0;
+
+void forget_image() {
+  PathsDialog* pd = paths_dialog;
+  if (pd->gimage && image_destroy_handler)
+    g_signal_handler_disconnect(pd->gimage, image_destroy_handler);
+  image_destroy_handler = 0;
+  pd->gimage = nullptr;
+}
+
+void empty_rows();
+
+void image_gone(GtkObject*, gpointer) {
+  if (!paths_dialog) return;
+  image_destroy_handler = 0;
+  paths_dialog->gimage = nullptr;
+  paths_dialog->current_path_list = nullptr;
+  empty_rows();
+}
+
 void empty_rows() {
   gtk_clist_clear(GTK_CLIST(paths_dialog->paths_list));
   paths_dialog->selected_row_num = -1;
@@ -353,6 +374,7 @@ void page_unmap(GtkWidget*, gpointer) {
 }
 void page_destroyed(GtkWidget*, gpointer) {
   if (!paths_dialog) return;
+  forget_image();
   PathsDialog* pd = paths_dialog;
   paths_dialog = nullptr;
   if (pd->gc) g_object_unref(pd->gc);
@@ -538,7 +560,9 @@ void paths_dialog_update(KespImage* image) {
   auto* list = static_cast<PathImageList*>(kesp_image_get_paths(image));
   if (!list) set_path_entries(FALSE);
   if (pd->gimage == image && pd->current_path_list == list) return;
+  forget_image();
   pd->gimage = image;
+  image_destroy_handler = g_signal_connect(image, "destroy", G_CALLBACK(image_gone), nullptr);
   size_previews();
   empty_rows();
   pd->current_path_list = list;
@@ -559,7 +583,7 @@ void paths_dialog_flush() {
   if (!pd || !pd->gimage) return;
   KespImage* image = pd->gimage;
   if (image->width == pd->gimage_width && image->height == pd->gimage_height) return;
-  pd->gimage = nullptr;
+  forget_image();
   paths_dialog_update(image);
 }
 

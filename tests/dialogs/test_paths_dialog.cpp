@@ -179,6 +179,21 @@ TEST_F(PathsDialogTest, NewDuplicateAndDeleteToNoList) {
   EXPECT_TRUE(destroy_handler_left(im));
 }
 
+TEST_F(PathsDialogTest, TheShownImageGoing) {
+  // With paths and without: the page forgets the image and its rows.
+  for (int n : {2, 0}) {
+    KespImage* im = with_paths(n);
+    show(im);
+    ASSERT_EQ(clist()->rows, n);
+    close_image(im);
+    EXPECT_EQ(paths_dialog->gimage, nullptr) << n;
+    EXPECT_EQ(paths_dialog->current_path_list, nullptr) << n;
+    EXPECT_EQ(clist()->rows, 0) << n;
+    paths_dialog_flush();
+    lc_dialog_free();
+  }
+}
+
 TEST_F(PathsDialogTest, CopyAndPasteIntoEmptyAndNonEmptyPaths) {
   KespImage* im = with_paths(2);
   with_display(im);
