@@ -32,7 +32,6 @@
 #include "dialogs/devices.h"
 #include "dialogs/document_index.h"
 #include "files/file_dialogs.h"
-#include "dialogs/error_console.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
@@ -397,8 +396,7 @@ void app_exit_finish() {
   paint_funcs_free();
   plug_in_kill();
   procedural_db_free();
-  error_console_save_geometry();
-  session_get_window_geometry(error_console, &error_console_session_info);
+  error_console_free();
   menus_quit();
   tile_swap_exit();
   unitrc_save();
