@@ -33,6 +33,7 @@
 #include "dialogs/document_index.h"
 #include "files/file_dialogs.h"
 #include "dialogs/file_new_dialog.h"
+#include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
 #include "dialogs/progress.h"
@@ -110,6 +111,7 @@ const QDisplayShellPort display_shell = {
     .tool_initialize = tools_port_tool_initialize,
     .tool_set_drawable = tools_port_tool_set_drawable,
     .start_guide = tools_port_start_guide,
+    .layer_select = layer_select_init,
     .dialog_toggle_all = dialog_toggle_all,
     .dialogs_busy_cursor = dialogs_busy_cursor,
     .menu_set_sensitive = [](const char* path, gboolean sensitive) {
@@ -132,6 +134,10 @@ void install_lc_dialog_port() {
       .layers_menu = menus_get_layers_menu,
       .layers_menu_set_sensitive = [](const char* path, gboolean sensitive) {
         menus_set_sensitive_translated("<Layers>", path, sensitive);
+      },
+      .channels_menu = menus_get_channels_menu,
+      .channels_menu_set_sensitive = [](const char* path, gboolean sensitive) {
+        menus_set_sensitive_translated("<Channels>", path, sensitive);
       },
       .dialog_register = dialog_register,
       .dialog_unregister = dialog_unregister,
@@ -309,8 +315,23 @@ void app_init() {
   gradients_init(no_data);
   startup_update_status(nullptr, nullptr, 1.0);
 
-  // Plug-ins put their entries into the menus (made on first use).
-  plug_in_ui_set(menus_plug_in_ui());
+  // Plug-ins put their entries into the menus (made on first use) and show
+  // their progress in their display's status area or a dialog.
+  static PlugInUI plug_in_ui = *menus_plug_in_ui();
+  plug_in_ui.display_get_by_ID = qdisplay_get_by_ID;
+  plug_in_ui.progress_start = [](QDisplay* d, const char* message, gboolean important,
+                                 PlugInProgressCancel cancel, gpointer data) -> gpointer {
+    return progress_start(d, message, important, G_CALLBACK(cancel), data);
+  };
+  plug_in_ui.progress_restart = [](gpointer p, const char* message, PlugInProgressCancel cancel,
+                                   gpointer data) -> gpointer {
+    return progress_restart(static_cast<Progress*>(p), message, G_CALLBACK(cancel), data);
+  };
+  plug_in_ui.progress_update = [](gpointer p, float fraction) {
+    progress_update(static_cast<Progress*>(p), fraction);
+  };
+  plug_in_ui.progress_end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); };
+  plug_in_ui_set(&plug_in_ui);
   plug_in_init();
   module_db_init();
   // The handlers' entries go into the "<Load>" and "<Save>" menus.

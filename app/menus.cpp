@@ -12,6 +12,7 @@
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "dialogs/channels_dialog.h"
 #include "dialogs/dialog_commands.h"
 #include "dialogs/file_new_dialog.h"
 #include "files/file_ops.h"
@@ -213,17 +214,17 @@ const GtkItemFactoryEntry layers_entries[] = {
 };
 
 const GtkItemFactoryEntry channels_entries[] = {
-    entry("/New Channel", "<control>N", CMD(channels_dialog_menu_command), 0, nullptr),
-    entry("/Raise Channel", "<control>F", CMD(channels_dialog_menu_command), 1, nullptr),
-    entry("/Lower Channel", "<control>B", CMD(channels_dialog_menu_command), 2, nullptr),
-    entry("/Duplicate Channel", "<control>C", CMD(channels_dialog_menu_command), 3, nullptr),
+    entry("/New Channel", "<control>N", CMD(channels_dialog_new_channel_callback), 0, nullptr),
+    entry("/Raise Channel", "<control>F", CMD(channels_dialog_raise_channel_callback), 0, nullptr),
+    entry("/Lower Channel", "<control>B", CMD(channels_dialog_lower_channel_callback), 0, nullptr),
+    entry("/Duplicate Channel", "<control>C", CMD(channels_dialog_duplicate_channel_callback), 0, nullptr),
     entry("/---", nullptr, nullptr, 0, "<Separator>"),
-    entry("/Channel to Selection", "<control>S", CMD(channels_dialog_menu_command), 5, nullptr),
-    entry("/Add to Selection", nullptr, CMD(channels_dialog_menu_command), 6, nullptr),
-    entry("/Subtract From Selection", nullptr, CMD(channels_dialog_menu_command), 7, nullptr),
-    entry("/Intersect With Selection", nullptr, CMD(channels_dialog_menu_command), 8, nullptr),
+    entry("/Channel to Selection", "<control>S", CMD(channels_dialog_channel_to_sel_callback), 0, nullptr),
+    entry("/Add to Selection", nullptr, CMD(channels_dialog_add_channel_to_sel_callback), 0, nullptr),
+    entry("/Subtract From Selection", nullptr, CMD(channels_dialog_sub_channel_from_sel_callback), 0, nullptr),
+    entry("/Intersect With Selection", nullptr, CMD(channels_dialog_intersect_channel_with_sel_callback), 0, nullptr),
     entry("/---", nullptr, nullptr, 0, "<Separator>"),
-    entry("/Delete Channel", "<control>X", CMD(channels_dialog_menu_command), 10, nullptr),
+    entry("/Delete Channel", "<control>X", CMD(channels_dialog_delete_channel_callback), 0, nullptr),
 };
 
 const GtkItemFactoryEntry paths_entries[] = {

@@ -122,6 +122,8 @@ void watch_dialog_gone(GtkWidget*, gpointer data) {
 
 // A dialog at the mouse pointer with its class, a content box of border 2,
 // its record freed with it and its objects watched.
+}  // namespace
+
 GtkWidget* option_dialog_new(const char* title, const char* wmclass, gpointer record,
                              GtkObject* object1, GtkObject* object2, GtkWidget** vbox) {
   GtkWidget* dialog = gtk_dialog_new();
@@ -146,6 +148,8 @@ GtkWidget* option_dialog_new(const char* title, const char* wmclass, gpointer re
 }
 
 void destroy_dialog(GtkWidget*, gpointer dialog) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+namespace {
 
 void add_buttons(GtkWidget* dialog, ActionAreaButton* buttons, int count) {
   action_area_build(GTK_DIALOG(dialog), buttons, count, 0);
@@ -349,6 +353,12 @@ void merge_query_ok(GtkWidget*, gpointer data) {
 }  // namespace
 
 // The command buttons under the list; parent is realized for the pictures.
+const char** lc_button_picture(int which) {
+  static const char** pictures[] = {new_xpm,    raise_xpm,  lower_xpm,
+                                    duplicate_xpm, anchor_xpm, delete_xpm};
+  return which >= 0 && which < int(G_N_ELEMENTS(pictures)) ? pictures[which] : nullptr;
+}
+
 GtkWidget* layers_dialog_ops_buttons_new(GtkWidget* parent) {
   if (!tooltips) {
     tooltips = gtk_tooltips_new();

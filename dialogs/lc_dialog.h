@@ -32,7 +32,7 @@ extern LCDialog* lc_dialog;
 // PORT: what the window needs of the application shell, which it may not
 // include. The shell installs it at start-up and it stays; null members,
 // and everything before installation, do nothing (no user context, no
-// "<Layers>" menu, no registry, no session geometry).
+// "<Layers>" or "<Channels>" menu, no registry, no session geometry).
 struct LcDialogShellPort {
   // The user context's image.
   KespImage* (*context_image)();
@@ -40,6 +40,9 @@ struct LcDialogShellPort {
   void (*layers_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
   // A "<Layers>" entry by its untranslated path ("/Stack/Raise Layer").
   void (*layers_menu_set_sensitive)(const char* path, gboolean sensitive);
+  // The "<Channels>" pop-up menu and its entries, likewise.
+  void (*channels_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
+  void (*channels_menu_set_sensitive)(const char* path, gboolean sensitive);
   // The dialog registry (Tab hides and shows the dialogs, busy cursors).
   void (*dialog_register)(GtkWidget* dialog);
   void (*dialog_unregister)(GtkWidget* dialog);

@@ -407,6 +407,24 @@ TEST_F(CommandsTest, LayersCommandsOpenTheirDialogs) {
   lc_dialog_free();
 }
 
+TEST_F(CommandsTest, IndexedPaletteOpensOneWindow) {
+  auto windows = [] {
+    int n = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      GtkWindow* w = GTK_WINDOW(l->data);
+      n += w->wmclass_name && strcmp(w->wmclass_name, "indexed_color_palette") == 0 &&
+           GTK_WIDGET_VISIBLE(w);
+    }
+    g_list_free(all);
+    return n;
+  };
+  dialogs_indexed_palette_command(nullptr, nullptr, 0);
+  EXPECT_EQ(windows(), 1);
+  dialogs_indexed_palette_command(nullptr, nullptr, 0);
+  EXPECT_EQ(windows(), 1) << "shown again, not made twice";
+}
+
 TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
   open();
   struct Case {
@@ -417,7 +435,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
       {dialogs_device_status_command, "The Device Status window is not available yet."},
-      {dialogs_indexed_palette_command, "The Indexed Palette dialog is not available yet."},
       {about_command, "The About window is not available yet."},
       {dialogs_brushes_command, "The Brushes dialog is not available yet."},
       {dialogs_patterns_command, "The Patterns dialog is not available yet."},

@@ -37,6 +37,7 @@ using widget_driver::settle;
 
 inline int flushes = 0;
 inline std::vector<std::string> sensitive_off;  // "<Layers>" paths last set insensitive
+inline std::vector<std::string> channels_off;   // "<Channels>" paths likewise
 
 class LcDialogTest : public ::testing::Test {
  protected:
@@ -72,6 +73,10 @@ class LcDialogTest : public ::testing::Test {
     shell.layers_menu_set_sensitive = [](const char* path, gboolean on) {
       std::erase(sensitive_off, path);
       if (!on) sensitive_off.push_back(path);
+    };
+    shell.channels_menu_set_sensitive = [](const char* path, gboolean on) {
+      std::erase(channels_off, path);
+      if (!on) channels_off.push_back(path);
     };
     lc_dialog_shell_port_install(&shell);
   }
