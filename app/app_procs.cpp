@@ -377,7 +377,7 @@ void app_start(int argc, char** argv) {
   for (int i = 0; i < argc && !exit_finish_done; i++)
     if (argv[i] && argv[i][0]) file_open(argv[i], argv[i]);
   if (!exit_finish_done) batch_start();
-  if (!no_interface && show_tips && !exit_finish_done) tips_dialog_show();
+  if (!no_interface && show_tips && !exit_finish_done) tips_dialog_create();
 }
 
 gboolean app_exit_finish_done() { return exit_finish_done; }

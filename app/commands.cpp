@@ -583,7 +583,7 @@ void dialogs_input_devices_command(GtkWidget*, gpointer, guint) { input_dialog_c
 void dialogs_device_status_command(GtkWidget*, gpointer, guint) { device_status_create(); }
 void dialogs_error_console_command(GtkWidget*, gpointer, guint) { error_console_add(nullptr); }
 void about_command(GtkWidget*, gpointer, guint) { about_dialog_create(nullptr); }
-void tips_command(GtkWidget*, gpointer, guint) { tips_dialog_show(); }
+void tips_command(GtkWidget*, gpointer, guint) { tips_dialog_create(); }
 void module_browser_command(GtkWidget*, gpointer, guint) { module_db_browser_new(); }
 
 void indexed_palette_select(KespImage* image, int index) {
