@@ -16,7 +16,7 @@
 #include "dialogs/dialog_commands.h"
 #include "dialogs/file_new_dialog.h"
 #include "files/file_ops.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "tools/tools.h"
 
 namespace {
@@ -467,12 +467,6 @@ void port_menus_create(const PlugInMenuEntry* entries, int n) {
   g_free(copy);
 }
 
-const PlugInUI plug_in_ui_menus = {
-    port_menus_create, menus_destroy, menus_set_sensitive, menus_set_sensitive_translated,
-    nullptr,           nullptr,       nullptr,             nullptr,
-    nullptr,
-};
-
 void get_menu(GtkItemFactory* Menus::*which, GtkWidget** menu, GtkAccelGroup** accel_group) {
   menus_init();
   GtkItemFactory* factory = menus.*which;
@@ -649,4 +643,11 @@ void menus_quit() {
   menus = Menus();
 }
 
-const PlugInUI* menus_plug_in_ui() { return &plug_in_ui_menus; }
+PdbPorts menus_pdb_ports() {
+  PdbPorts ports = {};
+  ports.add_menu_entries = port_menus_create;
+  ports.remove_menu_entry = menus_destroy;
+  ports.menu_set_sensitive = menus_set_sensitive;
+  ports.menu_set_sensitive_translated = menus_set_sensitive_translated;
+  return ports;
+}

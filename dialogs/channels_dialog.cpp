@@ -9,6 +9,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "base/settings.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "display/qdisplay_update.h"
@@ -520,8 +521,8 @@ GtkWidget* channels_dialog_create() {
     g_object_ref_sink(channelsD->preview);
     gtk_preview_size(GTK_PREVIEW(channelsD->preview), preview_size, preview_size);
   }
-  if (lc_dialog_shell_port().channels_menu)
-    lc_dialog_shell_port().channels_menu(&channelsD->ops_menu, &channelsD->accel_group);
+  if (dialogs_ports().channels_menu)
+    dialogs_ports().channels_menu(&channelsD->ops_menu, &channelsD->accel_group);
   channelsD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(channelsD->vbox), 2);
 
@@ -687,7 +688,7 @@ void channels_dialog_set_menu_sensitivity() {
   if (!channelsD) return;
   const gboolean F = channelsD->floating_sel == nullptr;
   const gboolean X = channelsD->active_channel != nullptr;
-  auto set_menu = lc_dialog_shell_port().channels_menu_set_sensitive;
+  auto set_menu = dialogs_ports().channels_menu_set_sensitive;
   for (int c = 0; c < CHANNELS_N_COMMANDS; c++) {
     const gboolean on = channelsD->qimage && channels_command_sensitive(c, F, X);
     if (set_menu) set_menu(command_paths[c], on);

@@ -5,6 +5,7 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
 #include "display/qdisplay_update.h"
@@ -885,8 +886,7 @@ GtkWidget* layers_dialog_create() {
   layersD->rows_by_layer = g_hash_table_new(g_direct_hash, g_direct_equal);
   layersD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(layersD->vbox), 2);
-  if (lc_dialog_shell_port().layers_menu)
-    lc_dialog_shell_port().layers_menu(&layersD->ops_menu, &layersD->accel_group);
+  dialogs_ports().layers_menu(&layersD->ops_menu, &layersD->accel_group);
 
   layersD->mode_row = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(layersD->vbox), layersD->mode_row, FALSE, FALSE, 0);

@@ -4,6 +4,7 @@
 
 #include "base/intl.h"
 #include "base/kespunit.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
@@ -426,9 +427,8 @@ LayersSensitivity layers_sensitivity_of(KespImage* image) {
 void layers_dialog_set_menu_sensitivity() {
   if (!layersD) return;
   const LayersSensitivity s = layers_sensitivity_of(layersD->qimage);
-  auto set_menu = lc_dialog_shell_port().layers_menu_set_sensitive;
   for (int c = 0; c < LAYERS_N_COMMANDS; c++)
-    if (set_menu) set_menu(command_paths[c], layers_command_sensitive(c, s));
+    dialogs_ports().layers_menu_set_sensitive(command_paths[c], layers_command_sensitive(c, s));
   const int button_commands[] = {LAYERS_NEW, LAYERS_RAISE, LAYERS_LOWER,
                                  LAYERS_DUPLICATE, LAYERS_ANCHOR, LAYERS_DELETE};
   for (int b = 0; b < 6; b++)

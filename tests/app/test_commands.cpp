@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
@@ -77,10 +78,10 @@ class CommandsTest : public ImageWindowTest {
  protected:
   void SetUp() override {
     ImageWindowTest::SetUp();
-    qdisplays_install_model_port();
-    static const KespPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    static const ModelPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
                                             nullptr, nullptr};
-    kesp_palette_port_install(&colours);
+    replace_model_port(&ModelPorts::palette, colours);
     global_edit_free();
   }
   void TearDown() override {
@@ -88,8 +89,8 @@ class CommandsTest : public ImageWindowTest {
     for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
     for (GtkWidget* w : query_boxes()) gtk_widget_destroy(w);
     global_edit_free();
-    kesp_display_port_install(nullptr);
-    kesp_palette_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
+    reset_model_port(&ModelPorts::palette);
     ImageWindowTest::TearDown();
   }
   static void pump() {

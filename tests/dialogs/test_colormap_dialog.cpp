@@ -13,6 +13,7 @@
 #include "model/kesp_image.h"
 #include "model/kesp_set.h"
 #include "tests/display/window_support.h"
+#include "tests/support/model_port.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/color_select.h"
 
@@ -130,7 +131,7 @@ class ColormapDialogTest : public ImageWindowTest {
   }
   void SetUp() override {
     ImageWindowTest::SetUp();
-    qdisplays_install_model_port();  // "colormap_changed" reaches the displays
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());  // "colormap_changed" reaches the displays
     selected_count = 0;
   }
   void TearDown() override {
