@@ -23,6 +23,9 @@ void read_tips_input(TipTable* table, FILE* fp) {
   std::string tip;
   bool collecting = false;
   while (fgets(line, sizeof line, fp)) {
+    // A piece that starts with a NUL byte holds no text (the line is read
+    // only up to it).
+    if (line[0] == '\0') continue;
     if (line[0] == '\n' || line[0] == '#') {
       if (collecting) {
         // The last line feed goes; a line of exactly 1023 characters ends in

@@ -11,7 +11,7 @@
 #include "base/kesp_dirs.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/about_logo.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
 

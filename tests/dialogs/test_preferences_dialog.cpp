@@ -12,7 +12,7 @@
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "dialogs/preferences_dialog.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/widget_tree.h"

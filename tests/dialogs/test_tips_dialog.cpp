@@ -14,7 +14,7 @@
 #include "base/settings.h"
 #include "dialogs/tips_dialog.h"
 #include "dialogs/tips_file.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/widget_tree.h"
@@ -48,6 +48,7 @@ TEST(TipsFileTest, SplitterTable) {
       {"", {}},
       {long_line + "\n\n", {long_line}},  // read as pieces, joined again
       {exact + "\n\nz\n", {exact, "z\n"}},
+      {std::string("\0\n\nx\n", 5), {"x\n"}},  // a NUL-led line holds no text
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.file), c.tips) << c.file.substr(0, 40);
 }
