@@ -78,7 +78,6 @@
 #include "widgets/info_dialog.h"
 
 gboolean app_exiting = FALSE;
-gboolean monitor_resolution_from_server = FALSE;
 
 namespace {
 gboolean exit_finish_done = FALSE;
@@ -143,7 +142,7 @@ void app_init() {
 
   if (monitor_xres < 1.0 / 65536 || monitor_yres < 1.0 / 65536) {
     qdisplay_screen_resolution(&monitor_xres, &monitor_yres);
-    monitor_resolution_from_server = TRUE;
+    using_xserver_resolution = TRUE;
   }
 
   if (!no_interface && !no_splash_image && startup_show_mode != 0) {
