@@ -157,6 +157,33 @@ TEST_F(PreferencesDialogTest, WidgetsStartFromTheirSettings) {
   EXPECT_FALSE(using_xserver_resolution);
 }
 
+TEST_F(PreferencesDialogTest, MemorySizeKeepsItsBytesUntilTheNumberIsEdited) {
+  max_new_image_size = 1536;
+  open();
+  GtkWidget* row = find(page(5), GTK_TYPE_LABEL, "Maximum Image Size:");
+  ASSERT_NE(row, nullptr);
+  // The row's entry: the one unit menu of the table showing "Bytes" (the
+  // tile cache above shows MegaBytes), and the spin button beside it.
+  GtkWidget* spin = nullptr;
+  GtkWidget* units = nullptr;
+  for (GtkWidget* w : widget_tree::all_widgets(gtk_widget_get_parent(row)))
+    if (GTK_IS_OPTION_MENU(w) && widget_tree::label_of(w) == "Bytes") {
+      units = w;
+      for (GtkWidget* s : widget_tree::all_widgets(gtk_widget_get_parent(w)))
+        if (GTK_IS_SPIN_BUTTON(s)) spin = s;
+    }
+  ASSERT_TRUE(spin && units) << "1536 is no whole number of KiloBytes: shown in Bytes";
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)), 1536);
+  GList* items =
+      gtk_container_get_children(GTK_CONTAINER(gtk_option_menu_get_menu(GTK_OPTION_MENU(units))));
+  gtk_menu_item_activate(GTK_MENU_ITEM(g_list_nth_data(items, 1)));  // "KiloBytes"
+  g_list_free(items);
+  EXPECT_EQ(gtk_spin_button_get_value_as_int(GTK_SPIN_BUTTON(spin)), 1);
+  EXPECT_EQ(max_new_image_size, 1536u) << "the unit change alone keeps the byte count";
+  gtk_spin_button_set_value(GTK_SPIN_BUTTON(spin), 2);
+  EXPECT_EQ(max_new_image_size, 2048u);
+}
+
 TEST_F(PreferencesDialogTest, LinkedResolutionFollowsTheChangedField) {
   open();
   // The second size entry of the page is the resolution entry.
