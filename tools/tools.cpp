@@ -7,6 +7,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/edit_selection.h"
+#include "tools/flip_tool.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
 #include "tools/move.h"
@@ -62,7 +63,7 @@ ToolInfo tool_info[] = {
     TOOL(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
-    ROW(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, nullptr),
+    TOOL(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, flip_tool_new, flip_tool_free),
     ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
     ROW(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, nullptr),
     ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),

@@ -23,6 +23,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
@@ -65,6 +66,23 @@ inline void install_transform_port() {
       },
       nullptr};
   transform_dialogs_port_install(&port);
+}
+
+// Saves the window as the screen shows it, for a look by eye.
+inline void save_window(GtkWidget* window, const std::string& name) {
+  for (int i = 0; i < 50; i++) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  int w = 0, h = 0;
+  gdk_drawable_get_size(window->window, &w, &h);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
+  if (!pb) return;
+  const std::string file = kesp_test_binary_dir() + "/tests/tools/" + name;
+  gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pb);
 }
 
 class TransformWindowTest : public tools_test::ToolWindowTest {
