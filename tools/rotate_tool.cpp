@@ -9,7 +9,6 @@
 #include "model/kesp_image.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 #include "widgets/size_entry.h"
@@ -23,11 +22,7 @@ GtkWidget* sizeentry = nullptr;
 
 TransformCore* core_of(Tool* tool) { return static_cast<TransformCore*>(tool->private_); }
 
-// Only a shape shown on a display takes typed values.
-bool takes_values(Tool* tool) {
-  return tool && tool == active_tool && tool->state == ACTIVE && tool->display &&
-         !core_of(tool)->committing;
-}
+bool takes_values(Tool* tool) { return transform_core_takes_values(tool); }
 
 void* recalc(Tool* tool, QDisplay*) {
   TransformCore* tc = core_of(tool);
@@ -155,10 +150,6 @@ void* transform_func(Tool* tool, QDisplay* display, int state) {
   }
 }
 
-void progress_step(int first, int end, int current, void* progress) {
-  transform_dialogs_port().progress_update_and_flush(first, end, current, progress);
-}
-
 }  // namespace
 
 void rotate_tool_matrix(double angle, int cx, int cy, Matrix3 m) {
@@ -198,12 +189,8 @@ void rotate_tool_free(Tool* tool) { transform_core_free(tool); }
 TileManager* rotate_tool_transform(KespImage* image, KespDrawable* drawable, QDisplay* display,
                                    double, TileManager* tiles, gboolean interpolation,
                                    const Matrix3 matrix) {
-  void* progress =
-      display ? transform_dialogs_port().progress_start(display, _("Rotating..."), FALSE) : nullptr;
-  TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
-                                       progress ? progress_step : nullptr, progress);
-  if (progress) transform_dialogs_port().progress_end(progress);
-  return out;
+  return transform_core_do_with_progress(image, drawable, display, _("Rotating..."), tiles,
+                                         interpolation, matrix);
 }
 
 GtkWidget* rotate_tool_center_entry() { return sizeentry; }

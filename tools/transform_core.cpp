@@ -554,6 +554,31 @@ TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileMan
   return out;
 }
 
+namespace {
+
+void progress_step(int first, int end, int current, void* progress) {
+  transform_dialogs_port().progress_update_and_flush(first, end, current, progress);
+}
+
+}  // namespace
+
+TileManager* transform_core_do_with_progress(KespImage* image, KespDrawable* drawable,
+                                             QDisplay* display, const char* message,
+                                             TileManager* tiles, gboolean interpolation,
+                                             const Matrix3 matrix) {
+  void* progress =
+      display ? transform_dialogs_port().progress_start(display, message, FALSE) : nullptr;
+  TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
+                                       progress ? progress_step : nullptr, progress);
+  if (progress) transform_dialogs_port().progress_end(progress);
+  return out;
+}
+
+gboolean transform_core_takes_values(Tool* tool) {
+  return tool && tool == active_tool && tool->state == ACTIVE && tool->display &&
+         is_transform_tool(tool) && !core_of(tool)->committing;
+}
+
 void transform_core_doit(Tool* tool, QDisplay* display) {
   TransformCore* tc = core_of(tool);
   if (tc->committing) return;

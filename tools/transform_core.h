@@ -95,6 +95,15 @@ KespLayer* transform_core_paste(KespImage* image, KespDrawable* drawable, TileMa
 TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileManager* tiles,
                                gboolean interpolation, const Matrix3 matrix,
                                TransformProgressFunc progress, void* progress_data);
+// transform_core_do with a progress on the display showing the message
+// (none without a display): what the tools' TRANSFORM_FINISH runs.
+TileManager* transform_core_do_with_progress(KespImage* image, KespDrawable* drawable,
+                                             QDisplay* display, const char* message,
+                                             TileManager* tiles, gboolean interpolation,
+                                             const Matrix3 matrix);
+// TRUE while the tool is the active one with a shape on a display and no
+// commit running: only then do the information dialogs' fields act.
+gboolean transform_core_takes_values(Tool* tool);
 void transform_core_transform_bounding_box(Tool* tool);
 gboolean transform_core_bounds(Tool* tool, QDisplay* display);
 gboolean transform_core_recalc(Tool* tool, QDisplay* display);
