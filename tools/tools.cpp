@@ -6,6 +6,7 @@
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "tools/crop.h"
 #include "tools/edit_selection.h"
 #include "tools/flip_tool.h"
 #include "tools/free_select.h"
@@ -59,7 +60,7 @@ ToolInfo tool_info[] = {
     ROW(ISCISSORS, N_("Intelligent Scissors"), N_("/Tools/Intelligent Scissors"), "I", N_("Select shapes from image"), "ContextHelp/iscissors", ICON, nullptr),
     TOOL(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, move_tool_new, move_tool_free),
     TOOL(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, magnify_new, magnify_free),
-    ROW(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, nullptr),
+    TOOL(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, crop_new, crop_free),
     TOOL(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, transform_tool_new, transform_tool_free),
     TOOL(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),

@@ -153,6 +153,7 @@ TEST_F(FlipWindow, TheOptionsPage) {
   EXPECT_EQ(flip_options()->type, FLIP_HORIZONTAL);
   tool_options_dialog_show();
   save_window(tool_options_shell_widget(), "flip_options.png");
+  gtk_widget_hide(tool_options_shell_widget());  // it would cover later windows
   EXPECT_EQ(transform_info, nullptr);
 }
 

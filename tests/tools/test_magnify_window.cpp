@@ -167,6 +167,7 @@ TEST_F(MagnifyWindow, TheOptionWritesTheWindowResizingSetting) {
   EXPECT_EQ(allow_resize_windows, o->allow_resize_d);
   tool_options_dialog_show();
   save_window(tool_options_shell_widget(), "magnify_options.png");
+  gtk_widget_hide(tool_options_shell_widget());  // it would cover later windows
 }
 
 }  // namespace
