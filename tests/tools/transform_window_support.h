@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -29,7 +30,7 @@
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 
@@ -46,7 +47,7 @@ struct PathCalls {
 inline PathCalls path_calls;
 
 inline void install_transform_port() {
-  static const TransformDialogsPort port = {
+  static const ToolsTransformPort port = {
       [](QDisplay* d, const char* message, gboolean important) -> void* {
         return progress_start(d, message, important, nullptr, nullptr);
       },
@@ -65,7 +66,7 @@ inline void install_transform_port() {
           path_calls.moved++;
       },
       nullptr};
-  transform_dialogs_port_install(&port);
+  tools_ports_install({tools_ports().shell, port});
 }
 
 // Saves the window as the screen shows it, for a look by eye.
@@ -93,7 +94,7 @@ class TransformWindowTest : public tools_test::ToolWindowTest {
     path_calls = {};
     select_type(ROTATE);
   }
-  void tools_released() override { transform_dialogs_port_install(nullptr); }
+  void tools_released() override { tools_ports_install({tools_ports().shell, {}}); }
 
   // Makes the Transform row create the type, as its radio button does.
   static void select_type(int type) {

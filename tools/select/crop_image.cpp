@@ -75,9 +75,9 @@ void crop_whole_image(KespImage* image, int x1, int y1, int w, int h, gboolean c
   layer_invalidate_previews(image);
   for (int i = 0; i < 3; i++) image->comp_preview_valid[i] = FALSE;
   kesp_image_invalidate_preview(image);
-  kesp_display_port().resize_cursor_label(image);
-  kesp_display_port().update_full(image);
-  kesp_display_port().shrink_wrap(image);
+  model_ports().display.resize_cursor_label(image);
+  model_ports().display.update_full(image);
+  model_ports().display.shrink_wrap(image);
 }
 
 }  // namespace
@@ -88,21 +88,21 @@ gboolean crop_image(KespImage* image, int x1, int y1, int x2, int y2, gboolean l
   const int w = x2 - x1, h = y2 - y1;
   // A negative size would reach the layers and the canvas as it is.
   if (w <= 0 || h <= 0) return FALSE;
-  kesp_display_port().add_busy_cursors();
+  model_ports().display.add_busy_cursors();
   if (layer_only)
     crop_layer_only(image, x1, y1, w, h);
   else
     crop_whole_image(image, x1, y1, w, h, clip_layers);
-  kesp_display_port().remove_busy_cursors();
-  kesp_display_port().flush();
+  model_ports().display.remove_busy_cursors();
+  model_ports().display.flush();
   return TRUE;
 }
 
 void crop_adjust_guides(KespImage* image, int x1, int y1, int x2, int y2) {
   for (GList* l = image->guides; l; l = l->next) {
     auto* guide = static_cast<KespGuide*>(l->data);
-    kesp_display_port().expose_guide(image, guide);
-    kesp_display_port().flush();
+    model_ports().display.expose_guide(image, guide);
+    model_ports().display.flush();
     if (guide->position < 0) continue;
     if (guide->orientation == HORIZONTAL) {
       if (guide->position < y1 || guide->position > y2)

@@ -1,8 +1,10 @@
-// What the plug-in host needs of the user interface: menu entries, the
-// progress display, and the displays by ID. The menus and the progress bar
-// belong to later subsystems; until they exist, and in tests, the host talks
-// to them only through this table. With no table installed every menu call
-// does nothing, no display is found, and progress_start gives no record.
+// PORTS: what the plug-in host needs of the user interface above it: menu
+// entries (the shell's menus), the displays by ID (display/) and the
+// progress display (dialogs/). The shell fills this table at start-up
+// (install_ports, app/ports.h) and it stays; in tests a recorder stands
+// there. Null slots, and everything before installation, do nothing: every
+// menu call does nothing, no display is found, and progress_start gives no
+// record. Installing copies the table.
 //
 // Ownership: texts passed to the table stay the caller's (copy them to keep
 // them). A progress record is whatever progress_start returns; the host hands
@@ -13,6 +15,9 @@
 #pragma once
 
 #include <glib.h>
+
+#include <string>
+#include <vector>
 
 struct QDisplay;
 struct ProcedureRecord;
@@ -30,16 +35,16 @@ struct PlugInMenuEntry {
 // Cancel pressed in a progress display.
 using PlugInProgressCancel = void (*)(gpointer widget, gpointer data);
 
-struct PlugInUI {
+struct PdbPorts {
   // Adds entries to the menu named by each path's first component.
-  void (*menus_create)(const PlugInMenuEntry* entries, int n);
+  void (*add_menu_entries)(const PlugInMenuEntry* entries, int n);
   // Removes the entry of a (translated) menu path.
-  void (*menus_destroy)(const char* path);
-  void (*menus_set_sensitive)(const char* path, gboolean sensitive);
+  void (*remove_menu_entry)(const char* path);
+  void (*menu_set_sensitive)(const char* path, gboolean sensitive);
   // prefix such as "<Image>", untranslated path below it.
-  void (*menus_set_sensitive_translated)(const char* prefix, const char* path, gboolean sensitive);
+  void (*menu_set_sensitive_translated)(const char* prefix, const char* path, gboolean sensitive);
   // The display with that ID, or NULL.
-  QDisplay* (*display_get_by_ID)(int id);
+  QDisplay* (*display_by_ID)(int id);
   // With a display: its status bar and progress bar; without one and with
   // important: a dialog with a Cancel button; otherwise NULL.
   gpointer (*progress_start)(QDisplay* display, const char* message, gboolean important,
@@ -52,9 +57,9 @@ struct PlugInUI {
   void (*progress_end)(gpointer progress);
 };
 
-// Installs the table (NULL: the do-nothing one). The table must outlive its
-// installation; NULL members act as missing.
-void plug_in_ui_set(const PlugInUI* ui);
+void pdb_ports_install(const PdbPorts& ports);
+const PdbPorts& pdb_ports();
+std::vector<std::string> pdb_ports_unfilled();
 
 // The calls the host makes; each goes to the installed table.
 void plug_in_ui_menus_create(const PlugInMenuEntry* entries, int n);
