@@ -16,6 +16,7 @@
 #include "tools/draw_core.h"
 #include "tools/select/crop_image.h"
 #include "tools/tools.h"
+#include "tools/transform_core.h"
 #include "widgets/info_dialog.h"
 #include "widgets/kesp_ui.h"
 #include "widgets/size_entry.h"
@@ -299,18 +300,15 @@ void close_clicked(GtkWidget*, gpointer) {
 
 GtkWidget* add_entry(const char* x_title, const char* y_title, double* vals, int unit,
                      GCallback callback) {
-  GtkWidget* spin = info_dialog_add_spinbutton(crop_info, x_title, nullptr, -65536, 65536, 1, 10,
-                                               0, 1, 2, nullptr, nullptr);
-  GtkWidget* se = info_dialog_add_sizeentry(crop_info, y_title, vals, 1, unit, "%a", TRUE, TRUE,
-                                            FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE, callback, nullptr);
-  KespSizeEntry* gse = KESP_SIZE_ENTRY(se);
-  kesp_size_entry_add_field(gse, GTK_SPIN_BUTTON(spin), nullptr);
-  for (int f = 0; f < 2; f++) kesp_size_entry_set_refval_boundaries(gse, f, -65536, 65536);
+  GtkWidget* se = transform_core_add_size_pair(crop_info, x_title, y_title, vals, unit, callback,
+                                               nullptr, nullptr);
+  for (int f = 0; f < 2; f++)
+    kesp_size_entry_set_refval_boundaries(KESP_SIZE_ENTRY(se), f, -65536, 65536);
   return se;
 }
 
 void crop_info_create(QDisplay* display) {
-  const int unit = display->dot_for_dot ? UNIT_PIXEL : display->image->unit;
+  const int unit = transform_core_dialog_unit(display);
   crop_info = info_dialog_new(_("Crop & Resize Information"));
   origin_sizeentry = add_entry(_("Origin X:"), _("Y:"), orig_vals, unit, G_CALLBACK(origin_changed));
   size_sizeentry = add_entry(_("Width:"), _("Height:"), size_vals, unit, G_CALLBACK(size_changed));
@@ -350,7 +348,7 @@ void crop_start(Tool* tool) {
     kesp_size_entry_set_resolution(gse, 1, image->yresolution, TRUE);
     kesp_size_entry_set_size(gse, 0, 0, image->width);
     kesp_size_entry_set_size(gse, 1, 0, image->height);
-    if (d != last_crop_display) kesp_size_entry_set_unit(gse, d->dot_for_dot ? UNIT_PIXEL : image->unit);
+    if (d != last_crop_display) kesp_size_entry_set_unit(gse, transform_core_dialog_unit(d));
   }
   last_crop_display = d;
   block_entries(FALSE);

@@ -93,19 +93,12 @@ void make_dialog(Tool* tool, int unit) {
   transform_info = info_dialog_new(_("Scaling Information"));
   info_dialog_add_label(transform_info, _("Original Width:"), orig_width_buf);
   info_dialog_add_label(transform_info, _("Height:"), orig_height_buf);
-  GtkWidget* xspin = info_dialog_add_spinbutton(transform_info, _("Current Width:"), nullptr,
-                                                -65536, 65536, 1, 10, 0, 1, 2, nullptr, nullptr);
-  sizeentry = info_dialog_add_sizeentry(transform_info, _("Height:"), size_vals, 1, unit, "%a",
-                                        TRUE, TRUE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE,
-                                        G_CALLBACK(size_changed), tool);
-  kesp_size_entry_add_field(KESP_SIZE_ENTRY(sizeentry), GTK_SPIN_BUTTON(xspin), nullptr);
+  sizeentry = transform_core_add_size_pair(transform_info, _("Current Width:"), _("Height:"),
+                                          size_vals, unit, G_CALLBACK(size_changed), tool,
+                                          &sizeentry);
   g_signal_connect(sizeentry, "unit_changed", G_CALLBACK(unit_changed), tool);
   info_dialog_add_label(transform_info, _("Scale Ratio X:"), x_ratio_buf);
   info_dialog_add_label(transform_info, _("Y:"), y_ratio_buf);
-  g_signal_connect(transform_info->shell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     sizeentry = nullptr;
-                   }),
-                   nullptr);
   GtkTable* table = GTK_TABLE(transform_info->info_table);
   gtk_table_set_row_spacing(table, 1, 4);
   gtk_table_set_row_spacing(table, 2, 0);
@@ -117,22 +110,13 @@ void* transform_func(Tool* tool, QDisplay* display, int state) {
     case TRANSFORM_INIT: {
       size_vals[0] = tc->x2 - tc->x1;
       size_vals[1] = tc->y2 - tc->y1;
-      KespImage* image = display ? display->image : nullptr;
-      int unit = UNIT_PIXEL;
-      if (image && !display->dot_for_dot) unit = image->unit;
+      const int unit = transform_core_dialog_unit(display);
       if (!transform_info) make_dialog(tool, unit);
-      if (image && sizeentry) {
-        KespSizeEntry* gse = KESP_SIZE_ENTRY(sizeentry);
-        g_signal_handlers_block_by_func(gse, (gpointer)size_changed, tool);
-        kesp_size_entry_set_unit(gse, unit);
-        kesp_size_entry_set_resolution(gse, 0, image->xresolution, FALSE);
-        kesp_size_entry_set_resolution(gse, 1, image->yresolution, FALSE);
-        for (int f = 0; f < 2; f++) {
-          kesp_size_entry_set_refval_boundaries(gse, f, 1, 16777216);
-          kesp_size_entry_set_size(gse, f, 0, size_vals[f]);
-          kesp_size_entry_set_refval(gse, f, size_vals[f]);
-        }
-        g_signal_handlers_unblock_by_func(gse, (gpointer)size_changed, tool);
+      if (display && sizeentry) {
+        const SizePairSetting s = {unit,          {1, 1}, {16777216, 16777216}, {0, 0},
+                                   {size_vals[0], size_vals[1]}, {size_vals[0], size_vals[1]}};
+        transform_core_size_pair_set(sizeentry, G_CALLBACK(size_changed), tool, display->image,
+                                     s);
       }
       gtk_widget_set_sensitive(transform_info->shell, TRUE);
       tc->trans_info[SCALE_X1] = tc->x1;

@@ -5,6 +5,7 @@
 
 #include "base/settings.h"
 #include "display/qdisplay_scroll.h"
+#include "display/selection_outline.h"
 #include "tools/magnify.h"
 
 using namespace transform_test;
@@ -131,6 +132,8 @@ TEST_F(MagnifyWindow, ARectangleZoomsByTheStepsItFits) {
 
 TEST_F(MagnifyWindow, ButtonThreeChangesNothingAndTheRectangleErasesExactly) {
   QDisplay* d = open(400, 300);
+  // The marching outline would change the canvas meanwhile.
+  qdisplays_selection_visibility(d->image, 3);
   run_pending();
   const Bytes before = read_canvas(d);
   const int ox = d->offset_x, oy = d->offset_y;
