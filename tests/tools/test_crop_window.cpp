@@ -284,14 +284,8 @@ TEST_F(CropWindow, TheOutlineErasesExactlyAndTheWindowsLookRight) {
   settle_display(d);
   run_pending();
   const Bytes framed = read_canvas(d);
-  EXPECT_FALSE(framed == before);
   save_window(gtk_widget_get_toplevel(d->canvas), "crop_frame.png");
-  active_tool_control(TOOL_PAUSE, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == before);
-  active_tool_control(TOOL_RESUME, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == framed);
+  expect_pause_erases(d, before, framed);
   press_button("Close");
   run_pending();
   EXPECT_EQ(active_tool->state, INACTIVE);

@@ -141,13 +141,7 @@ TEST_F(MagnifyWindow, ButtonThreeChangesNothingAndTheRectangleErasesExactly) {
   canvas_motion(d, 200, 150, GDK_BUTTON1_MASK);
   run_pending();
   const Bytes framed = read_canvas(d);
-  EXPECT_FALSE(framed == before);
-  active_tool_control(TOOL_PAUSE, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == before);
-  active_tool_control(TOOL_RESUME, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == framed);
+  expect_pause_erases(d, before, framed);
   canvas_button(d, GDK_BUTTON_RELEASE, 1, 200, 150, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
   run_pending();
   EXPECT_EQ(d->scale, 0x101);

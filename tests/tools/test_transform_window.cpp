@@ -370,13 +370,7 @@ TEST_F(RotateWindow, TheFrameErasesExactly) {
   turn(d, 160, 120, 20, 0, 0);
   run_pending();
   const Bytes framed = read_canvas(d);
-  EXPECT_FALSE(framed == before);
-  active_tool_control(TOOL_PAUSE, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == before);
-  active_tool_control(TOOL_RESUME, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == framed);
+  expect_pause_erases(d, before, framed);
   tools_select(MOVE);
   run_pending();
   EXPECT_TRUE(read_canvas(d) == before);

@@ -86,6 +86,18 @@ inline void save_window(GtkWidget* window, const std::string& name) {
   g_object_unref(pb);
 }
 
+// The outline on the canvas (framed) differs from the canvas without it
+// (before); a pause gives back before exactly and the resume framed.
+inline void expect_pause_erases(QDisplay* d, const Bytes& before, const Bytes& framed) {
+  EXPECT_FALSE(framed == before);
+  active_tool_control(TOOL_PAUSE, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == before);
+  active_tool_control(TOOL_RESUME, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == framed);
+}
+
 class TransformWindowTest : public tools_test::ToolWindowTest {
  protected:
   void SetUp() override {
