@@ -7,7 +7,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include "model/guides.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "display/selection_outline.h"
 #include "tools/crop.h"
 #include "tools/rect_select.h"

@@ -6,7 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tools/flip_tool.h"
 #include "tools/rect_select.h"
 
