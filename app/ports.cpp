@@ -33,6 +33,7 @@
 #include "resources/palettes.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
+#include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "tools/tools_ports.h"
 #include "widgets/widgets_ports.h"
@@ -190,6 +191,11 @@ PdbPorts pdb() {
 
 // ---- the resources, the tools, the dialogs, the widgets ----
 
+SessionInfo* resource_session(ResourceWindow which) {
+  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
+                                          : &pattern_select_session_info;
+}
+
 ResourcesPorts resources() {
   return {
       [](guchar r, guchar g, guchar b) { display_colour_store(&foreground_pixel, r, g, b); },
@@ -201,7 +207,21 @@ ResourcesPorts resources() {
         brush_area_update();
         patt_area_update();
       },
-      [] { return active_color; }};
+      [] { return active_color; },
+      paint_options_get_global_opacity,
+      paint_options_set_global_opacity,
+      paint_options_get_global_paint_mode,
+      paint_options_set_global_paint_mode,
+      paint_mode_menu_new,
+      dialog_register,
+      [](GtkWidget* w, ResourceWindow which, gboolean set_size) {
+        session_set_window_geometry(w, resource_session(which), set_size);
+      },
+      [](GtkWidget* w, ResourceWindow which, int width, int height) {
+        SessionInfo* info = resource_session(which);
+        session_get_window_geometry(w, info);
+        if (width > 0 && height > 0) info->width = width, info->height = height;
+      }};
 }
 
 ToolsPorts tools() {
