@@ -6,6 +6,7 @@
 
 #include "resources/brush_generated.h"
 #include "resources/select_grid.h"
+#include "resources/select_popup.h"
 #include "widgets/kesp_ui.h"
 
 BrushEditGenerated* brush_edit_generated_dialog = nullptr;
@@ -62,9 +63,7 @@ void slider_changed(GtkAdjustment* adj, BrushEditGenerated* e) {
 void dirty(KespBrush*, BrushEditGenerated* e) { brush_edit_generated_redraw(e); }
 
 gint expose(GtkWidget* widget, GdkEventExpose*, BrushEditGenerated* e) {
-  if (e->pixels.empty()) return FALSE;
-  gdk_draw_gray_image(widget->window, widget->style->black_gc, 0, 0, e->preview_width,
-                      e->preview_height, GDK_RGB_DITHER_NONE, e->pixels.data(), e->preview_width);
+  select_canvas_draw(widget, e->pixels.data(), e->preview_width, e->preview_height, 1);
   return TRUE;
 }
 

@@ -13,6 +13,7 @@
 #include "resources/brush_generated.h"
 #include "resources/brushes.h"
 #include "resources/resources_ports.h"
+#include "resources/select_popup.h"
 #include "widgets/kesp_ui.h"
 
 GList* brush_popups = nullptr;
@@ -109,35 +110,12 @@ gint popup_timeout(gpointer) {
   bsp->popup_timeout_tag = 0;
   TempBuf* mask = brush ? kesp_brush_get_mask(brush) : nullptr;
   if (!mask) return FALSE;
-  if (!bsp->brush_popup) {
-    bsp->brush_popup = gtk_window_new(GTK_WINDOW_POPUP);
-    gtk_window_set_policy(GTK_WINDOW(bsp->brush_popup), FALSE, FALSE, TRUE);
-    GtkWidget* frame = gtk_frame_new(nullptr);
-    gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
-    gtk_container_add(GTK_CONTAINER(bsp->brush_popup), frame);
-    bsp->brush_popup_preview = gtk_preview_new(GTK_PREVIEW_GRAYSCALE);
-    gtk_container_add(GTK_CONTAINER(frame), bsp->brush_popup_preview);
-    gtk_widget_show(bsp->brush_popup_preview);
-    gtk_widget_show(frame);
-  } else {
-    gtk_widget_hide(bsp->brush_popup);
-  }
-  gint ox = 0, oy = 0;
-  if (bsp->preview->window) gdk_window_get_origin(bsp->preview->window, &ox, &oy);
-  int x = int(ox + brush_popup_request.x - 0.5 * mask->width);
-  int y = int(oy + brush_popup_request.y - 0.5 * mask->height);
-  x = std::max(0, std::min(x, gdk_screen_width() - mask->width));
-  y = std::max(0, std::min(y, gdk_screen_height() - mask->height));
-  gtk_widget_set_uposition(bsp->brush_popup, x, y);
-  gtk_preview_size(GTK_PREVIEW(bsp->brush_popup_preview), mask->width, mask->height);
-  gtk_widget_show(bsp->brush_popup);
-  std::vector<guchar> row(mask->width);
   const guchar* src = temp_buf_data(mask);
-  for (int r = 0; r < mask->height; ++r) {
-    for (int c = 0; c < mask->width; ++c) row[c] = guchar(255 - src[size_t(r) * mask->width + c]);
-    gtk_preview_draw_row(GTK_PREVIEW(bsp->brush_popup_preview), row.data(), 0, r, mask->width);
-  }
-  gtk_widget_queue_draw(bsp->brush_popup_preview);
+  std::vector<guchar> shown(size_t(mask->width) * mask->height);
+  for (size_t i = 0; i < shown.size(); ++i) shown[i] = guchar(255 - src[i]);
+  select_popup_show(&bsp->brush_popup, &bsp->brush_popup_preview, bsp->preview->window,
+                    brush_popup_request.x, brush_popup_request.y, shown.data(), mask->width,
+                    mask->height, 1);
   return FALSE;
 }
 
@@ -215,10 +193,7 @@ gint grid_events(GtkWidget* widget, GdkEvent* event, BrushSelect* bsp) {
 }
 
 gint grid_expose(GtkWidget* widget, GdkEventExpose*, BrushSelect* bsp) {
-  if (bsp->pixels.empty()) return FALSE;
-  gdk_draw_gray_image(widget->window, widget->style->black_gc, 0, 0, bsp->canvas_width,
-                      bsp->canvas_height, GDK_RGB_DITHER_NONE, bsp->pixels.data(),
-                      bsp->canvas_width);
+  select_canvas_draw(widget, bsp->pixels.data(), bsp->canvas_width, bsp->canvas_height, 1);
   return TRUE;
 }
 
