@@ -56,14 +56,14 @@ void brush_cell_draw(GridCanvas& canvas, const SelectGrid& grid, const guchar* m
   const int w = std::min(grid.cell_width, mask_w), h = std::min(grid.cell_height, mask_h);
   const int x0 = column * grid.cell_width + (grid.cell_width - w) / 2;
   const int y0 = row * grid.cell_height + (grid.cell_height - h) / 2 - grid.scroll_offset;
-  for (int r = 0; r < h; ++r) {
-    const int y = y0 + r;
-    if (y < 0 || y >= canvas.height) continue;
+  // The clipped span of every row, once.
+  const int c0 = std::max(0, -x0), c1 = std::min(w, canvas.width - x0);
+  const int r0 = std::max(0, -y0), r1 = std::min(h, canvas.height - y0);
+  for (int r = r0; r < r1; ++r) {
     const guchar* src = mask + size_t(r) * mask_w;
-    for (int c = 0; c < w; ++c) {
-      const int x = x0 + c;
-      if (x >= 0 && x < canvas.width) put(canvas, x, y, guchar(255 - src[c]));
-    }
+    guchar* dst = pixel_at(canvas, x0, y0 + r);
+    for (int c = c0; c < c1; ++c)
+      for (int k = 0; k < canvas.bpp; ++k) dst[c * canvas.bpp + k] = guchar(255 - src[c]);
   }
 }
 
