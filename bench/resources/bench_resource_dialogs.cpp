@@ -157,32 +157,23 @@ void draw_rows(GridCanvas& canvas, const SelectGrid& grid, int first, int last) 
     brush_cell_draw(canvas, grid, m.data[i].data(), m.w[i], m.h[i], i % kColumns, i / kColumns);
 }
 
-// One scroll step: the offset moves one row; the grid is drawn again.
-void BM_BrushGridScrollVisibleRows(benchmark::State& state) {
+// One scroll step: the offset moves one row and the grid is drawn again,
+// only its visible rows or (as the dialog was first described) every row.
+void scroll_steps(benchmark::State& state, bool visible_only) {
   std::vector<guchar> px(size_t(kColumns * kCell) * kViewH);
   GridCanvas canvas = {px.data(), kColumns * kCell, kViewH, 1};
   const int rows = select_grid_rows_for(kBrushes, kColumns);
   SelectGrid grid = {kCell, kCell, kColumns, rows, 0};
   for (auto _ : state) {
     grid.scroll_offset = (grid.scroll_offset + kCell) % (rows * kCell - kViewH);
-    int first = 0, last = 0;
-    select_grid_visible_rows(grid, kViewH, &first, &last);
+    int first = 0, last = rows;
+    if (visible_only) select_grid_visible_rows(grid, kViewH, &first, &last);
     draw_rows(canvas, grid, first, last);
     benchmark::DoNotOptimize(px.data());
   }
 }
-
-void BM_BrushGridScrollEveryRow(benchmark::State& state) {
-  std::vector<guchar> px(size_t(kColumns * kCell) * kViewH);
-  GridCanvas canvas = {px.data(), kColumns * kCell, kViewH, 1};
-  const int rows = select_grid_rows_for(kBrushes, kColumns);
-  SelectGrid grid = {kCell, kCell, kColumns, rows, 0};
-  for (auto _ : state) {
-    grid.scroll_offset = (grid.scroll_offset + kCell) % (rows * kCell - kViewH);
-    draw_rows(canvas, grid, 0, rows);  // every brush, clipped away
-    benchmark::DoNotOptimize(px.data());
-  }
-}
+void BM_BrushGridScrollVisibleRows(benchmark::State& state) { scroll_steps(state, true); }
+void BM_BrushGridScrollEveryRow(benchmark::State& state) { scroll_steps(state, false); }
 
 // The floor: the visible area copied once from a grid drawn beforehand.
 void BM_BrushGridScrollFloor(benchmark::State& state) {
