@@ -178,6 +178,31 @@ TEST_F(BrushSelectTest, MainDialogPicksBrushesAndIgnoresTheMargin) {
   EXPECT_EQ(toolkit_complaints(), 0);
 }
 
+TEST_F(BrushSelectTest, PaintOptionsSwitchAndEmptyList) {
+  // No brushes: the right column cannot be used.
+  brush_dialog_create();
+  BrushSelect* bsp = brush_select_dialog;
+  settle(60);
+  EXPECT_FALSE(GTK_WIDGET_SENSITIVE(bsp->right_column));
+  add_brushes(3);  // the list's "add" redraws the grid
+  EXPECT_TRUE(GTK_WIDGET_SENSITIVE(bsp->right_column));
+  // Global paint options off: Opacity and Mode go, the grid moves right.
+  brush_select_show_paint_options(nullptr, FALSE);
+  settle(60);
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(bsp->options_box));
+  EXPECT_EQ(gtk_widget_get_parent(bsp->grid_box), bsp->options_holder);
+  EXPECT_TRUE(screenshot("brush_select_no_paint_options.png"));
+  brush_select_show_paint_options(nullptr, TRUE);
+  settle(60);
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(bsp->options_box));
+  EXPECT_EQ(gtk_widget_get_parent(bsp->grid_box), bsp->left_box);
+  // The grid still answers clicks after the move.
+  press(bsp, 24 + 4, 4);
+  release(bsp, 24 + 4, 4);
+  EXPECT_EQ(brushes_get_active(), kesp_brush_list_nth(brush_list, 1));
+  EXPECT_EQ(toolkit_complaints(), 0);
+}
+
 TEST_F(BrushSelectTest, ShowingABrushNeverChangesItsSpacing) {
   KespBrush* zero = add_file_brush("zero", 5, 5, 0);
   add_brushes(2);
