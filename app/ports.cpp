@@ -29,7 +29,9 @@
 #include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procs/procs_ports.h"
+#include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
@@ -186,6 +188,10 @@ PdbPorts pdb() {
     progress_update(static_cast<Progress*>(progress), fraction);
   };
   p.progress_end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); };
+  p.procedures_gone = [] {
+    brush_select_dialogs_check();
+    pattern_select_dialogs_check();
+  };
   return p;
 }
 
