@@ -26,8 +26,9 @@ declare -A may=(
   [resources]="base pixel color model model/ui widgets pdb/wire pdb"
   [files]="base pixel color model model/ui widgets pdb/wire pdb"
   # The tools draw on the displays and convert through them; the display
-  # reaches the active tool only through its port.
-  [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
+  # reaches the active tool only through its port. The colour picker sets
+  # the active colour.
+  [tools]="base pixel color model model/ui widgets pdb/wire pdb display resources"
   # The colour-tool dialogs: tools on the image map.
   [color/tools]="base pixel color model model/ui widgets pdb/wire pdb display tools color/ops"
   # The paint tools are tools on the displays, painting with the resources.
