@@ -13,6 +13,7 @@
 #include "tools/fuzzy_select.h"
 #include "tools/move.h"
 #include "tools/rect_select.h"
+#include "tools/text_tool.h"
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
@@ -65,7 +66,7 @@ ToolInfo tool_info[] = {
     TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     ROW(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, nullptr),
-    ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
+    TOOL(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, text_tool_new, text_tool_free),
     TOOL(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, color_picker_new, color_picker_free),
     ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),
     ROW(BLEND, N_("Blend"), N_("/Tools/Blend"), "L", N_("Fill with a color gradient"), "ContextHelp/gradient", ICON, nullptr),
