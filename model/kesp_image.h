@@ -16,6 +16,7 @@
 #include "model/kesp_object.h"
 #include "model/kesp_set.h"
 #include "model/parasite_list.h"
+#include "pixel/image_types.h"  // KespImageBaseType
 #include "pixel/tile_manager.h"
 
 struct KespLayer;
@@ -23,8 +24,6 @@ struct KespChannel;
 struct KespDrawable;
 struct ProcedureRecord;
 struct TempBuf;
-
-enum KespImageBaseType { RGB = 0, GRAY = 1, INDEXED = 2 };
 
 enum KespChannelType {
   RED_CHANNEL = 0,

@@ -19,20 +19,21 @@
 
 #include "base/settings.h"
 #include "bench/support/run_peer.h"
+#include "bench/support/temp_dir.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
-#include "paint/ops/bucket_fill.h"
-#include "paint/ops/convolve.h"
 #include "paint/convolve_tool.h"
+#include "paint/dab/convolve.h"
+#include "paint/ops/bucket_fill.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
-#include "pixel/tile_swap.h"
 #include "pixel/tile_manager.h"
+#include "pixel/tile_swap.h"
 #include "resources/brush.h"
 #include "resources/brushes.h"
 
@@ -222,10 +223,6 @@ int main(int argc, char** argv) {
   paint_funcs_free();
   tile_cache_reset();
   tile_swap_exit();
-  if (GDir* d = g_dir_open(g_dir.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) g_unlink((g_dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(g_dir.c_str());
+  TempDir::remove_tree(g_dir);
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"

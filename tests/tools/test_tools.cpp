@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"

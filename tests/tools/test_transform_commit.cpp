@@ -4,7 +4,7 @@
 // itself without any display, and the option accessors before any
 // transform tool exists. On an X server of its own, so that it runs under
 // the sanitizers as well.
-#include "tests/support/own_xvfb.h"
+#include "bench/support/own_xvfb.h"
 #include "tests/tools/transform_window_support.h"
 
 #include "model/floating_sel.h"

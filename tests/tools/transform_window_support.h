@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
+#include "bench/support/tool_ports.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -28,8 +29,8 @@
 #include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
-#include "tools/transform_core.h"
 #include "tools/tools_ports.h"
+#include "tools/transform_core.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "bench/support/plug_in_host.h"
 #include "plug-ins/blurrun/rle_blur.h"
 #include "plug-ins/blurwave/core/blur_core.h"
-#include "tests/plug-ins/plug_in_host.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -26,7 +26,7 @@ const Program programs[] = {{"plug_in_blurwave", "blurwave", true}, {"plug_in_bl
 
 class BlurHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH})); }
   void TearDown() override {
     plug_in_kill();
     KespTest::TearDown();
