@@ -30,7 +30,7 @@
 #include "pixel/pixel_region.h"
 #include "pixel/tile_manager.h"
 #include "tools/edit_selection.h"
-#include "tools/text_xlfd.h"
+#include "tools/text/text_xlfd.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "tools/tools_ports.h"

@@ -13,7 +13,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/tool_window.h"

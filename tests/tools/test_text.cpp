@@ -3,6 +3,8 @@
 // empty text, missing fonts, text wider than 16-bit coordinates), and the
 // Text tool on a real window: the font dialog, OK, dragging the floating
 // text, the cursors and the dynamic-text plug-in missing.
+#include <glib/gstdio.h>
+
 #include <set>
 #include <string>
 
@@ -15,14 +17,15 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
-#include "tests/support/gui_events.h"
+#include "pdb/procedural_db.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/tool_window.h"
 #include "tools/select/select_ops.h"
 #include "tools/text_tool.h"
-#include "tools/text_xlfd.h"
+#include "tools/text/text_xlfd.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 
@@ -313,6 +316,42 @@ TEST_F(TextToolTest, DynamicTextMissing) {
             shown_before);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dynamic), FALSE);
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(option_widget(0)));
+}
+
+// With "Use Dynamic Text" a click runs the plug-in with the run mode
+// interactive, the image and its active drawable, and opens no dialog.
+TEST_F(TextToolTest, DynamicTextRunsThePlugIn) {
+  QDisplay* d = open_window(plain(60, 40));
+  TempDir dir;
+  const std::string log = dir.file("args");
+  g_setenv("KESP_DYNTEXT_LOG", log.c_str(), TRUE);
+  static ProcedureArgDef args[] = {{PDB_INT32, "run_mode", ""}, {PDB_IMAGE, "image", ""},
+                                   {PDB_DRAWABLE, "drawable", ""}};
+  ProcedureRecord rec = {};
+  rec.name = "plug_in_dynamic_text";
+  rec.proc_type = PLUGIN;
+  rec.num_args = 3;
+  rec.args = args;
+  rec.exec.filename = const_cast<char*>(KESP_DYNTEXT_PATH);
+  procedural_db_register(&rec);
+  GtkWidget* dynamic = option_widget(3);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dynamic), TRUE);
+  const bool shown_before = text_tool_dialog_get() && GTK_WIDGET_VISIBLE(text_tool_dialog_get()->shell);
+  click(d, 4, 4);
+  for (int i = 0; i < 500 && !g_file_test(log.c_str(), G_FILE_TEST_EXISTS); i++)
+    gui_events::settle(10, 5);
+  gui_events::settle(50, 10);
+  gchar* text = nullptr;
+  ASSERT_TRUE(g_file_get_contents(log.c_str(), &text, nullptr, nullptr));
+  const std::string expect = "0 " + std::to_string(pdb_image_to_id(d->image)) + " " +
+                             std::to_string(drawable_ID(kesp_image_active_drawable(d->image))) + "\n";
+  EXPECT_EQ(text, expect);
+  g_free(text);
+  EXPECT_EQ(text_tool_dialog_get() && GTK_WIDGET_VISIBLE(text_tool_dialog_get()->shell),
+            shown_before);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(dynamic), FALSE);
+  procedural_db_unregister_record(&rec);
+  g_unsetenv("KESP_DYNTEXT_LOG");
 }
 
 }  // namespace

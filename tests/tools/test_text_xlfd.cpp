@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tests/support/kesp_test.h"
-#include "tools/text_xlfd.h"
+#include "tools/text/text_xlfd.h"
 
 namespace {
 

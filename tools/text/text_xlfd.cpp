@@ -1,4 +1,4 @@
-#include "tools/text_xlfd.h"
+#include "tools/text/text_xlfd.h"
 
 #include <stdlib.h>
 #include <string.h>
