@@ -179,12 +179,21 @@ KespLayer* text_render(KespImage* image, KespDrawable* drawable, int x, int y, c
     GdkImage* im = gdk_drawable_get_image(pixmap, 0, 0, size, size);
     if (!im) kesp_fatal_error("sanity check failed: could not get gdk image");
     if (im->depth != 1) kesp_fatal_error("sanity check failed: image should have 1 bit per pixel");
+    // The bits straight from the server's image when it is a plain bitmap
+    // (one pixel query per bit would dominate the whole rendering).
+    XImage* xi = gdk_x11_image_get_ximage(im);
+    const bool bitmap = xi && xi->bits_per_pixel == 1 && xi->xoffset == 0;
+    auto ink_at = [&](int px, int py) -> int {
+      if (!bitmap) return gdk_image_get_pixel(im, px, py) != 0;
+      const unsigned char byte = static_cast<unsigned char>(xi->data[py * xi->bytes_per_line + px / 8]);
+      return (byte >> (xi->bitmap_bit_order == LSBFirst ? px & 7 : 7 - (px & 7))) & 1;
+    };
     guchar* row = maskPR.data;
     for (int r = 0; r < maskPR.h; r++, row += maskPR.rowstride)
       for (int c = 0; c < maskPR.w; c++) {
         int count = 0;
         for (int j = 0; j < s; j++)
-          for (int i = 0; i < s; i++) count += gdk_image_get_pixel(im, c * s + i, r * s + j) != 0;
+          for (int i = 0; i < s; i++) count += ink_at(c * s + i, r * s + j);
         row[c] = guchar(count * 255 / (s * s));
       }
     g_object_unref(im);

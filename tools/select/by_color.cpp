@@ -36,6 +36,37 @@ void mask_row(const guchar* src, int src_bytes, guchar* out, int w, const guchar
   }
 }
 
+// The same for direct sources of N compared bytes, the count known to the
+// compiler so that the difference loop unrolls.
+template <int N, bool ALPHA>
+void direct_row(const guchar* src, guchar* out, int w, const guchar* colour, gboolean antialias,
+                int threshold) {
+  for (int i = 0; i < w; i++, src += N) {
+    if (ALPHA && src[N - 1] == 0) {
+      out[i] = 0;
+      continue;
+    }
+    int d = 0;
+    for (int b = 0; b < (ALPHA ? N - 1 : N); b++) {
+      const int diff = abs(int(colour[b]) - int(src[b]));
+      d = diff > d ? diff : d;
+    }
+    out[i] = guchar(select_threshold_value(d, antialias, threshold));
+  }
+}
+
+using RowFunc = void (*)(const guchar*, guchar*, int, const guchar*, gboolean, int);
+
+RowFunc direct_row_for(int bytes, gboolean has_alpha) {
+  switch (bytes * 2 + (has_alpha ? 1 : 0)) {
+    case 2: return direct_row<1, false>;
+    case 5: return direct_row<2, true>;
+    case 6: return direct_row<3, false>;
+    case 9: return direct_row<4, true>;
+    default: return nullptr;
+  }
+}
+
 }  // namespace
 
 int by_color_pixel_value(const guchar* colour, const guchar* pixel, gboolean antialias,
@@ -72,6 +103,7 @@ KespChannel* by_color_select_mask(KespImage* image, KespDrawable* drawable, cons
   static const guchar black_map[768] = {};
   const guchar* cmap = indexed ? (image->cmap ? image->cmap : black_map) : nullptr;
 
+  const RowFunc direct = cmap ? nullptr : direct_row_for(src->bpp, has_alpha);
   KespChannel* mask = channel_new_mask(image, width, height);
   PixelRegion srcPR, maskPR;
   pixel_region_init(&srcPR, src, 0, 0, width, height, false);
@@ -79,8 +111,12 @@ KespChannel* by_color_select_mask(KespImage* image, KespDrawable* drawable, cons
   for (auto* pr = pixel_regions_register(2, &srcPR, &maskPR); pr; pr = pixel_regions_process(pr)) {
     const guchar* s = srcPR.data;
     guchar* m = maskPR.data;
-    for (int row = 0; row < srcPR.h; row++, s += srcPR.rowstride, m += maskPR.rowstride)
-      mask_row(s, srcPR.bytes, m, srcPR.w, colour, antialias, threshold, c, has_alpha, cmap);
+    for (int row = 0; row < srcPR.h; row++, s += srcPR.rowstride, m += maskPR.rowstride) {
+      if (direct)
+        direct(s, m, srcPR.w, colour, antialias, threshold);
+      else
+        mask_row(s, srcPR.bytes, m, srcPR.w, colour, antialias, threshold, c, has_alpha, cmap);
+    }
   }
   channel_pixels_changed(mask);
   return mask;
