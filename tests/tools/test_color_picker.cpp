@@ -75,7 +75,7 @@ TEST_F(ColorPickTest, ValuesAndTextsByType) {
     for (int i = 0; i < 7; i++) color_picker_info_update(nullptr, FALSE);
     image = image_of(c.base, c.type, 1, 1, c.px);
     if (c.base == INDEXED) {
-      image->cmap = static_cast<guchar*>(g_malloc0(768));
+      if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(768));
       image->num_cols = 2;
       const guchar e[3] = {200, 100, 50};
       memcpy(image->cmap + 3, e, 3);

@@ -45,7 +45,7 @@ class TextTest : public tools_test::ToolWindowTest {
     KespImage* im = qimage_new(w, h, base);
     int type = base == GRAY ? GRAY_GIMAGE : base == INDEXED ? INDEXED_GIMAGE : RGB_GIMAGE;
     if (base == INDEXED) {
-      im->cmap = static_cast<guchar*>(g_malloc0(768));
+      if (!im->cmap) im->cmap = static_cast<guchar*>(g_malloc0(768));
       im->num_cols = 2;
       im->cmap[3] = im->cmap[4] = im->cmap[5] = 255;
     }

@@ -105,7 +105,7 @@ TEST_F(ByColorTest, GrayRgbaAndIndexedMasks) {
 
   // Indexed: the colormap's colours are compared, not the indices.
   image = qimage_new(3, 1, INDEXED);
-  image->cmap = static_cast<guchar*>(g_malloc0(768));
+  if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(768));
   image->num_cols = 3;
   const guchar map[9] = {10, 20, 30, 200, 200, 200, 12, 22, 28};
   memcpy(image->cmap, map, 9);
