@@ -17,6 +17,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
+#include "display/qdisplay_update.h"
 #include "pdb/procedural_db.h"
 #include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
@@ -230,7 +231,10 @@ class TextToolTest : public TextTest {
 };
 
 TEST_F(TextToolTest, ClickOpensTheDialogOkRendersAtThePixel) {
-  QDisplay* d = open_window(plain(120, 80));
+  KespImage* white = plain(120, 80);
+  pixel_access::fill_rect(KESP_DRAWABLE(kesp_image_active_drawable(white))->tiles, 0, 0, 120, 80,
+                          {255, 255, 255});
+  QDisplay* d = open_window(white);
   click(d, 20, 15);
   TextToolDialog* dlg = text_tool_dialog_get();
   ASSERT_NE(dlg, nullptr);
@@ -249,6 +253,11 @@ TEST_F(TextToolTest, ClickOpensTheDialogOkRendersAtThePixel) {
   EXPECT_EQ(KESP_DRAWABLE(text)->offset_x, 20);
   EXPECT_EQ(KESP_DRAWABLE(text)->offset_y, 15);
   EXPECT_GT(alphas(text).size(), 2u);  // antialiased by default
+  // These tests leave the model's redraw requests unwired: redraw by hand.
+  qdisplays_update_full(d->image);
+  qdisplays_flush();
+  gui_events::settle(150, 10);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/text-rendered.png"));
 
   // The cursor shows the floating text under the pointer.
   int sx, sy;
