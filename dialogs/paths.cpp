@@ -356,6 +356,19 @@ void paths_stroke(KespImage* image, PathImageList* list, Path* path) {
   beziersel_free(bs);
 }
 
+gboolean paths_distance(Path* path, double distance, gint32* x, gint32* y, double* gradient) {
+  if (!path) return FALSE;
+  BezierSelect* bs = path_to_beziersel(path);
+  int ix = 0, iy = 0;
+  const gboolean found = bezier_distance_along(bs, !path->closed, distance, &ix, &iy, gradient);
+  beziersel_free(bs);
+  if (found) {
+    *x = ix;
+    *y = iy;
+  }
+  return found;
+}
+
 gint32 paths_get_tattoo(Path* path) {
   if (!path) {
     g_warning("%s", _("paths_get_tattoo: invalid path"));

@@ -105,6 +105,10 @@ int paths_set_path(KespImage* image, const char* name);
 int paths_set_path_points(KespImage* image, const char* name, int pathtype, int closed,
                           int num_coords, const double* coords);
 void paths_stroke(KespImage* image, PathImageList* list, Path* path);
+// The point at that distance along the path's digitised curve from its
+// first point and the gradient there (what the Bezier tool measures for
+// it); FALSE without a path or when the curve is shorter.
+gboolean paths_distance(Path* path, double distance, gint32* x, gint32* y, double* gradient);
 gint32 paths_get_tattoo(Path* path);
 Path* paths_get_path_by_tattoo(KespImage* image, gint32 tattoo);
 

@@ -168,3 +168,5 @@ void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display) {
 }
 
 void bezier_stroke(BezierSelect*, QDisplay*, int, int) {}
+
+gboolean bezier_distance_along(BezierSelect*, int, double, int*, int*, double*) { return FALSE; }

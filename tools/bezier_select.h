@@ -73,6 +73,11 @@ BezierSelect* bezier_select_tool_curve();
 void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display);
 // Strokes the curves with the paintbrush. STAND-IN: strokes nothing.
 void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int subdivisions, int open_path);
+// The point at that distance along the digitised curve from its first
+// point and the curve's gradient there; FALSE when the curve is shorter.
+// STAND-IN: no curve is measured yet; always FALSE, outputs untouched.
+gboolean bezier_distance_along(BezierSelect* bezier_sel, int open_path, double distance, int* x,
+                               int* y, double* gradient);
 
 // Calls point(x, y, data) along every curve in image coordinates, each
 // segment flattened into steps of about 1 / scale image pixels (so about a
