@@ -13,6 +13,7 @@
 #include "base/flags.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
+#include "dialogs/document_index.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
@@ -151,7 +152,10 @@ void report_failure(const char* text, void (*done)(gpointer), gpointer data) {
 FilesPorts files() {
   FilesPorts p = {};
   p.menus = {add_type_entry<load_type_menu_callback>, add_type_entry<save_type_menu_callback>};
-  p.shell.document_add = menus_last_opened_add;
+  p.shell.document_add = [](const char* filename) {
+    menus_last_opened_add(filename);
+    idea_add(filename);
+  };
   p.shell.display_opened = [](QDisplay* d) {
     if (g_slist_length(qdisplay_list()) == 1) kesp_context_set_display(kesp_context_get_user(), d);
   };

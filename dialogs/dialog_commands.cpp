@@ -9,10 +9,6 @@
 void preferences_command(GtkWidget*, gpointer, guint) {
   g_message(_("The Preferences dialog is not available yet."));
 }
-// STAND-IN: the dialog is not built yet.
-void document_index_command(GtkWidget*, gpointer, guint) {
-  g_message(_("The Document Index is not available yet."));
-}
 void layers_dialog_menu_command(GtkWidget*, gpointer, guint action) {
   // The "<Layers>" rows, separators (-1) included.
   static const int commands[] = {

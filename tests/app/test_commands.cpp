@@ -440,7 +440,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_brushes_command, "The Brushes dialog is not available yet."},
       {dialogs_patterns_command, "The Patterns dialog is not available yet."},
       {preferences_command, "The Preferences dialog is not available yet."},
-      {document_index_command, "The Document Index is not available yet."},
       {tips_command, "The Tip of the Day is not available yet."},
   };
   for (const Case& c : cases) {
