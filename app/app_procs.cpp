@@ -233,6 +233,9 @@ void app_exit_finish() {
   qdisplays_delete();
   global_edit_free();
   named_buffers_free();
+  // Images no display held: their swap space is given back before the swap
+  // file is checked and closed.
+  qimages_destroy_all();
   temp_buf_swap_free();
   context_manager_free();
   brushes_free();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/support/pixel_access.h"
+#include "model/drawable_names.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -138,6 +139,7 @@ KespDrawable* make_drawable(int width, int height, int type, F f) {
   KespLayer* layer = layer_new(image, width, height, type, "test", 255, 0);
   KespDrawable* d = reinterpret_cast<KespDrawable*>(layer);
   image->layers = g_slist_append(image->layers, layer_ref(layer));
+  drawable_names_added(image, KESP_DRAWABLE(layer));
   pixel_access::fill_fn(kesp_drawable_data(d),
                         [&](int x, int y, int c) { return guchar(f(x, y, c)); });
   return d;
