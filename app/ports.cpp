@@ -31,7 +31,9 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/procs/procs_ports.h"
 #include "resources/palette_dialog.h"
+#include "resources/brushes.h"
 #include "resources/palettes.h"
+#include "resources/patterns.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
 #include "tools/tools.h"
@@ -243,6 +245,35 @@ DialogsPorts dialogs() {
           [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
       .lc_record_geometry =
           [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
+      .active_brush_name = []() -> const char* {
+        KespBrush* b = brushes_get_active();
+        return b ? b->name : nullptr;
+      },
+      .select_brush_name =
+          [](const char* name) {
+            if (KespBrush* b = kesp_brush_list_find_by_name(brush_list, name))
+              brushes_set_active(b);
+          },
+      .active_pattern_name = []() -> const char* {
+        Pattern* p = patterns_get_active();
+        return p ? p->name : nullptr;
+      },
+      .select_pattern_name =
+          [](const char* name) {
+            if (Pattern* p = pattern_list_find_by_name(patterns_list, name)) patterns_set_active(p);
+          },
+      .active_tool_type = [] { return active_tool ? active_tool->type : 0; },
+      .select_tool_type =
+          [](int type) {
+            // Only tools with a toolbox button; activating it selects the tool.
+            if (type >= 0 && type < num_tools && tool_info[type].tool_widget)
+              gtk_widget_activate(tool_info[type].tool_widget);
+          },
+      .tool_name = [](int type) -> const char* {
+        return type >= 0 && type <= 24 ? tool_info[type].tool_name : nullptr;
+      },
+      .get_foreground = palette_get_foreground,
+      .set_foreground = palette_set_foreground,
   };
 }
 
