@@ -25,6 +25,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
@@ -67,6 +68,35 @@ inline void install_transform_port() {
       },
       nullptr};
   tools_ports_install({tools_ports().shell, port});
+}
+
+// Saves the window as the screen shows it, for a look by eye.
+inline void save_window(GtkWidget* window, const std::string& name) {
+  for (int i = 0; i < 50; i++) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  int w = 0, h = 0;
+  gdk_drawable_get_size(window->window, &w, &h);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
+  if (!pb) return;
+  const std::string file = kesp_test_binary_dir() + "/tests/tools/" + name;
+  gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pb);
+}
+
+// The outline on the canvas (framed) differs from the canvas without it
+// (before); a pause gives back before exactly and the resume framed.
+inline void expect_pause_erases(QDisplay* d, const Bytes& before, const Bytes& framed) {
+  EXPECT_FALSE(framed == before);
+  active_tool_control(TOOL_PAUSE, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == before);
+  active_tool_control(TOOL_RESUME, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == framed);
 }
 
 class TransformWindowTest : public tools_test::ToolWindowTest {
