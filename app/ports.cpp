@@ -112,6 +112,7 @@ DisplayPorts display() {
           [](const char* path, gboolean state) {
             menus_set_state_translated("<Image>", path, state);
           },
+      .device_check_change = devices_check_change,
   };
 }
 
