@@ -98,12 +98,12 @@ gboolean quit_remaining_loops(gpointer) {
 
 void read_recent_files() {
   int x, y, w, h;
-  FILE* fp = document_index_read_geometry(&x, &y, &w, &h);
+  FILE* fp = idea_manager_parse_init(&x, &y, &w, &h);
   if (!fp) return;
   int max = last_opened_size > 0 ? last_opened_size : 0;
   GPtrArray* names = g_ptr_array_new_with_free_func(g_free);
   for (int i = 0; i < max; i++) {
-    char* name = document_index_read_entry(fp);
+    char* name = idea_manager_parse_line(fp);
     if (!name) break;
     g_ptr_array_add(names, name);
   }
@@ -257,7 +257,7 @@ void app_exit_finish() {
   kesp_parasiterc_save();
   if (!no_interface) {
     toolbox_free();
-    document_index_exit();
+    close_idea_window();
     rgb_buffer_exit();
     render_free();
     tool_options_dialog_free();

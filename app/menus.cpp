@@ -15,6 +15,7 @@
 #include "dialogs/channels_dialog.h"
 #include "dialogs/paths_dialog.h"
 #include "dialogs/dialog_commands.h"
+#include "dialogs/document_index.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/preferences_dialog.h"
 #include "files/file_ops.h"
@@ -50,7 +51,7 @@ const GtkItemFactoryEntry toolbox_entries[] = {
     entry("/File/Dialogs/Tool Options...", "<control><shift>T", CMD(dialogs_tool_options_command), 0, nullptr),
     entry("/File/Dialogs/Input Devices...", nullptr, CMD(dialogs_input_devices_command), 0, nullptr),
     entry("/File/Dialogs/Device Status...", nullptr, CMD(dialogs_device_status_command), 0, nullptr),
-    entry("/File/Dialogs/Document Index...", nullptr, CMD(document_index_command), 0, nullptr),
+    entry("/File/Dialogs/Document Index...", nullptr, CMD(raise_idea_callback), 0, nullptr),
     entry("/File/Dialogs/Error Console...", nullptr, CMD(dialogs_error_console_command), 0, nullptr),
     entry("/Xtns/tearoff1", nullptr, nullptr, 0, "<Tearoff>"),
     entry("/Xtns/Module Browser", nullptr, CMD(module_browser_command), 0, nullptr),

@@ -14,6 +14,7 @@
 #include "base/flags.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
+#include "dialogs/document_index.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
@@ -32,8 +33,10 @@
 #include "pdb/procs/procs_ports.h"
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/brushes.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
+#include "resources/patterns.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
 #include "tools/tool_options.h"
@@ -113,6 +116,7 @@ DisplayPorts display() {
           [](const char* path, gboolean state) {
             menus_set_state_translated("<Image>", path, state);
           },
+      .device_check_change = devices_check_change,
   };
 }
 
@@ -155,7 +159,10 @@ void report_failure(const char* text, void (*done)(gpointer), gpointer data) {
 FilesPorts files() {
   FilesPorts p = {};
   p.menus = {add_type_entry<load_type_menu_callback>, add_type_entry<save_type_menu_callback>};
-  p.shell.document_add = menus_last_opened_add;
+  p.shell.document_add = [](const char* filename) {
+    menus_last_opened_add(filename);
+    idea_add(filename);
+  };
   p.shell.display_opened = [](QDisplay* d) {
     if (g_slist_length(qdisplay_list()) == 1) kesp_context_set_display(kesp_context_get_user(), d);
   };
@@ -282,6 +289,35 @@ DialogsPorts dialogs() {
           [](const char* path, gboolean sensitive) {
             menus_set_sensitive_translated("<Paths>", path, sensitive);
           },
+      .active_brush_name = []() -> const char* {
+        KespBrush* b = brushes_get_active();
+        return b ? b->name : nullptr;
+      },
+      .select_brush_name =
+          [](const char* name) {
+            if (KespBrush* b = kesp_brush_list_find_by_name(brush_list, name))
+              brushes_set_active(b);
+          },
+      .active_pattern_name = []() -> const char* {
+        Pattern* p = patterns_get_active();
+        return p ? p->name : nullptr;
+      },
+      .select_pattern_name =
+          [](const char* name) {
+            if (Pattern* p = pattern_list_find_by_name(patterns_list, name)) patterns_set_active(p);
+          },
+      .active_tool_type = [] { return active_tool ? active_tool->type : 0; },
+      .select_tool_type =
+          [](int type) {
+            // Only tools with a toolbox button; activating it selects the tool.
+            if (type >= 0 && type < num_tools && tool_info[type].tool_widget)
+              gtk_widget_activate(tool_info[type].tool_widget);
+          },
+      .tool_name = [](int type) -> const char* {
+        return type >= 0 && type <= 24 ? tool_info[type].tool_name : nullptr;
+      },
+      .get_foreground = palette_get_foreground,
+      .set_foreground = palette_set_foreground,
   };
 }
 

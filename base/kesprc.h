@@ -189,6 +189,10 @@ struct KesprcDeviceKey {
   int32_t modifiers;  // 1 shift, 4 control, 8 alt
 };
 
+// Most axes or keys a "device" statement may give; more is a parse error,
+// refused before anything is allocated.
+constexpr int32_t KESPRC_DEVICE_MAX_COUNT = 64;
+
 // Bits of the mask handed to devices_rc_update.
 enum {
   DEVICE_MODE = 1,

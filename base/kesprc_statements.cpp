@@ -160,22 +160,23 @@ RcParseStatus parse_device(void*, void*) {
       else return RC_PARSE_ERROR;
       mask |= DEVICE_MODE;
     } else if (part == "axes") {
-      static const char* const uses[] = {"ignore", "x", "y", "pressure", "xtilt", "ytilt"};
+      static const char* const uses[] = {"ignore", "x",     "y",    "pressure",
+                                         "xtilt",  "ytilt", "wheel"};
       int32_t n;
-      if (!take_number(&n) || n < 0) return RC_PARSE_ERROR;
+      if (!take_number(&n) || n < 0 || n > KESPRC_DEVICE_MAX_COUNT) return RC_PARSE_ERROR;
       axes.clear();
       for (int32_t i = 0; i < n; i++) {
         std::string s;
         if (!take_symbol(&s)) return RC_PARSE_ERROR;
         int use = 0;
-        while (use < 6 && s != uses[use]) use++;
-        if (use == 6) return RC_PARSE_ERROR;
+        while (use < 7 && s != uses[use]) use++;
+        if (use == 7) return RC_PARSE_ERROR;
         axes.push_back(use);
       }
       mask |= DEVICE_AXES;
     } else if (part == "keys") {
       int32_t n;
-      if (!take_number(&n) || n < 0) return RC_PARSE_ERROR;
+      if (!take_number(&n) || n < 0 || n > KESPRC_DEVICE_MAX_COUNT) return RC_PARSE_ERROR;
       keys.clear();
       for (int32_t i = 0; i < n; i++) {
         std::string s;

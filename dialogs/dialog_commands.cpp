@@ -5,10 +5,6 @@
 #include "base/intl.h"
 #include "dialogs/layers_dialog.h"
 
-// STAND-IN: the dialog is not built yet.
-void document_index_command(GtkWidget*, gpointer, guint) {
-  g_message(_("The Document Index is not available yet."));
-}
 void layers_dialog_menu_command(GtkWidget*, gpointer, guint action) {
   // The "<Layers>" rows, separators (-1) included.
   static const int commands[] = {

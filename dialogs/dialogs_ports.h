@@ -41,6 +41,19 @@ struct DialogsPorts {
   // The "<Paths>" pop-up menu and its entries, like the "<Channels>" ones.
   void (*paths_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
   void (*paths_menu_set_sensitive)(const char* path, gboolean sensitive);
+  // The settings each input device keeps: the active brush and pattern by
+  // name (nullptr when none; an unknown name selects nothing), the active
+  // tool's row (0 when none; a row without a toolbox button is left alone),
+  // a row's name in the tool table (nullptr beyond it), the foreground.
+  const char* (*active_brush_name)();
+  void (*select_brush_name)(const char* name);
+  const char* (*active_pattern_name)();
+  void (*select_pattern_name)(const char* name);
+  int (*active_tool_type)();
+  void (*select_tool_type)(int type);
+  const char* (*tool_name)(int type);
+  void (*get_foreground)(guchar* r, guchar* g, guchar* b);
+  void (*set_foreground)(int r, int g, int b);
 };
 
 void dialogs_ports_install(const DialogsPorts& ports);

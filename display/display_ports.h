@@ -79,6 +79,9 @@ struct DisplayPorts {
   // command).
   void (*image_menu_set_sensitive)(const char* path, gboolean sensitive);
   void (*image_menu_set_state)(const char* path, gboolean state);
+  // Every canvas event, for the input devices: TRUE when it came from
+  // another device than the last one, which is now the current one.
+  gboolean (*device_check_change)(GdkEvent* event);
 };
 
 // Copies the table; null slots take the default.

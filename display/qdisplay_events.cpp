@@ -296,6 +296,8 @@ gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
   double px = 0, py = 0;
   gboolean p_valid = FALSE;
   gboolean result = FALSE;
+  // Input from another device brings that device's tool settings.
+  if (display_ports().device_check_change(event)) qdisplay_check_device_cursor(d);
 
   switch (event->type) {
     case GDK_EXPOSE: {

@@ -3,6 +3,7 @@
 // unexpanded instead of ending the process.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "base/kesprc.h"
 #include "base/kespunit.h"
@@ -25,6 +26,8 @@ void install_hooks() {
   kesprc_hooks.devices_rc_update = [](const char* name, int mask, int, int num_axes,
                                       const int* axes, int num_keys, const KesprcDeviceKey* keys,
                                       const char*, int, guchar, guchar, guchar, const char*) {
+    // Counts are capped before anything is allocated.
+    if (num_axes > KESPRC_DEVICE_MAX_COUNT || num_keys > KESPRC_DEVICE_MAX_COUNT) abort();
     for (int i = 0; i < num_axes; i++) sink += axes[i];
     for (int i = 0; i < num_keys; i++) sink += keys[i].keyval;
     sink += mask + int(strlen(name));

@@ -175,7 +175,8 @@ TEST_F(Statements, Devices) {
   EXPECT_EQ(devices[2].keys[0].keyval, 0xe9);  // read unsigned
 
   for (const char* bad : {"(device \"d\" (tool \"By Color Select\"))", "(device \"d\" (mode fast))",
-                          "(device \"d\" (axes 2 x wheel))", "(device \"d\" (axes -1))",
+                          "(device \"d\" (axes 2 x roll))", "(device \"d\" (axes -1))",
+                          "(device \"d\" (axes 65 x))", "(device \"d\" (keys 2147483647 \"a\"))",
                           "(device \"d\" (keys 3 \"a\"))", "(device \"d\" (colour 1 2 3))",
                           "(device \"d\" (brush \"b\" \"c\"))", "(device d)"}) {
     EXPECT_FALSE(parse_text(bad)) << bad;

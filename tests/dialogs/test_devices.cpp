@@ -1,0 +1,346 @@
+// Input devices without a display: the records over a fake device layer,
+// "devicerc" written and read back through the rc-file parser in a private
+// personal directory, and the device switch with recording setters.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "base/kesprc.h"
+#include "base/rc_tokenizer.h"
+#include "base/settings.h"
+#include "dialogs/devices.h"
+#include "dialogs/dialogs_ports.h"
+#include "tests/support/personal_dir.h"
+
+// Found by the vectors' comparison, which looks in the key's own scope.
+inline bool operator==(const KesprcDeviceKey& a, const KesprcDeviceKey& b) {
+  return a.keyval == b.keyval && a.modifiers == b.modifiers;
+}
+
+namespace {
+
+using Keys = std::vector<KesprcDeviceKey>;
+
+// The window system's devices, and what was set on them.
+std::vector<DeviceLayerDevice> fake_devices;
+std::vector<std::string> layer_calls;
+
+DeviceLayerDevice* fake(guint32 id) {
+  for (DeviceLayerDevice& d : fake_devices)
+    if (d.id == id) return &d;
+  return nullptr;
+}
+
+const DeviceLayer fake_layer = {
+    [] { return fake_devices; },
+    [](guint32 id, int mode) {
+      layer_calls.push_back("mode " + std::to_string(mode));
+      fake(id)->mode = mode;
+    },
+    [](guint32 id, int axis, int use) { fake(id)->axes.at(size_t(axis)) = use; },
+    [](guint32 id, int index, guint keyval, int modifiers) {
+      fake(id)->keys.at(size_t(index)) = {int32_t(keyval), modifiers};
+    },
+    // The event's "device" is the fake id in the button/motion record's x.
+    [](GdkEvent* e) -> guint32 {
+      switch (e->type) {
+        case GDK_MOTION_NOTIFY:
+        case GDK_BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_PROXIMITY_OUT: return guint32(e->button.x);
+        default: return current_device;
+      }
+    },
+};
+
+// The active settings, and the order in which they were set.
+struct Active {
+  std::string brush, pattern;
+  int tool = 0;
+  guchar fg[3] = {0, 0, 0};
+} active;
+std::vector<std::string> applied;
+const char* const tool_names[25] = {
+    "Rect Select", "Ellipse Select", "Free Select", "Fuzzy Select", "Bezier Select",
+    "Intelligent Scissors", "Move", "Magnify", "Crop & Resize", "Transform", "Transform",
+    "Transform", "Transform", "Flip", "Text", "Color Picker", "Bucket Fill", "Blend", "Pencil",
+    "Paintbrush", "Eraser", "Airbrush", "Clone", "Convolve", "Ink"};
+
+DialogsPorts settings_ports() {
+  DialogsPorts p = {};
+  p.active_brush_name = []() -> const char* {
+    return active.brush.empty() ? nullptr : active.brush.c_str();
+  };
+  p.select_brush_name = [](const char* n) {
+    applied.push_back("brush");
+    active.brush = n;
+  };
+  p.active_pattern_name = []() -> const char* {
+    return active.pattern.empty() ? nullptr : active.pattern.c_str();
+  };
+  p.select_pattern_name = [](const char* n) {
+    applied.push_back("pattern");
+    active.pattern = n;
+  };
+  p.active_tool_type = [] { return active.tool; };
+  p.select_tool_type = [](int t) {
+    applied.push_back("tool");
+    active.tool = t;
+  };
+  p.tool_name = [](int t) -> const char* { return t >= 0 && t <= 24 ? tool_names[t] : nullptr; };
+  p.get_foreground = [](guchar* r, guchar* g, guchar* b) {
+    *r = active.fg[0];
+    *g = active.fg[1];
+    *b = active.fg[2];
+  };
+  p.set_foreground = [](int r, int g, int b) {
+    applied.push_back("foreground");
+    active.fg[0] = guchar(r);
+    active.fg[1] = guchar(g);
+    active.fg[2] = guchar(b);
+  };
+  return p;
+}
+
+class Devices : public KespTest {
+ protected:
+  void SetUp() override {
+    KespTest::SetUp();
+    personal_ = personal_dir_enter(dir_);
+    kesprc_tokens_clear();
+    kesprc_hooks = KesprcStatementHooks();
+    kesprc_parser_init();
+    kesprc_init_tokens(personal_.c_str());
+    dialogs_ports_install(settings_ports());
+    devices_set_layer(fake_layer);
+    devices_reset_for_tests();
+    reset_fakes();
+  }
+  static void reset_fakes() {
+    devices_reset_for_tests();
+    active = Active{};
+    applied.clear();
+    layer_calls.clear();
+    fake_devices = {
+        {CORE_POINTER_ID, "Core Pointer", 1, {1, 2}, {}},
+        {7, "Pen \"A\" \\ tip", 1, {1, 2, 3, 4, 5, 6}, Keys(8, KesprcDeviceKey{0, 0})},
+    };
+  }
+  void TearDown() override {
+    devices_reset_for_tests();
+    devices_set_layer(devices_toolkit_layer());
+    dialogs_ports_install(DialogsPorts{});
+    kesprc_tokens_clear();
+    kesprc_hooks = KesprcStatementHooks();
+    personal_dir_leave();
+    KespTest::TearDown();
+  }
+  std::string rc_path() const { return personal_ + "/devicerc"; }
+  // The records as a new run reads them back.
+  void restart() {
+    devices_reset_for_tests();
+    devices_init();
+    devices_restore();
+  }
+  DeviceInfo* record(const std::string& name) {
+    for (DeviceInfo& d : devices_info)
+      if (d.name == name) return &d;
+    return nullptr;
+  }
+  std::string personal_;
+};
+
+TEST_F(Devices, EverythingWrittenReadsBack) {
+  devices_init();
+  // The pen's keys: 0, one of 1..127 with modifiers, the two characters the
+  // tokenizer escapes, and values that are no single character.
+  fake_devices[1].keys = {{0, 0},   {'a', 4 | 8}, {'"', 1}, {'\\', 0},
+                          {127, 0}, {200, 4},     {256, 0}, {1, 1}};
+  fake_devices[1].mode = 2;
+  // Absent devices come from an earlier run's file.
+  const int axes[] = {0, 3, 6};
+  const KesprcDeviceKey keys[] = {{'z', 1}, {0, 0}};
+  struct Absent {
+    const char* name;
+    int tool, read_tool;
+    guchar fg[3];
+    const char* brush;
+  } absent[] = {
+      {"Eraser end", 0, 0, {0, 255, 0}, "Circle \"Fuzzy\" (11)"},
+      {"Puck \\ one", 11, 9, {1, 2, 3}, "back\\slash"},
+      {"Airbrush\nwheel", 24, 24, {9, 9, 9}, "plain"},
+      {"Stylus", 30, 0, {255, 255, 255}, "plain"},
+  };
+  for (const Absent& a : absent)
+    devices_rc_update(a.name, DEVICE_MODE | DEVICE_AXES | DEVICE_KEYS | DEVICE_BRUSH | DEVICE_TOOL |
+                                  DEVICE_FOREGROUND | DEVICE_PATTERN,
+                      2, 3, axes, 2, keys, a.brush, a.tool, a.fg[0], a.fg[1], a.fg[2], "Pine \"x\"");
+  active = {"Core brush", "Core pattern", 19, {10, 20, 30}};
+  ASSERT_EQ(devices_write_rc(), 0);
+  const std::string written = read_file(rc_path());
+
+  fake_devices[1].mode = 0;
+  fake_devices[1].keys = Keys(8, KesprcDeviceKey{0, 0});
+  fake_devices[1].axes = {0, 0, 0, 0, 0, 0};
+  active = Active{};
+  restart();
+  EXPECT_EQ(fake_devices[1].mode, 2);
+  EXPECT_EQ(fake_devices[1].axes, (std::vector<int>{1, 2, 3, 4, 5, 6})) << "the wheel axis too";
+  EXPECT_EQ(fake_devices[1].keys, (Keys{{0, 0},   {'a', 4 | 8}, {'"', 1}, {'\\', 0},
+                                        {127, 0}, {0, 0},       {0, 0},   {1, 1}}))
+      << "values outside 1..127 come back as 0";
+  // The core pointer's settings are applied at once, in the order brush,
+  // tool, colour, pattern.
+  EXPECT_EQ(applied, (std::vector<std::string>{"brush", "tool", "foreground", "pattern"}));
+  EXPECT_EQ(active.brush, "Core brush");
+  EXPECT_EQ(active.pattern, "Core pattern");
+  EXPECT_EQ(active.tool, 19);
+  ASSERT_EQ(devices_info.size(), 2 + G_N_ELEMENTS(absent));
+  for (const Absent& a : absent) {
+    const DeviceInfo* d = record(a.name);
+    ASSERT_NE(d, nullptr) << a.name;
+    EXPECT_FALSE(d->is_present);
+    EXPECT_EQ(d->mode, 2);
+    EXPECT_EQ(d->axes, (std::vector<int>{0, 3, 6}));
+    EXPECT_EQ(d->keys, (Keys{{'z', 1}, {0, 0}}));
+    EXPECT_EQ(d->brush, a.brush);
+    EXPECT_EQ(d->pattern, "Pine \"x\"");
+    EXPECT_EQ(d->tool, a.read_tool) << a.name;
+    EXPECT_EQ(std::vector<int>(d->foreground, d->foreground + 3),
+              std::vector<int>(a.fg, a.fg + 3));
+  }
+  // A second round writes the same bytes.
+  active = {"Core brush", "Core pattern", 19, {10, 20, 30}};
+  ASSERT_EQ(devices_write_rc(), 0);
+  EXPECT_EQ(read_file(rc_path()), written);
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; i++) out += s;
+  return out;
+}
+
+TEST_F(Devices, StatementTable) {
+  struct Case {
+    const char* what;
+    std::string statement;
+    bool read;  // the record is made
+    std::vector<int> axes;
+    int fg0;
+  } cases[] = {
+      {"foreground keeps the low 8 bits", "(device \"D\" (foreground 256 -1 7))", true, {}, 0},
+      {"-1 is 255", "(device \"D\" (foreground -1 0 0))", true, {}, 255},
+      {"the wheel axis", "(device \"D\" (axes 1 wheel))", true, {6}, 0},
+      {"64 axes", "(device \"D\" (axes 64" + repeat(" x", 64) + "))", true, std::vector<int>(64, 1), 0},
+      {"65 axes refused", "(device \"D\" (axes 65 x))", false, {}, 0},
+      {"negative count refused", "(device \"D\" (keys -1))", false, {}, 0},
+      {"huge count refused", "(device \"D\" (keys 2147483647 \"a\"))", false, {}, 0},
+      {"unknown axis", "(device \"D\" (axes 1 roll))", false, {}, 0},
+  };
+  for (const Case& c : cases) {
+    devices_reset_for_tests();
+    ASSERT_TRUE(write_file(rc_path(), c.statement + "\n"));
+    devices_init();
+    devices_restore();
+    const DeviceInfo* d = record("D");
+    EXPECT_EQ(d != nullptr, c.read) << c.what;
+    if (!d) continue;
+    EXPECT_EQ(d->axes, c.axes) << c.what;
+    EXPECT_EQ(d->foreground[0], c.fg0) << c.what;
+  }
+}
+
+TEST_F(Devices, AParseErrorKeepsWhatCameBeforeAndTheFile) {
+  const std::string text =
+      "(device \"First\" (mode screen) (tool \"Ink\"))\n"
+      "(device \"Second\" (keys 100000 \"a\"))\n"
+      "(device \"Third\" (mode window))\n";
+  ASSERT_TRUE(write_file(rc_path(), text));
+  restart();
+  ASSERT_NE(record("First"), nullptr);
+  EXPECT_EQ(record("First")->tool, 24);
+  EXPECT_EQ(record("Third"), nullptr) << "reading stopped at the error";
+  log_.clear();
+  EXPECT_NE(devices_write_rc(), 0);
+  EXPECT_EQ(read_file(rc_path()), text) << "the unread rest is not dropped";
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "could not be read to its end"));
+}
+
+TEST_F(Devices, AxesAndKeysApplyOnlyWhenEnoughAreGiven) {
+  struct Case {
+    const char* statement;
+    std::vector<int> axes;
+    size_t key_values_set;
+  } cases[] = {
+      {"(axes 5 x y x y x)", {1, 2, 3, 4, 5, 6}, 0},                 // fewer: unchanged
+      {"(axes 7 ignore ignore ignore ignore ignore ignore x)", {0, 0, 0, 0, 0, 0}, 0},
+      {"(keys 2 \"a\" \"b\")", {1, 2, 3, 4, 5, 6}, 0},
+      {"(keys 9 \"a\" \"a\" \"a\" \"a\" \"a\" \"a\" \"a\" \"a\" \"a\")", {1, 2, 3, 4, 5, 6}, 8},
+  };
+  for (const Case& c : cases) {
+    reset_fakes();
+    ASSERT_TRUE(write_file(rc_path(), std::string("(device \"Pen \\\"A\\\" \\\\ tip\" ") +
+                                          c.statement + ")\n"));
+    restart();
+    EXPECT_EQ(fake_devices[1].axes, c.axes) << c.statement;
+    size_t set = 0;
+    for (const KesprcDeviceKey& k : fake_devices[1].keys) set += k.keyval == 'a';
+    EXPECT_EQ(set, c.key_values_set) << c.statement;
+  }
+}
+
+TEST_F(Devices, OnlyMotionPressReleaseAndProximityOutSwitch) {
+  devices_init();
+  struct Case {
+    GdkEventType type;
+    bool switches;
+  } cases[] = {
+      {GDK_MOTION_NOTIFY, true},   {GDK_BUTTON_PRESS, true},  {GDK_BUTTON_RELEASE, true},
+      {GDK_PROXIMITY_OUT, true},   {GDK_2BUTTON_PRESS, false}, {GDK_3BUTTON_PRESS, false},
+      {GDK_PROXIMITY_IN, false},   {GDK_KEY_PRESS, false},    {GDK_ENTER_NOTIFY, false},
+      {GDK_LEAVE_NOTIFY, false},
+  };
+  for (const Case& c : cases) {
+    select_device(CORE_POINTER_ID);
+    GdkEvent e = {};
+    e.type = c.type;
+    e.button.x = 7;
+    EXPECT_EQ(devices_check_change(&e), c.switches) << c.type;
+    EXPECT_EQ(current_device, c.switches ? 7u : CORE_POINTER_ID) << c.type;
+    EXPECT_FALSE(devices_check_change(&e)) << "the same device again";
+  }
+}
+
+TEST_F(Devices, ASwitchBackRestoresWhatTheDeviceWasLeftWith) {
+  devices_init();
+  active = {"A brush", "A pattern", 18, {1, 2, 3}};
+  select_device(7);
+  EXPECT_EQ(active.brush, "A brush") << "a device without settings changes nothing";
+  active = {"B brush", "B pattern", 20, {4, 5, 6}};
+  applied.clear();
+  select_device(CORE_POINTER_ID);
+  EXPECT_EQ(applied, (std::vector<std::string>{"brush", "tool", "foreground", "pattern"}));
+  EXPECT_EQ(active.brush, "A brush");
+  EXPECT_EQ(active.pattern, "A pattern");
+  EXPECT_EQ(active.tool, 18);
+  EXPECT_EQ(active.fg[2], 3);
+  select_device(7);
+  EXPECT_EQ(active.brush, "B brush");
+  EXPECT_EQ(active.tool, 20);
+  EXPECT_FALSE(suppress_update);
+}
+
+TEST_F(Devices, AFailedWriteIsReported) {
+  devices_init();
+  // A directory in the file's place: the rename over it fails.
+  ASSERT_EQ(mkdir(rc_path().c_str(), 0700), 0);
+  log_.clear();
+  EXPECT_NE(devices_write_rc(), 0);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Could not write"));
+  EXPECT_TRUE(g_file_test(rc_path().c_str(), G_FILE_TEST_IS_DIR));
+}
+
+}  // namespace
