@@ -90,6 +90,34 @@ class TextScanner {
   size_t size_;
 };
 
+// Reads one statement, its "(" just read, up to its ")": its end and its
+// keyword (the first symbol when at least one more token follows). FALSE
+// when the text ended inside it.
+bool kesprc_line_keyword(TextScanner& scan, Statement* st) {
+  int depth = 1;
+  int tokens = 0;
+  std::string first;
+  bool first_symbol = false;
+  while (depth > 0) {
+    RcTokenKind kind = scan.next();
+    if (kind == RC_TOKEN_END) break;
+    if (kind == RC_TOKEN_CLOSE) {
+      if (--depth == 0) st->end = scan.offset();
+      continue;
+    }
+    if (depth == 1) {
+      if (tokens == 0) {
+        first_symbol = kind == RC_TOKEN_SYMBOL;
+        if (first_symbol) first = scan.text();
+      }
+      tokens++;
+    }
+    if (kind == RC_TOKEN_OPEN) depth++;
+  }
+  if (first_symbol && tokens >= 2) st->keyword = first;
+  return depth == 0;
+}
+
 std::vector<Statement> find_statements(const std::string& text) {
   std::vector<Statement> out;
   TextScanner scan(text);
@@ -98,29 +126,9 @@ std::vector<Statement> find_statements(const std::string& text) {
     if (kind == RC_TOKEN_END) break;
     if (kind != RC_TOKEN_OPEN) continue;  // stray tokens stay plain text
     Statement st{scan.offset() - 1, text.size(), {}};
-    int depth = 1;
-    int tokens = 0;
-    std::string first;
-    bool first_symbol = false;
-    while (depth > 0) {
-      kind = scan.next();
-      if (kind == RC_TOKEN_END) break;
-      if (kind == RC_TOKEN_CLOSE) {
-        if (--depth == 0) st.end = scan.offset();
-        continue;
-      }
-      if (depth == 1) {
-        if (tokens == 0) {
-          first_symbol = kind == RC_TOKEN_SYMBOL;
-          if (first_symbol) first = scan.text();
-        }
-        tokens++;
-      }
-      if (kind == RC_TOKEN_OPEN) depth++;
-    }
-    if (first_symbol && tokens >= 2) st.keyword = first;
+    const bool finished = kesprc_line_keyword(scan, &st);
     out.push_back(st);
-    if (depth > 0) break;
+    if (!finished) break;
   }
   return out;
 }
@@ -241,34 +249,38 @@ int read_whole(const char* path, std::string* out, mode_t* mode) {
   return err;
 }
 
+// Prepares a rewrite: *old becomes the file's text (the template's when the
+// file does not exist, with mode 0644) and *mode the file's mode; an
+// existing file's text is kept as "%s.old". FALSE after a message.
+bool kesprc_open_backup(const char* file, const char* template_file, std::string* old,
+                        mode_t* mode) {
+  *mode = 0644;
+  int err = read_whole(file, old, mode);
+  if (err == ENOENT) {
+    // Only a missing personal file is started from the template.
+    err = read_whole(template_file, old, nullptr);
+    if (err != 0) g_message(_("Can't open %s; %s"), template_file, g_strerror(err));
+    *mode = 0644;
+    return err == 0;
+  }
+  if (err != 0) {
+    g_message(_("Can't open %s; %s"), file, g_strerror(err));
+    return false;
+  }
+  char* backup = g_strdup_printf("%s.old", file);
+  err = kesp_file_write_contents(backup, old->data(), old->size(), *mode);
+  if (err != 0) g_message(_("Can't write to %s; %s"), backup, g_strerror(err));
+  g_free(backup);
+  return err == 0;
+}
+
 gboolean rewrite_file(const char* file, const char* template_file, const Matcher& match,
                       const Tail& tail, time_t now) {
   std::string old;
-  mode_t mode = 0644;
-  bool from_template = false;
-  int err = read_whole(file, &old, &mode);
-  if (err == ENOENT) {
-    // Only a missing personal file is started from the template.
-    err = read_whole(template_file, &old, nullptr);
-    if (err != 0) {
-      g_message(_("Can't open %s; %s"), template_file, g_strerror(err));
-      return FALSE;
-    }
-    from_template = true;
-    mode = 0644;
-  } else if (err != 0) {
-    g_message(_("Can't open %s; %s"), file, g_strerror(err));
-    return FALSE;
-  }
+  mode_t mode;
+  if (!kesprc_open_backup(file, template_file, &old, &mode)) return FALSE;
   const std::string text = rewrite_text(old, match, tail, now);
-  if (!from_template) {
-    char* backup = g_strdup_printf("%s.old", file);
-    err = kesp_file_write_contents(backup, old.data(), old.size(), mode);
-    if (err != 0) g_message(_("Can't write to %s; %s"), backup, g_strerror(err));
-    g_free(backup);
-    if (err != 0) return FALSE;
-  }
-  err = kesp_file_write_contents(file, text.data(), text.size(), mode);
+  const int err = kesp_file_write_contents(file, text.data(), text.size(), mode);
   if (err != 0) {
     g_message(_("Can't write to %s; %s"), file, g_strerror(err));
     return FALSE;

@@ -34,14 +34,14 @@ constexpr const char* kPendingKey = "lc_dialog_preview_pending";
 // The image being destroyed while the list is rebuilt: not listed.
 KespImage* dying_image = nullptr;
 
-void image_menu_callback(GtkWidget* item, gpointer data);
-void image_destroyed(GtkObject* object, gpointer);
+void lc_dialog_image_menu_callback(GtkWidget* item, gpointer data);
+void lc_dialog_destroy_cb(GtkObject* object, gpointer);
 void image_dirty(GtkObject* object, gpointer);
 
 void hook_image(KespImage* image) {
   if (gtk_object_get_data(GTK_OBJECT(image), kHookedKey)) return;
   gtk_object_set_data(GTK_OBJECT(image), kHookedKey, GINT_TO_POINTER(1));
-  g_signal_connect(image, "destroy", G_CALLBACK(image_destroyed), nullptr);
+  g_signal_connect(image, "destroy", G_CALLBACK(lc_dialog_destroy_cb), nullptr);
 }
 
 struct MenuBuild {
@@ -61,7 +61,7 @@ void add_menu_item(gpointer object, gpointer data) {
     b->default_index = b->count;
   }
   GtkWidget* item = gtk_menu_item_new();
-  g_signal_connect(item, "activate", G_CALLBACK(image_menu_callback), image);
+  g_signal_connect(item, "activate", G_CALLBACK(lc_dialog_image_menu_callback), image);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 0);
   gtk_container_add(GTK_CONTAINER(item), hbox);
   if (preview_size > 0) {
@@ -94,7 +94,7 @@ void add_menu_item(gpointer object, gpointer data) {
 }
 
 // Builds the menu; the image it picks is written back into *default_image.
-GtkWidget* create_image_menu(KespImage** default_image, int* default_index) {
+GtkWidget* lc_dialog_create_image_menu(KespImage** default_image, int* default_index) {
   MenuBuild b{gtk_menu_new(), *default_image, nullptr, -1, 0};
   if (image_set) kesp_set_foreach(image_set, add_menu_item, &b);
   if (b.count == 0) {
@@ -109,27 +109,27 @@ GtkWidget* create_image_menu(KespImage** default_image, int* default_index) {
 
 void flush_displays() { qdisplays_flush(); }
 
-void image_menu_callback(GtkWidget*, gpointer data) {
+void lc_dialog_image_menu_callback(GtkWidget*, gpointer data) {
   if (!lc_dialog) return;
   lc_dialog_update(KESP_IMAGE(data));
   flush_displays();
 }
 
-void auto_callback(GtkWidget* w, gpointer) {
+void lc_dialog_auto_callback(GtkWidget* w, gpointer) {
   if (!lc_dialog) return;
   lc_dialog->follow_context = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
   if (lc_dialog->follow_context)
     lc_dialog_change_image(shell_port.context_image ? shell_port.context_image() : nullptr);
 }
 
-gboolean close_callback(GtkWidget*, GdkEvent*, gpointer) {
+gboolean lc_dialog_close_callback(GtkWidget*, GdkEvent*, gpointer) {
   if (!lc_dialog) return TRUE;
   lc_dialog->qimage = nullptr;
   gtk_widget_hide(lc_dialog->shell);
   return TRUE;
 }
 
-void set_add_cb(GtkObject*, gpointer, gpointer) { lc_dialog_update_image_list(); }
+void lc_dialog_add_cb(GtkObject*, gpointer, gpointer) { lc_dialog_update_image_list(); }
 
 // Rebuilds the list without an image that is going but may still be in the
 // set (its removal or its destruction is being announced).
@@ -142,31 +142,34 @@ void relist_without(KespImage* image) {
   dying_image = was;
 }
 
-void set_remove_cb(GtkObject*, gpointer object, gpointer) {
+void lc_dialog_remove_cb(GtkObject*, gpointer object, gpointer) {
   relist_without(static_cast<KespImage*>(object));
 }
 
-gboolean preview_update_do(gpointer data) {
+// One item of the image menu: its thumbnail re-rendered when it shows the
+// image.
+void lc_dialog_image_menu_preview_update_cb(GtkWidget* item, gpointer data) {
+  auto* image = KESP_IMAGE(data);
+  auto* preview = static_cast<GtkWidget*>(gtk_object_get_data(GTK_OBJECT(item), "menu_preview"));
+  auto* shown = gtk_object_get_data(GTK_OBJECT(item), "menu_preview_qimage");
+  if (preview && shown == image) {
+    lc_dialog_fill_preview_with_thumb(preview, image, kMenuThumb, kMenuThumb);
+    gtk_widget_queue_draw(preview);
+  }
+}
+
+gboolean image_menu_preview_update_do(gpointer data) {
   auto* image = KESP_IMAGE(data);
   gtk_object_set_data(GTK_OBJECT(image), kPendingKey, nullptr);
   if (!lc_dialog || !lc_dialog->image_menu) return FALSE;
-  GList* items = gtk_container_get_children(GTK_CONTAINER(lc_dialog->image_menu));
-  for (GList* l = items; l; l = l->next) {
-    auto* preview =
-        static_cast<GtkWidget*>(gtk_object_get_data(GTK_OBJECT(l->data), "menu_preview"));
-    auto* shown = gtk_object_get_data(GTK_OBJECT(l->data), "menu_preview_qimage");
-    if (preview && shown == image) {
-      lc_dialog_fill_preview_with_thumb(preview, image, kMenuThumb, kMenuThumb);
-      gtk_widget_queue_draw(preview);
-    }
-  }
-  g_list_free(items);
+  gtk_container_foreach(GTK_CONTAINER(lc_dialog->image_menu),
+                        lc_dialog_image_menu_preview_update_cb, image);
   return FALSE;
 }
 
 void image_dirty(GtkObject* object, gpointer) { lc_dialog_menu_preview_dirty(KESP_IMAGE(object)); }
 
-void image_destroyed(GtkObject* object, gpointer) {
+void lc_dialog_destroy_cb(GtkObject* object, gpointer) {
   if (guint id = GPOINTER_TO_UINT(gtk_object_get_data(object, kPendingKey))) {
     g_source_remove(id);
     gtk_object_set_data(object, kPendingKey, nullptr);
@@ -196,7 +199,8 @@ void build_window(KespImage* image) {
   gtk_window_set_title(GTK_WINDOW(lc_dialog->shell), _("Layers & Channels"));
   gtk_window_set_wmclass(GTK_WINDOW(lc_dialog->shell), "layers_and_channels", "Kesp");
   if (shell_port.session_apply_geometry) shell_port.session_apply_geometry(lc_dialog->shell);
-  g_signal_connect(lc_dialog->shell, "delete_event", G_CALLBACK(close_callback), nullptr);
+  g_signal_connect(lc_dialog->shell, "delete_event", G_CALLBACK(lc_dialog_close_callback),
+                   nullptr);
 
   lc_dialog->content_box = gtk_vbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(lc_dialog->shell)->vbox), lc_dialog->content_box, TRUE,
@@ -228,19 +232,19 @@ void build_window(KespImage* image) {
 
   int index = -1;
   KespImage* pick = image;
-  lc_dialog->image_menu = create_image_menu(&pick, &index);
+  lc_dialog->image_menu = lc_dialog_create_image_menu(&pick, &index);
   gtk_option_menu_set_menu(GTK_OPTION_MENU(lc_dialog->image_chooser), lc_dialog->image_menu);
   if (index >= 0) gtk_option_menu_set_history(GTK_OPTION_MENU(lc_dialog->image_chooser), guint(index));
 
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(lc_dialog->auto_button), lc_dialog->follow_context);
-  g_signal_connect(lc_dialog->auto_button, "clicked", G_CALLBACK(auto_callback), nullptr);
+  g_signal_connect(lc_dialog->auto_button, "clicked", G_CALLBACK(lc_dialog_auto_callback), nullptr);
 
   GtkWidget* area = GTK_DIALOG(lc_dialog->shell)->action_area;
   gtk_container_set_border_width(GTK_CONTAINER(area), 1);
   GtkWidget* close = gtk_button_new_with_label(_("Close"));
   gtk_box_pack_start(GTK_BOX(area), close, TRUE, TRUE, 0);
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](gpointer) {
-                             close_callback(nullptr, nullptr, nullptr);
+                             lc_dialog_close_callback(nullptr, nullptr, nullptr);
                            }),
                            nullptr);
   gtk_widget_show(close);
@@ -249,9 +253,10 @@ void build_window(KespImage* image) {
   gtk_notebook_set_current_page(GTK_NOTEBOOK(lc_dialog->notebook), 0);
 
   if (image_set) {
-    lc_dialog->add_handler = g_signal_connect(image_set, "add", G_CALLBACK(set_add_cb), nullptr);
+    lc_dialog->add_handler =
+        g_signal_connect(image_set, "add", G_CALLBACK(lc_dialog_add_cb), nullptr);
     lc_dialog->remove_handler =
-        g_signal_connect(image_set, "remove", G_CALLBACK(set_remove_cb), nullptr);
+        g_signal_connect(image_set, "remove", G_CALLBACK(lc_dialog_remove_cb), nullptr);
   }
   lc_dialog_update(pick);
   lc_dialog_update_image_list();
@@ -316,7 +321,7 @@ void lc_dialog_update_image_list() {
   if (!lc_dialog) return;
   KespImage* pick = lc_dialog->qimage;
   int index = -1;
-  lc_dialog->image_menu = create_image_menu(&pick, &index);
+  lc_dialog->image_menu = lc_dialog_create_image_menu(&pick, &index);
   gtk_option_menu_set_menu(GTK_OPTION_MENU(lc_dialog->image_chooser), lc_dialog->image_menu);
   if (index == -1) {
     layers_dialog_clear();
@@ -352,7 +357,7 @@ void lc_dialog_menu_preview_dirty(KespImage* image) {
   if (preview_size <= 0 || !image) return;
   if (gtk_object_get_data(GTK_OBJECT(image), kPendingKey)) return;
   hook_image(image);
-  const guint id = g_idle_add(preview_update_do, image);
+  const guint id = g_idle_add(image_menu_preview_update_do, image);
   gtk_object_set_data(GTK_OBJECT(image), kPendingKey, GUINT_TO_POINTER(id));
 }
 

@@ -11,15 +11,13 @@ guint32 selector_black_pixel, selector_white_pixel;
 
 namespace {
 GdkVisual* visual = nullptr;
-GdkColormap* colormap = nullptr;
 }  // namespace
 
 void display_colours_setup() {
   // GTK 2's set-default-visual is a no-op; the preview visual is the
   // system's anyway, so keeping it is what matters.
   visual = gtk_preview_get_visual();
-  colormap = gtk_preview_get_cmap();
-  gtk_widget_set_default_colormap(colormap);
+  gtk_widget_set_default_colormap(gtk_preview_get_cmap());
   display_colours_alloc_named();
 }
 
@@ -47,7 +45,6 @@ void display_colour_store(guint32* pixel, int red, int green, int blue) {
 }
 
 GdkVisual* display_visual() { return visual; }
-GdkColormap* display_colormap() { return colormap; }
 
 guint32 qdisplay_black_pixel(QDisplay*) { return black_pixel; }
 guint32 qdisplay_gray_pixel(QDisplay*) { return gray_pixel; }

@@ -19,7 +19,6 @@ void display_colour_store(guint32* pixel, int red, int green, int blue);
 
 // None before display_colours_setup.
 GdkVisual* display_visual();
-GdkColormap* display_colormap();
 
 // The named pixels.
 extern guint32 black_pixel, gray_pixel, white_pixel, yellow_pixel;

@@ -57,7 +57,7 @@ class Reader {
     failed_ = true;
   }
 
-  bool read(void* dst, size_t n) {
+  bool tvd_read_bytes(void* dst, size_t n) {
     if (failed_) return false;
     if (n > left()) {
       fail(limit_ && limit_ < size_ ? _("a property is shorter than its contents")
@@ -89,27 +89,27 @@ class Reader {
     }
     return true;
   }
-  uint32_t u32() {
+  uint32_t tvd_read_int32() {
     uint8_t b[4] = {};
-    read(b, 4);
+    tvd_read_bytes(b, 4);
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
   }
-  int32_t i32() { return int32_t(u32()); }
+  int32_t i32() { return int32_t(tvd_read_int32()); }
   uint8_t u8() {
     uint8_t b = 0;
-    read(&b, 1);
+    tvd_read_bytes(&b, 1);
     return b;
   }
-  float f32() {
-    uint32_t bits = u32();
+  float tvd_read_float() {
+    uint32_t bits = tvd_read_int32();
     float v;
     memcpy(&v, &bits, 4);
     return v;
   }
   // A stored string: FALSE on failure, *present FALSE for none. The text
   // ends at its last stored byte at the latest.
-  bool string(std::string* out, bool* present = nullptr) {
-    uint32_t n = u32();
+  bool tvd_read_string(std::string* out, bool* present = nullptr) {
+    uint32_t n = tvd_read_int32();
     if (failed_) return false;
     if (present) *present = n != 0;
     out->clear();
@@ -119,12 +119,12 @@ class Reader {
       return false;
     }
     std::string s(n, '\0');
-    if (!read(s.data(), n)) return false;
+    if (!tvd_read_bytes(s.data(), n)) return false;
     s.resize(strnlen(s.data(), n));
     *out = std::move(s);
     return true;
   }
-  bool seek(uint64_t p) {
+  bool tvd_seek(uint64_t p) {
     if (failed_) return false;
     if (p > size_) {
       fail(_("an offset points past the end of the file"));
@@ -152,7 +152,9 @@ class Reader {
 
 enum ListKind { IMAGE_LIST, LAYER_LIST, CHANNEL_LIST, MASK_LIST };
 
-struct LoadState {
+// The load's stream record: the reader and what the records leave for the
+// image.
+struct TvdStream {
   Reader r;
   const char* filename;
   KespImage* image = nullptr;
@@ -168,7 +170,7 @@ struct LoadState {
   bool reported = false;
   std::vector<uint8_t> stored, tile, previous;
 
-  LoadState(int fd, uint64_t size, const char* name) : r(fd, size), filename(name) {}
+  TvdStream(int fd, uint64_t size, const char* name) : r(fd, size), filename(name) {}
 
   // Shows the first failure's message; always FALSE.
   bool fail(const std::string& message) {
@@ -191,23 +193,23 @@ struct LoadState {
   }
 };
 
-bool read_bool(LoadState& s, int* target) {
-  uint32_t v = s.r.u32();
+bool read_bool(TvdStream& s, int* target) {
+  uint32_t v = s.r.tvd_read_int32();
   if (!s.ok()) return false;
   *target = v != 0;
   return true;
 }
 
 // A tattoo, stored as it is (its value is the model's to judge).
-bool read_tattoo(LoadState& s, int* target) {
-  uint32_t v = s.r.u32();
+bool read_tattoo(TvdStream& s, int* target) {
+  uint32_t v = s.r.tvd_read_int32();
   if (!s.ok()) return false;
   *target = int(v);
   return true;
 }
 
-bool read_opacity(LoadState& s, int* target) {
-  uint32_t v = s.r.u32();
+bool read_opacity(TvdStream& s, int* target) {
+  uint32_t v = s.r.tvd_read_int32();
   if (!s.ok()) return false;
   if (v > 255) return s.fail_damaged(_("an opacity above 255"));
   *target = int(v);
@@ -216,31 +218,31 @@ bool read_opacity(LoadState& s, int* target) {
 
 // Records until the property's length is used up. A record that does not
 // fit is warned about; reading goes on after the property.
-bool read_parasites(LoadState& s, uint64_t end, KespImage* image, KespDrawable* drawable,
+bool read_parasites(TvdStream& s, uint64_t end, KespImage* image, KespDrawable* drawable,
                     const char* error_text) {
   Reader& r = s.r;
   bool good = true;
   while (r.pos() < end) {
-    uint32_t n = r.left() >= 4 ? r.u32() : 0;
+    uint32_t n = r.left() >= 4 ? r.tvd_read_int32() : 0;
     if (n == 0 || n > r.left()) {
       good = false;
       break;
     }
     std::string name(n, '\0');
-    r.read(name.data(), n);
+    r.tvd_read_bytes(name.data(), n);
     name.resize(strnlen(name.data(), n));
     if (r.left() < 8) {
       good = false;
       break;
     }
-    uint32_t flags = r.u32();
-    uint32_t size = r.u32();
+    uint32_t flags = r.tvd_read_int32();
+    uint32_t size = r.tvd_read_int32();
     if (size > r.left()) {
       good = false;
       break;
     }
     std::vector<uint8_t> data(size);
-    r.read(data.data(), size);
+    r.tvd_read_bytes(data.data(), size);
     if (!s.ok()) return false;
     KespParasite* p = parasite_new(name.c_str(), flags, size, data.data());
     if (image)
@@ -253,42 +255,42 @@ bool read_parasites(LoadState& s, uint64_t end, KespImage* image, KespDrawable* 
   return s.ok();
 }
 
-bool read_paths(LoadState& s, uint64_t end) {
+bool read_paths(TvdStream& s, uint64_t end) {
   Reader& r = s.r;
   TvdPaths paths;
-  paths.last_selected_row = r.u32();
-  uint32_t count = r.u32();
+  paths.last_selected_row = r.tvd_read_int32();
+  uint32_t count = r.tvd_read_int32();
   if (!s.ok()) return false;
   // The smallest path record takes 21 bytes.
   if (count > r.left() / 21) return s.fail_damaged(_("too many paths for their property"));
   for (uint32_t i = 0; i < count; i++) {
     TvdPath path;
-    r.string(&path.name, &path.has_name);
-    path.locked = r.u32();
+    r.tvd_read_string(&path.name, &path.has_name);
+    path.locked = r.tvd_read_int32();
     path.state = r.u8();
-    path.closed = r.u32();
-    uint32_t npoints = r.u32();
-    uint32_t version = r.u32();
+    path.closed = r.tvd_read_int32();
+    uint32_t npoints = r.tvd_read_int32();
+    uint32_t version = r.tvd_read_int32();
     if (!s.ok()) return false;
     if (version < 1 || version > 3) {
       g_warning("Unknown path type..Possibly corrupt TVD file");
       paths.paths.push_back(path);
       break;  // where the next record starts is unknown
     }
-    if (version >= 2) path.path_type = r.u32();
-    if (version == 3) path.tattoo = r.u32();
+    if (version >= 2) path.path_type = r.tvd_read_int32();
+    if (version == 3) path.tattoo = r.tvd_read_int32();
     if (!s.ok()) return false;
     if (npoints > r.left() / 12) return s.fail_damaged(_("too many path points for their property"));
     path.points.reserve(npoints);
     for (uint32_t k = 0; k < npoints; k++) {
       TvdPathPoint pt;
-      pt.type = r.u32();
+      pt.type = r.tvd_read_int32();
       if (version == 1) {
         pt.x = r.i32();
         pt.y = r.i32();
       } else {
-        pt.x = r.f32();
-        pt.y = r.f32();
+        pt.x = r.tvd_read_float();
+        pt.y = r.tvd_read_float();
       }
       path.points.push_back(pt);
     }
@@ -300,12 +302,12 @@ bool read_paths(LoadState& s, uint64_t end) {
   return true;
 }
 
-bool read_user_unit(LoadState& s) {
+bool read_user_unit(TvdStream& s) {
   Reader& r = s.r;
-  float factor = r.f32();
-  int digits = int(r.u32());
+  float factor = r.tvd_read_float();
+  int digits = int(r.tvd_read_int32());
   std::string texts[5];
-  for (std::string& t : texts) r.string(&t);
+  for (std::string& t : texts) r.tvd_read_string(&t);
   if (!s.ok()) return false;
   int unit = -1;
   const int n = kesp_unit_get_number_of_units();
@@ -323,29 +325,29 @@ bool read_user_unit(LoadState& s) {
   return true;
 }
 
-bool read_colormap(LoadState& s) {
+bool read_colormap(TvdStream& s) {
   Reader& r = s.r;
   KespImage* image = s.image;
-  uint32_t n = r.u32();
+  uint32_t n = r.tvd_read_int32();
   if (!s.ok()) return false;
   if (n > TVD_MAX_COLORS) return s.fail_damaged(_("a colormap of more than 256 colours"));
   if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(COLORMAP_SIZE));
   if (s.version == 0) {
     std::vector<uint8_t> skip(n);
-    if (!r.read(skip.data(), n)) return s.ok();
+    if (!r.tvd_read_bytes(skip.data(), n)) return s.ok();
     for (uint32_t i = 0; i < n; i++) memset(image->cmap + 3 * i, int(i), 3);
     g_message(
         "%s",
         _("TVD warning: version 0 of TVD file format\ndid not save indexed colormaps correctly.\n"
           "Substituting grayscale map."));
   } else {
-    if (!r.read(image->cmap, size_t(n) * 3)) return s.ok();
+    if (!r.tvd_read_bytes(image->cmap, size_t(n) * 3)) return s.ok();
   }
   image->num_cols = int(n);
   return true;
 }
 
-bool unexpected(LoadState& s, ListKind kind, uint32_t type) {
+bool unexpected(TvdStream& s, ListKind kind, uint32_t type) {
   const char* text = kind == IMAGE_LIST   ? _("unexpected/unknown image property: %d (skipping)")
                      : kind == LAYER_LIST ? _("unexpected/unknown layer property: %d (skipping)")
                                           : _("unexpected/unknown channel property: %d (skipping)");
@@ -354,7 +356,7 @@ bool unexpected(LoadState& s, ListKind kind, uint32_t type) {
 }
 
 // One property of the image's list.
-bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
+bool image_prop(TvdStream& s, uint32_t type, uint64_t end) {
   Reader& r = s.r;
   KespImage* image = s.image;
   switch (type) {
@@ -396,7 +398,7 @@ bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
       return true;
     }
     case TVD_PROP_RESOLUTION: {
-      float x = r.f32(), y = r.f32();
+      float x = r.tvd_read_float(), y = r.tvd_read_float();
       if (!s.ok()) return false;
       const float lo = 1.0f / 65536.0f, hi = 65536.0f;
       if (!(x >= lo && x <= hi) || !(y >= lo && y <= hi)) {
@@ -413,7 +415,7 @@ bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
       return read_parasites(s, end, image, nullptr,
                             _("Error detected while loading an image's parasites"));
     case TVD_PROP_UNIT: {
-      uint32_t unit = r.u32();
+      uint32_t unit = r.tvd_read_int32();
       if (!s.ok()) return false;
       if (unit >= uint32_t(kesp_unit_get_number_of_units())) {
         g_message("%s", _("Warning, unit out of range in TVD file, falling back to inches"));
@@ -431,7 +433,7 @@ bool image_prop(LoadState& s, uint32_t type, uint64_t end) {
   }
 }
 
-bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, uint64_t end) {
+bool layer_prop(TvdStream& s, KespLayer* layer, uint64_t start, uint32_t type, uint64_t end) {
   Reader& r = s.r;
   KespDrawable* d = KESP_DRAWABLE(layer);
   switch (type) {
@@ -439,7 +441,7 @@ bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, u
       s.active_layer = layer;
       return true;
     case TVD_PROP_FLOATING_SELECTION: {
-      uint32_t target = r.u32();
+      uint32_t target = r.tvd_read_int32();
       if (!s.ok()) return false;
       if (s.floating) return s.fail_damaged(_("more than one floating selection"));
       if (target == 0 || target == start)
@@ -451,7 +453,7 @@ bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, u
     case TVD_PROP_OPACITY:
       return read_opacity(s, &layer->opacity);
     case TVD_PROP_MODE: {
-      uint32_t v = r.u32();
+      uint32_t v = r.tvd_read_int32();
       if (!s.ok()) return false;
       if (v >= TVD_NUM_LAYER_MODES) return s.fail_damaged(_("an unknown layer mode"));
       layer->mode = int(v);
@@ -490,7 +492,7 @@ bool layer_prop(LoadState& s, KespLayer* layer, uint64_t start, uint32_t type, u
 }
 
 // is_selection: set when the channel carries the selection property.
-bool channel_prop(LoadState& s, KespChannel* channel, ListKind kind, uint32_t type, uint64_t end,
+bool channel_prop(TvdStream& s, KespChannel* channel, ListKind kind, uint32_t type, uint64_t end,
                   bool* is_selection) {
   Reader& r = s.r;
   KespDrawable* d = KESP_DRAWABLE(channel);
@@ -514,7 +516,7 @@ bool channel_prop(LoadState& s, KespChannel* channel, ListKind kind, uint32_t ty
     case TVD_PROP_SHOW_MASKED:
       return read_bool(s, &channel->show_masked);
     case TVD_PROP_COLOR:
-      return r.read(channel->col, 3) || s.ok();
+      return r.tvd_read_bytes(channel->col, 3) || s.ok();
     case TVD_PROP_TATTOO:
       return read_tattoo(s, &d->tattoo);
     case TVD_PROP_PARASITES:
@@ -528,11 +530,11 @@ bool channel_prop(LoadState& s, KespChannel* channel, ListKind kind, uint32_t ty
 // Walks a property list; each property is read within its declared length
 // and the next one starts right after that length, whatever its reader took.
 template <class Each>
-bool read_props(LoadState& s, Each each) {
+bool read_props(TvdStream& s, Each each) {
   Reader& r = s.r;
   for (;;) {
-    uint32_t type = r.u32();
-    uint32_t length = r.u32();
+    uint32_t type = r.tvd_read_int32();
+    uint32_t length = r.tvd_read_int32();
     if (!s.ok()) return false;
     if (type == TVD_PROP_END) return true;
     if (length > r.left()) return s.fail_damaged(_("a property is longer than the file"));
@@ -541,17 +543,17 @@ bool read_props(LoadState& s, Each each) {
     bool good = each(type, end);
     r.set_limit(0);
     if (!good || !s.ok()) return false;
-    r.seek(end);
+    r.tvd_seek(end);
   }
 }
 
-bool read_level(LoadState& s, TileManager* tm) {
+bool tvd_read_level(TvdStream& s, TileManager* tm) {
   Reader& r = s.r;
-  uint32_t w = r.u32(), h = r.u32();
+  uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32();
   if (!s.ok()) return false;
   if (w != uint32_t(tm->width) || h != uint32_t(tm->height))
     return s.fail_damaged(_("a level does not match its drawable"));
-  uint32_t offset = r.u32();
+  uint32_t offset = r.tvd_read_int32();
   if (!s.ok()) return false;
   if (offset == 0) return true;  // no tiles: the drawable keeps its first pixels
   const int ntiles = tm->ntile_rows * tm->ntile_cols;
@@ -560,12 +562,12 @@ bool read_level(LoadState& s, TileManager* tm) {
   int prev_w = 0, prev_h = 0;
   for (int n = 0; n < ntiles; n++) {
     if (offset == 0) return s.fail(_("not enough tiles found in level"));
-    uint32_t next = r.u32();
+    uint32_t next = r.tvd_read_int32();
     if (!s.ok()) return false;
     const uint64_t resume = r.pos();
     uint64_t stored = next > offset ? std::min<uint64_t>(next - offset, TVD_MAX_TILE_STORED)
                                     : TVD_MAX_TILE_STORED;
-    if (!r.seek(offset)) return s.ok();
+    if (!r.tvd_seek(offset)) return s.ok();
     const int col = n % tm->ntile_cols, row = n / tm->ntile_cols;
     const int ew = std::min(TILE_WIDTH, tm->width - col * TILE_WIDTH);
     const int eh = std::min(TILE_HEIGHT, tm->height - row * TILE_HEIGHT);
@@ -573,13 +575,13 @@ bool read_level(LoadState& s, TileManager* tm) {
     s.tile.assign(size, 0);
     switch (s.compression) {
       case COMPRESS_NONE:
-        if (!r.read(s.tile.data(), size)) return s.ok();
+        if (!r.tvd_read_bytes(s.tile.data(), size)) return s.ok();
         break;
       case COMPRESS_RLE: {
         stored = std::min(stored, r.left());
         s.stored.resize(stored);
-        if (!r.read(s.stored.data(), stored)) return s.ok();
-        TvdRleResult res = tvd_rle_decode(s.stored.data(), stored, s.tile.data(), ew, eh, bpp);
+        if (!r.tvd_read_bytes(s.stored.data(), stored)) return s.ok();
+        TvdRleResult res = tvd_read_tile_rle(s.stored.data(), stored, s.tile.data(), ew, eh, bpp);
         if (!res.complete) return s.fail_damaged(_("a tile's data ends early"));
         if (res.overrun_sum >= 0)
           g_message(_("tvd: uh oh! tvd rle tile loading error: %d"), res.overrun_sum);
@@ -601,7 +603,7 @@ bool read_level(LoadState& s, TileManager* tm) {
     }
     prev_w = ew;
     prev_h = eh;
-    r.seek(resume);
+    r.tvd_seek(resume);
     offset = next;
   }
   if (offset != 0) {
@@ -613,30 +615,31 @@ bool read_level(LoadState& s, TileManager* tm) {
   return true;
 }
 
-bool read_hierarchy(LoadState& s, TileManager* tm) {
+bool tvd_read_hierarchy(TvdStream& s, TileManager* tm) {
   Reader& r = s.r;
-  uint32_t w = r.u32(), h = r.u32(), bpp = r.u32();
+  uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32(), bpp = r.tvd_read_int32();
   if (!s.ok()) return false;
   if (w != uint32_t(tm->width) || h != uint32_t(tm->height) || bpp != uint32_t(tm->bpp))
     return s.fail_damaged(_("a hierarchy does not match its drawable"));
-  uint32_t first = r.u32();
+  uint32_t first = r.tvd_read_int32();
   std::vector<uint32_t> others;
-  for (uint32_t offset; (offset = r.u32()) != 0 && !r.failed();) others.push_back(offset);
+  for (uint32_t offset; (offset = r.tvd_read_int32()) != 0 && !r.failed();)
+    others.push_back(offset);
   if (!s.ok()) return false;
   if (first == 0) return s.fail_damaged(_("a hierarchy without levels"));
   const uint64_t resume = r.pos();
   // Only the first level holds pixels; the others must still be there.
   for (uint32_t offset : others) {
-    if (!r.seek(offset)) return s.ok();
-    r.u32(), r.u32(), r.u32();
+    if (!r.tvd_seek(offset)) return s.ok();
+    r.tvd_read_int32(), r.tvd_read_int32(), r.tvd_read_int32();
     if (!s.ok()) return false;
   }
-  if (!r.seek(first) || !read_level(s, tm)) return s.ok() && false;
-  return r.seek(resume) || s.ok();
+  if (!r.tvd_seek(first) || !tvd_read_level(s, tm)) return s.ok() && false;
+  return r.tvd_seek(resume) || s.ok();
 }
 
 // The floating selection is attached when what it floats on has been read.
-void attach_floating(LoadState& s, uint64_t start, KespDrawable* d) {
+void attach_floating(TvdStream& s, uint64_t start, KespDrawable* d) {
   if (s.floating && !s.floating_attached && start == s.floating_offset) {
     floating_sel_attach(s.floating, d);
     s.floating_attached = true;
@@ -644,13 +647,14 @@ void attach_floating(LoadState& s, uint64_t start, KespDrawable* d) {
 }
 
 // A channel record, or a layer mask's (kind MASK_LIST, owner its layer).
-KespChannel* read_channel(LoadState& s, ListKind kind, KespLayer* owner, bool* is_selection) {
+KespChannel* read_channel_record(TvdStream& s, ListKind kind, KespLayer* owner,
+                                 bool* is_selection) {
   Reader& r = s.r;
   const uint64_t start = r.pos();
-  uint32_t w = r.u32(), h = r.u32();
+  uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32();
   std::string name;
   bool has_name = false;
-  r.string(&name, &has_name);
+  r.tvd_read_string(&name, &has_name);
   if (!s.ok()) return nullptr;
   if (kind == MASK_LIST) {
     if (w != uint32_t(KESP_DRAWABLE(owner)->width) || h != uint32_t(KESP_DRAWABLE(owner)->height)) {
@@ -683,8 +687,8 @@ KespChannel* read_channel(LoadState& s, ListKind kind, KespLayer* owner, bool* i
         return channel_prop(s, channel, kind, type, end, &selection);
       }))
     return release();
-  uint32_t hierarchy = r.u32();
-  if (!s.ok() || !r.seek(hierarchy) || !read_hierarchy(s, KESP_DRAWABLE(channel)->tiles) ||
+  uint32_t hierarchy = r.tvd_read_int32();
+  if (!s.ok() || !r.tvd_seek(hierarchy) || !tvd_read_hierarchy(s, KESP_DRAWABLE(channel)->tiles) ||
       !s.ok())
     return release();
   if (is_selection) *is_selection = selection;
@@ -693,14 +697,25 @@ KespChannel* read_channel(LoadState& s, ListKind kind, KespLayer* owner, bool* i
   return channel;
 }
 
-KespLayer* read_layer(LoadState& s) {
+// A channel of the image; *is_selection tells whether it is the selection.
+KespChannel* tvd_read_channel(TvdStream& s, bool* is_selection) {
+  return read_channel_record(s, CHANNEL_LIST, nullptr, is_selection);
+}
+
+// The mask of the layer, not attached yet.
+KespLayerMask* tvd_read_layer_mask(TvdStream& s, KespLayer* layer) {
+  KespChannel* mask = read_channel_record(s, MASK_LIST, layer, nullptr);
+  return mask ? KESP_LAYER_MASK(mask) : nullptr;
+}
+
+KespLayer* tvd_read_layer(TvdStream& s) {
   Reader& r = s.r;
   const uint64_t start = r.pos();
   const bool is_target = s.floating && start == s.floating_offset;
-  uint32_t w = r.u32(), h = r.u32(), type = r.u32();
+  uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32(), type = r.tvd_read_int32();
   std::string name;
   bool has_name = false;
-  r.string(&name, &has_name);
+  r.tvd_read_string(&name, &has_name);
   if (!s.ok()) return nullptr;
   if (w < 1 || w > TVD_MAX_SIZE || h < 1 || h > TVD_MAX_SIZE || type > INDEXEDA_GIMAGE ||
       int(type) / 2 != s.image->base_type) {
@@ -720,57 +735,58 @@ KespLayer* read_layer(LoadState& s) {
   };
   if (!read_props(s, [&](uint32_t t, uint64_t end) { return layer_prop(s, layer, start, t, end); }))
     return release();
-  uint32_t hierarchy = r.u32(), mask_offset = r.u32();
+  uint32_t hierarchy = r.tvd_read_int32(), mask_offset = r.tvd_read_int32();
   if (!s.ok()) return release();
   const uint64_t after = r.pos();
-  if (!r.seek(hierarchy) || !read_hierarchy(s, KESP_DRAWABLE(layer)->tiles)) return release();
+  if (!r.tvd_seek(hierarchy) || !tvd_read_hierarchy(s, KESP_DRAWABLE(layer)->tiles))
+    return release();
   if (mask_offset != 0) {
-    if (!r.seek(mask_offset)) return release();
+    if (!r.tvd_seek(mask_offset)) return release();
     const uint64_t mask_start = r.pos();
-    KespChannel* mask = read_channel(s, MASK_LIST, layer, nullptr);
+    KespLayerMask* mask = tvd_read_layer_mask(s, layer);
     if (!mask) return release();
     KespDrawable* md = KESP_DRAWABLE(mask);
     md->offset_x = KESP_DRAWABLE(layer)->offset_x;
     md->offset_y = KESP_DRAWABLE(layer)->offset_y;
     const int apply = layer->apply_mask, edit = layer->edit_mask, show = layer->show_mask;
-    layer_add_mask(layer, KESP_LAYER_MASK(mask));
+    layer_add_mask(layer, mask);
     layer->apply_mask = apply;
     layer->edit_mask = edit;
     layer->show_mask = show;
     attach_floating(s, mask_start, md);
   }
-  r.seek(after);
+  r.tvd_seek(after);
   if (is_target) attach_floating(s, start, KESP_DRAWABLE(layer));
   return layer;
 }
 
-bool read_image_body(LoadState& s) {
+bool read_image_body(TvdStream& s) {
   Reader& r = s.r;
   KespImage* image = s.image;
   if (!read_props(s, [&](uint32_t type, uint64_t end) { return image_prop(s, type, end); }))
     return false;
   for (;;) {
-    uint32_t offset = r.u32();
+    uint32_t offset = r.tvd_read_int32();
     if (!s.ok()) return false;
     if (offset == 0) break;
     const uint64_t resume = r.pos();
-    if (!r.seek(offset)) return s.ok();
-    KespLayer* layer = read_layer(s);
+    if (!r.tvd_seek(offset)) return s.ok();
+    KespLayer* layer = tvd_read_layer(s);
     if (!layer) return s.ok() && false;
     if (layer != s.floating) kesp_image_add_layer(image, layer, g_slist_length(image->layers));
-    if (!r.seek(resume)) return s.ok();
+    if (!r.tvd_seek(resume)) return s.ok();
   }
   // Channels go into the image as they are read (so that a later failure
   // finds them owned), each on top; the list is turned round at the end so
   // that it keeps the file's order.
   for (;;) {
-    uint32_t offset = r.u32();
+    uint32_t offset = r.tvd_read_int32();
     if (!s.ok()) return false;
     if (offset == 0) break;
     const uint64_t resume = r.pos();
-    if (!r.seek(offset)) return s.ok();
+    if (!r.tvd_seek(offset)) return s.ok();
     bool is_selection = false;
-    KespChannel* channel = read_channel(s, CHANNEL_LIST, nullptr, &is_selection);
+    KespChannel* channel = tvd_read_channel(s, &is_selection);
     if (!channel) return s.ok() && false;
     if (is_selection) {
       KespChannel* old = image->selection_mask;
@@ -781,7 +797,7 @@ bool read_image_body(LoadState& s) {
     } else {
       kesp_image_add_channel(image, channel, -1);
     }
-    if (!r.seek(resume)) return s.ok();
+    if (!r.tvd_seek(resume)) return s.ok();
   }
   image->channels = g_slist_reverse(image->channels);
   if (s.floating && !s.floating_attached)
@@ -797,9 +813,9 @@ bool read_image_body(LoadState& s) {
   return true;
 }
 
-KespImage* read_image(LoadState& s) {
+KespImage* tvd_read_image(TvdStream& s) {
   Reader& r = s.r;
-  uint32_t w = r.u32(), h = r.u32(), base = r.u32();
+  uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32(), base = r.tvd_read_int32();
   if (!s.ok()) return nullptr;
   if (w < 1 || w > TVD_MAX_SIZE || h < 1 || h > TVD_MAX_SIZE || base > INDEXED) {
     s.fail_damaged(_("an image of a wrong size or type"));
@@ -834,10 +850,10 @@ KespImage* tvd_load_image(const char* filename) {
     close(fd);
     return nullptr;
   }
-  LoadState s(fd, uint64_t(st.st_size), filename);
+  TvdStream s(fd, uint64_t(st.st_size), filename);
   char magic[TVD_MAGIC_SIZE + 1] = {};
   KespImage* image = nullptr;
-  if (s.r.read(magic, TVD_MAGIC_SIZE) &&
+  if (s.r.tvd_read_bytes(magic, TVD_MAGIC_SIZE) &&
       memcmp(magic, TVD_MAGIC_PREFIX, TVD_MAGIC_PREFIX_SIZE) == 0) {
     int version = -1;
     bool known = true;
@@ -851,7 +867,7 @@ KespImage* tvd_load_image(const char* filename) {
     }
     if (known && (version == 0 || version == 1)) {
       s.version = version;
-      image = read_image(s);
+      image = tvd_read_image(s);
     } else if (known) {
       g_message(_("TVD error: unsupported TVD file version %d encountered"), version);
     }

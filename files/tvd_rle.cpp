@@ -62,7 +62,7 @@ uint8_t* encode_plane(const uint8_t* data, int size, int bpp, uint8_t* out, int*
 
 }  // namespace
 
-size_t tvd_rle_encode(const uint8_t* tile, int width, int height, int bpp, uint8_t* out,
+size_t tvd_write_tile_rle(const uint8_t* tile, int width, int height, int bpp, uint8_t* out,
                       int* bad_plane_sum) {
   const int size = width * height;
   uint8_t* p = out;
@@ -75,7 +75,7 @@ size_t tvd_rle_encode(const uint8_t* tile, int width, int height, int bpp, uint8
   return size_t(p - out);
 }
 
-TvdRleResult tvd_rle_decode(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
+TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
                             int height, int bpp) {
   TvdRleResult result{true, -1};
   const uint8_t* end = in + in_size;

@@ -20,7 +20,7 @@ constexpr size_t tvd_rle_buffer_size(int bpp) { return size_t(6144) * size_t(bpp
 // out, which holds tvd_rle_buffer_size(bpp) bytes; returns the bytes
 // written. *bad_plane_sum, when given, becomes the packet total of the first
 // plane whose packets do not cover it exactly, or -1 when all do.
-size_t tvd_rle_encode(const uint8_t* tile, int width, int height, int bpp, uint8_t* out,
+size_t tvd_write_tile_rle(const uint8_t* tile, int width, int height, int bpp, uint8_t* out,
                       int* bad_plane_sum = nullptr);
 
 // What decoding one tile found.
@@ -33,5 +33,5 @@ struct TvdRleResult {
 // Decodes from in (in_size bytes, never read beyond) into the width × height
 // × bpp bytes of tile; nothing is written outside it. A packet longer than
 // what is left of its plane is clipped to it.
-TvdRleResult tvd_rle_decode(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
+TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
                             int height, int bpp);

@@ -51,32 +51,32 @@ struct KeyHash {
   }
 };
 
-// The format's values, big-endian, on top of a sink's bytes(data, n): the
+// The format's values, big-endian, on top of a sink's tvd_write_bytes: the
 // same encoding for the file's stream and for a property's payload.
 template <class Sink>
 class Encoder {
  public:
-  void u8(uint8_t v) { sink().bytes(&v, 1); }
-  void u32(uint32_t v) {
+  void u8(uint8_t v) { sink().tvd_write_bytes(&v, 1); }
+  void tvd_write_int32(uint32_t v) {
     uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
-    sink().bytes(b, 4);
+    sink().tvd_write_bytes(b, 4);
   }
-  void i32(int32_t v) { u32(uint32_t(v)); }
-  void f32(float v) {
+  void i32(int32_t v) { tvd_write_int32(uint32_t(v)); }
+  void tvd_write_float(float v) {
     uint32_t bits;
     memcpy(&bits, &v, 4);
-    u32(bits);
+    tvd_write_int32(bits);
   }
   // NULL is the length 0; else the length with the terminating zero, and
   // the bytes with it.
-  void string(const char* s) {
+  void tvd_write_string(const char* s) {
     if (!s) {
-      u32(0);
+      tvd_write_int32(0);
       return;
     }
     size_t n = strlen(s) + 1;
-    u32(uint32_t(n));
-    sink().bytes(s, n);
+    tvd_write_int32(uint32_t(n));
+    sink().tvd_write_bytes(s, n);
   }
 
  private:
@@ -98,7 +98,7 @@ class Writer : public Encoder<Writer> {
   int error() const { return error_; }
   bool too_large() const { return too_large_; }
 
-  void bytes(const void* data, size_t n) {
+  void tvd_write_bytes(const void* data, size_t n) {
     pos_ += n;
     if (counting() || error_) return;
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -147,7 +147,8 @@ class Writer : public Encoder<Writer> {
   std::unordered_map<Key, uint32_t, KeyHash> marks_;
 };
 
-struct SaveState {
+// The save's stream record: the writer and what the records need.
+struct TvdStream {
   Writer w;
   KespImage* image;
   KespLayer* floating;       // the image's floating selection, or null
@@ -159,25 +160,25 @@ struct SaveState {
 // A property of computed length: its payload is assembled first.
 class Payload : public Encoder<Payload> {
  public:
-  void bytes(const void* p, size_t n) {
+  void tvd_write_bytes(const void* p, size_t n) {
     data.insert(data.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
   }
   std::vector<uint8_t> data;
 };
 
 void prop(Writer& w, uint32_t type, const Payload& p) {
-  w.u32(type);
-  w.u32(uint32_t(p.data.size()));
-  w.bytes(p.data.data(), p.data.size());
+  w.tvd_write_int32(type);
+  w.tvd_write_int32(uint32_t(p.data.size()));
+  w.tvd_write_bytes(p.data.data(), p.data.size());
 }
 void prop_u32(Writer& w, uint32_t type, uint32_t v) {
-  w.u32(type);
-  w.u32(4);
-  w.u32(v);
+  w.tvd_write_int32(type);
+  w.tvd_write_int32(4);
+  w.tvd_write_int32(v);
 }
 void prop_empty(Writer& w, uint32_t type) {
-  w.u32(type);
-  w.u32(0);
+  w.tvd_write_int32(type);
+  w.tvd_write_int32(0);
 }
 
 // The persistent parasites, by name, so that the same list always gives the
@@ -201,25 +202,26 @@ void prop_parasites(Writer& w, ParasiteList* list) {
   if (ps.empty()) return;
   Payload p;
   for (KespParasite* par : ps) {
-    p.string(par->name);
-    p.u32(par->flags);
-    p.u32(par->size);
-    p.bytes(par->data, par->size);
+    p.tvd_write_string(par->name);
+    p.tvd_write_int32(par->flags);
+    p.tvd_write_int32(par->size);
+    p.tvd_write_bytes(par->data, par->size);
   }
   prop(w, TVD_PROP_PARASITES, p);
 }
 
-void write_level0(SaveState& s, TileManager* tm, Key level) {
+// Level 0, the only one with tiles.
+void tvd_write_level(TvdStream& s, TileManager* tm) {
   Writer& w = s.w;
-  w.u32(uint32_t(tm->width));
-  w.u32(uint32_t(tm->height));
+  w.tvd_write_int32(uint32_t(tm->width));
+  w.tvd_write_int32(uint32_t(tm->height));
   if (!tm->tiles) {
-    w.u32(0);
+    w.tvd_write_int32(0);
     return;
   }
   const int ntiles = tm->ntile_rows * tm->ntile_cols;
-  for (int n = 0; n < ntiles; n++) w.u32(w.at({tm, PART_TILE + uint32_t(n)}));
-  w.u32(0);
+  for (int n = 0; n < ntiles; n++) w.tvd_write_int32(w.at({tm, PART_TILE + uint32_t(n)}));
+  w.tvd_write_int32(0);
   s.rle.resize(tvd_rle_buffer_size(tm->bpp));
   for (int n = 0; n < ntiles && !w.error(); n++) {
     w.mark({tm, PART_TILE + uint32_t(n)});
@@ -231,79 +233,79 @@ void write_level0(SaveState& s, TileManager* tm, Key level) {
         w.flush();
         continue;
       }
-      len = tvd_rle_encode(tile->data, tile->ewidth, tile->eheight, tile->bpp, s.rle.data(), &bad);
+      len = tvd_write_tile_rle(tile->data, tile->ewidth, tile->eheight, tile->bpp, s.rle.data(),
+                               &bad);
     }
     if (bad >= 0 && !w.counting())
       g_message(_("tvd: uh oh! tvd rle tile saving error: %d"), bad);
-    w.bytes(s.rle.data(), len);
+    w.tvd_write_bytes(s.rle.data(), len);
   }
-  (void)level;
 }
 
-void write_hierarchy(SaveState& s, TileManager* tm) {
+void tvd_write_hierarchy(TvdStream& s, TileManager* tm) {
   Writer& w = s.w;
   w.mark({tm, PART_HIERARCHY});
-  w.u32(uint32_t(tm->width));
-  w.u32(uint32_t(tm->height));
-  w.u32(uint32_t(tm->bpp));
+  w.tvd_write_int32(uint32_t(tm->width));
+  w.tvd_write_int32(uint32_t(tm->height));
+  w.tvd_write_int32(uint32_t(tm->bpp));
   const int nlevels =
       std::max(tvd_levels(uint32_t(tm->width)), tvd_levels(uint32_t(tm->height)));
-  for (int k = 0; k < nlevels; k++) w.u32(w.at({tm, PART_LEVEL + uint32_t(k)}));
-  w.u32(0);
+  for (int k = 0; k < nlevels; k++) w.tvd_write_int32(w.at({tm, PART_LEVEL + uint32_t(k)}));
+  w.tvd_write_int32(0);
   uint32_t lw = uint32_t(tm->width), lh = uint32_t(tm->height);
   for (int k = 0; k < nlevels; k++) {
     w.mark({tm, PART_LEVEL + uint32_t(k)});
     if (k == 0) {
-      write_level0(s, tm, {tm, PART_LEVEL});
+      tvd_write_level(s, tm);
     } else {
       lw /= 2;
       lh /= 2;
-      w.u32(lw);
-      w.u32(lh);
-      w.u32(0);
+      w.tvd_write_int32(lw);
+      w.tvd_write_int32(lh);
+      w.tvd_write_int32(0);
     }
   }
 }
 
 // The start of a drawable record, and the floating selection's pointer to
 // it when it is what the floating selection floats on.
-void begin_record(SaveState& s, KespDrawable* d) { s.w.mark({d, PART_RECORD}); }
+void begin_record(TvdStream& s, KespDrawable* d) { s.w.mark({d, PART_RECORD}); }
 
-void write_channel(SaveState& s, KespChannel* channel) {
+void tvd_write_channel(TvdStream& s, KespChannel* channel) {
   Writer& w = s.w;
   KespDrawable* d = KESP_DRAWABLE(channel);
   begin_record(s, d);
-  w.u32(uint32_t(d->width));
-  w.u32(uint32_t(d->height));
-  w.string(d->name);
+  w.tvd_write_int32(uint32_t(d->width));
+  w.tvd_write_int32(uint32_t(d->height));
+  w.tvd_write_string(d->name);
   if (s.image->active_channel == channel) prop_empty(w, TVD_PROP_ACTIVE_CHANNEL);
   if (s.image->selection_mask == channel) prop_empty(w, TVD_PROP_SELECTION);
   prop_u32(w, TVD_PROP_OPACITY, uint32_t(channel->opacity));
   prop_u32(w, TVD_PROP_VISIBLE, uint32_t(d->visible));
   prop_u32(w, TVD_PROP_SHOW_MASKED, uint32_t(channel->show_masked));
-  w.u32(TVD_PROP_COLOR);
-  w.u32(3);
-  w.bytes(channel->col, 3);
+  w.tvd_write_int32(TVD_PROP_COLOR);
+  w.tvd_write_int32(3);
+  w.tvd_write_bytes(channel->col, 3);
   prop_u32(w, TVD_PROP_TATTOO, uint32_t(d->tattoo));
   prop_parasites(w, d->parasites);
   prop_empty(w, TVD_PROP_END);
-  w.u32(w.at({d->tiles, PART_HIERARCHY}));
-  write_hierarchy(s, d->tiles);
+  w.tvd_write_int32(w.at({d->tiles, PART_HIERARCHY}));
+  tvd_write_hierarchy(s, d->tiles);
 }
 
-void write_layer(SaveState& s, KespLayer* layer) {
+void tvd_write_layer(TvdStream& s, KespLayer* layer) {
   Writer& w = s.w;
   KespDrawable* d = KESP_DRAWABLE(layer);
   begin_record(s, d);
-  w.u32(uint32_t(d->width));
-  w.u32(uint32_t(d->height));
-  w.u32(uint32_t(d->type));
-  w.string(d->name);
+  w.tvd_write_int32(uint32_t(d->width));
+  w.tvd_write_int32(uint32_t(d->height));
+  w.tvd_write_int32(uint32_t(d->type));
+  w.tvd_write_string(d->name);
   if (s.image->active_layer == layer) prop_empty(w, TVD_PROP_ACTIVE_LAYER);
   if (layer == s.floating) {
-    w.u32(TVD_PROP_FLOATING_SELECTION);
-    w.u32(4);
-    w.u32(w.at({s.float_over, PART_RECORD}));
+    w.tvd_write_int32(TVD_PROP_FLOATING_SELECTION);
+    w.tvd_write_int32(4);
+    w.tvd_write_int32(w.at({s.float_over, PART_RECORD}));
   }
   prop_u32(w, TVD_PROP_OPACITY, uint32_t(layer->opacity));
   prop_u32(w, TVD_PROP_VISIBLE, uint32_t(d->visible));
@@ -312,8 +314,8 @@ void write_layer(SaveState& s, KespLayer* layer) {
   prop_u32(w, TVD_PROP_APPLY_MASK, uint32_t(layer->apply_mask));
   prop_u32(w, TVD_PROP_EDIT_MASK, uint32_t(layer->edit_mask));
   prop_u32(w, TVD_PROP_SHOW_MASK, uint32_t(layer->show_mask));
-  w.u32(TVD_PROP_OFFSETS);
-  w.u32(8);
+  w.tvd_write_int32(TVD_PROP_OFFSETS);
+  w.tvd_write_int32(8);
   w.i32(d->offset_x);
   w.i32(d->offset_y);
   prop_u32(w, TVD_PROP_MODE, uint32_t(layer->mode));
@@ -321,24 +323,24 @@ void write_layer(SaveState& s, KespLayer* layer) {
   prop_parasites(w, d->parasites);
   prop_empty(w, TVD_PROP_END);
   KespChannel* mask = layer->mask ? KESP_CHANNEL(layer->mask) : nullptr;
-  w.u32(w.at({d->tiles, PART_HIERARCHY}));
-  w.u32(mask ? w.at({KESP_DRAWABLE(mask), PART_RECORD}) : 0);
-  write_hierarchy(s, d->tiles);
-  if (mask) write_channel(s, mask);
+  w.tvd_write_int32(w.at({d->tiles, PART_HIERARCHY}));
+  w.tvd_write_int32(mask ? w.at({KESP_DRAWABLE(mask), PART_RECORD}) : 0);
+  tvd_write_hierarchy(s, d->tiles);
+  if (mask) tvd_write_channel(s, mask);
 }
 
-void write_image_props(SaveState& s) {
+void write_image_props(TvdStream& s) {
   Writer& w = s.w;
   KespImage* image = s.image;
   if (image->cmap) {
     Payload p;
     const int n = std::clamp(image->num_cols, 0, 256);
-    p.u32(uint32_t(n));
-    p.bytes(image->cmap, size_t(n) * 3);
+    p.tvd_write_int32(uint32_t(n));
+    p.tvd_write_bytes(image->cmap, size_t(n) * 3);
     prop(w, TVD_PROP_COLORMAP, p);
   }
-  w.u32(TVD_PROP_COMPRESSION);
-  w.u32(1);
+  w.tvd_write_int32(TVD_PROP_COMPRESSION);
+  w.tvd_write_int32(1);
   w.u8(COMPRESS_RLE);
   {
     // Guides taken out (position -1, kept for undo) are not part of the image.
@@ -346,36 +348,36 @@ void write_image_props(SaveState& s) {
     for (GList* l = image->guides; l; l = l->next) {
       auto* g = static_cast<KespGuide*>(l->data);
       if (g->position < 0) continue;
-      p.u32(uint32_t(g->position));
+      p.tvd_write_int32(uint32_t(g->position));
       p.u8(uint8_t(g->orientation));
     }
     if (!p.data.empty()) prop(w, TVD_PROP_GUIDES, p);
   }
-  w.u32(TVD_PROP_RESOLUTION);
-  w.u32(8);
-  w.f32(float(image->xresolution));
-  w.f32(float(image->yresolution));
+  w.tvd_write_int32(TVD_PROP_RESOLUTION);
+  w.tvd_write_int32(8);
+  w.tvd_write_float(float(image->xresolution));
+  w.tvd_write_float(float(image->yresolution));
   prop_u32(w, TVD_PROP_TATTOO, uint32_t(image->tattoo_state));
   prop_parasites(w, image->parasites);
   if (image->unit < UNIT_END) prop_u32(w, TVD_PROP_UNIT, uint32_t(image->unit));
   TvdPaths paths;
   if (tvd_paths_port().get(image, &paths)) {
     Payload p;
-    p.u32(paths.last_selected_row);
-    p.u32(uint32_t(paths.paths.size()));
+    p.tvd_write_int32(paths.last_selected_row);
+    p.tvd_write_int32(uint32_t(paths.paths.size()));
     for (const TvdPath& path : paths.paths) {
-      p.string(path.has_name ? path.name.c_str() : nullptr);
-      p.u32(path.locked);
+      p.tvd_write_string(path.has_name ? path.name.c_str() : nullptr);
+      p.tvd_write_int32(path.locked);
       p.u8(path.state);
-      p.u32(path.closed);
-      p.u32(uint32_t(path.points.size()));
-      p.u32(3);
-      p.u32(path.path_type);
-      p.u32(path.tattoo);
+      p.tvd_write_int32(path.closed);
+      p.tvd_write_int32(uint32_t(path.points.size()));
+      p.tvd_write_int32(3);
+      p.tvd_write_int32(path.path_type);
+      p.tvd_write_int32(path.tattoo);
       for (const TvdPathPoint& pt : path.points) {
-        p.u32(pt.type);
-        p.f32(float(pt.x));
-        p.f32(float(pt.y));
+        p.tvd_write_int32(pt.type);
+        p.tvd_write_float(float(pt.x));
+        p.tvd_write_float(float(pt.y));
       }
     }
     prop(w, TVD_PROP_PATHS, p);
@@ -383,44 +385,49 @@ void write_image_props(SaveState& s) {
   if (image->unit >= UNIT_END) {
     const int unit = image->unit;
     Payload p;
-    p.f32(float(kesp_unit_get_factor(unit)));
-    p.u32(uint32_t(kesp_unit_get_digits(unit)));
-    p.string(kesp_unit_get_identifier(unit));
-    p.string(kesp_unit_get_symbol(unit));
-    p.string(kesp_unit_get_abbreviation(unit));
-    p.string(kesp_unit_get_singular(unit));
-    p.string(kesp_unit_get_plural(unit));
+    p.tvd_write_float(float(kesp_unit_get_factor(unit)));
+    p.tvd_write_int32(uint32_t(kesp_unit_get_digits(unit)));
+    p.tvd_write_string(kesp_unit_get_identifier(unit));
+    p.tvd_write_string(kesp_unit_get_symbol(unit));
+    p.tvd_write_string(kesp_unit_get_abbreviation(unit));
+    p.tvd_write_string(kesp_unit_get_singular(unit));
+    p.tvd_write_string(kesp_unit_get_plural(unit));
     prop(w, TVD_PROP_USER_UNIT, p);
   }
   prop_empty(w, TVD_PROP_END);
 }
 
-void write_image(SaveState& s) {
+// Version 1 when the image has a colormap (version 0 could not keep one),
+// else 0.
+int tvd_save_choose_format(const KespImage* image) { return image->cmap ? 1 : 0; }
+
+void tvd_write_image(TvdStream& s) {
   Writer& w = s.w;
   KespImage* image = s.image;
   char magic[TVD_MAGIC_SIZE] = {};
-  if (image->cmap)
-    snprintf(magic, sizeof magic, "kesp tvd v%03d", 1);
+  if (const int version = tvd_save_choose_format(image))
+    snprintf(magic, sizeof magic, "kesp tvd v%03d", version);
   else
     memcpy(magic, "kesp tvd file", 13);
-  w.bytes(magic, TVD_MAGIC_SIZE);
-  w.u32(uint32_t(image->width));
-  w.u32(uint32_t(image->height));
-  w.u32(uint32_t(image->base_type));
+  w.tvd_write_bytes(magic, TVD_MAGIC_SIZE);
+  w.tvd_write_int32(uint32_t(image->width));
+  w.tvd_write_int32(uint32_t(image->height));
+  w.tvd_write_int32(uint32_t(image->base_type));
   int x1, y1, x2, y2;
   KespChannel* selection =
       image->selection_mask && qimage_mask_bounds(image, &x1, &y1, &x2, &y2) ? image->selection_mask
                                                                             : nullptr;
   write_image_props(s);
-  for (GSList* l = image->layers; l; l = l->next) w.u32(w.at({l->data, PART_RECORD}));
-  w.u32(0);
-  for (GSList* l = image->channels; l; l = l->next) w.u32(w.at({l->data, PART_RECORD}));
-  if (selection) w.u32(w.at({selection, PART_RECORD}));
-  w.u32(0);
-  for (GSList* l = image->layers; l && !w.error(); l = l->next) write_layer(s, KESP_LAYER(l->data));
+  for (GSList* l = image->layers; l; l = l->next) w.tvd_write_int32(w.at({l->data, PART_RECORD}));
+  w.tvd_write_int32(0);
+  for (GSList* l = image->channels; l; l = l->next) w.tvd_write_int32(w.at({l->data, PART_RECORD}));
+  if (selection) w.tvd_write_int32(w.at({selection, PART_RECORD}));
+  w.tvd_write_int32(0);
+  for (GSList* l = image->layers; l && !w.error(); l = l->next)
+    tvd_write_layer(s, KESP_LAYER(l->data));
   for (GSList* l = image->channels; l && !w.error(); l = l->next)
-    write_channel(s, KESP_CHANNEL(l->data));
-  if (selection && !w.error()) write_channel(s, selection);
+    tvd_write_channel(s, KESP_CHANNEL(l->data));
+  if (selection && !w.error()) tvd_write_channel(s, selection);
   w.flush();
 }
 
@@ -434,7 +441,7 @@ gboolean tvd_save_image(KespImage* image, const char* filename) {
     g_message(_("open failed on %s: %s\n"), filename, g_strerror(error));
     return FALSE;
   }
-  SaveState s;
+  TvdStream s;
   s.image = image;
   s.floating = kesp_image_floating_sel(image);
   s.float_over = s.floating ? s.floating->fs.drawable : nullptr;
@@ -442,11 +449,11 @@ gboolean tvd_save_image(KespImage* image, const char* filename) {
   // The drawable under the floating selection is written without it.
   if (s.floating) floating_sel_relax(s.floating, FALSE);
   s.w.start(nullptr);
-  write_image(s);
+  tvd_write_image(s);
   const bool too_large = s.w.too_large();
   if (!too_large) {
     s.w.start(file);
-    write_image(s);
+    tvd_write_image(s);
   }
   if (s.floating) floating_sel_rigor(s.floating, FALSE);
   if (too_large) {

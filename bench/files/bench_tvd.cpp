@@ -70,7 +70,7 @@ void BM_RleEncode(benchmark::State& state) {
   const auto tile = tile_bytes(state.range(0));
   std::vector<uint8_t> out(tvd_rle_buffer_size(4));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tvd_rle_encode(tile.data(), 64, 64, 4, out.data()));
+    benchmark::DoNotOptimize(tvd_write_tile_rle(tile.data(), 64, 64, 4, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tile.size()));
@@ -81,9 +81,9 @@ BENCHMARK(BM_RleEncode)->Arg(1)->Arg(0);
 void BM_RleDecode(benchmark::State& state) {
   const auto tile = tile_bytes(state.range(0));
   std::vector<uint8_t> code(tvd_rle_buffer_size(4)), back(tile.size());
-  const size_t n = tvd_rle_encode(tile.data(), 64, 64, 4, code.data());
+  const size_t n = tvd_write_tile_rle(tile.data(), 64, 64, 4, code.data());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tvd_rle_decode(code.data(), n, back.data(), 64, 64, 4));
+    benchmark::DoNotOptimize(tvd_read_tile_rle(code.data(), n, back.data(), 64, 64, 4));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(tile.size()));

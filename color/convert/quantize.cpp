@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <array>
 #include <vector>
 
 #include "base/check.h"
@@ -61,7 +62,7 @@ struct ColorBox {
   guint64 rerror, gerror, berror;
 };
 
-void box_shrink_gray(const guint32* hist, ColorBox* box) {
+void convert_box_shrink_gray(const guint32* hist, ColorBox* box) {
   int min = box->Rmin, max = box->Rmax;
   if (min < max)
     for (int i = min; i <= max; i++)
@@ -78,7 +79,7 @@ void box_shrink_gray(const guint32* hist, ColorBox* box) {
   box->spread = (max - min) * (max - min);
 }
 
-int box_pick_gray(const ColorBox* boxes, int count) {
+int convert_box_pick_gray(const ColorBox* boxes, int count) {
   int best = -1, maxv = 0;
   for (int i = 0; i < count; i++)
     if (boxes[i].spread > maxv) {
@@ -88,9 +89,9 @@ int box_pick_gray(const ColorBox* boxes, int count) {
   return best;
 }
 
-int median_cut_gray(const guint32* hist, ColorBox* boxes, int count, int wanted) {
+int convert_median_cut_gray(const guint32* hist, ColorBox* boxes, int count, int wanted) {
   while (count < wanted) {
-    const int pick = box_pick_gray(boxes, count);
+    const int pick = convert_box_pick_gray(boxes, count);
     if (pick < 0) break;
     ColorBox* b1 = &boxes[pick];
     ColorBox* b2 = &boxes[count];
@@ -99,14 +100,14 @@ int median_cut_gray(const guint32* hist, ColorBox* boxes, int count, int wanted)
     const int mid = (b1->Rmin + b1->Rmax) / 2;
     b1->Rmax = mid;
     b2->Rmin = mid + 1;
-    box_shrink_gray(hist, b1);
-    box_shrink_gray(hist, b2);
+    convert_box_shrink_gray(hist, b1);
+    convert_box_shrink_gray(hist, b2);
     count++;
   }
   return count;
 }
 
-void box_color_gray(const guint32* hist, const ColorBox* box, int* out) {
+void convert_box_color_gray(const guint32* hist, const ColorBox* box, int* out) {
   guint64 total = 0, sum = 0;
   for (int i = box->Rmin; i <= box->Rmax; i++) {
     total += hist[i];
@@ -116,7 +117,7 @@ void box_color_gray(const guint32* hist, const ColorBox* box, int* out) {
   out[0] = out[1] = out[2] = v;
 }
 
-void box_color_rgb(const guint32* hist, const ColorBox* box, int* out) {
+void convert_box_color_rgb(const guint32* hist, const ColorBox* box, int* out) {
   guint64 total = 0, rt = 0, gt = 0, bt = 0;
   for (int R = box->Rmin; R <= box->Rmax; R++)
     for (int G = box->Gmin; G <= box->Gmax; G++) {
@@ -177,7 +178,7 @@ int split_along(const guint32* hist, const ColorBox* b, int axis, int mean, guin
 }
 
 
-void box_shrink_rgb(const guint32* hist, ColorBox* b) {
+void convert_box_shrink_rgb(const guint32* hist, ColorBox* b) {
   if (b->Rmin < b->Rmax)
     for (int R = b->Rmin; R <= b->Rmax; R++)
       if (occupied(hist, R, R, b->Gmin, b->Gmax, b->Bmin, b->Bmax)) {
@@ -221,7 +222,7 @@ void box_shrink_rgb(const guint32* hist, ColorBox* b) {
   b->spread = spread > 0;
 
   int mean[3];
-  box_color_rgb(hist, b, mean);
+  convert_box_color_rgb(hist, b, mean);
   b->rerror = b->gerror = b->berror = 0;
   for (int R = b->Rmin; R <= b->Rmax; R++)
     for (int G = b->Gmin; G <= b->Gmax; G++) {
@@ -242,7 +243,7 @@ void box_shrink_rgb(const guint32* hist, ColorBox* b) {
   b->Bsplit = split_along(hist, b, 2, mean[2], b->berror);
 }
 
-int box_pick_rgb(const ColorBox* boxes, int count) {
+int convert_box_pick_rgb(const ColorBox* boxes, int count) {
   int best = -1;
   guint64 maxv = 0;
   for (int i = 0; i < count; i++) {
@@ -259,7 +260,7 @@ int box_pick_rgb(const ColorBox* boxes, int count) {
 
 int median_cut_rgb(const guint32* hist, ColorBox* boxes, int count, int wanted) {
   while (count < wanted) {
-    const int pick = box_pick_rgb(boxes, count);
+    const int pick = convert_box_pick_rgb(boxes, count);
     if (pick < 0) break;
     ColorBox* b1 = &boxes[pick];
     ColorBox* b2 = &boxes[count];
@@ -291,8 +292,8 @@ int median_cut_rgb(const guint32* hist, ColorBox* boxes, int count, int wanted) 
         b2->Bmin = b1->Bsplit + 1;
         break;
     }
-    box_shrink_rgb(hist, b1);
-    box_shrink_rgb(hist, b2);
+    convert_box_shrink_rgb(hist, b1);
+    convert_box_shrink_rgb(hist, b2);
     count++;
   }
   return count;
@@ -300,51 +301,62 @@ int median_cut_rgb(const guint32* hist, ColorBox* boxes, int count, int wanted) 
 
 // ---- First passes ----
 
-void pass1_mono(Quantizer* q) {
+void convert_pass1_mono(Quantizer* q) {
   q->actual_number_of_colors = 2;
   q->cmap[0][0] = q->cmap[0][1] = q->cmap[0][2] = 0;
   q->cmap[1][0] = q->cmap[1][1] = q->cmap[1][2] = 255;
 }
 
-void pass1_web(Quantizer* q) {
+void convert_pass1_web(Quantizer* q) {
   q->actual_number_of_colors = 216;
   for (int i = 0; i < 216; i++) convert_web_color(i, &q->cmap[i][0], &q->cmap[i][1], &q->cmap[i][2]);
 }
 
-void pass1_custom(Quantizer* q) {
+void convert_pass1_custom(Quantizer* q) {
   const int n = CLAMP(q->custom_count, 0, 256);
   q->actual_number_of_colors = q->custom_colors ? n : 0;
   for (int i = 0; i < q->actual_number_of_colors; i++)
     for (int c = 0; c < 3; c++) q->cmap[i][c] = q->custom_colors[i * 3 + c];
 }
 
-void pass1_make_gray(Quantizer* q) {
-  std::vector<ColorBox> boxes(size_t(MAX(q->desired_number_of_colors, 1)));
+// The median-cut palettes: up to `wanted` entries into cmap; the number made.
+int convert_palette_make_gray(const guint32* hist, int wanted, int cmap[][3]) {
+  std::vector<ColorBox> boxes(size_t(MAX(wanted, 1)));
   boxes[0].Rmin = 0;
   boxes[0].Rmax = 255;
-  box_shrink_gray(q->histogram, &boxes[0]);
-  const int n = median_cut_gray(q->histogram, boxes.data(), 1, q->desired_number_of_colors);
-  q->actual_number_of_colors = n;
-  for (int i = 0; i < n; i++) box_color_gray(q->histogram, &boxes[i], q->cmap[i]);
+  convert_box_shrink_gray(hist, &boxes[0]);
+  const int n = convert_median_cut_gray(hist, boxes.data(), 1, wanted);
+  for (int i = 0; i < n; i++) convert_box_color_gray(hist, &boxes[i], cmap[i]);
+  return n;
 }
 
-void pass1_make_rgb(Quantizer* q) {
-  std::vector<ColorBox> boxes(size_t(MAX(q->desired_number_of_colors, 1)));
+int convert_palette_make_rgb(const guint32* hist, int wanted, int cmap[][3]) {
+  std::vector<ColorBox> boxes(size_t(MAX(wanted, 1)));
   boxes[0].Rmin = 0;
   boxes[0].Rmax = 63;
   boxes[0].Gmin = 0;
   boxes[0].Gmax = 63;
   boxes[0].Bmin = 0;
   boxes[0].Bmax = 31;
-  box_shrink_rgb(q->histogram, &boxes[0]);
-  const int n = median_cut_rgb(q->histogram, boxes.data(), 1, q->desired_number_of_colors);
-  q->actual_number_of_colors = n;
-  for (int i = 0; i < n; i++) box_color_rgb(q->histogram, &boxes[i], q->cmap[i]);
+  convert_box_shrink_rgb(hist, &boxes[0]);
+  const int n = median_cut_rgb(hist, boxes.data(), 1, wanted);
+  for (int i = 0; i < n; i++) convert_box_color_rgb(hist, &boxes[i], cmap[i]);
+  return n;
+}
+
+void convert_pass1_make_gray(Quantizer* q) {
+  q->actual_number_of_colors =
+      convert_palette_make_gray(q->histogram, q->desired_number_of_colors, q->cmap);
+}
+
+void convert_pass1_make_rgb(Quantizer* q) {
+  q->actual_number_of_colors =
+      convert_palette_make_rgb(q->histogram, q->desired_number_of_colors, q->cmap);
 }
 
 // ---- The nearest-colour cache ----
 
-void cache_fill_gray(const Quantizer* q, guint32* cache, int level) {
+void convert_cache_fill_gray(const Quantizer* q, guint32* cache, int level) {
   int best = -1, best_dist = 65536;
   for (int i = 0; i < q->actual_number_of_colors; i++) {
     const int d = (level - q->cmap[i][0]) * (level - q->cmap[i][0]);
@@ -361,50 +373,59 @@ inline gint32 part(int v, int w) {
   return t * t;
 }
 
-void cache_fill_rgb(const Quantizer* q, guint32* cache, int R, int G, int B) {
-  const int R0 = R & ~7, G0 = G & ~7, B0 = B & ~3;
-  const int minR = 32 * (R >> 3) + 2, maxR = minR + 28, centreR = (minR + maxR) >> 1;
-  const int minG = 32 * (G >> 3) + 2, maxG = minG + 28, centreG = (minG + maxG) >> 1;
-  const int minB = 32 * (B >> 2) + 4, maxB = minB + 24, centreB = (minB + maxB) >> 1;
-  const int n = q->actual_number_of_colors;
+// A block of 8 x 8 x 4 histogram cells and its bounds in colour values.
+struct CacheBlock {
+  int min[3], max[3], centre[3];
+};
 
-  // Candidates: entries that may be nearest to some cell of the block.
+constexpr int channel_weights[3] = {R_WEIGHT, G_WEIGHT, B_WEIGHT};
+
+// The palette entries that may be nearest to some cell of the block, in
+// ascending order; their count.
+int convert_nearby_colors(const Quantizer* q, const CacheBlock& block, int* candidates) {
+  const int n = q->actual_number_of_colors;
   gint32 mindist[256];
   gint32 bound = 2147483647;
-  const int mins[3] = {minR, minG, minB}, maxs[3] = {maxR, maxG, maxB};
-  const int centres[3] = {centreR, centreG, centreB}, weights[3] = {R_WEIGHT, G_WEIGHT, B_WEIGHT};
   for (int i = 0; i < n; i++) {
     gint32 nearest = 0, farthest = 0;
     for (int c = 0; c < 3; c++) {
-      const int x = q->cmap[i][c], w = weights[c];
-      if (x < mins[c]) {
-        nearest += part(x - mins[c], w);
-        farthest += part(x - maxs[c], w);
-      } else if (x > maxs[c]) {
-        nearest += part(x - maxs[c], w);
-        farthest += part(x - mins[c], w);
+      const int x = q->cmap[i][c], w = channel_weights[c];
+      const int lo = block.min[c], hi = block.max[c];
+      if (x < lo) {
+        nearest += part(x - lo, w);
+        farthest += part(x - hi, w);
+      } else if (x > hi) {
+        nearest += part(x - hi, w);
+        farthest += part(x - lo, w);
       } else {
-        farthest += x <= centres[c] ? part(x - maxs[c], w) : part(x - mins[c], w);
+        farthest += x <= block.centre[c] ? part(x - hi, w) : part(x - lo, w);
       }
     }
     mindist[i] = nearest;
     if (farthest < bound) bound = farthest;
   }
+  int count = 0;
+  for (int i = 0; i < n; i++)
+    if (mindist[i] <= bound) candidates[count++] = i;
+  return count;
+}
 
+// The nearest candidate for each cell of the block (the earlier one on a tie).
+void convert_best_colors(const Quantizer* q, const CacheBlock& block, const int* candidates,
+                         int count, int best[8][8][4]) {
   gint32 best_dist[8][8][4];
-  int best[8][8][4];
   for (auto& a : best_dist)
     for (auto& b : a)
       for (gint32& d : b) d = 2147483647;
-  memset(best, 0, sizeof best);
-  for (int i = 0; i < n; i++) {
-    if (mindist[i] > bound) continue;
+  memset(best, 0, sizeof(int) * 8 * 8 * 4);
+  for (int k = 0; k < count; k++) {
+    const int i = candidates[k];
     gint32 dr[8], dg[8], db[4];
-    for (int k = 0; k < 8; k++) {
-      dr[k] = part(minR + 4 * k - q->cmap[i][0], R_WEIGHT);
-      dg[k] = part(minG + 4 * k - q->cmap[i][1], G_WEIGHT);
+    for (int m = 0; m < 8; m++) {
+      dr[m] = part(block.min[0] + 4 * m - q->cmap[i][0], R_WEIGHT);
+      dg[m] = part(block.min[1] + 4 * m - q->cmap[i][1], G_WEIGHT);
     }
-    for (int k = 0; k < 4; k++) db[k] = part(minB + 8 * k - q->cmap[i][2], B_WEIGHT);
+    for (int m = 0; m < 4; m++) db[m] = part(block.min[2] + 8 * m - q->cmap[i][2], B_WEIGHT);
     for (int a = 0; a < 8; a++)
       for (int b = 0; b < 8; b++) {
         const gint32 drg = dr[a] + dg[b];
@@ -417,8 +438,25 @@ void cache_fill_rgb(const Quantizer* q, guint32* cache, int R, int G, int B) {
         }
       }
   }
+}
+
+void convert_cache_fill_rgb(const Quantizer* q, guint32* cache, int R, int G, int B) {
   // An empty palette leaves the block uncomputed; the passes then write 0.
-  if (n == 0) return;
+  if (q->actual_number_of_colors == 0) return;
+  const int R0 = R & ~7, G0 = G & ~7, B0 = B & ~3;
+  CacheBlock block;
+  block.min[0] = 32 * (R >> 3) + 2;
+  block.max[0] = block.min[0] + 28;
+  block.min[1] = 32 * (G >> 3) + 2;
+  block.max[1] = block.min[1] + 28;
+  block.min[2] = 32 * (B >> 2) + 4;
+  block.max[2] = block.min[2] + 24;
+  for (int c = 0; c < 3; c++) block.centre[c] = (block.min[c] + block.max[c]) >> 1;
+
+  int candidates[256];
+  const int count = convert_nearby_colors(q, block, candidates);
+  int best[8][8][4];
+  convert_best_colors(q, block, candidates, count, best);
   for (int a = 0; a < 8; a++)
     for (int b = 0; b < 8; b++)
       for (int c = 0; c < 4; c++)
@@ -426,14 +464,14 @@ void cache_fill_rgb(const Quantizer* q, guint32* cache, int R, int G, int B) {
 }
 
 inline int lookup_gray(const Quantizer* q, guint32* cache, int level) {
-  if (!cache[level]) cache_fill_gray(q, cache, level);
+  if (!cache[level]) convert_cache_fill_gray(q, cache, level);
   return cache[level] ? int(cache[level]) - 1 : 0;
 }
 
 inline int lookup_rgb(const Quantizer* q, guint32* cache, int r, int g, int b) {
   const int R = r >> 2, G = g >> 2, B = b >> 3;
   guint32* cell = &cache[cell_index(R, G, B)];
-  if (!*cell) cache_fill_rgb(q, cache, R, G, B);
+  if (!*cell) convert_cache_fill_rgb(q, cache, R, G, B);
   return *cell ? int(*cell) - 1 : 0;
 }
 
@@ -455,7 +493,7 @@ void walk(KespLayer* layer, TileManager* new_tiles, Fn&& fn) {
     }
 }
 
-void pass2_plain_gray(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
+void convert_pass2_plain_gray(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   const SourceFormat f = source_format(layer);
   guint32* cache = q->histogram;
   memset(cache, 0, CONVERT_HIST_GRAY_SIZE * sizeof(guint32));
@@ -465,7 +503,7 @@ void pass2_plain_gray(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   });
 }
 
-void pass2_plain_rgb(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
+void convert_pass2_plain_rgb(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   const SourceFormat f = source_format(layer);
   guint32* cache = q->histogram;
   convert_hist_clear_rgb(cache);
@@ -477,7 +515,7 @@ void pass2_plain_rgb(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   });
 }
 
-void pass2_nondestructive(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
+void convert_pass2_nondestructive(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   const SourceFormat f = source_format(layer);
   bool have_last = false;
   int last[3] = {0, 0, 0}, last_index = 0;
@@ -512,6 +550,14 @@ void pass2_nondestructive(Quantizer* q, KespLayer* layer, TileManager* new_tiles
   });
 }
 
+// The error limiter over -255..255, as a table indexed by e + 255; one per
+// dithered layer.
+std::array<int, 511> convert_error_limit_new() {
+  std::array<int, 511> limit;
+  for (int e = -255; e <= 255; e++) limit[size_t(e + 255)] = convert_error_limit(e);
+  return limit;
+}
+
 // Floyd-Steinberg over serpentine rows, for one (gray) or three channels.
 template <int CHANNELS>
 void pass2_fs(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
@@ -524,19 +570,17 @@ void pass2_fs(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
   else
     convert_hist_clear_rgb(cache);
 
-  // Error parts and the limiter as tables over -255..255.
+  // Error parts as tables over -255..255.
   int parts[4][511];
-  int limit[511];
-  for (int e = -255; e <= 255; e++) {
+  for (int e = -255; e <= 255; e++)
     convert_fs_parts(e, &parts[0][e + 255], &parts[1][e + 255], &parts[2][e + 255],
                      &parts[3][e + 255]);
-    limit[e + 255] = convert_error_limit(e);
-  }
   const int* e1 = parts[0] + 255;
   const int* e2 = parts[1] + 255;
   const int* e3 = parts[2] + 255;
   const int* e4 = parts[3] + 255;
-  const int* lim = limit + 255;
+  const std::array<int, 511> limit = convert_error_limit_new();
+  const int* lim = limit.data() + 255;
 
   std::vector<int> rows[CHANNELS][2];
   for (int c = 0; c < CHANNELS; c++)
@@ -589,6 +633,14 @@ void pass2_fs(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
     for (int c = 0; c < CHANNELS; c++) std::swap(cur[c], next[c]);
     pixel_region_set_row(&dest, 0, y, width, out.data());
   }
+}
+
+void convert_pass2_fs_gray(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
+  pass2_fs<1>(q, layer, new_tiles);
+}
+
+void convert_pass2_fs_rgb(Quantizer* q, KespLayer* layer, TileManager* new_tiles) {
+  pass2_fs<3>(q, layer, new_tiles);
 }
 
 }  // namespace
@@ -664,8 +716,6 @@ void convert_hist_add_rgb(guint32* histogram, KespLayer* layer, int num_cols) {
     }
 }
 
-static void quantizer_delete(Quantizer* q) { quantizer_free(q); }
-
 Quantizer* quantizer_new(int source_type, int num_cols, int dither_type, int palette_type) {
   kesp_return_val_if_fail(source_type == RGB || source_type == GRAY, nullptr);
   kesp_return_val_if_fail(palette_type >= MAKE_PALETTE && palette_type <= CUSTOM_PALETTE,
@@ -681,20 +731,20 @@ Quantizer* quantizer_new(int source_type, int num_cols, int dither_type, int pal
   const bool gray_hist = source_type == GRAY && palette_type == MAKE_PALETTE;
   q->histogram = g_new(guint32, gray_hist ? CONVERT_HIST_GRAY_SIZE : CONVERT_HIST_RGB_SIZE);
   q->desired_number_of_colors = num_cols;
-  q->delete_func = quantizer_delete;
+  q->delete_func = quantizer_free;
 
   switch (palette_type) {
     case MAKE_PALETTE:
-      q->first_pass = source_type == RGB ? pass1_make_rgb : pass1_make_gray;
+      q->first_pass = source_type == RGB ? convert_pass1_make_rgb : convert_pass1_make_gray;
       break;
     case WEB_PALETTE:
-      q->first_pass = pass1_web;
+      q->first_pass = convert_pass1_web;
       break;
     case CUSTOM_PALETTE:
-      q->first_pass = pass1_custom;
+      q->first_pass = convert_pass1_custom;
       break;
     default:  // REUSE_PALETTE, MONO_PALETTE
-      q->first_pass = pass1_mono;
+      q->first_pass = convert_pass1_mono;
       break;
   }
   // A gray source keeps the gray passes while its palette is made of grays.
@@ -702,13 +752,13 @@ Quantizer* quantizer_new(int source_type, int num_cols, int dither_type, int pal
       source_type == GRAY && (palette_type == MAKE_PALETTE || palette_type == REUSE_PALETTE);
   switch (dither_type) {
     case CONVERT_DITHER_NONE:
-      q->second_pass = gray_passes ? pass2_plain_gray : pass2_plain_rgb;
+      q->second_pass = gray_passes ? convert_pass2_plain_gray : convert_pass2_plain_rgb;
       break;
     case CONVERT_DITHER_FS:
-      q->second_pass = gray_passes ? pass2_fs<1> : pass2_fs<3>;
+      q->second_pass = gray_passes ? convert_pass2_fs_gray : convert_pass2_fs_rgb;
       break;
     default:
-      q->second_pass = pass2_nondestructive;
+      q->second_pass = convert_pass2_nondestructive;
       break;
   }
   return q;

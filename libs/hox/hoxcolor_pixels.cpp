@@ -22,6 +22,13 @@ inline guint32 true_color_pixel(const HoxPixelFormat& f, int r, int g, int b) {
          channel(b, f.blue_prec, f.blue_shift);
 }
 
+void set_true_color(guint32 pixel, int r, int g, int b, GdkColor* out) {
+  out->pixel = pixel;
+  out->red = guint16((r & 0xff) * 256);
+  out->green = guint16((g & 0xff) * 256);
+  out->blue = guint16((b & 0xff) * 256);
+}
+
 inline bool is_true_color(GdkVisualType t) {
   return t == GDK_VISUAL_TRUE_COLOR || t == GDK_VISUAL_DIRECT_COLOR;
 }
@@ -178,32 +185,42 @@ extern "C" HoxVisualRecord* hox_create_8bit_rgb(HoxVisualRecord* visinfo) {
   return visinfo;
 }
 
+gboolean hox_rgb_to_color8(const HoxVisualRecord* v, int r, int g, int b, GdkColor* out) {
+  // The entry of the cube cell, found by its place in the cube: the cell
+  // holds a pixel value, which need not equal the entry's number.
+  const int rr = v->level_r[r & 0xff], gg = v->level_g[g & 0xff], bb = v->level_b[b & 0xff];
+  const int entry = 2 + (rr * v->shades_g + gg) * v->shades_b + bb;
+  if (entry < 2 || entry >= 256) return FALSE;
+  *out = v->colors[entry];
+  return TRUE;
+}
+
+void hox_rgb_to_color16(const HoxPixelFormat& f, int r, int g, int b, GdkColor* out) {
+  set_true_color(true_color_pixel(f, r, g, b), r, g, b, out);
+}
+
+void hox_rgb_to_color24(int r, int g, int b, GdkColor* out) {
+  set_true_color(guint32(r & 0xff) << 16 | guint32(g & 0xff) << 8 | guint32(b & 0xff), r, g, b,
+                 out);
+}
+
+// Like 16 bits: the shifts come from the visual's masks.
+void hox_rgb_to_color32(const HoxPixelFormat& f, int r, int g, int b, GdkColor* out) {
+  hox_rgb_to_color16(f, r, g, b, out);
+}
+
 gboolean hox_color_for_format(const HoxVisualRecord* v, const HoxPixelFormat& f, int r, int g,
                               int b, GdkColor* out) {
-  r &= 0xff;
-  g &= 0xff;
-  b &= 0xff;
-  if (f.type == GDK_VISUAL_PSEUDO_COLOR && f.depth == 8) {
-    // The entry of the cube cell, found by its place in the cube: the cell
-    // holds a pixel value, which need not equal the entry's number.
-    const int rr = v->level_r[r], gg = v->level_g[g], bb = v->level_b[b];
-    const int entry = 2 + (rr * v->shades_g + gg) * v->shades_b + bb;
-    if (entry < 2 || entry >= 256) return FALSE;
-    *out = v->colors[entry];
-    return TRUE;
-  }
+  if (f.type == GDK_VISUAL_PSEUDO_COLOR && f.depth == 8) return hox_rgb_to_color8(v, r, g, b, out);
   if (!is_true_color(f.type)) return FALSE;
-  guint32 pixel;
-  if (f.depth == 15 || f.depth == 16 || f.depth == 32)
-    pixel = true_color_pixel(f, r, g, b);
+  if (f.depth == 15 || f.depth == 16)
+    hox_rgb_to_color16(f, r, g, b, out);
   else if (f.depth == 24)
-    pixel = guint32(r) << 16 | guint32(g) << 8 | guint32(b);
+    hox_rgb_to_color24(r, g, b, out);
+  else if (f.depth == 32)
+    hox_rgb_to_color32(f, r, g, b, out);
   else
     return FALSE;
-  out->pixel = pixel;
-  out->red = guint16(r * 256);
-  out->green = guint16(g * 256);
-  out->blue = guint16(b * 256);
   return TRUE;
 }
 
@@ -224,23 +241,67 @@ HoxImageConversion hox_image_conversion(const HoxPixelFormat& f, int dither) {
   return HoxImageConversion::none;
 }
 
+void hox_rgb_to_image8(const HoxVisualRecord* v, const HoxPixelFormat& f, const guchar* rgb,
+                       int width, int height, guchar* mem) {
+  convert_plain(v, f, HoxImageConversion::image8, rgb, width, height, mem);
+}
+
+gboolean hox_rgb_to_image8_fs_dither(const HoxVisualRecord* v, const HoxPixelFormat& f,
+                                     const guchar* rgb, int width, int height, guchar* mem) {
+  const guint8* lv[3] = {v->level_value_r, v->level_value_g, v->level_value_b};
+  return convert_dithered<gint32>(v, f, HoxImageConversion::image8_fs, rgb, width, height, mem,
+                                  [&](int c, int val) { return int(lv[c][val]); });
+}
+
+void hox_rgb_to_image16(const HoxVisualRecord* v, const HoxPixelFormat& f, const guchar* rgb,
+                        int width, int height, guchar* mem) {
+  convert_plain(v, f, HoxImageConversion::image16, rgb, width, height, mem);
+}
+
+gboolean hox_rgb_to_image16_fs_dither(const HoxVisualRecord* v, const HoxPixelFormat& f,
+                                      const guchar* rgb, int width, int height, guchar* mem) {
+  const int prec[3] = {f.red_prec, f.green_prec, f.blue_prec};
+  return convert_dithered<gint16>(v, f, HoxImageConversion::image16_fs, rgb, width, height, mem,
+                                  [&](int c, int val) {
+                                    return val & ((0xff << (8 - prec[c])) & 0xff);
+                                  });
+}
+
+void hox_rgb_to_image24(const HoxVisualRecord* v, const HoxPixelFormat& f, const guchar* rgb,
+                        int width, int height, guchar* mem) {
+  convert_plain(v, f, HoxImageConversion::image24, rgb, width, height, mem);
+}
+
+void hox_rgb_to_image32(const HoxVisualRecord* v, const HoxPixelFormat& f, const guchar* rgb,
+                        int width, int height, guchar* mem) {
+  convert_plain(v, f, HoxImageConversion::image32, rgb, width, height, mem);
+}
+
 gboolean hox_convert_rgb(const HoxVisualRecord* v, const HoxPixelFormat& f, const guchar* rgb,
                          int width, int height, guchar* mem) {
   const HoxImageConversion kind = hox_image_conversion(f, v->dither);
   if (kind == HoxImageConversion::none) return FALSE;
   if (width <= 0 || height <= 0 || f.width <= 0 || f.height <= 0) return TRUE;
   if (f.bpl < f.width * f.bpp) return FALSE;
-  if (kind == HoxImageConversion::image8_fs) {
-    const guint8* lv[3] = {v->level_value_r, v->level_value_g, v->level_value_b};
-    return convert_dithered<gint32>(v, f, kind, rgb, width, height, mem,
-                                    [&](int c, int val) { return int(lv[c][val]); });
+  switch (kind) {
+    case HoxImageConversion::image8:
+      hox_rgb_to_image8(v, f, rgb, width, height, mem);
+      break;
+    case HoxImageConversion::image8_fs:
+      return hox_rgb_to_image8_fs_dither(v, f, rgb, width, height, mem);
+    case HoxImageConversion::image16:
+      hox_rgb_to_image16(v, f, rgb, width, height, mem);
+      break;
+    case HoxImageConversion::image16_fs:
+      return hox_rgb_to_image16_fs_dither(v, f, rgb, width, height, mem);
+    case HoxImageConversion::image24:
+      hox_rgb_to_image24(v, f, rgb, width, height, mem);
+      break;
+    case HoxImageConversion::image32:
+      hox_rgb_to_image32(v, f, rgb, width, height, mem);
+      break;
+    case HoxImageConversion::none:
+      return FALSE;
   }
-  if (kind == HoxImageConversion::image16_fs) {
-    const int prec[3] = {f.red_prec, f.green_prec, f.blue_prec};
-    return convert_dithered<gint16>(v, f, kind, rgb, width, height, mem, [&](int c, int val) {
-      return val & ((0xff << (8 - prec[c])) & 0xff);
-    });
-  }
-  convert_plain(v, f, kind, rgb, width, height, mem);
   return TRUE;
 }

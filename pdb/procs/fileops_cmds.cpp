@@ -1,7 +1,6 @@
-// "kesp_file_load" and "kesp_file_save" hand their call on to a handler and
-// give back its answer: their records are written out directly, since the
-// declared-as-data form would replace a handler's own failure status by an
-// execution error. The other four are declared as in pdb/procs/proc_decl.h.
+// The "File Operations" group, declared as in pdb/procs/proc_decl.h.
+// "kesp_file_load" and "kesp_file_save" relay their call to a handler and
+// give back its answer, the handler's own failure status included.
 #include "pdb/procs/fileops_cmds.h"
 
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/proc_decl.h"
-#include "pdb/procs/procedure_record.h"
 
 namespace {
 
@@ -29,30 +27,17 @@ constexpr char save_help[] =
     "typed as ftp://example.org/picture.tvd thus reaches the handler of its prefix even when a "
     "directory was put in front of the full name.";
 
-Argument* kesp_file_load_marshal(Argument* args);
-Argument* kesp_file_save_marshal(Argument* args);
+constexpr ProcArg file_load_inargs[] = {
+    arg::int32("run_mode", run_mode_text), arg::string("filename", "The name of the file to load"),
+    arg::string("raw_filename", "The name entered")};
+constexpr ProcArg file_load_outargs[] = {out::image("image", "The output image")};
 
-ProcedureArgDef file_load_inargs[] = {
-    {PDB_INT32, "run_mode", run_mode_text},
-    {PDB_STRING, "filename", "The name of the file to load"},
-    {PDB_STRING, "raw_filename", "The name entered"}};
-ProcedureArgDef file_load_outargs[] = {{PDB_IMAGE, "image", "The output image"}};
-
-constinit ProcedureRecord file_load_proc =
-    internal_procedure("kesp_file_load", "Loads a file by extension.", load_help, proc_author,
-                       proc_copyright, "1997", file_load_inargs, file_load_outargs,
-                       kesp_file_load_marshal);
-
-ProcedureArgDef file_save_inargs[] = {
-    {PDB_INT32, "run_mode", run_mode_text},
-    {PDB_IMAGE, "image", "Input image"},
-    {PDB_DRAWABLE, "drawable", "Drawable to save"},
-    {PDB_STRING, "filename", "The name of the file to save the image in"},
-    {PDB_STRING, "raw_filename", "The name of the file to save the image in"}};
-
-constinit ProcedureRecord file_save_proc =
-    internal_procedure("kesp_file_save", "Saves a file by extension.", save_help, proc_author,
-                       proc_copyright, "1997", file_save_inargs, {}, kesp_file_save_marshal);
+// Handed on as they came: the handler checks the image and drawable.
+constexpr ProcArg file_save_inargs[] = {
+    arg::int32("run_mode", run_mode_text), arg::image_id("image", "Input image"),
+    arg::drawable_id("drawable", "Drawable to save"),
+    arg::string("filename", "The name of the file to save the image in"),
+    arg::string("raw_filename", "The name of the file to save the image in")};
 
 // The caller's return array has this record's shape whatever the handler
 // declared: the status, then as many of the handler's values as fit (values
@@ -74,24 +59,24 @@ Argument* reshape(ProcedureRecord* own, Argument* handler_result, ProcedureRecor
   return result;
 }
 
-Argument* kesp_file_load_marshal(Argument* args) {
+Argument* file_load_invoker(ProcedureRecord* own, Argument* args) {
   const char* filename = static_cast<const char*>(args[1].value.pdb_pointer);
   const char* raw = static_cast<const char*>(args[2].value.pdb_pointer);
   PlugInProcDef* handler = file_handler_find(load_handlers, raw, filename);
-  if (!handler) return procedural_db_return_args(&file_load_proc, FALSE);
+  if (!handler) return procedural_db_return_args(own, FALSE);
   ProcedureRecord* proc = procedural_db_lookup(handler->db_info.name);
-  if (!proc || proc->num_args < 3) return procedural_db_return_args(&file_load_proc, FALSE);
+  if (!proc || proc->num_args < 3) return procedural_db_return_args(own, FALSE);
   Argument* r = procedural_db_execute(handler->db_info.name, args);
-  return reshape(&file_load_proc, r, proc);
+  return reshape(own, r, proc);
 }
 
-Argument* kesp_file_save_marshal(Argument* args) {
+Argument* file_save_invoker(ProcedureRecord* own, Argument* args) {
   const char* filename = static_cast<const char*>(args[3].value.pdb_pointer);
   const char* raw = static_cast<const char*>(args[4].value.pdb_pointer);
   PlugInProcDef* handler = file_handler_find(save_handlers, raw, filename);
-  if (!handler) return procedural_db_return_args(&file_save_proc, FALSE);
+  if (!handler) return procedural_db_return_args(own, FALSE);
   ProcedureRecord* proc = procedural_db_lookup(handler->db_info.name);
-  if (!proc) return procedural_db_return_args(&file_save_proc, FALSE);
+  if (!proc) return procedural_db_return_args(own, FALSE);
   // As many arguments as the handler declares, each of its declared type;
   // the five given come first and the rest stay empty.
   const int n = proc->num_args;
@@ -104,8 +89,15 @@ Argument* kesp_file_save_marshal(Argument* args) {
   }
   Argument* r = procedural_db_execute(handler->db_info.name, handler_args);
   g_free(handler_args);  // the values stay the caller's
-  return reshape(&file_save_proc, r, proc);
+  return reshape(own, r, proc);
 }
+
+constexpr ProcDecl file_load_proc = {
+    "kesp_file_load", "Loads a file by extension.", load_help, "1997", file_load_inargs,
+    file_load_outargs, nullptr, file_load_invoker};
+constexpr ProcDecl file_save_proc = {
+    "kesp_file_save", "Saves a file by extension.", save_help, "1997", file_save_inargs, {},
+    nullptr, file_save_invoker};
 
 // "kesp_temp_name": process ID and counter follow each other without a
 // separator, as the names have always looked.
@@ -176,7 +168,6 @@ constexpr ProcDecl save_handler_proc = {
 }  // namespace
 
 void file_operations_procedures_register() {
-  procedural_db_register(&file_load_proc);
-  procedural_db_register(&file_save_proc);
-  proc_register_group<temp_name_proc, magic_handler_proc, load_handler_proc, save_handler_proc>();
+  proc_register_group<file_load_proc, file_save_proc, temp_name_proc, magic_handler_proc,
+                      load_handler_proc, save_handler_proc>();
 }

@@ -1,5 +1,6 @@
 // The "Plug-in" group: progress of the current plug-in, temporary names and
-// the list of installed plug-in procedures.
+// the list of installed plug-in procedures. Declared as in
+// pdb/procs/proc_decl.h.
 #include "pdb/procs/plug_in_cmds.h"
 
 #include <string.h>
@@ -10,89 +11,11 @@
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_menus.h"
-#include "pdb/procs/procedure_record.h"
+#include "pdb/procs/proc_decl.h"
 
 namespace {
 
-const char* const author_text = "KESP developers";
-const char* const copyright_text = "KESP developers";
-
 int temp_name_counter = 0;
-
-ProcedureArgDef progress_init_args[] = {
-    {PDB_STRING, "message", "Message to use in the progress dialog"},
-    {PDB_INT32, "qdisplay", "QDisplay to update progressbar in, or -1 for a seperate window"}};
-
-constinit ProcedureRecord progress_init_proc = internal_procedure(
-    "kesp_progress_init",
-    "Initializes the progress bar for the current plug-in.",
-    "Initializes the progress bar for the current plug-in. It is only valid to call this "
-    "procedure from a plug-in.",
-    author_text,
-    copyright_text,
-    "1995-1996",
-    progress_init_args,
-    {},
-    kesp_progress_init_marshal);
-
-ProcedureArgDef progress_update_args[] = {
-    {PDB_FLOAT, "percentage", "Percentage of progress completed"}};
-
-constinit ProcedureRecord progress_update_proc = internal_procedure(
-    "kesp_progress_update",
-    "Updates the progress bar for the current plug-in.",
-    "Updates the progress bar for the current plug-in. It is only valid to call this procedure "
-    "from a plug-in.",
-    author_text,
-    copyright_text,
-    "1995-1996",
-    progress_update_args,
-    {},
-    kesp_progress_update_marshal);
-
-ProcedureArgDef temp_name_values[] = {
-    {PDB_STRING, "temp_name", "A unique temporary name for a temporary PDB entry"}};
-
-constinit ProcedureRecord temp_name_proc = internal_procedure(
-    "kesp_temp_PDB_name",
-    "Generates a unique temporary PDB name.",
-    "This procedure generates a temporary PDB entry name that is guaranteed to be unique. It is "
-    "many used by the interactive popup dialogs to generate a PDB entry name.",
-    author_text,
-    copyright_text,
-    "1998",
-    {},
-    temp_name_values,
-    kesp_temp_PDB_name_marshal);
-
-ProcedureArgDef plugins_query_args[] = {
-    {PDB_STRING, "search_string", "If not an empty string then use this as a search pattern"}};
-
-ProcedureArgDef plugins_query_values[] = {
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_STRINGARRAY, "menu_path", "The menu path of the plugin"},
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_STRINGARRAY, "plugin_accelerator",
-     "String representing keyboard accelerator (could be empty string)"},
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_STRINGARRAY, "plugin_location", "Location of the plugin program"},
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_STRINGARRAY, "plugin_image_type", "Type of image that this plugin will work on"},
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_INT32ARRAY, "plugin_install_time", "Time that the plugin was installed"},
-    {PDB_INT32, "num_plugins", "The number of plugins"},
-    {PDB_STRINGARRAY, "plugin_real_name", "The internal name of the plugin"}};
-
-constinit ProcedureRecord plugins_query_proc = internal_procedure(
-    "kesp_plugins_query",
-    "Queries the plugin database for its contents.",
-    "This procedure queries the contents of the plugin database.",
-    author_text,
-    copyright_text,
-    "1998",
-    plugins_query_args,
-    plugins_query_values,
-    kesp_plugins_query_marshal);
 
 // Progress calls count only from a running plug-in.
 PlugIn* calling_plug_in() { return current_plug_in && current_plug_in->open ? current_plug_in : nullptr; }
@@ -102,41 +25,69 @@ const char* last_component(const char* path) {
   return slash ? slash + 1 : path;
 }
 
-}  // namespace
-
-Argument* kesp_progress_init_marshal(Argument* args) {
+constexpr ProcArg progress_init_inargs[] = {
+    arg::string("message", "Message to use in the progress dialog"),
+    arg::int32("qdisplay", "QDisplay to update progressbar in, or -1 for a seperate window")};
+bool progress_init_invoker(ProcCall& c) {
   PlugIn* plug_in = calling_plug_in();
-  if (plug_in && !no_interface)
-    plug_in_progress_init(plug_in, static_cast<const char*>(args[0].value.pdb_pointer),
-                          args[1].value.pdb_int);
-  return procedural_db_return_args(&progress_init_proc, plug_in != nullptr);
+  if (plug_in && !no_interface) plug_in_progress_init(plug_in, c.string(0), c.int32(1));
+  return plug_in != nullptr;
 }
+constexpr ProcDecl progress_init_proc = {
+    "kesp_progress_init", "Initializes the progress bar for the current plug-in.",
+    "Initializes the progress bar for the current plug-in. It is only valid to call this "
+    "procedure from a plug-in.",
+    "1995-1996", progress_init_inargs, {}, progress_init_invoker};
 
-Argument* kesp_progress_update_marshal(Argument* args) {
+constexpr ProcArg progress_update_inargs[] = {
+    arg::real("percentage", "Percentage of progress completed")};
+bool progress_update_invoker(ProcCall& c) {
   PlugIn* plug_in = calling_plug_in();
-  if (plug_in && !no_interface) plug_in_progress_update(plug_in, args[0].value.pdb_float);
-  return procedural_db_return_args(&progress_update_proc, plug_in != nullptr);
+  if (plug_in && !no_interface) plug_in_progress_update(plug_in, c.real(0));
+  return plug_in != nullptr;
 }
+constexpr ProcDecl progress_update_proc = {
+    "kesp_progress_update", "Updates the progress bar for the current plug-in.",
+    "Updates the progress bar for the current plug-in. It is only valid to call this procedure "
+    "from a plug-in.",
+    "1995-1996", progress_update_inargs, {}, progress_update_invoker};
 
-Argument* kesp_temp_PDB_name_marshal(Argument*) {
-  Argument* r = procedural_db_return_args(&temp_name_proc, TRUE);
-  r[1].value.pdb_pointer = g_strdup_printf("temp_plugin_number_%d", temp_name_counter++);
-  return r;
+constexpr ProcArg temp_PDB_name_outargs[] = {
+    out::string("temp_name", "A unique temporary name for a temporary PDB entry")};
+bool temp_PDB_name_invoker(ProcCall& c) {
+  c.take_pointer(0, g_strdup_printf("temp_plugin_number_%d", temp_name_counter++));
+  return true;
 }
+constexpr ProcDecl temp_PDB_name_proc = {
+    "kesp_temp_PDB_name", "Generates a unique temporary PDB name.",
+    "This procedure generates a temporary PDB entry name that is guaranteed to be unique. It is "
+    "many used by the interactive popup dialogs to generate a PDB entry name.",
+    "1998", {}, temp_PDB_name_outargs, temp_PDB_name_invoker};
 
-int plugins_query_match(regex_t* preg, const char* text) {
-  return regexec(preg, text, 0, nullptr, 0);
-}
-
-Argument* kesp_plugins_query_marshal(Argument* args) {
-  const char* search = static_cast<const char*>(args[0].value.pdb_pointer);
+constexpr ProcArg plugins_query_inargs[] = {
+    arg::string("search_string", "If not an empty string then use this as a search pattern")};
+constexpr ProcArg plugins_query_outargs[] = {
+    out::int32("num_plugins", "The number of plugins"),
+    out::stringarray("menu_path", "The menu path of the plugin"),
+    out::int32("num_plugins", "The number of plugins"),
+    out::stringarray("plugin_accelerator",
+                     "String representing keyboard accelerator (could be empty string)"),
+    out::int32("num_plugins", "The number of plugins"),
+    out::stringarray("plugin_location", "Location of the plugin program"),
+    out::int32("num_plugins", "The number of plugins"),
+    out::stringarray("plugin_image_type", "Type of image that this plugin will work on"),
+    out::int32("num_plugins", "The number of plugins"),
+    out::int32array("plugin_install_time", "Time that the plugin was installed"),
+    out::int32("num_plugins", "The number of plugins"),
+    out::stringarray("plugin_real_name", "The internal name of the plugin")};
+bool plugins_query_invoker(ProcCall& c) {
+  const char* search = c.string(0);
   regex_t preg;
   memset(&preg, 0, sizeof preg);
   bool use_pattern = search && *search;
   // A pattern that does not compile lists nothing: the caller asked for a
   // selection the editor cannot make.
-  if (use_pattern && regcomp(&preg, search, REG_ICASE | REG_NOSUB) != 0)
-    return procedural_db_return_args(&plugins_query_proc, FALSE);
+  if (use_pattern && regcomp(&preg, search, REG_ICASE | REG_NOSUB) != 0) return false;
 
   std::vector<const PlugInProcDef*> listed;
   for (GSList* l = proc_defs; l; l = l->next) {
@@ -163,19 +114,25 @@ Argument* kesp_plugins_query_marshal(Argument* args) {
     times[i] = gint32(def->mtime);
     names[i] = g_strdup(def->db_info.name);
   }
-
-  Argument* r = procedural_db_return_args(&plugins_query_proc, TRUE);
   gpointer arrays[] = {menu_paths, accelerators, programs, image_types, times, names};
   for (int k = 0; k < 6; k++) {
-    r[1 + 2 * k].value.pdb_int = n;
-    r[2 + 2 * k].value.pdb_pointer = arrays[k];
+    c.set_int32(2 * k, n);
+    c.take_pointer(2 * k + 1, arrays[k]);
   }
-  return r;
+  return true;
+}
+constexpr ProcDecl plugins_query_proc = {
+    "kesp_plugins_query", "Queries the plugin database for its contents.",
+    "This procedure queries the contents of the plugin database.", "1998", plugins_query_inargs,
+    plugins_query_outargs, plugins_query_invoker};
+
+}  // namespace
+
+int plugins_query_match(regex_t* preg, const char* text) {
+  return regexec(preg, text, 0, nullptr, 0);
 }
 
 void plug_in_procedures_register() {
-  procedural_db_register(&progress_init_proc);
-  procedural_db_register(&progress_update_proc);
-  procedural_db_register(&temp_name_proc);
-  procedural_db_register(&plugins_query_proc);
+  proc_register_group<progress_init_proc, progress_update_proc, temp_PDB_name_proc,
+                      plugins_query_proc>();
 }

@@ -5,16 +5,9 @@
 
 #include <regex.h>
 
-#include "pdb/procedural_db.h"
-
 // Registers the four records in their fixed order. Called once at start-up
 // by internal_procedures_init.
 void plug_in_procedures_register();
-
-Argument* kesp_progress_init_marshal(Argument* args);
-Argument* kesp_progress_update_marshal(Argument* args);
-Argument* kesp_temp_PDB_name_marshal(Argument* args);
-Argument* kesp_plugins_query_marshal(Argument* args);
 
 // 0 when the text matches the compiled pattern.
 int plugins_query_match(regex_t* preg, const char* text);

@@ -191,6 +191,11 @@ PDBStatusType check_arguments(const ProcDecl& decl, Argument* args, ProcCall& ca
 }  // namespace
 
 Argument* proc_invoke(const ProcDecl& decl, ProcedureRecord* record, Argument* args) {
+  if (decl.relay) {
+    ProcCall checked(args, nullptr);  // fills no value slots
+    PDBStatusType status = check_arguments(decl, args, checked);
+    return status == PDB_SUCCESS ? decl.relay(record, args) : failure(record, status);
+  }
   Argument* values = procedural_db_return_args(record, TRUE);
   ProcCall call(args, values);
   PDBStatusType status = check_arguments(decl, args, call);

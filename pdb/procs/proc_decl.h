@@ -22,6 +22,11 @@
 //
 // and its register function is proc_register_group<image_new_proc, ...>().
 //
+// A procedure that hands its call on to another one (the file load and save
+// procedures pass on a handler's answer, status included) has a relay in
+// place of a body: it runs after the same checks and returns the whole
+// return-value array itself.
+//
 // What a call goes through, in order (ProcCall is the body's view of it):
 //   1. The database compares the argument types with the record
 //      (PDB_CALLING_ERROR, nothing runs).
@@ -120,6 +125,8 @@ constexpr ProcArg drawable(const char* n, const char* d) {
 // A DRAWABLE argument the body looks up itself (accessors that answer
 // unknown IDs with a neutral value).
 constexpr ProcArg drawable_id(const char* n, const char* d) { return {PDB_DRAWABLE, n, d}; }
+// An IMAGE argument passed on unchecked (to a procedure that checks it).
+constexpr ProcArg image_id(const char* n, const char* d) { return {PDB_IMAGE, n, d}; }
 constexpr ProcArg layer(const char* n, const char* d) { return {PDB_LAYER, n, d, ArgCheck::layer}; }
 constexpr ProcArg channel(const char* n, const char* d) {
   return {PDB_CHANNEL, n, d, ArgCheck::channel};
@@ -230,6 +237,9 @@ class ProcCall {
 };
 
 using ProcBody = bool (*)(ProcCall& call);
+// Gets the checked arguments and the declaration's record; returns a new
+// return-value array of the record's shape, which the caller owns.
+using ProcRelay = Argument* (*)(ProcedureRecord* record, Argument* args);
 
 struct ProcDecl {
   const char* name;
@@ -239,6 +249,7 @@ struct ProcDecl {
   std::span<const ProcArg> args;
   std::span<const ProcArg> values;
   ProcBody body;
+  ProcRelay relay = nullptr;  // set instead of body
 };
 
 // Checks, runs the body and builds the return-value array (see above).

@@ -5,6 +5,9 @@
 
 namespace {
 
+void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                      double std_dev);
+
 const BlurProgram program = {
     "plug_in_blurrun",
     "Applies a gaussian blur to the drawable, with specified radius of affect.  The standard "
@@ -16,9 +19,15 @@ const BlurProgram program = {
     "<Image>/Filters/Blur/Gaussian Blur (RLE)",
     "RLE Gaussian Blur",
     "blurrun",
-    [](double std_dev, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
-      return std::make_unique<RleBlurFilter>(std_dev, max_length, bpp);
-    }};
+    blurrun_drawable};
+
+void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                      double std_dev) {
+  blur_drawable(drawable, program.title, horizontal, vertical, std_dev,
+                [](double sd, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
+                  return std::make_unique<RleBlurFilter>(sd, max_length, bpp);
+                });
+}
 
 void query() { blur_query(program); }
 void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam** return_vals) {

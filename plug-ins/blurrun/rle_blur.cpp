@@ -27,7 +27,7 @@ RleCurve rle_blur_curve(double s) {
 RleBlurFilter::RleBlurFilter(double std_dev, int max_length, int)
     : curve_(rle_blur_curve(std_dev)), entries_(size_t(std::max(max_length, 1))) {}
 
-void RleBlurFilter::encode_line(const uint8_t* src, int n, int bpp) {
+void RleBlurFilter::rle_blur_encode_line(const uint8_t* src, int n, int bpp) {
   int start = 0;
   for (int i = 1; i <= n; i++) {
     if (i == n || src[size_t(i) * size_t(bpp)] != src[size_t(start) * size_t(bpp)]) {
@@ -45,7 +45,7 @@ void RleBlurFilter::blur(const uint8_t* src, uint8_t* dest, int n, int bpp) {
     const uint8_t* line = src + k;
     const int first = line[0];
     const int last = line[size_t(n - 1) * size_t(bpp)];
-    encode_line(line, n, bpp);
+    rle_blur_encode_line(line, n, bpp);
     for (int p = 0; p < n; p++) {
       int start = -std::min(p, L);
       const int end = p + L < n ? L : n - p - 1;

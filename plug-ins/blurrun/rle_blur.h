@@ -32,7 +32,7 @@ class RleBlurFilter : public BlurLineFilter {
     int32_t count;  // equal bytes from this position to the end of its run
     int32_t value;
   };
-  void encode_line(const uint8_t* src, int n, int bpp);
+  void rle_blur_encode_line(const uint8_t* src, int n, int bpp);
   RleCurve curve_;
   std::vector<RleEntry> entries_;
 };

@@ -37,22 +37,26 @@ class RegionLines : public BlurLines {
   KespPixelRgn src_, dest_;
 };
 
-void blur_drawable(const BlurProgram& program, KespPlugInDrawable* d, const BlurSettings& s) {
-  kesp_progress_init(program.title);
+}  // namespace
+
+void blur_drawable(KespPlugInDrawable* d, const char* title, bool horizontal, bool vertical,
+                   double std_dev, BlurFilterMaker make_filter) {
+  kesp_progress_init(title);
   const guint longest = std::max(d->width, d->height);
   kesp_tile_cache_set_size((longest / kesp_tile_width() + 1) * 2);
   int x1, y1, x2, y2;
   kesp_drawable_mask_bounds(d->id, &x1, &y1, &x2, &y2);
   const int bpp = int(d->bpp);
-  std::unique_ptr<BlurLineFilter> filter =
-      program.make_filter(blur_std_dev(s.radius), std::max(x2 - x1, y2 - y1), bpp);
+  std::unique_ptr<BlurLineFilter> filter = make_filter(std_dev, std::max(x2 - x1, y2 - y1), bpp);
   RegionLines lines(d);
-  blur_passes(lines, *filter, x1, y1, x2, y2, bpp, kesp_drawable_has_alpha(d->id),
-              s.horizontal != 0, s.vertical != 0, kesp_progress_update);
+  blur_passes(lines, *filter, x1, y1, x2, y2, bpp, kesp_drawable_has_alpha(d->id), horizontal,
+              vertical, kesp_progress_update);
   kesp_drawable_flush(d);
   kesp_drawable_merge_shadow(d->id, TRUE);
   kesp_drawable_update(d->id, x1, y1, guint(x2 - x1), guint(y2 - y1));
 }
+
+namespace {
 
 // The stored record, when it has the record's size and holds usable values.
 void load_settings(const char* name, BlurSettings* settings) {
@@ -94,8 +98,8 @@ void blur_query(const BlurProgram& program) {
       {PDB_INT32, (gchar*)"vertical", (gchar*)"Blur in vertical direction"},
   };
   kesp_install_procedure(program.name, "Applies a gaussian blur to the specified drawable.",
-                         program.help, "Spencer Kimball & Peter Mattis",
-                         "Spencer Kimball & Peter Mattis", "1995-1996", program.menu_path,
+                         program.help, "KESP developers", "KESP developers", "1995-1996",
+                         program.menu_path,
                          "RGB*, GRAY*", PLUGIN, G_N_ELEMENTS(args), 0, args, nullptr);
 }
 
@@ -147,7 +151,8 @@ void blur_run(const BlurProgram& program, int nparams, const PlugInParam* params
     return;
   }
   if (kesp_drawable_color(d->id) || kesp_drawable_gray(d->id)) {
-    blur_drawable(program, d, settings);
+    program.blur(d, settings.horizontal != 0, settings.vertical != 0,
+                 blur_std_dev(settings.radius));
     if (run_mode != RUN_NONINTERACTIVE) kesp_displays_flush();
     if (run_mode == RUN_INTERACTIVE)
       kesp_procedural_db_set_data(program.name, &settings, sizeof settings);

@@ -31,9 +31,18 @@ struct BlurProgram {
   const char* menu_path;
   const char* title;       // progress text and dialog title
   const char* prefix;      // program name that starts its messages
-  // A filter for lines up to max_length pixels of bpp bytes.
-  std::unique_ptr<BlurLineFilter> (*make_filter)(double std_dev, int max_length, int bpp);
+  // The program's blur of the drawable (blur_drawable with its line filter).
+  void (*blur)(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev);
 };
+
+// A filter for lines up to max_length pixels of bpp bytes.
+using BlurFilterMaker = std::unique_ptr<BlurLineFilter> (*)(double std_dev, int max_length,
+                                                            int bpp);
+
+// The passes over the drawable's selection bounds into its shadow, merged
+// with undo; progress under the title.
+void blur_drawable(KespPlugInDrawable* drawable, const char* title, bool horizontal,
+                   bool vertical, double std_dev, BlurFilterMaker make_filter);
 
 // Registers the program's procedure (from its query entry point).
 void blur_query(const BlurProgram& program);

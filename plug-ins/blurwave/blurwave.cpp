@@ -4,6 +4,9 @@
 
 namespace {
 
+void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                       double std_dev);
+
 const BlurProgram program = {
     "plug_in_blurwave",
     "Applies a gaussian blur to the drawable, with specified radius of affect.  The standard "
@@ -15,9 +18,15 @@ const BlurProgram program = {
     "<Image>/Filters/Blur/Gaussian Blur (IIR)",
     "IIR Gaussian Blur",
     "blurwave",
-    [](double std_dev, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
-      return std::make_unique<IirBlurFilter>(std_dev, max_length, bpp);
-    }};
+    blurwave_drawable};
+
+void blurwave_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
+                       double std_dev) {
+  blur_drawable(drawable, program.title, horizontal, vertical, std_dev,
+                [](double sd, int max_length, int bpp) -> std::unique_ptr<BlurLineFilter> {
+                  return std::make_unique<IirBlurFilter>(sd, max_length, bpp);
+                });
+}
 
 void query() { blur_query(program); }
 void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam** return_vals) {

@@ -202,7 +202,7 @@ void query() {
        "<Image>/Image/Transforms/Image/Rotate 270"},
   };
   for (const Proc& p : procs)
-    kesp_install_procedure(p.name, p.blurb, "", "Adam D. Moss", "Adam D. Moss", "1997",
+    kesp_install_procedure(p.name, p.blurb, "", "KESP developers", "KESP developers", "1997",
                            p.menu_path, "RGB*, GRAY*, INDEXED*", PLUGIN, G_N_ELEMENTS(args), 0,
                            args, nullptr);
 }

@@ -409,8 +409,8 @@ void query() {
       {PDB_INT8, (gchar*)"bluemode", (gchar*)"Blue application mode (0:SIN;1:COS;2:NONE)"},
   };
   kesp_install_procedure(PROC_NAME, "tintwarp Color Transformation Plug-In",
-                         "No help yet. Just try it and you'll see!", "Daniel Cotting",
-                         "Daniel Cotting", "1th May 1997", "<Image>/Filters/Colors/Tint Warp",
+                         "No help yet. Just try it and you'll see!", "KESP developers",
+                         "KESP developers", "1th May 1997", "<Image>/Filters/Colors/Tint Warp",
                          "RGB*", PLUGIN, G_N_ELEMENTS(args), 0, args, nullptr);
 }
 

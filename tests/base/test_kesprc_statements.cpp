@@ -149,14 +149,14 @@ TEST_F(Statements, PlugInAndMenuPath) {
 
 TEST_F(Statements, Devices) {
   ASSERT_TRUE(parse_text(
-      "(device \"Wacom\" (mode screen) (axes 3 x y pressure)\n"
+      "(device \"Zorq Pad\" (mode screen) (axes 3 x y pressure)\n"
       "  (keys 2 \"<control><shift>a\" \"\") (brush \"Circle (11)\") (tool \"Ink\")\n"
       "  (foreground 300 0 255) (pattern \"Pine\") (mode window))\n"
       "(device \"Bare\")\n"
       "(device \"High\" (keys 1 \"<alt>\xe9\"))"));
   ASSERT_EQ(devices.size(), 3u);
   const Device& d = devices[0];
-  EXPECT_EQ(d.name, "Wacom");
+  EXPECT_EQ(d.name, "Zorq Pad");
   EXPECT_EQ(d.mask, 127);
   EXPECT_EQ(d.mode, 2);
   EXPECT_EQ(d.axes, (std::vector<int>{1, 2, 3}));

@@ -214,6 +214,50 @@ TEST_F(FileOps, SavingRunsAHandlerWithMoreArgumentsWithTheRestEmpty) {
   procedural_db_unregister("test_wide_save");
 }
 
+// Handlers that answer with the status they are told to.
+gint32 handler_status = PDB_SUCCESS;
+ProcedureArgDef status_load_args[] = {{PDB_INT32, "run_mode", ""},
+                                      {PDB_STRING, "filename", ""},
+                                      {PDB_STRING, "raw_filename", ""}};
+ProcedureArgDef status_load_values[] = {{PDB_IMAGE, "image", ""}};
+ProcedureRecord status_load_proc = {
+    "test_status_load", "", "", "", "", "", INTERNAL, 3, status_load_args, 1, status_load_values,
+    {[](Argument*) {
+      Argument* r = procedural_db_return_args(&status_load_proc, FALSE);
+      r[0].value.pdb_int = handler_status;
+      return r;
+    }}};
+ProcedureRecord status_save_proc = {
+    "test_status_save", "", "", "", "", "", INTERNAL, 5, wide_args, 0, nullptr,
+    {[](Argument*) {
+      Argument* r = procedural_db_return_args(&status_save_proc, FALSE);
+      r[0].value.pdb_int = handler_status;
+      return r;
+    }}};
+
+TEST_F(FileOps, TheHandlersStatusIsTheAnswer) {
+  procedural_db_register(&status_load_proc);
+  procedural_db_register(&status_save_proc);
+  handler_def("test_status_load");
+  handler_def("test_status_save");
+  ASSERT_TRUE(file_register_magic_load_handler("test_status_load", "st", "", nullptr));
+  ASSERT_TRUE(call("kesp_register_save_handler", {S("test_status_save"), S("st"), S("")}).ok());
+  gint32 img = image(4, 4);
+  gint32 l = layer(img, 4, 4);
+  std::string path = dir_.file("x.st");
+  for (gint32 status : {PDB_EXECUTION_ERROR, PDB_CALLING_ERROR, PDB_SUCCESS}) {
+    SCOPED_TRACE(status);
+    handler_status = status;
+    EXPECT_EQ(call("kesp_file_load", {I(1), S(path.c_str()), S(path.c_str())}).status(), status);
+    EXPECT_EQ(call("kesp_file_save", {I(1), IMG(img), DRW(l), S(path.c_str()), S(path.c_str())})
+                  .status(),
+              status);
+  }
+  handler_status = PDB_SUCCESS;
+  procedural_db_unregister("test_status_load");
+  procedural_db_unregister("test_status_save");
+}
+
 TEST_F(FileOps, LoadingChoosesTheHandlerByTheNameTyped) {
   gint32 img = image(6, 5);
   gint32 l = layer(img, 6, 5);

@@ -20,7 +20,7 @@ using image_test::ImageTest;
 Bytes encode_plane(const Bytes& plane) {
   Bytes out(tvd_rle_buffer_size(1));
   int bad = 0;
-  size_t n = tvd_rle_encode(plane.data(), int(plane.size()), 1, 1, out.data(), &bad);
+  size_t n = tvd_write_tile_rle(plane.data(), int(plane.size()), 1, 1, out.data(), &bad);
   EXPECT_EQ(bad, -1);
   out.resize(n);
   return out;
@@ -51,11 +51,11 @@ TEST(TvdRle, RandomTilesComeBackAndStayWithinTheBuffer) {
     for (auto& b : tile) b = static_cast<unsigned char>(trial % 3 == 0 ? rng() : rng() % alphabet);
     Bytes code(tvd_rle_buffer_size(bpp));
     int bad = 0;
-    size_t n = tvd_rle_encode(tile.data(), w, h, bpp, code.data(), &bad);
+    size_t n = tvd_write_tile_rle(tile.data(), w, h, bpp, code.data(), &bad);
     ASSERT_EQ(bad, -1);
     ASSERT_LE(n, size_t(w) * h * bpp * 5 / 4 + 3 * bpp);
     Bytes back(tile.size(), 0xEE);
-    TvdRleResult r = tvd_rle_decode(code.data(), n, back.data(), w, h, bpp);
+    TvdRleResult r = tvd_read_tile_rle(code.data(), n, back.data(), w, h, bpp);
     ASSERT_TRUE(r.complete);
     ASSERT_EQ(r.overrun_sum, -1);
     ASSERT_EQ(back, tile) << w << "x" << h << "x" << bpp;
@@ -66,7 +66,7 @@ TEST(TvdRle, TheDecoderStaysInsideItsTileAndItsInput) {
   // A run of 100 into a plane of 16: clipped, reported with 100.
   Bytes tile(16 + 8, 0xAA);
   Bytes code = {99, 1};
-  TvdRleResult r = tvd_rle_decode(code.data(), code.size(), tile.data(), 4, 4, 1);
+  TvdRleResult r = tvd_read_tile_rle(code.data(), code.size(), tile.data(), 4, 4, 1);
   EXPECT_TRUE(r.complete);
   EXPECT_EQ(r.overrun_sum, 100);
   EXPECT_EQ(Bytes(tile.begin(), tile.begin() + 16), Bytes(16, 1));
@@ -74,7 +74,7 @@ TEST(TvdRle, TheDecoderStaysInsideItsTileAndItsInput) {
   // Input ending inside a packet: incomplete, nothing read beyond it.
   for (Bytes cut : {Bytes{127, 0}, Bytes{128, 0, 5, 1, 2}, Bytes{250, 1, 2}, Bytes{3}, Bytes{}}) {
     Bytes t(16);
-    EXPECT_FALSE(tvd_rle_decode(cut.data(), cut.size(), t.data(), 4, 4, 1).complete);
+    EXPECT_FALSE(tvd_read_tile_rle(cut.data(), cut.size(), t.data(), 4, 4, 1).complete);
   }
 }
 

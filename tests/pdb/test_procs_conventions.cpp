@@ -88,6 +88,7 @@ TEST_F(Conventions, NonFiniteFloatsAndOversizedSizesAreCallingErrors) {
        call("kesp_layer_new", {IMG(img), I(PROC_MAX_SIZE + 1), I(8), I(1), S("n"), F(50), I(0)})},
       {"resize beyond the cap", call("kesp_image_resize", {IMG(img), I(16), I(PROC_MAX_SIZE + 1), I(0), I(0)})},
       {"layer scale beyond the cap", call("kesp_layer_scale", {LAY(lay), I(PROC_MAX_SIZE + 1), I(4), I(1)})},
+      {"NaN progress", call("kesp_progress_update", {F(nan)})},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);

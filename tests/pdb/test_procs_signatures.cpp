@@ -8,8 +8,10 @@
 
 #include "pdb/procedural_db.h"
 #include "pdb/procs/channel_cmds.h"
+#include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
 #include "pdb/procs/edit_cmds.h"
+#include "pdb/procs/fileops_cmds.h"
 #include "pdb/procs/floating_sel_cmds.h"
 #include "pdb/procs/guides_cmds.h"
 #include "pdb/procs/interface_cmds.h"
@@ -17,6 +19,7 @@
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/misc_cmds.h"
 #include "pdb/procs/parasite_cmds.h"
+#include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
@@ -269,6 +272,42 @@ const Signature unit_group[] = {
     {"kesp_unit_get_plural", "INT32", "STRING"},
 };
 
+const Signature channel_ops_group[] = {
+    {"kesp_channel_ops_offset", "DRAWABLE INT32 INT32 INT32 INT32", ""},
+    {"kesp_channel_ops_duplicate", "IMAGE", "IMAGE"},
+};
+
+const Signature file_group[] = {
+    {"kesp_file_load", "INT32 STRING STRING", "IMAGE"},
+    {"kesp_file_save", "INT32 IMAGE DRAWABLE STRING STRING", ""},
+    {"kesp_temp_name", "STRING", "STRING"},
+    {"kesp_register_magic_load_handler", "STRING STRING STRING STRING", ""},
+    {"kesp_register_load_handler", "STRING STRING STRING", ""},
+    {"kesp_register_save_handler", "STRING STRING STRING", ""},
+};
+
+const Signature plug_in_group[] = {
+    {"kesp_progress_init", "STRING INT32", ""},
+    {"kesp_progress_update", "FLOAT", ""},
+    {"kesp_temp_PDB_name", "", "STRING"},
+    {"kesp_plugins_query", "STRING",
+     "INT32 STRINGARRAY INT32 STRINGARRAY INT32 STRINGARRAY INT32 STRINGARRAY INT32 INT32ARRAY "
+     "INT32 STRINGARRAY"},
+};
+
+const Signature procedural_db_group[] = {
+    {"kesp_procedural_db_dump", "STRING", ""},
+    {"kesp_procedural_db_query", "STRING STRING STRING STRING STRING STRING STRING",
+     "INT32 STRINGARRAY"},
+    {"kesp_procedural_db_proc_info", "STRING",
+     "STRING STRING STRING STRING STRING INT32 INT32 INT32"},
+    {"kesp_procedural_db_proc_arg", "STRING INT32", "INT32 STRING STRING"},
+    {"kesp_procedural_db_proc_val", "STRING INT32", "INT32 STRING STRING"},
+    {"kesp_procedural_db_get_data", "STRING", "INT32 INT8ARRAY"},
+    {"kesp_procedural_db_get_data_size", "STRING", "INT32"},
+    {"kesp_procedural_db_set_data", "STRING INT32 INT8ARRAY", ""},
+};
+
 struct Group {
   const char* label;
   void (*register_group)();
@@ -299,6 +338,14 @@ const Group groups[] = {
     {"Kesprc procedures", kesprc_procedures_register,
      {std::begin(kesprc_group), std::end(kesprc_group)}},
     {"Units", units_procedures_register, {std::begin(unit_group), std::end(unit_group)}},
+    {"Channel Ops", channel_ops_procedures_register,
+     {std::begin(channel_ops_group), std::end(channel_ops_group)}},
+    {"File Operations", file_operations_procedures_register,
+     {std::begin(file_group), std::end(file_group)}},
+    {"Plug-in", plug_in_procedures_register,
+     {std::begin(plug_in_group), std::end(plug_in_group)}},
+    {"Procedural database", procedural_db_procedures_register,
+     {std::begin(procedural_db_group), std::end(procedural_db_group)}},
 };
 
 std::string types(const ProcedureArgDef* defs, int n) {
@@ -410,8 +457,11 @@ TEST_F(Signatures, TheQueryProcedureFindsEachGroupsRecords) {
     auto** names = static_cast<char**>(r[2].value.pdb_pointer);
     for (int i = 0; i < r[1].value.pdb_int; i++) found.insert(names[i]);
     procedural_db_destroy_args(r, n + 1);
-    for (const Signature& s : g.golden) EXPECT_EQ(found.count(s.name), 1u) << s.name;
-    EXPECT_EQ(found.size(), g.golden.size() + 8) << "the group's and the database's eight";
+    // The group's and the database's own.
+    std::set<std::string> expected;
+    for (const Signature& s : g.golden) expected.insert(s.name);
+    for (const Signature& s : procedural_db_group) expected.insert(s.name);
+    EXPECT_EQ(found, expected);
   }
 }
 

@@ -41,7 +41,7 @@ TEST_F(BrushFileTest, FixtureTable) {
       {"27 bytes", brush_file(2, 3, 2, "", mask6).substr(0, 27), false, nullptr},
       {"complete version 1 under 28 bytes", brush_file(1, 1, 1, std::string("A\0", 2), "x"),
        false, nullptr},
-      {"no magic, version 2", brush_file(2, 3, 2, "", mask6, 20, 1, "GIMP"), false, nullptr},
+      {"no magic, version 2", brush_file(2, 3, 2, "", mask6, 20, 1, "ZORQ"), false, nullptr},
       {"version 3", brush_file(3, 3, 2, std::string("N\0", 2), mask6), false,
        "Unknown brush format version #3 in \""},
       {"short name", brush_file(2, 3, 2, std::string("Longname\0", 9), "").substr(0, 32), false,

@@ -91,7 +91,7 @@ TEST_F(GradientTest, LoadTable) {
        "KESP Gradient\n2\n0 0.25 0.5 0 0 0 1 1 0 0 1 0 0\n0.5 0.75 1 1 0 0 1 1 1 1 1 2 1\n", true,
        2, nullptr},
       {"CR LF", "KESP Gradient\r\n1\r\n0 0.5 1 0 0 0 1 1 1 1 1 0 0\r\n", false, 0, nullptr},
-      {"foreign", "GIMP Gradient\n1\n", false, 0, nullptr},
+      {"foreign", "ZORQ Gradient\n1\n", false, 0, nullptr},
       {"count 0", "KESP Gradient\n0\n", false, 0, "invalid number of segments in \""},
       {"count not a number", "KESP Gradient\nmany\n", false, 0, "invalid number of segments"},
       {"12 values", "KESP Gradient\n1\n0 0.5 1 0.1 0.2 0.3 1 0.4 0.5 0.6 1 3\n", true, 1,

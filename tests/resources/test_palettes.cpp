@@ -108,7 +108,7 @@ TEST_F(PaletteTest, RefusedFiles) {
   } cases[] = {
       {"CR LF", "KESP Palette\r\n1 2 3 A\r\n", "Does this file need converting from DOS?"},
       {"shorter than the magic", "KESP Pal", "Corrupt palette: missing magic header"},
-      {"foreign", "GIMP Palette\nName: x\n", "Corrupt palette: missing magic header"},
+      {"foreign", "ZORQ Palette\nName: x\n", "Corrupt palette: missing magic header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

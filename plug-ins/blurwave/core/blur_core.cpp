@@ -9,14 +9,14 @@ double blur_std_dev(double radius) {
   return std::sqrt(-(r * r) / (2.0 * std::log(1.0 / 255.0)));
 }
 
-void blur_alpha_premultiply_line(uint8_t* line, int n, int bpp) {
+void alpha_premultiply_line(uint8_t* line, int n, int bpp) {
   for (int i = 0; i < n; i++, line += bpp) {
     const double a = line[bpp - 1] * (1.0 / 255.0);
     for (int k = 0; k < bpp - 1; k++) line[k] = uint8_t(line[k] * a);
   }
 }
 
-void blur_alpha_unpremultiply_line(uint8_t* line, int n, int bpp) {
+void alpha_unpremultiply_line(uint8_t* line, int n, int bpp) {
   for (int i = 0; i < n; i++, line += bpp) {
     const int a = line[bpp - 1];
     if (a == 0 || a == 255) continue;
@@ -97,8 +97,12 @@ void IirBlurFilter::blur(const uint8_t* src, uint8_t* dest, int n, int bpp) {
       }
     }
   }
+  iir_blur_store_line(vp_.data(), vm_.data(), dest, len);
+}
+
+void iir_blur_store_line(const double* vp, const double* vm, uint8_t* dest, size_t len) {
   for (size_t i = 0; i < len; i++) {
-    double v = vp_[i] + vm_[i];
+    double v = vp[i] + vm[i];
     if (v > 255.0) v = 255.0;
     if (v < 0.0) v = 0.0;
     dest[i] = uint8_t(v);
@@ -117,9 +121,9 @@ void blur_passes(BlurLines& lines, BlurLineFilter& filter, int x1, int y1, int x
   if (vertical) {
     for (int col = x1; col < x2; col++) {
       lines.get_col(src.data(), col, y1, h);
-      if (has_alpha) blur_alpha_premultiply_line(src.data(), h, bpp);
+      if (has_alpha) alpha_premultiply_line(src.data(), h, bpp);
       filter.blur(src.data(), dest.data(), h, bpp);
-      if (has_alpha && !horizontal) blur_alpha_unpremultiply_line(dest.data(), h, bpp);
+      if (has_alpha && !horizontal) alpha_unpremultiply_line(dest.data(), h, bpp);
       lines.set_col(dest.data(), col, y1, h);
       done += h;
       if (progress && (col - x1) % 5 == 0) progress(done / total);
@@ -129,9 +133,9 @@ void blur_passes(BlurLines& lines, BlurLineFilter& filter, int x1, int y1, int x
   if (horizontal) {
     for (int row = y1; row < y2; row++) {
       lines.get_row(src.data(), x1, row, w);
-      if (has_alpha && !vertical) blur_alpha_premultiply_line(src.data(), w, bpp);
+      if (has_alpha && !vertical) alpha_premultiply_line(src.data(), w, bpp);
       filter.blur(src.data(), dest.data(), w, bpp);
-      if (has_alpha) blur_alpha_unpremultiply_line(dest.data(), w, bpp);
+      if (has_alpha) alpha_unpremultiply_line(dest.data(), w, bpp);
       lines.set_row(dest.data(), x1, row, w);
       done += w;
       if (progress && (row - y1) % 5 == 0) progress(done / total);

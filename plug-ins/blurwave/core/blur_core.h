@@ -5,6 +5,7 @@
 // benchmarks over plain buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,8 @@ double blur_std_dev(double radius);
 // Alpha is the last of bpp bytes. Premultiply: c = trunc(c * (a / 255));
 // unpremultiply leaves a = 0 and a = 255 alone and otherwise divides back,
 // capped at 255.
-void blur_alpha_premultiply_line(uint8_t* line, int n, int bpp);
-void blur_alpha_unpremultiply_line(uint8_t* line, int n, int bpp);
+void alpha_premultiply_line(uint8_t* line, int n, int bpp);
+void alpha_unpremultiply_line(uint8_t* line, int n, int bpp);
 
 // One blur of lines: dest gets the blurred src (n pixels of bpp bytes).
 // Made for lines up to the length given to its maker; src is not changed.
@@ -30,6 +31,10 @@ struct IirCoefficients {
   double n_p[5], n_m[5], d_p[5], d_m[5], bd_p[5], bd_m[5];
 };
 IirCoefficients iir_blur_coefficients(double std_dev);
+
+// The len bytes of a line from its forward and backward values: vp + vm,
+// clamped to 0..255 and truncated.
+void iir_blur_store_line(const double* vp, const double* vm, uint8_t* dest, size_t len);
 
 // The recursive filter run forward and backward, summed and stored as bytes.
 class IirBlurFilter : public BlurLineFilter {

@@ -87,30 +87,30 @@ TEST(BlurwaveCore, AlphaStepsFrameThePassesThatRun) {
       for (int x = 0; x < w; x++) {
         for (int y = 0; y < h; y++)
           for (int k = 0; k < bpp; k++) line[size_t(y * bpp + k)] = work[size_t((y * w + x) * bpp + k)];
-        blur_alpha_premultiply_line(line.data(), h, bpp);
+        alpha_premultiply_line(line.data(), h, bpp);
         g.blur(line.data(), res.data(), h, bpp);
-        if (!c.horizontal) blur_alpha_unpremultiply_line(res.data(), h, bpp);
+        if (!c.horizontal) alpha_unpremultiply_line(res.data(), h, bpp);
         for (int y = 0; y < h; y++)
           for (int k = 0; k < bpp; k++) work[size_t((y * w + x) * bpp + k)] = res[size_t(y * bpp + k)];
       }
     if (c.horizontal)
       for (int y = 0; y < h; y++) {
         std::copy_n(&work[size_t(y * w * bpp)], w * bpp, line.begin());
-        if (!c.vertical) blur_alpha_premultiply_line(line.data(), w, bpp);
+        if (!c.vertical) alpha_premultiply_line(line.data(), w, bpp);
         g.blur(line.data(), res.data(), w, bpp);
-        blur_alpha_unpremultiply_line(res.data(), w, bpp);
+        alpha_unpremultiply_line(res.data(), w, bpp);
         std::copy_n(res.begin(), w * bpp, &work[size_t(y * w * bpp)]);
       }
     EXPECT_EQ(out, work);
   }
   // The steps themselves: a = 0 and a = 255 are left alone, 128 divides back.
   uint8_t px[] = {200, 128, 200, 0, 200, 255};
-  blur_alpha_premultiply_line(px, 3, 2);
+  alpha_premultiply_line(px, 3, 2);
   EXPECT_EQ(px[0], 100);
   EXPECT_EQ(px[2], 0);
   EXPECT_EQ(px[4], 200);
   px[2] = 7;
-  blur_alpha_unpremultiply_line(px, 3, 2);
+  alpha_unpremultiply_line(px, 3, 2);
   EXPECT_EQ(px[0], 199);  // trunc(100 * 255 / 128)
   EXPECT_EQ(px[2], 7);
   EXPECT_EQ(px[4], 200);
