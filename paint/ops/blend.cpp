@@ -230,12 +230,12 @@ TileManager* blend_shapeburst_prepare(KespImage* image, KespDrawable* drawable, 
   return dist;
 }
 
-gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelRegion* region,
-                              int width, int height, int blend_mode, int gradient_type,
-                              double offset, int repeat, gboolean supersample, int max_depth,
-                              double threshold, double sx, double sy, double ex, double ey,
-                              SupersampleProgressFunc progress_func, gpointer progress_data) {
-  RenderBlendData rbd = {};
+void gradient_render_data_init(RenderBlendData* rbd_out, KespImage* image, KespDrawable* drawable,
+                               int width, int height, int blend_mode, int gradient_type,
+                               double offset, int repeat, double sx, double sy, double ex,
+                               double ey) {
+  RenderBlendData& rbd = *rbd_out;
+  rbd = {};
   guchar r, g, b;
   palette_get_foreground(&r, &g, &b);
   rbd.fg[0] = r / 255.0;
@@ -296,7 +296,16 @@ gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelReg
   rbd.sy = sy;
   rbd.blend_mode = blend_mode;
   rbd.gradient_type = gradient_type;
+}
 
+gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelRegion* region,
+                              int width, int height, int blend_mode, int gradient_type,
+                              double offset, int repeat, gboolean supersample, int max_depth,
+                              double threshold, double sx, double sy, double ex, double ey,
+                              SupersampleProgressFunc progress_func, gpointer progress_data) {
+  RenderBlendData rbd;
+  gradient_render_data_init(&rbd, image, drawable, width, height, blend_mode, gradient_type,
+                            offset, repeat, sx, sy, ex, ey);
   gboolean done = TRUE;
   if (supersample) {
     PutPixelData ppd = {region, nullptr, region->bytes, width};
@@ -335,8 +344,13 @@ gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelReg
       }
     }
   }
-  if (rbd.dist_tiles) tile_manager_destroy(rbd.dist_tiles);
+  gradient_render_data_free(&rbd);
   return done;
+}
+
+void gradient_render_data_free(RenderBlendData* rbd) {
+  if (rbd->dist_tiles) tile_manager_destroy(rbd->dist_tiles);
+  rbd->dist_tiles = nullptr;
 }
 
 gboolean blend_drawable(KespImage* image, KespDrawable* drawable, int blend_mode, int paint_mode,

@@ -87,6 +87,15 @@ gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelReg
                               double threshold, double sx, double sy, double ex, double ey,
                               SupersampleProgressFunc progress_func, gpointer progress_data);
 
+// The render data of a fill of width × height (the shapeburst types make
+// its distance map); points relative to the fill. Ends the program on a
+// mode or type outside the enumerations. Free with gradient_render_data_free.
+void gradient_render_data_init(RenderBlendData* rbd, KespImage* image, KespDrawable* drawable,
+                               int width, int height, int blend_mode, int gradient_type,
+                               double offset, int repeat, double sx, double sy, double ex,
+                               double ey);
+void gradient_render_data_free(RenderBlendData* rbd);
+
 // The colour at (x, y); the render function handed to the supersampling.
 void gradient_render_pixel(double x, double y, SupersampleColor* color, gpointer render_data);
 // Writes one colour (clamped to 0..1 first) at (x, y); the put-pixel
