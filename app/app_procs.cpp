@@ -12,6 +12,7 @@
 #include "app/kesp_context.h"
 #include "app/menus.h"
 #include "app/module_db.h"
+#include "app/ports.h"
 #include "app/session.h"
 #include "app/splash.h"
 #include "app/toolbox.h"
@@ -34,6 +35,7 @@
 #include "files/file_dialogs.h"
 #include "dialogs/error_console.h"
 #include "dialogs/file_new_dialog.h"
+#include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
 #include "dialogs/progress.h"
@@ -50,15 +52,15 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "paint/paint_core.h"
-#include "model/ui/model_ui_port.h"
+#include "model/ui/model_ui_ports.h"
 #include "model/named_buffers.h"
 #include "model/parasite_list.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_init.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/procedural_db.h"
-#include "pdb/procs/app_port.h"
+#include "pdb/procs/procs_ports.h"
 #include "pdb/procs/internal_procs.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
@@ -67,12 +69,12 @@
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 #include "tools/move.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
-#include "tools/tools_port.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
+#include "tools/tools_ports.h"
 #include "widgets/color_select.h"
 #include "widgets/info_dialog.h"
 
@@ -84,103 +86,10 @@ gboolean exit_finish_done = FALSE;
 
 void forced_shutdown() { app_exit(TRUE); }
 
-// The displays reach the user context and the image menu through their port.
-QDisplay* user_display() {
-  KespContext* user = kesp_context_get_user();
-  return user ? kesp_context_get_display(user) : nullptr;
-}
-void set_user_display(QDisplay* display) {
-  if (KespContext* user = kesp_context_get_user()) kesp_context_set_display(user, display);
-}
-void dialogs_busy_cursor(gboolean busy) {
-  if (busy)
-    dialogs_set_busy_cursor();
-  else
-    dialogs_unset_busy_cursor();
-}
-// The display reaches the active tool through the same port.
-const QDisplayShellPort display_shell = {
-    .context_display = user_display,
-    .set_context_display = set_user_display,
-    .image_menu = menus_get_image_menu,
-    .tool_control = tools_port_tool_control,
-    .lc_dialog_flush = lc_dialog_flush,
-    .lc_dialog_preview_dirty = lc_dialog_preview_update,
-    .active_tool = tools_port_active_tool,
-    .tool_event = tools_port_tool_event,
-    .tool_initialize = tools_port_tool_initialize,
-    .tool_set_drawable = tools_port_tool_set_drawable,
-    .start_guide = tools_port_start_guide,
-    .dialog_toggle_all = dialog_toggle_all,
-    .dialogs_busy_cursor = dialogs_busy_cursor,
-    .menu_set_sensitive = [](const char* path, gboolean sensitive) {
-      menus_set_sensitive_translated("<Image>", path, sensitive);
-    },
-    .menu_set_state = [](const char* path, gboolean state) {
-      menus_set_state_translated("<Image>", path, state);
-    },
-};
-
 // The layers and channels window follows the user context's image while
 // its "Auto" is on.
 void user_image_changed(KespContext*, KespImage* image, gpointer) {
   lc_dialog_change_image(image);
-}
-
-void install_lc_dialog_port() {
-  static const LcDialogShellPort lc_port = {
-      .context_image = [] { return kesp_context_get_image(kesp_context_get_user()); },
-      .layers_menu = menus_get_layers_menu,
-      .layers_menu_set_sensitive = [](const char* path, gboolean sensitive) {
-        menus_set_sensitive_translated("<Layers>", path, sensitive);
-      },
-      .dialog_register = dialog_register,
-      .dialog_unregister = dialog_unregister,
-      .session_apply_geometry =
-          [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
-      .session_record_geometry =
-          [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
-  };
-  lc_dialog_shell_port_install(&lc_port);
-  if (KespContext* user = kesp_context_get_user())
-    gtk_signal_connect(GTK_OBJECT(user), "image_changed", GTK_SIGNAL_FUNC(user_image_changed),
-                       nullptr);
-}
-
-void install_tool_ports() {
-  KespToolPort model_tool = {};
-  tools_fill_model_port(&model_tool);
-  // Paint undo swaps its point with the paint tool's last point.
-  model_tool.paint_last_point = paint_core_tool_last_point;
-  kesp_tool_port_install(&model_tool);
-  // Stroking a selection paints through the paint core.
-  paint_core_install_model_port();
-  static const ToolsShellPort tools_shell = {
-      dialog_register,
-      [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },
-      [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
-      [] { device_status_update(current_device); }};
-  tools_shell_port_install(&tools_shell);
-  static const TransformDialogsPort transform_dialogs = {
-      [](QDisplay* d, const char* message, gboolean important) -> void* {
-        return progress_start(d, message, important, nullptr, nullptr);
-      },
-      [](int first, int end, int current, void* p) {
-        progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-      },
-      [](void* p) { progress_end(static_cast<Progress*>(p)); },
-      paths_transform_start_undo, paths_transform_current_path, paths_draw_current};
-  transform_dialogs_port_install(&transform_dialogs);
-}
-
-// One "<Load>" or "<Save>" entry at the handler's menu path; choosing it
-// calls `choose` with the handler.
-template <void (*choose)(PlugInProcDef*)>
-void add_type_entry(PlugInProcDef* def) {
-  MenuEntry e = {def->menu_path, nullptr,
-                 [](gpointer, gpointer d) { choose(static_cast<PlugInProcDef*>(d)); }, def,
-                 nullptr};
-  menus_create(&e, 1);
 }
 
 gboolean quit_remaining_loops(gpointer) {
@@ -205,28 +114,13 @@ void read_recent_files() {
   g_ptr_array_free(names, TRUE);
   fclose(fp);
 }
-// What the shell does for files opened and saved through the dialogs.
-const FileShellPort file_shell = {
-    [](const char* filename) { menus_last_opened_add(filename); },
-    [](QDisplay* display) {
-      if (g_slist_length(qdisplay_list()) == 1)
-        kesp_context_set_display(kesp_context_get_user(), display);
-    },
-    [](KespImage* old_image, KespImage* new_image) {
-      GSList* views = g_slist_copy(qdisplay_list());
-      for (GSList* l = views; l; l = l->next) {
-        auto* d = static_cast<QDisplay*>(l->data);
-        if (d->image == old_image) qdisplay_replace_image(d, new_image);
-      }
-      g_slist_free(views);
-    },
-    nullptr,
-};
 }  // namespace
 
 void app_init() {
   // A fatal error from here on runs the forced shut-down before exiting.
   kesp_fatal_set_shutdown_hook(forced_shutdown);
+  // Every call a subsystem makes upward is wired before any of them starts.
+  install_ports();
   tool_rows_install();
 
   const char* gtkrc = kesp_gtkrc_path();
@@ -234,34 +128,12 @@ void app_init() {
   gtk_rc_parse(gtkrc);  // a missing file is no error
 
   if (!no_interface) display_colours_setup();
-  qdisplays_install_model_port();
-  qdisplay_shell_port_install(&display_shell);
-  install_tool_ports();
-  file_shell_port_install(&file_shell);
 
   startup_window_create();
   if (startup_window_exists()) startup_draw_texts();
 
   image_set_init();
-  // The model's one table into the dialogs: the paths kept for transform
-  // undo, after a cut or copy the next New Image dialog proposes the
-  // buffer's size, and closing the last image brings back a toolbox that
-  // Tab hid.
-  KespDialogPort dialog_port = {};
-  dialog_port.show_toolbox = dialog_show_toolbox;
-  dialog_port.paths_restore_saved_locked = paths_transform_do_undo;
-  dialog_port.paths_free_saved_locked = paths_transform_free_undo;
-  dialog_port.image_new_use_cut_buffer_size = file_new_reset_current_cut_buffer;
-  dialog_port.update_image_list = lc_dialog_update_image_list;
-  kesp_dialog_port_install(&dialog_port);
-  if (!no_interface) {
-    // The edit-buffer dialogs ask for names through the shell's query box.
-    static const KespModelUIPort model_ui = {query_string_box};
-    kesp_model_ui_port_install(&model_ui);
-  }
   procedural_db_init();
-  static const KespAppPort app_port = {app_exit};
-  kesp_app_port_install(&app_port);
   internal_procedures_init();
 
   kesprc_parser_init();
@@ -285,21 +157,6 @@ void app_init() {
   startup_update_status(_("Looking for data files"), _("Parasites"), 0.0);
   kesp_init_parasites();
 
-  // The resources reach the colour area, the display colours and the device
-  // status through their port.
-  static const KespResourcesPort resources_port = {
-      [](guchar r, guchar g, guchar b) { display_colour_store(&foreground_pixel, r, g, b); },
-      [](guchar r, guchar g, guchar b) { display_colour_store(&background_pixel, r, g, b); },
-      color_area_update,
-      [] {
-        // The toolbox's indicators show the current device's brush and pattern.
-        device_status_update(current_device);
-        brush_area_update();
-        patt_area_update();
-      },
-      [] { return active_color; }};
-  kesp_resources_port_install(&resources_port);
-
   startup_update_status(nullptr, _("Brushes"), 0.2);
   brushes_init(no_data);
   startup_update_status(nullptr, _("Patterns"), 0.4);
@@ -310,27 +167,22 @@ void app_init() {
   gradients_init(no_data);
   startup_update_status(nullptr, nullptr, 1.0);
 
-  // Plug-ins put their entries into the menus (made on first use).
-  plug_in_ui_set(menus_plug_in_ui());
   plug_in_init();
   module_db_init();
   // The handlers' entries go into the "<Load>" and "<Save>" menus.
-  static const FileOpsMenuPort file_menus = {add_type_entry<load_type_menu_callback>,
-                                             add_type_entry<save_type_menu_callback>};
-  if (!no_interface) file_ops_menu_port_install(&file_menus);
   file_ops_post_init();
 
   tile_swap_setup();
 
   context_manager_init();
-  install_lc_dialog_port();
+  if (KespContext* user = kesp_context_get_user())
+    gtk_signal_connect(GTK_OBJECT(user), "image_changed", GTK_SIGNAL_FUNC(user_image_changed),
+                       nullptr);
   startup_window_destroy();
 
   if (!no_interface) {
     devices_init();
     session_init();
-    info_dialog_session_port_install(&info_dialog_session_info, session_set_window_geometry,
-                                     session_get_window_geometry);
     toolbox_create();
     read_recent_files();
     rgb_buffer_init();

@@ -12,10 +12,11 @@
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "dialogs/channels_dialog.h"
 #include "dialogs/dialog_commands.h"
 #include "dialogs/file_new_dialog.h"
 #include "files/file_ops.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "tools/tools.h"
 
 namespace {
@@ -213,17 +214,17 @@ const GtkItemFactoryEntry layers_entries[] = {
 };
 
 const GtkItemFactoryEntry channels_entries[] = {
-    entry("/New Channel", "<control>N", CMD(channels_dialog_menu_command), 0, nullptr),
-    entry("/Raise Channel", "<control>F", CMD(channels_dialog_menu_command), 1, nullptr),
-    entry("/Lower Channel", "<control>B", CMD(channels_dialog_menu_command), 2, nullptr),
-    entry("/Duplicate Channel", "<control>C", CMD(channels_dialog_menu_command), 3, nullptr),
+    entry("/New Channel", "<control>N", CMD(channels_dialog_new_channel_callback), 0, nullptr),
+    entry("/Raise Channel", "<control>F", CMD(channels_dialog_raise_channel_callback), 0, nullptr),
+    entry("/Lower Channel", "<control>B", CMD(channels_dialog_lower_channel_callback), 0, nullptr),
+    entry("/Duplicate Channel", "<control>C", CMD(channels_dialog_duplicate_channel_callback), 0, nullptr),
     entry("/---", nullptr, nullptr, 0, "<Separator>"),
-    entry("/Channel to Selection", "<control>S", CMD(channels_dialog_menu_command), 5, nullptr),
-    entry("/Add to Selection", nullptr, CMD(channels_dialog_menu_command), 6, nullptr),
-    entry("/Subtract From Selection", nullptr, CMD(channels_dialog_menu_command), 7, nullptr),
-    entry("/Intersect With Selection", nullptr, CMD(channels_dialog_menu_command), 8, nullptr),
+    entry("/Channel to Selection", "<control>S", CMD(channels_dialog_channel_to_sel_callback), 0, nullptr),
+    entry("/Add to Selection", nullptr, CMD(channels_dialog_add_channel_to_sel_callback), 0, nullptr),
+    entry("/Subtract From Selection", nullptr, CMD(channels_dialog_sub_channel_from_sel_callback), 0, nullptr),
+    entry("/Intersect With Selection", nullptr, CMD(channels_dialog_intersect_channel_with_sel_callback), 0, nullptr),
     entry("/---", nullptr, nullptr, 0, "<Separator>"),
-    entry("/Delete Channel", "<control>X", CMD(channels_dialog_menu_command), 10, nullptr),
+    entry("/Delete Channel", "<control>X", CMD(channels_dialog_delete_channel_callback), 0, nullptr),
 };
 
 const GtkItemFactoryEntry paths_entries[] = {
@@ -466,12 +467,6 @@ void port_menus_create(const PlugInMenuEntry* entries, int n) {
   g_free(copy);
 }
 
-const PlugInUI plug_in_ui_menus = {
-    port_menus_create, menus_destroy, menus_set_sensitive, menus_set_sensitive_translated,
-    nullptr,           nullptr,       nullptr,             nullptr,
-    nullptr,
-};
-
 void get_menu(GtkItemFactory* Menus::*which, GtkWidget** menu, GtkAccelGroup** accel_group) {
   menus_init();
   GtkItemFactory* factory = menus.*which;
@@ -648,4 +643,11 @@ void menus_quit() {
   menus = Menus();
 }
 
-const PlugInUI* menus_plug_in_ui() { return &plug_in_ui_menus; }
+PdbPorts menus_pdb_ports() {
+  PdbPorts ports = {};
+  ports.add_menu_entries = port_menus_create;
+  ports.remove_menu_entry = menus_destroy;
+  ports.menu_set_sensitive = menus_set_sensitive;
+  ports.menu_set_sensitive_translated = menus_set_sensitive_translated;
+  return ports;
+}

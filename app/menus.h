@@ -73,6 +73,7 @@ GSList* menus_last_opened_list();
 // menus made afterwards start afresh.
 void menus_quit();
 
-// The plug-in host's menu functions (its port), served by these menus.
-struct PlugInUI;
-const PlugInUI* menus_plug_in_ui();
+// The plug-in host's menu slots (pdb/pdb_ports.h), served by these menus;
+// the other slots are left null.
+struct PdbPorts;
+PdbPorts menus_pdb_ports();

@@ -1,13 +1,114 @@
-// The channels page of the layers and channels window: the component and
-// auxiliary channels of the window's image.
+// The channels page of the layers and channels window: the colour
+// components of the window's image (Red, Green, Blue; Gray; Indexed) and
+// then its auxiliary channels, each a row with an eye, a thumbnail and a
+// name. Selected component rows are the components editing affects; a
+// selected auxiliary row is the image's active channel.
+//
+// Like the layers page it listens to no image signal: channels_dialog_flush,
+// which the window runs after every flush of the displays, compares the rows
+// with the image. One page exists at a time (channelsD), owned by the
+// window; the rows are owned by the page and each holds its channel. The
+// option dialogs are modeless and own their records; each watches its image
+// (and channel) and closes as Cancel when one dies.
 #pragma once
 
 #include <gtk/gtk.h>
 
 struct KespImage;
+struct KespChannel;
+struct KespLayer;
 
+struct ChannelRow {
+  GtkWidget* eye_area;
+  GtkWidget* channel_preview;
+  GtkWidget* list_item;  // an extra reference while the row exists
+  GtkWidget* label;
+
+  KespImage* qimage;
+  KespChannel* channel;  // none for a component row; referenced by the row
+  GdkPixmap* channel_pixmap;
+  int type;  // KespChannelType: a component, or AUXILLARY_CHANNEL
+  int ID;    // the channel's drawable ID; 268435456 + type for a component
+  int width, height;  // of the thumbnail; -1 until rendered
+  gboolean seen_in_flush;
+};
+
+struct ChannelsDialog {
+  GtkWidget* vbox;
+  GtkWidget* channel_list;  // multiple selection
+  GtkWidget* preview;       // grey preview buffer of preview-size square; none with previews off
+  GtkWidget* ops_menu;
+  GtkAccelGroup* accel_group;
+  GtkWidget* accel_window;  // the window the group is attached to while mapped
+
+  int component_count;  // 1 or 3
+  int base_type;        // the base type the rows were built for
+  int components[3];
+
+  double ratio;
+  int image_width, image_height;  // the thumbnail box
+  int shown_image_width, shown_image_height;
+
+  KespImage* qimage;
+  KespChannel* active_channel;
+  KespLayer* floating_sel;
+  GSList* channel_rows;  // ChannelRow*, components first, in list order
+  GHashTable* rows_by_channel;  // KespChannel* -> ChannelRow*
+  gulong image_destroy_handler;
+};
+
+extern ChannelsDialog* channelsD;
+
+// ---- Called by the layers and channels window; nothing without a page ----
 GtkWidget* channels_dialog_create();  // a second call returns the same page
 void channels_dialog_free();
-void channels_dialog_update(KespImage* image);
+void channels_dialog_update(KespImage* image);  // rebuild for another image
 void channels_dialog_flush();
 void channels_dialog_clear();
+
+// The thumbnail box, as on the layers page; an assertion failure and
+// nothing done without a page.
+void channels_dialog_preview_extents();
+
+// The row showing the channel, or none.
+ChannelRow* channel_widget_get_ID(KespChannel* channel);
+
+// ---- Commands of the "<Channels>" menu and the buttons ----
+
+enum ChannelsCommand {
+  CHANNELS_NEW, CHANNELS_RAISE, CHANNELS_LOWER, CHANNELS_DUPLICATE, CHANNELS_TO_SELECTION,
+  CHANNELS_ADD_TO_SELECTION, CHANNELS_SUB_FROM_SELECTION, CHANNELS_INTERSECT_WITH_SELECTION,
+  CHANNELS_DELETE, CHANNELS_N_COMMANDS
+};
+// The "<Channels>" menu path of a command ("/Raise Channel").
+const char* channels_command_path(int command);
+// Whether the command is available: no_floating is F (no floating
+// selection), aux_active is X (the active channel has a row and is an
+// auxiliary channel).
+gboolean channels_command_sensitive(int command, gboolean no_floating, gboolean aux_active);
+// The ChannelOps (ADD, SUB, INTERSECT) of the Channel to Selection button's
+// variant for the modifier held (OpsButtonModifier), or REPLACE.
+int channels_selection_op_of_modifier(int modifier);
+
+void channels_dialog_set_menu_sensitivity();
+
+void channels_dialog_new_channel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_raise_channel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_lower_channel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_duplicate_channel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_delete_channel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_channel_to_sel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_add_channel_to_sel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_sub_channel_from_sel_callback(GtkWidget* w, gpointer data);
+void channels_dialog_intersect_channel_with_sel_callback(GtkWidget* w, gpointer data);
+
+// ---- Option dialogs; each returns its window (shown), or null ----
+
+// The name and colour New Channel Options remembers between uses.
+const char* channels_dialog_last_channel_name();
+const guchar* channels_dialog_last_channel_color();
+// Opacity 0..255 from the dialogs' 0..100 scale: truncation(255 × v) / 100.
+int channels_dialog_opacity_from_scale(double value);
+
+GtkWidget* channels_dialog_new_channel_query(KespImage* image);
+GtkWidget* channels_dialog_edit_channel_query(ChannelRow* row);

@@ -26,6 +26,4 @@ void layers_dialog_menu_command(GtkWidget*, gpointer, guint action) {
   if (action < G_N_ELEMENTS(commands)) layers_dialog_run_command(commands[action]);
 }
 // STAND-IN: the dialog is not built yet.
-void channels_dialog_menu_command(GtkWidget*, gpointer, guint) {}
-// STAND-IN: the dialog is not built yet.
 void paths_dialog_menu_command(GtkWidget*, gpointer, guint) {}

@@ -8,5 +8,4 @@
 void preferences_command(GtkWidget* widget, gpointer data, guint action);
 void document_index_command(GtkWidget* widget, gpointer data, guint action);
 void layers_dialog_menu_command(GtkWidget* widget, gpointer data, guint action);
-void channels_dialog_menu_command(GtkWidget* widget, gpointer data, guint action);
 void paths_dialog_menu_command(GtkWidget* widget, gpointer data, guint action);

@@ -84,7 +84,7 @@ void file_new_create_image(ImageNewDialog* d) {
   }
   kesp_image_clean_all(image);
   QDisplay* display = qdisplay_new(image, 0x101);
-  qdisplay_shell_port().set_context_display(display);
+  display_ports().set_user_display(display);
   g_free(d);
 }
 
@@ -403,7 +403,7 @@ void file_new_cmd_callback(GtkWidget*, gpointer, guint action) {
     last_type = default_type;
     new_dialog_run = TRUE;
   }
-  QDisplay* display = action != 0 ? qdisplay_shell_port().context_display() : nullptr;
+  QDisplay* display = action != 0 ? display_ports().user_display() : nullptr;
 
   auto* d = g_new0(ImageNewDialog, 1);
   d->fill_type = last_fill_type;

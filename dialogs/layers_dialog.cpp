@@ -5,6 +5,7 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
 #include "display/qdisplay_update.h"
@@ -60,18 +61,19 @@ KespLayer* active_layer() {
   return kesp_image_get_active_layer(layersD->qimage);
 }
 
-gboolean row_selected(LayerRow* row) {
-  return GTK_WIDGET_STATE(row->list_item) == GTK_STATE_SELECTED;
+gboolean item_selected(GtkWidget* list_item) {
+  return GTK_WIDGET_STATE(list_item) == GTK_STATE_SELECTED;
 }
+gboolean row_selected(LayerRow* row) { return item_selected(row->list_item); }
 
 // ---- Drawing the toggles and pictures ----
 
-void row_colours(LayerRow* row, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
+void row_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
   GtkStyle* style = w->style;
-  if (!GTK_WIDGET_IS_SENSITIVE(row->list_item)) {
+  if (!GTK_WIDGET_IS_SENSITIVE(list_item)) {
     *bg = style->bg[GTK_STATE_INSENSITIVE];
     *fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (row_selected(row)) {
+  } else if (item_selected(list_item)) {
     *bg = style->bg[GTK_STATE_SELECTED];
     *fg = style->fg[GTK_STATE_SELECTED];
   } else {
@@ -80,12 +82,88 @@ void row_colours(LayerRow* row, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
   }
 }
 
-GdkGC* gc_of(GtkWidget* w, const GdkColor& c) {
+}  // namespace
+
+GdkGC* lc_gc_of(GtkWidget* w, const GdkColor& c) {
   GdkGC* gc = gdk_gc_new(w->window);
   GdkColor col = c;
   gdk_gc_set_rgb_fg_color(gc, &col);
   return gc;
 }
+
+void lc_no_preview_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
+  GtkStyle* style = w->style;
+  if (!GTK_WIDGET_IS_SENSITIVE(list_item)) {
+    *bg = style->bg[GTK_STATE_INSENSITIVE];
+    *fg = style->fg[GTK_STATE_INSENSITIVE];
+  } else if (item_selected(list_item)) {
+    *bg = style->white;
+    *fg = style->fg[GTK_STATE_NORMAL];
+  } else {
+    *bg = style->bg[GTK_STATE_SELECTED];
+    *fg = style->fg[GTK_STATE_SELECTED];
+  }
+}
+
+GtkWidget* lc_row_area(gpointer row, int w, int h, GCallback handler, int events) {
+  GtkWidget* a = gtk_drawing_area_new();
+  gtk_drawing_area_size(GTK_DRAWING_AREA(a), w, h);
+  gtk_widget_set_events(a, events);
+  gtk_object_set_user_data(GTK_OBJECT(a), row);
+  g_signal_connect(a, "event", handler, nullptr);
+  return a;
+}
+
+void lc_pack_centred(GtkWidget* box, GtkWidget* child) {
+  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
+  gtk_container_add(GTK_CONTAINER(align), child);
+  gtk_box_pack_start(GTK_BOX(box), align, FALSE, FALSE, 2);
+  gtk_widget_show(child);
+  gtk_widget_show(align);
+}
+
+GtkWidget* lc_page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events) {
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_ALWAYS);
+  gtk_widget_set_usize(scrolled, 200, 150);
+  gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 2);
+  GtkWidget* list = gtk_list_new();
+  gtk_list_set_selection_mode(GTK_LIST(list), mode);
+  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
+  g_signal_connect(list, "event", events, nullptr);
+  gtk_container_set_focus_vadjustment(
+      GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
+  gtk_widget_show(list);
+  gtk_widget_show(scrolled);
+  return list;
+}
+
+void lc_page_attach_accels(GtkWidget* page, GtkAccelGroup* group, GtkWidget** window) {
+  if (!group) return;
+  GtkWidget* top = gtk_widget_get_toplevel(page);
+  if (!GTK_IS_WINDOW(top) || *window == top) return;
+  gtk_window_add_accel_group(GTK_WINDOW(top), group);
+  *window = top;
+}
+
+void lc_page_detach_accels(GtkAccelGroup* group, GtkWidget** window) {
+  if (!group || !*window) return;
+  gtk_window_remove_accel_group(GTK_WINDOW(*window), group);
+  *window = nullptr;
+}
+
+void lc_list_set_children(GtkWidget* list, GList* items) {
+  GtkList* l = GTK_LIST(list);
+  g_list_free(l->children);
+  l->children = items;
+  gtk_widget_queue_resize(list);
+}
+
+namespace {
+
+GdkGC* gc_of(GtkWidget* w, const GdkColor& c) { return lc_gc_of(w, c); }
 
 void clear_area(GtkWidget* w, const GdkColor& bg) {
   GdkColor c = bg;
@@ -112,24 +190,31 @@ void draw_link(GtkWidget* w, GdkGC* gc) {
   }
 }
 
-void layer_widget_eye_redraw(LayerRow* row) {
-  GtkWidget* w = row->eye_area;
+}  // namespace
+
+void lc_row_eye_redraw(GtkWidget* w, GtkWidget* list_item, gboolean visible) {
   if (!GTK_WIDGET_DRAWABLE(w)) return;
   GdkColor bg, fg;
-  row_colours(row, w, &bg, &fg);
+  row_colours(list_item, w, &bg, &fg);
   clear_area(w, bg);
-  if (KESP_DRAWABLE(row->layer)->visible) {
+  if (visible) {
     GdkGC* gc = gc_of(w, fg);
     draw_eye(w, gc);
     g_object_unref(gc);
   }
 }
 
+namespace {
+
+void layer_widget_eye_redraw(LayerRow* row) {
+  lc_row_eye_redraw(row->eye_area, row->list_item, KESP_DRAWABLE(row->layer)->visible);
+}
+
 void layer_widget_linked_redraw(LayerRow* row) {
   GtkWidget* w = row->link_area;
   if (!GTK_WIDGET_DRAWABLE(w)) return;
   GdkColor bg, fg;
-  row_colours(row, w, &bg, &fg);
+  row_colours(row->list_item, w, &bg, &fg);
   clear_area(w, bg);
   if (row->layer->linked) {
     GdkGC* gc = gc_of(w, fg);
@@ -151,18 +236,8 @@ void layer_widget_clip_redraw(LayerRow* row) {
 void layer_widget_no_preview_redraw(LayerRow* row, int kind) {
   GtkWidget* w = kind == 0 ? row->layer_preview : row->mask_preview;
   if (!GTK_WIDGET_DRAWABLE(w)) return;
-  GtkStyle* style = w->style;
   GdkColor bg, fg;
-  if (!GTK_WIDGET_IS_SENSITIVE(row->list_item)) {
-    bg = style->bg[GTK_STATE_INSENSITIVE];
-    fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (row_selected(row)) {
-    bg = style->white;
-    fg = style->fg[GTK_STATE_NORMAL];
-  } else {
-    bg = style->bg[GTK_STATE_SELECTED];
-    fg = style->fg[GTK_STATE_SELECTED];
-  }
+  lc_no_preview_colours(row->list_item, w, &bg, &fg);
   GdkGC* b = gc_of(w, bg);
   GdkGC* f = gc_of(w, fg);
   gdk_draw_rectangle(w->window, b, TRUE, 2, 2, kNoPreviewBox, kNoPreviewBox);
@@ -404,22 +479,6 @@ void layer_widget_select_update(GtkWidget* item, gpointer) {
   flush_displays();
 }
 
-GtkWidget* drawing_area(LayerRow* row, int w, int h, GCallback handler, int events) {
-  GtkWidget* a = gtk_drawing_area_new();
-  gtk_drawing_area_size(GTK_DRAWING_AREA(a), w, h);
-  gtk_widget_set_events(a, events);
-  gtk_object_set_user_data(GTK_OBJECT(a), row);
-  g_signal_connect(a, "event", handler, nullptr);
-  return a;
-}
-
-void pack_centred(GtkWidget* box, GtkWidget* child) {
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
-  gtk_container_add(GTK_CONTAINER(align), child);
-  gtk_box_pack_start(GTK_BOX(box), align, FALSE, FALSE, 2);
-  gtk_widget_show(child);
-  gtk_widget_show(align);
-}
 
 void row_state_changed(GtkWidget*, GtkStateType, gpointer data);
 
@@ -452,21 +511,21 @@ LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
 
   const int toggle_events = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                             GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
-  row->eye_area = drawing_area(row, kNoPreviewBox, kNoPreviewBox,
+  row->eye_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
                                G_CALLBACK(layer_widget_button_events), toggle_events);
-  pack_centred(hbox, row->eye_area);
-  row->link_area = drawing_area(row, kNoPreviewBox, kNoPreviewBox,
+  lc_pack_centred(hbox, row->eye_area);
+  row->link_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
                                 G_CALLBACK(layer_widget_button_events), toggle_events);
-  pack_centred(hbox, row->link_area);
+  lc_pack_centred(hbox, row->link_area);
 
   const int preview_events = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK;
   const int pw = layersD->image_width + 4, ph = layersD->image_height + 4;
   row->layer_preview =
-      drawing_area(row, pw, ph, G_CALLBACK(layer_widget_preview_events), preview_events);
-  pack_centred(hbox, row->layer_preview);
+      lc_row_area(row, pw, ph, G_CALLBACK(layer_widget_preview_events), preview_events);
+  lc_pack_centred(hbox, row->layer_preview);
   row->mask_preview =
-      drawing_area(row, pw, ph, G_CALLBACK(layer_widget_preview_events), preview_events);
-  pack_centred(hbox, row->mask_preview);
+      lc_row_area(row, pw, ph, G_CALLBACK(layer_widget_preview_events), preview_events);
+  lc_pack_centred(hbox, row->mask_preview);
   if (!layer->mask) gtk_widget_hide(gtk_widget_get_parent(row->mask_preview));
 
   row->label = gtk_label_new(layer_is_floating_sel(layer) ? _(kFloatingSelection)
@@ -475,7 +534,7 @@ LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   gtk_widget_show(row->label);
   gtk_widget_show(hbox);
 
-  row->clip_strip = drawing_area(row, 1, 2, G_CALLBACK(layer_widget_button_events), toggle_events);
+  row->clip_strip = lc_row_area(row, 1, 2, G_CALLBACK(layer_widget_button_events), toggle_events);
   gtk_box_pack_start(GTK_BOX(vbox), row->clip_strip, FALSE, FALSE, 0);
   gtk_widget_show(row->clip_strip);
   gtk_widget_show(vbox);
@@ -680,17 +739,11 @@ gboolean layer_list_events(GtkWidget*, GdkEvent* event, gpointer) {
 }
 
 void page_map(GtkWidget* w, gpointer) {
-  if (!layersD->accel_group) return;
-  GtkWidget* top = gtk_widget_get_toplevel(w);
-  if (!GTK_IS_WINDOW(top) || layersD->accel_window == top) return;
-  gtk_window_add_accel_group(GTK_WINDOW(top), layersD->accel_group);
-  layersD->accel_window = top;
+  lc_page_attach_accels(w, layersD->accel_group, &layersD->accel_window);
 }
 
 void page_unmap(GtkWidget*, gpointer) {
-  if (!layersD->accel_group || !layersD->accel_window) return;
-  gtk_window_remove_accel_group(GTK_WINDOW(layersD->accel_window), layersD->accel_group);
-  layersD->accel_window = nullptr;
+  lc_page_detach_accels(layersD->accel_group, &layersD->accel_window);
 }
 
 void image_gone(GtkObject*, gpointer) {
@@ -833,8 +886,7 @@ GtkWidget* layers_dialog_create() {
   layersD->rows_by_layer = g_hash_table_new(g_direct_hash, g_direct_equal);
   layersD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(layersD->vbox), 2);
-  if (lc_dialog_shell_port().layers_menu)
-    lc_dialog_shell_port().layers_menu(&layersD->ops_menu, &layersD->accel_group);
+  dialogs_ports().layers_menu(&layersD->ops_menu, &layersD->accel_group);
 
   layersD->mode_row = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(layersD->vbox), layersD->mode_row, FALSE, FALSE, 0);
@@ -869,21 +921,8 @@ GtkWidget* layers_dialog_create() {
                    nullptr);
   gtk_widget_show_all(layersD->opacity_row);
 
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_widget_set_usize(scrolled, 200, 150);
-  gtk_box_pack_start(GTK_BOX(layersD->vbox), scrolled, TRUE, TRUE, 2);
-  layersD->layer_list = gtk_list_new();
-  gtk_list_set_selection_mode(GTK_LIST(layersD->layer_list), GTK_SELECTION_BROWSE);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), layersD->layer_list);
-  g_signal_connect(layersD->layer_list, "event", G_CALLBACK(layer_list_events), nullptr);
-  gtk_container_set_focus_vadjustment(
-      GTK_CONTAINER(layersD->layer_list),
-      gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
-  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
-  gtk_widget_show(layersD->layer_list);
-  gtk_widget_show(scrolled);
+  layersD->layer_list =
+      lc_page_list_new(layersD->vbox, GTK_SELECTION_BROWSE, G_CALLBACK(layer_list_events));
 
   GtkWidget* buttons = layers_dialog_ops_buttons_new(layersD->vbox);
   gtk_box_pack_start(GTK_BOX(layersD->vbox), buttons, FALSE, FALSE, 2);
@@ -980,10 +1019,7 @@ void layers_dialog_flush() {
     }
     g_slist_free(layersD->layer_widgets);
     layersD->layer_widgets = g_slist_reverse(rows);
-    GtkList* list = GTK_LIST(layersD->layer_list);
-    g_list_free(list->children);
-    list->children = g_list_reverse(items);
-    gtk_widget_queue_resize(layersD->layer_list);
+    lc_list_set_children(layersD->layer_list, g_list_reverse(items));
   }
 
   layersD->active_layer = kesp_image_get_active_layer(image);

@@ -4,6 +4,7 @@
 
 #include "base/intl.h"
 #include "base/kespunit.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
@@ -122,6 +123,8 @@ void watch_dialog_gone(GtkWidget*, gpointer data) {
 
 // A dialog at the mouse pointer with its class, a content box of border 2,
 // its record freed with it and its objects watched.
+}  // namespace
+
 GtkWidget* option_dialog_new(const char* title, const char* wmclass, gpointer record,
                              GtkObject* object1, GtkObject* object2, GtkWidget** vbox) {
   GtkWidget* dialog = gtk_dialog_new();
@@ -146,6 +149,8 @@ GtkWidget* option_dialog_new(const char* title, const char* wmclass, gpointer re
 }
 
 void destroy_dialog(GtkWidget*, gpointer dialog) { gtk_widget_destroy(GTK_WIDGET(dialog)); }
+
+namespace {
 
 void add_buttons(GtkWidget* dialog, ActionAreaButton* buttons, int count) {
   action_area_build(GTK_DIALOG(dialog), buttons, count, 0);
@@ -349,6 +354,12 @@ void merge_query_ok(GtkWidget*, gpointer data) {
 }  // namespace
 
 // The command buttons under the list; parent is realized for the pictures.
+const char** lc_button_picture(int which) {
+  static const char** pictures[] = {new_xpm,    raise_xpm,  lower_xpm,
+                                    duplicate_xpm, anchor_xpm, delete_xpm};
+  return which >= 0 && which < int(G_N_ELEMENTS(pictures)) ? pictures[which] : nullptr;
+}
+
 GtkWidget* layers_dialog_ops_buttons_new(GtkWidget* parent) {
   if (!tooltips) {
     tooltips = gtk_tooltips_new();
@@ -416,9 +427,8 @@ LayersSensitivity layers_sensitivity_of(KespImage* image) {
 void layers_dialog_set_menu_sensitivity() {
   if (!layersD) return;
   const LayersSensitivity s = layers_sensitivity_of(layersD->qimage);
-  auto set_menu = lc_dialog_shell_port().layers_menu_set_sensitive;
   for (int c = 0; c < LAYERS_N_COMMANDS; c++)
-    if (set_menu) set_menu(command_paths[c], layers_command_sensitive(c, s));
+    dialogs_ports().layers_menu_set_sensitive(command_paths[c], layers_command_sensitive(c, s));
   const int button_commands[] = {LAYERS_NEW, LAYERS_RAISE, LAYERS_LOWER,
                                  LAYERS_DUPLICATE, LAYERS_ANCHOR, LAYERS_DELETE};
   for (int b = 0; b < 6; b++)

@@ -5,6 +5,7 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/channels_dialog.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/paths_dialog.h"
@@ -19,8 +20,6 @@
 LCDialog* lc_dialog = nullptr;
 
 namespace {
-
-LcDialogShellPort shell_port{};
 
 constexpr int kMenuThumb = 24;
 
@@ -119,7 +118,7 @@ void lc_dialog_auto_callback(GtkWidget* w, gpointer) {
   if (!lc_dialog) return;
   lc_dialog->follow_context = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w));
   if (lc_dialog->follow_context)
-    lc_dialog_change_image(shell_port.context_image ? shell_port.context_image() : nullptr);
+    lc_dialog_change_image(dialogs_ports().user_image());
 }
 
 gboolean lc_dialog_close_callback(GtkWidget*, GdkEvent*, gpointer) {
@@ -178,7 +177,7 @@ void lc_dialog_destroy_cb(GtkObject* object, gpointer) {
 }
 
 void free_window() {
-  if (shell_port.session_record_geometry) shell_port.session_record_geometry(lc_dialog->shell);
+  dialogs_ports().lc_record_geometry(lc_dialog->shell);
   if (image_set) {
     g_signal_handler_disconnect(image_set, lc_dialog->add_handler);
     g_signal_handler_disconnect(image_set, lc_dialog->remove_handler);
@@ -195,10 +194,10 @@ void build_window(KespImage* image) {
   lc_dialog = g_new0(LCDialog, 1);
   lc_dialog->follow_context = TRUE;
   lc_dialog->shell = gtk_dialog_new();
-  if (shell_port.dialog_register) shell_port.dialog_register(lc_dialog->shell);
+  dialogs_ports().dialog_register(lc_dialog->shell);
   gtk_window_set_title(GTK_WINDOW(lc_dialog->shell), _("Layers & Channels"));
   gtk_window_set_wmclass(GTK_WINDOW(lc_dialog->shell), "layers_and_channels", "Kesp");
-  if (shell_port.session_apply_geometry) shell_port.session_apply_geometry(lc_dialog->shell);
+  dialogs_ports().lc_restore_geometry(lc_dialog->shell);
   g_signal_connect(lc_dialog->shell, "delete_event", G_CALLBACK(lc_dialog_close_callback),
                    nullptr);
 
@@ -267,12 +266,6 @@ void build_window(KespImage* image) {
 
 }  // namespace
 
-void lc_dialog_shell_port_install(const LcDialogShellPort* port) {
-  shell_port = port ? *port : LcDialogShellPort{};
-}
-
-const LcDialogShellPort& lc_dialog_shell_port() { return shell_port; }
-
 void lc_dialog_create(KespImage* image) {
   if (!lc_dialog) {
     build_window(image);
@@ -296,7 +289,7 @@ void lc_dialog_rebuild(int new_preview_size) {
   const bool existed = lc_dialog != nullptr;
   if (existed) {
     image = lc_dialog->qimage;
-    if (shell_port.dialog_unregister) shell_port.dialog_unregister(lc_dialog->shell);
+    dialogs_ports().dialog_unregister(lc_dialog->shell);
     free_window();
   }
   preview_size = new_preview_size;

@@ -7,7 +7,7 @@
 // closed, re-created by lc_dialog_rebuild, destroyed by lc_dialog_free at
 // shut-down). Every entry point does nothing while it does not exist. The
 // pages are brought up to date by lc_dialog_flush, which the display flush
-// calls after flushing every display (the display's shell port).
+// calls after flushing every display (the display's ports).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,27 +28,6 @@ struct LCDialog {
 };
 
 extern LCDialog* lc_dialog;
-
-// PORT: what the window needs of the application shell, which it may not
-// include. The shell installs it at start-up and it stays; null members,
-// and everything before installation, do nothing (no user context, no
-// "<Layers>" menu, no registry, no session geometry).
-struct LcDialogShellPort {
-  // The user context's image.
-  KespImage* (*context_image)();
-  // The "<Layers>" pop-up menu and its accelerator group, made on first use.
-  void (*layers_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
-  // A "<Layers>" entry by its untranslated path ("/Stack/Raise Layer").
-  void (*layers_menu_set_sensitive)(const char* path, gboolean sensitive);
-  // The dialog registry (Tab hides and shows the dialogs, busy cursors).
-  void (*dialog_register)(GtkWidget* dialog);
-  void (*dialog_unregister)(GtkWidget* dialog);
-  // The session geometry "lc-dialog": applied at creation, recorded at free.
-  void (*session_apply_geometry)(GtkWidget* window);
-  void (*session_record_geometry)(GtkWidget* window);
-};
-void lc_dialog_shell_port_install(const LcDialogShellPort* port);
-const LcDialogShellPort& lc_dialog_shell_port();
 
 // Opens the window (built, shown or raised) and switches it to the image
 // when one is given.

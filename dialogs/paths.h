@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include "files/tvd_paths.h"
+
 struct KespImage;
 struct QDisplay;
 struct DrawCore;
@@ -21,3 +23,9 @@ void paths_transform_current_path(KespImage* image, const double matrix[3][3],
 // Draws the display's current path, when locked, through the matrix with
 // the core's inverting context.
 void paths_draw_current(QDisplay* display, DrawCore* core, const double matrix[3][3]);
+
+// The image's paths as the native format read them (the files' paths
+// port): kept with the image until it goes, and given back unchanged when
+// it is saved. FALSE when the image has none.
+bool paths_file_record(KespImage* image, TvdPaths* out);
+void paths_set_file_record(KespImage* image, const TvdPaths& paths);

@@ -244,14 +244,14 @@ void qdisplay_remove_override_cursor(QDisplay* d) {
 void kesp_add_busy_cursors() {
   for (GSList* l = qdisplay_list(); l; l = l->next)
     qdisplay_install_override_cursor(static_cast<QDisplay*>(l->data), kCursorWatch);
-  qdisplay_shell_port().dialogs_busy_cursor(TRUE);
+  display_ports().dialogs_busy_cursor(TRUE);
   gdk_flush();
 }
 
 gboolean kesp_remove_busy_cursors(gpointer) {
   for (GSList* l = qdisplay_list(); l; l = l->next)
     qdisplay_remove_override_cursor(static_cast<QDisplay*>(l->data));
-  qdisplay_shell_port().dialogs_busy_cursor(FALSE);
+  display_ports().dialogs_busy_cursor(FALSE);
   busy_pending = FALSE;
   return FALSE;
 }

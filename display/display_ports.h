@@ -1,12 +1,16 @@
-// PORT: the display's calls into the subsystems above it. The user context
+// PORTS: the display's calls into the subsystems above it. The user context
 // and the image menu belong to the shell, the active tool to the tools, the
-// layers and channels dialog to the dialogs; the display may not include
-// their headers, so the shell installs this table at start-up and it stays.
-// Null members, and everything before installation, take the defaults: no
-// user context (no active display), no image menu, no tool, no dialog.
+// layers and channels dialog and the layer-cycling popup to the dialogs; the
+// display may not include their headers, so the shell fills this table at
+// start-up (install_ports, app/ports.h) and it stays. Null slots, and
+// everything before installation, take the defaults: no user context (no
+// active display), no image menu, no tool, no dialog.
 #pragma once
 
 #include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
 
 struct QDisplay;
 struct KespImage;
@@ -38,11 +42,11 @@ enum QDisplayToolHandler {
   QDISPLAY_TOOL_CURSOR_UPDATE
 };
 
-struct QDisplayShellPort {
+struct DisplayPorts {
   // The display attribute of the user context "User", and setting it (none
   // clears it; a display also makes its image the context's image).
-  QDisplay* (*context_display)();
-  void (*set_context_display)(QDisplay* display);
+  QDisplay* (*user_display)();
+  void (*set_user_display)(QDisplay* display);
   // The shared image menu and its accelerator group, made on first use.
   void (*image_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
   // Pauses, resumes or halts the active tool on the display (nested pauses
@@ -52,7 +56,7 @@ struct QDisplayShellPort {
   // The layers and channels dialog: brought up to date after a flush of all
   // displays; the image's thumbnail re-rendered (a display was made).
   void (*lc_dialog_flush)();
-  void (*lc_dialog_preview_dirty)(KespImage* image);
+  void (*lc_dialog_menu_preview_dirty)(KespImage* image);
   // FALSE when there is no active tool; otherwise its description.
   gboolean (*active_tool)(QDisplayTool* tool);
   // Calls one handler of the active tool.
@@ -65,7 +69,7 @@ struct QDisplayShellPort {
   // guide of that orientation (1 horizontal, 2 vertical) on the display.
   void (*start_guide)(int orientation, QDisplay* display);
   // The layer-cycling popup, forward (1) or backward (-1).
-  void (*layer_select)(KespImage* image, int direction, guint32 time);
+  void (*layer_select_open)(KespImage* image, int direction, guint32 time);
   // Hides or shows the dialogs (Tab).
   void (*dialog_toggle_all)();
   // The watch on every registered dialog, or off again (busy cursors).
@@ -73,10 +77,11 @@ struct QDisplayShellPort {
   // The image menu's entries by their untranslated path below "<Image>":
   // sensitivity, and the state of a toggle (a changed toggle runs its
   // command).
-  void (*menu_set_sensitive)(const char* path, gboolean sensitive);
-  void (*menu_set_state)(const char* path, gboolean state);
+  void (*image_menu_set_sensitive)(const char* path, gboolean sensitive);
+  void (*image_menu_set_state)(const char* path, gboolean state);
 };
 
-// Copies the table; installing null restores every default.
-void qdisplay_shell_port_install(const QDisplayShellPort* port);
-const QDisplayShellPort& qdisplay_shell_port();
+// Copies the table; null slots take the default.
+void display_ports_install(const DisplayPorts& ports);
+const DisplayPorts& display_ports();
+std::vector<std::string> display_ports_unfilled();

@@ -152,7 +152,7 @@ void create_display_shell(QDisplay* d, int width, int height, const char* title,
   gtk_table_attach(GTK_TABLE(inner), d->canvas, 1, 2, 1, 2, E, E, 0, 0);
 
   if (!image_menu_fetched) {
-    qdisplay_shell_port().image_menu(&image_menu, &image_accel_group);
+    display_ports().image_menu(&image_menu, &image_accel_group);
     image_menu_fetched = image_menu != nullptr;
   }
 

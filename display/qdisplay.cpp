@@ -11,6 +11,9 @@
 #include "display/display_ports.h"
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
+#include "display/qdisplay_events.h"
+#include "display/qdisplay_guides.h"
+#include "display/qdisplay_scroll.h"
 #include "display/cursor_util.h"
 #include "display/info_window.h"
 #include "display/selection_outline.h"
@@ -76,7 +79,7 @@ QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
   QDisplay* d = record_new(image, scale);
   display_list = g_slist_append(display_list, d);
   hold_image(d);
-  qdisplay_shell_port().lc_dialog_preview_dirty(image);
+  display_ports().lc_dialog_menu_preview_dirty(image);
   return d;
 }
 
@@ -96,7 +99,7 @@ QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
     d->current_cursor = kDefaultToolCursor;
   }
   hold_image(d);
-  qdisplay_shell_port().lc_dialog_preview_dirty(image);
+  display_ports().lc_dialog_menu_preview_dirty(image);
   return d;
 }
 
@@ -182,7 +185,7 @@ void qdisplays_update_title(KespImage* image) {
 
 void qdisplay_delete(QDisplay* d) {
   if (!d) return;
-  qdisplay_shell_port().tool_control(QDISPLAY_TOOL_HALT, d);
+  display_ports().tool_control(QDISPLAY_TOOL_HALT, d);
   if (d->select) selection_outline_free(d->select);
   d->select = nullptr;
   info_window_free(d->window_info_dialog);
@@ -196,7 +199,7 @@ void qdisplay_delete(QDisplay* d) {
   d->update_areas = d->display_areas = d->idle.update_areas = nullptr;
   // The context lets go first: its change handlers may still look at the
   // display's image, which the next step can destroy.
-  if (qdisplay_shell_port().context_display() == d) qdisplay_shell_port().set_context_display(nullptr);
+  if (display_ports().user_display() == d) display_ports().set_user_display(nullptr);
   KespImage* image = d->image;
   d->image = nullptr;
   if (image) qimage_delete(image);
@@ -223,7 +226,7 @@ void qdisplays_delete() {
   display_list = nullptr;
 }
 
-QDisplay* qdisplay_active() { return qdisplay_shell_port().context_display(); }
+QDisplay* qdisplay_active() { return display_ports().user_display(); }
 
 QDisplay* qdisplay_get_by_ID(int ID) {
   for (GSList* l = display_list; l; l = l->next)
@@ -259,23 +262,26 @@ void qdisplay_replace_image(QDisplay* d, KespImage* image) {
   qdisplay_flush(d);
 }
 
-void qdisplays_install_model_port() {
-  KespDisplayPort port = {};
+ModelDisplayPort qdisplays_model_port() {
+  ModelDisplayPort port = {};
   port.update_area = qdisplays_update_area;
   port.update_full = qdisplays_update_full;
   port.update_title = qdisplays_update_title;
+  port.resize_cursor_label = qdisplays_resize_cursor_label;
+  port.shrink_wrap = qdisplays_shrink_wrap;
   port.flush = qdisplays_flush;
   port.selection_visibility = qdisplays_selection_visibility;
-  port.add_busy_cursors = kesp_add_busy_cursors;
-  port.add_busy_cursors_until_idle = kesp_add_busy_cursors_until_idle;
-  port.remove_busy_cursors = [] { kesp_remove_busy_cursors(nullptr); };
+  port.expose_guide = qdisplays_expose_guide;
   port.finish_idle_render = qdisplays_finish_idle_render;
   port.active = qdisplay_active;
   port.get_by_ID = qdisplay_get_by_ID;
   port.open = port_open;
+  port.add_busy_cursors = kesp_add_busy_cursors;
+  port.add_busy_cursors_until_idle = kesp_add_busy_cursors_until_idle;
+  port.remove_busy_cursors = [] { kesp_remove_busy_cursors(nullptr); };
   // The display procedure's delete: no question about unsaved changes.
   port.close = [](QDisplay* display) { qdisplay_close_window(display, TRUE); };
   port.ID = port_ID;
   port.image = port_image;
-  kesp_display_port_install(&port);
+  return port;
 }

@@ -14,6 +14,8 @@
 
 #include <gtk/gtk.h>
 
+#include "model/model_ports.h"
+
 struct KespImage;
 struct SelectionOutline;
 struct InfoDialog;
@@ -128,6 +130,6 @@ void qdisplay_replace_image(QDisplay* display, KespImage* image);
 // All displays in creation order (owned by the module; do not change it).
 GSList* qdisplay_list();
 
-// Installs the display's functions in the image model's display port
-// (model/model_ports.h); at start-up.
-void qdisplays_install_model_port();
+// The display's functions for the image model's display port
+// (model/model_ports.h), every slot filled.
+ModelDisplayPort qdisplays_model_port();

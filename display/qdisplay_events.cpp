@@ -54,7 +54,7 @@ gboolean middle_drag = FALSE;
 
 gboolean swallow_key(GtkWidget*, GdkEventKey*, gpointer) { return TRUE; }
 
-const QDisplayShellPort& shell() { return qdisplay_shell_port(); }
+const DisplayPorts& shell() { return display_ports(); }
 
 gboolean has_layers(QDisplay* d) { return !kesp_image_is_empty(d->image); }
 
@@ -197,8 +197,8 @@ gboolean key_press(QDisplay* d, GdkEventKey* kevent, guint* state, double* px, d
         shell().tool_event(QDISPLAY_TOOL_ARROW_KEYS, reinterpret_cast<GdkEvent*>(kevent), d);
       return TRUE;
     case GDK_Tab:
-      if ((*state & GDK_MOD1_MASK) && has_layers(d)) shell().layer_select(d->image, 1, kevent->time);
-      if ((*state & GDK_CONTROL_MASK) && has_layers(d)) shell().layer_select(d->image, -1, kevent->time);
+      if ((*state & GDK_MOD1_MASK) && has_layers(d)) shell().layer_select_open(d->image, 1, kevent->time);
+      if ((*state & GDK_CONTROL_MASK) && has_layers(d)) shell().layer_select_open(d->image, -1, kevent->time);
       if (*state == 0) shell().dialog_toggle_all();
       return TRUE;
     case GDK_Shift_L:
@@ -394,7 +394,7 @@ void qdisplay_draw_crosshair(QDisplay* d) {
 
 gboolean qdisplay_shell_event(GtkWidget*, GdkEvent* event, QDisplay* d) {
   if (event->type == GDK_BUTTON_PRESS || event->type == GDK_KEY_PRESS)
-    qdisplay_shell_port().set_context_display(d);
+    display_ports().set_user_display(d);
   return FALSE;
 }
 

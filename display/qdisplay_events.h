@@ -1,7 +1,7 @@
 // The event handlers of an image window. The canvas handler completes the
 // display on its first event (outline, canvas size, scroll GC, scrollbar
 // handlers), draws exposed parts at once, hands pointer and key events to
-// the active tool through the shell port, scrolls with the middle button
+// the active tool through the display's ports, scrolls with the middle button
 // and keeps the pointer readout; the shell handler makes the display the
 // user context's display on a click or key press.
 #pragma once
@@ -19,7 +19,7 @@ gboolean qdisplay_origin_press(GtkWidget* widget, GdkEventButton* event, QDispla
 
 // The rulers' presses: button 1 makes Move the active tool and starts
 // dragging a new horizontal (hruler) or vertical (vruler) guide on the
-// display through the shell port, the canvas taking the pointer. FALSE
+// display through the display's ports, the canvas taking the pointer. FALSE
 // always.
 gboolean qdisplay_hruler_press(GtkWidget* ruler, GdkEventButton* event, QDisplay* display);
 gboolean qdisplay_vruler_press(GtkWidget* ruler, GdkEventButton* event, QDisplay* display);

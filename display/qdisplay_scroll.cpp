@@ -20,7 +20,7 @@ constexpr int kFleurCursor = 52;
 // The start point of the middle-button drag, in scaled-image pixels.
 int drag_start_x = 0, drag_start_y = 0;
 
-void tool(QDisplay* d, int action) { qdisplay_shell_port().tool_control(action, d); }
+void tool(QDisplay* d, int action) { display_ports().tool_control(action, d); }
 
 int to_int(double v) {
   if (!(v > (double)G_MININT)) return G_MININT;

@@ -55,7 +55,7 @@ gboolean idle_next_area(QDisplay* d) {
 
 void draw_display_areas(QDisplay* d) {
   if (!d->display_areas) return;
-  qdisplay_shell_port().tool_control(QDISPLAY_TOOL_PAUSE, d);
+  display_ports().tool_control(QDISPLAY_TOOL_PAUSE, d);
   GSList* areas = d->display_areas;
   d->display_areas = nullptr;
   for (GSList* l = areas; l; l = l->next) {
@@ -66,7 +66,7 @@ void draw_display_areas(QDisplay* d) {
   qdisplay_draw_all_guides(d);
   if (d->have_cursor) qdisplay_draw_crosshair(d);
   if (d->select) selection_outline_start(d->select, TRUE);
-  qdisplay_shell_port().tool_control(QDISPLAY_TOOL_RESUME, d);
+  display_ports().tool_control(QDISPLAY_TOOL_RESUME, d);
 }
 
 // One chunk of the current area; FALSE when the last area is done.
@@ -142,7 +142,7 @@ void flush_all(gboolean now) {
   }
   flushing = TRUE;
   for (GSList* l = qdisplay_list(); l; l = l->next) flush_display(static_cast<QDisplay*>(l->data), now);
-  qdisplay_shell_port().lc_dialog_flush();
+  display_ports().lc_dialog_flush();
   flushing = FALSE;
 }
 

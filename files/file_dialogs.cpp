@@ -9,6 +9,7 @@
 #include "base/intl.h"
 #include "base/settings.h"
 #include "files/file_ops.h"
+#include "files/files_ports.h"
 #include "files/thumbnail.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
@@ -16,12 +17,10 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "pdb/plug_in_def.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/procedural_db.h"
 
 namespace {
-
-FileShellPort shell = {};
 
 struct Preview {
   GtkWidget* frame = nullptr;
@@ -50,12 +49,7 @@ void report(const char* text, GtkWidget* dialog) {
   auto sensitive = [](gpointer d) {
     if (d) gtk_widget_set_sensitive(GTK_WIDGET(d), TRUE);
   };
-  if (shell.report) {
-    shell.report(text, sensitive, dialog);
-  } else {
-    g_message("%s", text);
-    sensitive(dialog);
-  }
+  files_ports().shell.report_failure(text, sensitive, dialog);
 }
 
 void report_name(const char* prefix, const char* raw, GtkWidget* dialog) {
@@ -67,7 +61,7 @@ void report_name(const char* prefix, const char* raw, GtkWidget* dialog) {
 }
 
 void document_add(const char* filename) {
-  if (shell.document_add) shell.document_add(filename);
+  files_ports().shell.document_add(filename);
 }
 
 // The image is still open: the Save dialog may outlive the image it was
@@ -75,7 +69,7 @@ void document_add(const char* filename) {
 bool image_alive(KespImage* image) { return image && image_set && kesp_set_have(image_set, image); }
 
 KespImage* active_image() {
-  QDisplay* d = kesp_display_port().active();
+  QDisplay* d = model_ports().display.active();
   return d ? kesp_display_image(d) : nullptr;
 }
 
@@ -234,7 +228,7 @@ void preview_generate_callback(GtkWidget*, gpointer) {
     g_warning("Tried to generate thumbnail for NULL filename.");
     return;
   }
-  kesp_display_port().add_busy_cursors();
+  model_ports().display.add_busy_cursors();
   gtk_widget_set_sensitive(st.load, FALSE);
   char* filename = g_strdup(p.filename);
   char* base = g_path_get_basename(filename);
@@ -254,7 +248,7 @@ void preview_generate_callback(GtkWidget*, gpointer) {
   g_free(base);
   g_free(filename);
   gtk_widget_set_sensitive(st.load, TRUE);
-  kesp_display_port().remove_busy_cursors();
+  model_ports().display.remove_busy_cursors();
 }
 
 GtkWidget* preview_frame() {
@@ -419,8 +413,6 @@ const char* irregular_kind(mode_t mode) {
 
 }  // namespace
 
-void file_shell_port_install(const FileShellPort* port) { shell = port ? *port : FileShellPort{}; }
-
 PlugInProcDef* file_chosen_load_handler() { return st.chosen_load; }
 PlugInProcDef* file_chosen_save_handler() { return st.chosen_save; }
 GtkWidget* file_load_dialog_window() { return st.load; }
@@ -460,7 +452,7 @@ gboolean file_dialog_present(GtkWidget* dialog) {
 
 gboolean file_dialog_dismiss(GtkWidget* dialog) {
   gtk_widget_hide(dialog);
-  set_menus_for_dialog(TRUE, kesp_display_port().active() != nullptr);
+  set_menus_for_dialog(TRUE, model_ports().display.active() != nullptr);
   return TRUE;
 }
 
@@ -521,8 +513,8 @@ int file_open(const char* filename, const char* raw) {
   kesp_image_enable_undo(image);
   undo_free(image);
   kesp_image_clean_all(image);
-  QDisplay* display = kesp_display_port().open(image, 0x101);
-  if (display && shell.display_opened) shell.display_opened(display);
+  QDisplay* display = model_ports().display.open(image, 0x101);
+  if (display) files_ports().shell.display_opened(display);
   document_add(filename);
   return 1;
 }
@@ -674,7 +666,7 @@ void file_revert_callback(GtkWidget*, gpointer, guint) {
   undo_free(image);
   kesp_image_clean_all(image);
   image->ref_count++;  // held while the views move over
-  if (shell.replace_image) shell.replace_image(old_image, image);
+  files_ports().shell.replace_in_views(old_image, image);
   qimage_delete(image);
 }
 

@@ -22,26 +22,6 @@ struct KespImage;
 struct PlugInProcDef;
 struct QDisplay;
 
-// PORT: what the shell above file handling does for opened and saved
-// files. Null members (and the table before installation) do the least:
-// nothing is recorded, no display becomes the context's, reports go to the
-// message handler, and Revert has no views to rebind.
-struct FileShellPort {
-  // A file opened or saved: the top of the document index and the
-  // recent-files list.
-  void (*document_add)(const char* filename);
-  // The display file_open made for a new image (it may make it the user
-  // context's display when it is the only one).
-  void (*display_opened)(QDisplay* display);
-  // Every view of old_image shows new_image instead (each lets go of the
-  // old image as it takes the new one).
-  void (*replace_image)(KespImage* old_image, KespImage* new_image);
-  // Shows a failure; done(data) runs once the user has seen it (at once
-  // when it went to the message handler).
-  void (*report)(const char* text, void (*done)(gpointer data), gpointer data);
-};
-void file_shell_port_install(const FileShellPort* port);
-
 // Run modes passed to handlers.
 enum { RUN_INTERACTIVE = 0, RUN_NONINTERACTIVE = 1, RUN_WITH_LAST_VALS = 2 };
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "base/intl.h"
+#include "files/files_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procedural_db.h"
 
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kHeadSize = 256;
 constexpr int kMaxMagicString = 256;
-
-void no_entry(PlugInProcDef*) {}
-const FileOpsMenuPort default_menu_port = {no_entry, no_entry};
-FileOpsMenuPort menu_port = default_menu_port;
 
 // The declared arguments begin with these types.
 bool takes(const ProcedureRecord* proc, std::initializer_list<PDBArgType> types) {
@@ -53,13 +50,6 @@ bool file_bytes(long offset, int len, int head_size, const guchar* head, FILE* f
 
 }  // namespace
 
-void file_ops_menu_port_install(const FileOpsMenuPort* port) {
-  menu_port = default_menu_port;
-  if (!port) return;
-  if (port->add_load_entry) menu_port.add_load_entry = port->add_load_entry;
-  if (port->add_save_entry) menu_port.add_save_entry = port->add_save_entry;
-}
-
 void file_ops_pre_init() {}
 
 void file_ops_post_init() {
@@ -68,11 +58,11 @@ void file_ops_post_init() {
   // A handler without a menu path has no entry to make.
   for (GSList* l = load_handlers; l; l = l->next) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (def->menu_path) menu_port.add_load_entry(def);
+    if (def->menu_path) files_ports().menus.add_load_entry(def);
   }
   for (GSList* l = save_handlers; l; l = l->next) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (def->menu_path) menu_port.add_save_entry(def);
+    if (def->menu_path) files_ports().menus.add_save_entry(def);
   }
 }
 

@@ -22,19 +22,10 @@ extern GSList* load_handlers;
 extern GSList* save_handlers;
 
 // Start-up hooks: pre before the plug-ins are read (nothing to do), post
-// after plug-ins and modules registered their handlers.
+// after plug-ins and modules registered their handlers (and puts them into
+// the file-type menus through files_ports().menus, files/files_ports.h).
 void file_ops_pre_init();
 void file_ops_post_init();
-
-// PORT: the file-type menus of the Open and Save dialogs, which belong to
-// the shell's menus above file handling. file_ops_post_init adds one entry
-// per handler that has a menu path, load handlers first, in list order.
-// The default adds nothing (no menus). Installing null restores it.
-struct FileOpsMenuPort {
-  void (*add_load_entry)(PlugInProcDef* handler);
-  void (*add_save_entry)(PlugInProcDef* handler);
-};
-void file_ops_menu_port_install(const FileOpsMenuPort* port);
 
 // Registering handlers: the bodies of "kesp_register_magic_load_handler"
 // (and, with no magics, "kesp_register_load_handler") and of

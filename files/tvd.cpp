@@ -68,8 +68,8 @@ PlugInProcDef save_def;
 
 // The busy cursor is on for the whole call, on every path.
 struct BusyCursors {
-  BusyCursors() { kesp_display_port().add_busy_cursors(); }
-  ~BusyCursors() { kesp_display_port().remove_busy_cursors(); }
+  BusyCursors() { model_ports().display.add_busy_cursors(); }
+  ~BusyCursors() { model_ports().display.remove_busy_cursors(); }
 };
 
 Argument* kesp_tvd_load_marshal(Argument* args) {

@@ -21,7 +21,7 @@
 #include "base/kespunit.h"
 #include "files/tvd.h"
 #include "files/tvd_format.h"
-#include "files/tvd_paths.h"
+#include "files/files_ports.h"
 #include "files/tvd_rle.h"
 #include "model/channel.h"
 #include "model/drawable.h"
@@ -298,7 +298,7 @@ bool read_paths(TvdStream& s, uint64_t end) {
     paths.paths.push_back(std::move(path));
   }
   (void)end;
-  tvd_paths_port().set(s.image, paths);
+  files_ports().paths.set_image_paths(s.image, paths);
   return true;
 }
 

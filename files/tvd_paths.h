@@ -1,16 +1,11 @@
-// PORT: the native format's reach into the image's paths.
+// The paths property of the native format in plain form.
 //
 // An image's paths record belongs to the paths dialog, which sits above the
 // file handling and which file handling may not include. The format reads
-// and writes paths in the plain form below and hands them across this port;
-// the paths subsystem installs its table when it starts (building its
-// records with path_point_new, path_new and pathimagelist_new, and setting
-// them with kesp_image_set_paths). Until then, and in programs that install
-// nothing, an image has no paths: nothing is written, and paths read from a
-// file are dropped.
-//
-// Installing copies the table; null members take the default; installing
-// null restores both defaults.
+// and writes paths in the plain form below and hands them across the files'
+// paths port (files/files_ports.h); the paths subsystem builds its records
+// from them (path_point_new, path_new and pathimagelist_new, set with
+// kesp_image_set_paths).
 #pragma once
 
 #include <cstdint>
@@ -45,13 +40,3 @@ struct TvdPaths {
 
   bool operator==(const TvdPaths&) const = default;
 };
-
-struct TvdPathsPort {
-  // The image's paths record in plain form; FALSE when it has none.
-  bool (*get)(KespImage* image, TvdPaths* out);
-  // Makes these the image's paths record (the image being loaded).
-  void (*set)(KespImage* image, const TvdPaths& paths);
-};
-
-void tvd_paths_port_install(const TvdPathsPort* port);
-const TvdPathsPort& tvd_paths_port();

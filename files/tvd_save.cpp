@@ -21,7 +21,7 @@
 #include "base/kespunit.h"
 #include "files/tvd.h"
 #include "files/tvd_format.h"
-#include "files/tvd_paths.h"
+#include "files/files_ports.h"
 #include "files/tvd_rle.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
@@ -361,7 +361,7 @@ void write_image_props(TvdStream& s) {
   prop_parasites(w, image->parasites);
   if (image->unit < UNIT_END) prop_u32(w, TVD_PROP_UNIT, uint32_t(image->unit));
   TvdPaths paths;
-  if (tvd_paths_port().get(image, &paths)) {
+  if (files_ports().paths.image_paths(image, &paths)) {
     Payload p;
     p.tvd_write_int32(paths.last_selected_row);
     p.tvd_write_int32(uint32_t(paths.paths.size()));

@@ -586,7 +586,7 @@ int qimage_mask_value(KespImage* image, int x, int y) {
 
 void qimage_mask_invalidate(KespImage* image) {
   if (!image) return;
-  kesp_display_port().selection_visibility(image, 0);
+  model_ports().display.selection_visibility(image, 0);
   if (image->selection_mask) image->selection_mask->boundary_known = FALSE;
   KespLayer* layer = image->active_layer;
   if (layer && layer_is_floating_sel(layer))

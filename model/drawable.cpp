@@ -305,8 +305,8 @@ void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, gu
 void drawable_fill(KespDrawable* drawable, int fill_type) {
   guchar r = 0, g = 0, b = 0, a = 255;
   switch (fill_type) {
-    case FOREGROUND_FILL: kesp_palette_port().foreground(&r, &g, &b); break;
-    case BACKGROUND_FILL: kesp_palette_port().background(&r, &g, &b); break;
+    case FOREGROUND_FILL: model_ports().palette.foreground(&r, &g, &b); break;
+    case BACKGROUND_FILL: model_ports().palette.background(&r, &g, &b); break;
     case WHITE_FILL: r = g = b = 255; break;
     case TRANSPARENT_FILL: a = 0; break;
     case NO_FILL: return;
@@ -323,7 +323,7 @@ void drawable_update(KespDrawable* drawable, int x, int y, int w, int h) {
   if (!drawable || !drawable->qimage) return;
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  kesp_display_port().update_area(drawable->qimage, x + offx, y + offy, w, h);
+  model_ports().display.update_area(drawable->qimage, x + offx, y + offy, w, h);
   kesp_drawable_invalidate_preview(drawable);
 }
 

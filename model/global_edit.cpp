@@ -119,7 +119,7 @@ static TileManager* cut_or_copy(KespImage* image, KespDrawable* drawable, gboole
     if (cropped != buf) tile_manager_destroy(buf);
     buf = cropped;
   }
-  if (extracted) kesp_dialog_port().image_new_use_cut_buffer_size();
+  if (extracted) model_ports().dialogs.image_new_use_cut_buffer_size();
 
   if (cut) undo_push_group_end(image);
 
@@ -204,10 +204,10 @@ gboolean edit_fill(KespImage* image, KespDrawable* drawable) {
 
 gboolean global_edit_cut(QDisplay* gdisp) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
-  kesp_tool_port().halt(gdisp);
+  model_ports().tools.halt_tool(gdisp);
   KespImage* image = kesp_display_image(gdisp);
   if (!edit_cut(image, image ? kesp_image_active_drawable(image) : nullptr)) return FALSE;
-  kesp_display_port().flush();
+  model_ports().display.flush();
   return TRUE;
 }
 
@@ -219,12 +219,12 @@ gboolean global_edit_copy(QDisplay* gdisp) {
 
 gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into) {
   kesp_return_val_if_fail(gdisp != NULL, FALSE);
-  kesp_tool_port().halt(gdisp);
+  model_ports().tools.halt_tool(gdisp);
   KespImage* image = kesp_display_image(gdisp);
   if (!edit_paste(image, image ? kesp_image_active_drawable(image) : nullptr, global_buf,
                   paste_into))
     return FALSE;
-  kesp_display_port().flush();
+  model_ports().display.flush();
   return TRUE;
 }
 

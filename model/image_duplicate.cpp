@@ -25,7 +25,7 @@ static void copy_whole(TileManager* src, TileManager* dest) {
 
 KespImage* channel_ops_duplicate(KespImage* image) {
   kesp_return_val_if_fail(image != NULL, nullptr);
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
 
   KespImage* new_image = qimage_new(image->width, image->height, image->base_type);
   kesp_image_disable_undo(new_image);
@@ -35,7 +35,7 @@ KespImage* channel_ops_duplicate(KespImage* image) {
   new_image->proj_bytes = image->proj_bytes;
   TileManager* src_proj = kesp_image_projection(image);
   TileManager* dest_proj = kesp_image_projection(new_image);
-  kesp_display_port().finish_idle_render();
+  model_ports().display.finish_idle_render();
   if (src_proj && dest_proj && tile_manager_bpp(src_proj) == tile_manager_bpp(dest_proj))
     copy_whole(src_proj, dest_proj);
 
@@ -136,5 +136,5 @@ KespImage* channel_ops_duplicate(KespImage* image) {
 
 void channel_ops_duplicate_display(KespImage* image) {
   KespImage* copy = channel_ops_duplicate(image);
-  if (copy) kesp_display_port().open(copy, 0x101);
+  if (copy) model_ports().display.open(copy, 0x101);
 }

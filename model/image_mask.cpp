@@ -109,7 +109,7 @@ TileManager* qimage_mask_extract(KespImage* image, KespDrawable* drawable, gbool
     extract_from_region(&srcPR, &destPR, &maskPR, cmap, bg, kind, has_alpha, cut);
     if (cut) {
       channel_clear(image->selection_mask);
-      kesp_display_port().update_area(image, tiles->x, tiles->y, w, h);
+      model_ports().display.update_area(image, tiles->x, tiles->y, w, h);
       kesp_drawable_invalidate_preview(drawable);
     }
     return tiles;
@@ -252,7 +252,7 @@ KespChannel* qimage_mask_save(KespImage* image) {
 }
 
 static void qimage_mask_stroke_dab(KespDrawable* drawable) {
-  const KespPaintPort& paint = kesp_paint_port();
+  const ModelPaintPort& paint = model_ports().paint;
   KespImage* image = kesp_drawable_qimage(drawable);
   if (!image) return;
   TempBuf* area = paint.paint_area(drawable);
@@ -284,7 +284,7 @@ gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {
 
   int off_x, off_y;
   kesp_drawable_offsets(drawable, &off_x, &off_y);
-  const KespPaintPort& paint = kesp_paint_port();
+  const ModelPaintPort& paint = model_ports().paint;
   if (!paint.stroke_begin(drawable, stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y,
                           qimage_mask_stroke_dab)) {
     g_free(stroke_segs);

@@ -294,7 +294,7 @@ void kesp_image_invalidate_without_render(KespImage* image, int x, int y, int w,
 void kesp_image_validate(TileManager* tm, Tile* tile) {
   KespImage* image = static_cast<KespImage*>(tile_manager_get_user_data(tm));
   if (!image) return;
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   int x = 0, y = 0;
   tile_manager_get_tile_coordinates(tm, tile, &x, &y);
   // Into the manager being read, which must not be remade under its reader.
@@ -419,13 +419,13 @@ void kesp_image_replace_image(KespImage* image, KespDrawable* d, PixelRegion* sr
 
 void kesp_image_get_foreground(KespImage* image, KespDrawable* drawable, guchar* fg) {
   guchar rgb[3];
-  kesp_palette_port().foreground(&rgb[0], &rgb[1], &rgb[2]);
+  model_ports().palette.foreground(&rgb[0], &rgb[1], &rgb[2]);
   kesp_image_transform_color(image, drawable, rgb, fg, 0);
 }
 
 void kesp_image_get_background(KespImage* image, KespDrawable* drawable, guchar* bg) {
   guchar rgb[3];
-  kesp_palette_port().background(&rgb[0], &rgb[1], &rgb[2]);
+  model_ports().palette.background(&rgb[0], &rgb[1], &rgb[2]);
   kesp_image_transform_color(image, drawable, rgb, bg, 0);
 }
 

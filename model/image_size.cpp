@@ -24,7 +24,7 @@ static void resize_channels(KespImage* image, int w, int h, int ox, int oy) {
 void kesp_image_resize(KespImage* image, int new_width, int new_height, int offset_x,
                        int offset_y) {
   kesp_return_if_fail(image != NULL);
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   kesp_assert(new_width > 0 && new_height > 0);
 
   undo_push_group_start(image, UNDO_GROUP_IMAGE_MOD);
@@ -56,7 +56,7 @@ static int scale_position(int position, int new_size, int old_size) {
 void kesp_image_scale(KespImage* image, int new_width, int new_height) {
   kesp_return_if_fail(image != NULL);
   kesp_return_if_fail(new_width > 0 && new_height > 0);
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
 
   undo_push_group_start(image, UNDO_GROUP_IMAGE_MOD);
   KespLayer* floating = image->floating_sel;

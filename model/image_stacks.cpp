@@ -443,7 +443,7 @@ void kesp_image_remove_layer_mask(KespImage* image, KespLayer* layer, int mode) 
     kesp_image_invalidate_preview(image);
     repaint_layer(image, layer);
   }
-  kesp_display_port().flush();
+  model_ports().display.flush();
 }
 
 KespChannel* kesp_image_add_channel(KespImage* image, KespChannel* channel, int) {
@@ -647,9 +647,9 @@ KespLayer* kesp_image_merge_layers(KespImage* image, GSList* merge_list, int mer
 }
 
 static KespLayer* merge_with_busy_cursors(KespImage* image, GSList* list, int merge_type) {
-  kesp_display_port().add_busy_cursors();
+  model_ports().display.add_busy_cursors();
   KespLayer* merged = kesp_image_merge_layers(image, list, merge_type);
-  kesp_display_port().remove_busy_cursors();
+  model_ports().display.remove_busy_cursors();
   return merged;
 }
 
@@ -711,7 +711,7 @@ void qimage_set_layer_mask_apply(KespImage* qimage, KespLayer* layer) {
   if (!layer->mask) return;
   layer->apply_mask = !layer->apply_mask;
   KespDrawable* d = KESP_DRAWABLE(layer);
-  kesp_display_port().update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
+  model_ports().display.update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
 }
 
 void qimage_set_layer_mask_show(KespImage* qimage, KespLayer* layer) {
@@ -720,7 +720,7 @@ void qimage_set_layer_mask_show(KespImage* qimage, KespLayer* layer) {
   if (!layer->mask) return;
   layer->show_mask = !layer->show_mask;
   KespDrawable* d = KESP_DRAWABLE(layer);
-  kesp_display_port().update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
+  model_ports().display.update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
 }
 
 void qimage_set_layer_mask_edit(KespImage*, KespLayer* layer, gboolean edit) {

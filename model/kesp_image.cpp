@@ -173,22 +173,22 @@ KespImage* kesp_image_new(int width, int height, int base_type) {
 static void on_dirty_image(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
   KespActiveTool tool;
-  if (kesp_tool_port().active(&tool) && !tool.preserve && tool.gdisp)
-    kesp_tool_port().initialize(tool.type, kesp_display_image(tool.gdisp) == image ? tool.gdisp : nullptr);
+  if (model_ports().tools.active_tool(&tool) && !tool.preserve && tool.gdisp)
+    model_ports().tools.initialize_tool(tool.type, kesp_display_image(tool.gdisp) == image ? tool.gdisp : nullptr);
 }
 
 static void on_destroy(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
   undo_free(image);
-  kesp_palette_port().image_destroyed(image);
-  if (image_set && g_slist_length(image_set->list) == 1) kesp_dialog_port().show_toolbox();
+  model_ports().palette.import_image_removed(image);
+  if (image_set && g_slist_length(image_set->list) == 1) model_ports().dialogs.show_toolbox();
 }
 
 static void on_rename(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
-  kesp_display_port().update_title(image);
-  kesp_dialog_port().update_image_list();
-  kesp_palette_port().image_renamed(image);
+  model_ports().display.update_title(image);
+  model_ports().dialogs.lc_image_menus_update();
+  model_ports().palette.import_image_renamed(image);
 }
 
 static void on_resize(GtkObject* object, gpointer) {
@@ -197,21 +197,21 @@ static void on_resize(GtkObject* object, gpointer) {
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   for (int i = 0; i < 3; i++) image->comp_preview_valid[i] = FALSE;
-  kesp_display_port().resize_cursor_label(image);
-  kesp_display_port().update_full(image);
-  kesp_display_port().shrink_wrap(image);
+  model_ports().display.resize_cursor_label(image);
+  model_ports().display.update_full(image);
+  model_ports().display.shrink_wrap(image);
 }
 
 static void on_restructure(GtkObject* object, gpointer) {
-  kesp_display_port().update_title(KESP_IMAGE(object));
+  model_ports().display.update_title(KESP_IMAGE(object));
 }
 
 static void on_repaint(GtkObject* object, gint x, gint y, gint w, gint h, gpointer) {
-  kesp_display_port().update_area(KESP_IMAGE(object), x, y, w, h);
+  model_ports().display.update_area(KESP_IMAGE(object), x, y, w, h);
 }
 
 static void on_colormap_changed(GtkObject* object, gint, gpointer) {
-  kesp_display_port().update_full(KESP_IMAGE(object));
+  model_ports().display.update_full(KESP_IMAGE(object));
 }
 
 KespImage* qimage_new(int width, int height, int base_type) {
@@ -226,7 +226,7 @@ KespImage* qimage_new(int width, int height, int base_type) {
   gtk_signal_connect(o, "colormap_changed", GTK_SIGNAL_FUNC(on_colormap_changed), nullptr);
   kesp_return_val_if_fail(image_set != NULL, image);
   (void)kesp_set_add(image_set, image);  // a new image is never a member yet
-  kesp_palette_port().image_new(image);
+  model_ports().palette.import_image_added(image);
   return image;
 }
 

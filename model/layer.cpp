@@ -409,8 +409,8 @@ void layer_invalidate_boundary(KespLayer* layer) {
   kesp_return_if_fail(layer != NULL);
   KespImage* image = D(layer)->qimage;
   if (!image) return;
-  kesp_display_port().selection_visibility(image, 0);
-  kesp_display_port().selection_visibility(image, 1);
+  model_ports().display.selection_visibility(image, 0);
+  model_ports().display.selection_visibility(image, 1);
   KespChannel* mask = image->selection_mask;
   if (mask && !channel_is_empty(mask)) {
     mask->bounds_known = FALSE;

@@ -1,19 +1,21 @@
 // PORTS: the image model's calls into the subsystems above it (displays,
 // tools, the paint core, palette colours, dialogs and the shell). The model
-// may not include their headers, so it reaches them through these tables,
-// which stay when those subsystems exist: each installs its table when it
-// starts. Until then, and in tests that install nothing, the defaults do the
+// may not include their headers, so it reaches them through ModelPorts,
+// which the shell fills at start-up (install_ports, app/ports.h) and which
+// stays. Until then, and in tests that install nothing, the defaults do the
 // least that is honest: there is no display and no active tool, the paint
 // core has no brush and refuses, the palette is black on white, dialogs are
-// not open.
+// not open, nobody watches the undo history.
 //
-// Installing copies the table; null members take the default, so a caller
-// may fill in only what it provides. Installing null restores every default.
-// Ownership: the model passes its objects for the call only; a port that
-// keeps one takes its own reference.
+// model_ports_install copies the table; null slots take the default (see
+// base/port_table.h). Ownership: the model passes its objects for the call
+// only; a port that keeps one takes its own reference.
 #pragma once
 
 #include <glib.h>
+
+#include <string>
+#include <vector>
 
 #include "pixel/tile_manager.h"
 
@@ -30,7 +32,7 @@ struct TempBuf;
 // kesp_display_ID and kesp_display_image below).
 struct QDisplay;
 
-struct KespDisplayPort {
+struct ModelDisplayPort {
   // Redraw requests for the image's displays, in image coordinates.
   void (*update_area)(KespImage* image, int x, int y, int w, int h);
   void (*update_full)(KespImage* image);
@@ -66,14 +68,6 @@ struct KespDisplayPort {
   KespImage* (*image)(QDisplay* display);
 };
 
-void kesp_display_port_install(const KespDisplayPort* port);
-const KespDisplayPort& kesp_display_port();
-
-inline int kesp_display_ID(QDisplay* display) { return kesp_display_port().ID(display); }
-inline KespImage* kesp_display_image(QDisplay* display) {
-  return kesp_display_port().image(display);
-}
-
 // ---- Tools ----
 
 // The active tool as the model needs to know it.
@@ -95,13 +89,13 @@ struct KespPaintPoint {
   double x, y, pressure, xtilt, ytilt;
 };
 
-struct KespToolPort {
+struct ModelToolsPort {
   // FALSE when no tool is active.
-  gboolean (*active)(KespActiveTool* tool);
+  gboolean (*active_tool)(KespActiveTool* tool);
   // Starts the tool of that type afresh on the display (or on none).
-  void (*initialize)(int tool_type, QDisplay* gdisp);
+  void (*initialize_tool)(int tool_type, QDisplay* gdisp);
   // Stops what the active tool is doing on the display.
-  void (*halt)(QDisplay* gdisp);
+  void (*halt_tool)(QDisplay* gdisp);
   // The active tool's transform state when it is the tool with that ID and
   // is a transform tool; FALSE otherwise.
   gboolean (*transform_state)(int tool_ID, KespTransformState* state);
@@ -114,9 +108,6 @@ struct KespToolPort {
   void (*by_color_select_set_image)(KespImage* image);
 };
 
-void kesp_tool_port_install(const KespToolPort* port);
-const KespToolPort& kesp_tool_port();
-
 // ---- The paint core ----
 
 enum BrushHardness { HARD = 0, SOFT = 1, PRESSURE = 2 };
@@ -127,7 +118,7 @@ using KespDabFunc = void (*)(KespDrawable* drawable);
 
 // One non-interactive stroke at a time: begin, then move_to and line_to in
 // image-drawable coordinates, then finish and cleanup.
-struct KespPaintPort {
+struct ModelPaintPort {
   // FALSE, after the message "No brushes available for use with this tool.",
   // when no brush is active.
   gboolean (*stroke_begin)(KespDrawable* drawable, double x, double y, KespDabFunc dab);
@@ -148,28 +139,23 @@ struct KespPaintPort {
   int (*global_paint_mode)();
 };
 
-void kesp_paint_port_install(const KespPaintPort* port);
-const KespPaintPort& kesp_paint_port();
-
 // ---- Palette colours and the palette import dialog ----
 
-struct KespPalettePort {
+struct ModelPalettePort {
   void (*foreground)(guchar* r, guchar* g, guchar* b);
   void (*background)(guchar* r, guchar* g, guchar* b);
-  // The image list of the palette import dialog.
-  void (*image_new)(KespImage* image);
-  void (*image_destroyed)(KespImage* image);
-  void (*image_renamed)(KespImage* image);
+  // The image list of the palette import dialog: an image was made, went
+  // away, was renamed.
+  void (*import_image_added)(KespImage* image);
+  void (*import_image_removed)(KespImage* image);
+  void (*import_image_renamed)(KespImage* image);
 };
-
-void kesp_palette_port_install(const KespPalettePort* port);
-const KespPalettePort& kesp_palette_port();
 
 // ---- Dialogs and the shell ----
 
-struct KespDialogPort {
+struct ModelDialogsPort {
   // The image menus of the layers and channels dialog.
-  void (*update_image_list)();
+  void (*lc_image_menus_update)();
   // The last image is closing: the toolbox comes back.
   void (*show_toolbox)();
   // Paths kept for transform undo: the list comes from the paths dialog;
@@ -180,18 +166,33 @@ struct KespDialogPort {
   void (*image_new_use_cut_buffer_size)();
 };
 
-void kesp_dialog_port_install(const KespDialogPort* port);
-const KespDialogPort& kesp_dialog_port();
-
 // ---- Undo history observer ----
 
 // Told of every undo operation asked of an image (also those refused), with
 // the operation's name ("undo_push_image", "undo_free", ...) and up to four
 // of its arguments (a group start: the group type; an image record: x1, y1,
 // x2, y2). For a view of the history; nothing is told by default.
-struct KespUndoObserverPort {
-  void (*noted)(const char* operation, KespImage* image, int a, int b, int c, int d);
+struct ModelUndoObserverPort {
+  void (*undo_operation)(const char* operation, KespImage* image, int a, int b, int c, int d);
 };
 
-void kesp_undo_observer_install(const KespUndoObserverPort* port);
-const KespUndoObserverPort& kesp_undo_observer();
+// ---- The model's ports ----
+
+struct ModelPorts {
+  ModelDisplayPort display;
+  ModelToolsPort tools;
+  ModelPaintPort paint;
+  ModelPalettePort palette;
+  ModelDialogsPort dialogs;
+  ModelUndoObserverPort undo_observer;
+};
+
+void model_ports_install(const ModelPorts& ports);
+const ModelPorts& model_ports();
+// The slots still at their default ("display.update_area", ...).
+std::vector<std::string> model_ports_unfilled();
+
+inline int kesp_display_ID(QDisplay* display) { return model_ports().display.ID(display); }
+inline KespImage* kesp_display_image(QDisplay* display) {
+  return model_ports().display.image(display);
+}

@@ -80,7 +80,7 @@ gboolean undo_free_up_to_limit(KespImage* image) {
 }
 
 void undo_observe(const char* operation, KespImage* image, int a, int b, int c, int d) {
-  kesp_undo_observer().noted(operation, image, a, b, c, d);
+  model_ports().undo_observer.undo_operation(operation, image, a, b, c, d);
 }
 
 KespUndo* undo_push(KespImage* image, int type) {
@@ -166,9 +166,9 @@ gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direct
     *to = top;
     if (status && !in_group) break;
   }
-  kesp_display_port().flush();
+  model_ports().display.flush();
   if (undo_shrink_wrap_pending) {
-    kesp_display_port().shrink_wrap(image);
+    model_ports().display.shrink_wrap(image);
     undo_shrink_wrap_pending = FALSE;
   }
   return TRUE;

@@ -226,7 +226,7 @@ static gboolean pop_mask(KespImage* image, int, int, void* data) {
   u->tiles = kept;
   u->x = kept ? x1 : 0;
   u->y = kept ? y1 : 0;
-  if (image->by_color_select_shown) kesp_tool_port().by_color_select_set_image(image);
+  if (image->by_color_select_shown) model_ports().tools.by_color_select_set_image(image);
   return TRUE;
 }
 
@@ -291,10 +291,10 @@ gboolean undo_push_layer_displace(KespImage* image, KespLayer* layer) {
 
 static gboolean pop_transform(KespImage* image, int direction, int, void* data) {
   auto* u = static_cast<TransformUndoData*>(data);
-  const KespToolPort& tools = kesp_tool_port();
+  const ModelToolsPort& tools = model_ports().tools;
   KespActiveTool tool;
-  if (!tools.active(&tool)) return TRUE;
-  kesp_dialog_port().paths_restore_saved_locked(image, u->path_undo);
+  if (!tools.active_tool(&tool)) return TRUE;
+  model_ports().dialogs.paths_restore_saved_locked(image, u->path_undo);
   KespTransformState tc;
   if (tool.ID != u->tool_ID || !tools.transform_state(u->tool_ID, &tc)) return TRUE;
   for (int i = 0; i < 8; i++) std::swap(tc.trans_info[i], u->trans_info[i]);
@@ -306,7 +306,7 @@ static gboolean pop_transform(KespImage* image, int direction, int, void* data) 
 static void free_transform(int, void* data) {
   auto* u = static_cast<TransformUndoData*>(data);
   if (u->cut_tiles) tile_manager_destroy(u->cut_tiles);
-  kesp_dialog_port().paths_free_saved_locked(u->path_undo);
+  model_ports().dialogs.paths_free_saved_locked(u->path_undo);
   g_free(u);
 }
 
@@ -325,8 +325,8 @@ gboolean undo_push_transform(KespImage* image, TransformUndoData* data) {
 static gboolean pop_paint(KespImage*, int, int, void* data) {
   auto* u = static_cast<PaintUndoData*>(data);
   KespActiveTool tool;
-  if (!kesp_tool_port().active(&tool) || tool.ID != u->tool_ID) return TRUE;
-  KespPaintPoint* last = kesp_tool_port().paint_last_point(u->tool_ID);
+  if (!model_ports().tools.active_tool(&tool) || tool.ID != u->tool_ID) return TRUE;
+  KespPaintPoint* last = model_ports().tools.paint_last_point(u->tool_ID);
   if (!last) return TRUE;
   std::swap(last->x, u->lastx);
   std::swap(last->y, u->lasty);
@@ -417,7 +417,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
   KespLayer* layer = u->layer;
   KespDrawable* d = KESP_DRAWABLE(layer);
   if (d->qimage != image || !u->tiles) return FALSE;
-  kesp_display_port().update_area(image, d->offset_x, d->offset_y, d->width, d->height);
+  model_ports().display.update_area(image, d->offset_x, d->offset_y, d->width, d->height);
   TileManager* current = d->tiles;
   if (current) {
     current->x = d->offset_x;
@@ -436,7 +436,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
     KESP_DRAWABLE(layer->mask)->offset_x = d->offset_x;
     KESP_DRAWABLE(layer->mask)->offset_y = d->offset_y;
   }
-  if (old_type != d->type) kesp_display_port().update_title(image);
+  if (old_type != d->type) model_ports().display.update_title(image);
   u->tiles = current;
   u->type = old_type;
   drawable_update(d, 0, 0, d->width, d->height);
@@ -691,8 +691,8 @@ static gboolean pop_qimage_mod(KespImage* image, int direction, int, void* data)
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   kesp_image_invalidate_preview(image);
-  kesp_display_port().update_full(image);
-  kesp_display_port().update_title(image);
+  model_ports().display.update_full(image);
+  model_ports().display.update_title(image);
   kesp_image_colormap_changed(image, -1);
   if (w != image->width || h != image->height) undo_shrink_wrap_pending = TRUE;
   follow_dirty(image, nullptr, direction);
@@ -719,9 +719,9 @@ gboolean undo_push_qimage_mod(KespImage* image) {
 static gboolean pop_guide(KespImage* image, int direction, int, void* data) {
   auto* u = static_cast<GuideUndoData*>(data);
   KespGuide* g = u->guide;
-  kesp_display_port().expose_guide(image, g);
+  model_ports().display.expose_guide(image, g);
   KespGuide saved = {u->ref_count, u->position, u->orientation, u->guide_ID};
-  kesp_display_port().expose_guide(image, &saved);
+  model_ports().display.expose_guide(image, &saved);
   std::swap(g->position, u->position);
   std::swap(g->orientation, u->orientation);
   std::swap(g->guide_ID, u->guide_ID);

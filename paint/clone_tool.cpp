@@ -150,7 +150,7 @@ void* clone_paint_func(PaintCore* pc, KespDrawable* drawable, int state) {
   }
   if (!tool || !tool->display) return nullptr;
   // A source display closed since falls back to the painting display.
-  QDisplay* sd = cs.src_display_ID ? kesp_display_port().get_by_ID(cs.src_display_ID) : nullptr;
+  QDisplay* sd = cs.src_display_ID ? model_ports().display.get_by_ID(cs.src_display_ID) : nullptr;
   if (!sd) {
     sd = tool->display;
     cs.src_display_ID = kesp_display_ID(sd);

@@ -113,7 +113,7 @@ void extend_and_update(PaintCore* pc, KespDrawable* drawable) {
   pc->y2 = MAX(pc->y2, c->y + c->height);
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  kesp_display_port().update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy,
+  model_ports().display.update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy,
                                   c->width, c->height);
 }
 

@@ -197,5 +197,5 @@ extern const int (&subsample_kernels)[5][5][9];
 
 // ---- The model's port ----
 
-// Installs the paint core as the model's paint port (stroking a selection).
-void paint_core_install_model_port();
+// The paint core as the model's paint port (stroking a selection).
+ModelPaintPort paint_core_model_port();

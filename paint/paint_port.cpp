@@ -57,10 +57,9 @@ void paste(KespDrawable* drawable, int brush_opacity, int image_opacity, int pai
 
 }  // namespace
 
-void paint_core_install_model_port() {
-  static const KespPaintPort port = {begin,      move_to, line_to,
-                                     finish,     cleanup, paint_area,
-                                     paste,      paint_options_get_global_opacity,
-                                     paint_options_get_global_paint_mode};
-  kesp_paint_port_install(&port);
+ModelPaintPort paint_core_model_port() {
+  return {begin,      move_to, line_to,
+          finish,     cleanup, paint_area,
+          paste,      paint_options_get_global_opacity,
+          paint_options_get_global_paint_mode};
 }

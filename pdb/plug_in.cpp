@@ -583,7 +583,7 @@ gboolean plug_in_start_extension(ProcedureRecord* proc_rec, int ack_timeout_ms) 
 
 void plug_in_repeat(int with_interface) {
   if (!last_plug_in) return;
-  QDisplay* gdisp = kesp_display_port().active();
+  QDisplay* gdisp = model_ports().display.active();
   if (!gdisp || !kesp_display_image(gdisp)) return;
   if (last_plug_in->num_args < 3) return;
   KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(gdisp));

@@ -14,7 +14,7 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/plug_in_menus.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/procedural_db.h"
 #include "pdb/wire/wire.h"
 

@@ -9,7 +9,7 @@
 #include "model/model_ports.h"
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_def.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/procedural_db.h"
 
 namespace {
@@ -101,7 +101,7 @@ void plug_in_callback(gpointer, gpointer data) {
     g_warning("plug-in procedure \"%s\" takes no run mode; not run", r->name ? r->name : "");
     return;
   }
-  QDisplay* gdisp = kesp_display_port().active();
+  QDisplay* gdisp = model_ports().display.active();
   int gdisp_ID = -1;
   Argument* args = g_new0(Argument, r->num_args);
   for (int i = 0; i < r->num_args; i++) args[i].arg_type = r->args[i].arg_type;

@@ -2,7 +2,7 @@
 // procedure definitions, a menu pick turned into a run on the active image,
 // the entries' sensitivity for the active drawable's type, and the progress
 // display of a running plug-in. Everything reaches the interface through
-// pdb/plug_in_ui.h. Main thread only.
+// pdb/pdb_ports.h. Main thread only.
 #pragma once
 
 #include <glib.h>

@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 
 KespBrushList* brush_list = nullptr;
 BrushSelect* brush_select_dialog = nullptr;
@@ -80,7 +80,7 @@ void brushes_set_active(KespBrush* brush) {
   }
   if (brush_select_dialog)
     brush_select_select(brush_select_dialog, kesp_brush_list_index_of(brush_list, brush));
-  kesp_resources_port().device_status_update();
+  resources_ports().indicators_update();
 }
 
 void brushes_create_default() {

@@ -14,3 +14,7 @@ void palette_dialog_redraw(PaletteDialog*) {}
 void palette_dialogs_free() {}
 // STAND-IN: there is no palette window yet.
 void palette_dialog_create() { g_message(_("The Palette dialog is not available yet.")); }
+// STAND-IN: there is no import dialog yet whose image menu to refresh.
+void palette_import_image_new(KespImage*) {}
+void palette_import_image_destroyed(KespImage*) {}
+void palette_import_image_renamed(KespImage*) {}

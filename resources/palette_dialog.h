@@ -5,6 +5,7 @@
 // exist.
 #pragma once
 
+struct KespImage;
 struct Palette;
 struct PaletteColor;
 
@@ -23,3 +24,9 @@ void palette_dialog_redraw(PaletteDialog* dialog);
 void palette_dialog_create();
 // Frees the palette windows at shut-down.
 void palette_dialogs_free();
+
+// The import dialog's image menu: an image was made, is being destroyed or
+// got a new file name.
+void palette_import_image_new(KespImage* image);
+void palette_import_image_destroyed(KespImage* image);
+void palette_import_image_renamed(KespImage* image);

@@ -18,7 +18,7 @@
 #include "model/model_ports.h"
 #include "resources/palette_dialog.h"
 #include "resources/resource_files.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 
 GSList* palettes_list = nullptr;
 int num_palettes = 0;
@@ -64,17 +64,9 @@ long long leading_integer(const std::string& field) {
   return MIN(value, (long long)G_MAXINT);
 }
 
-void install_model_port() {
-  static const KespPalettePort port = {palette_get_foreground, palette_get_background, nullptr,
-                                       nullptr, nullptr};
-  kesp_palette_port_install(&port);
-}
-
 }  // namespace
 
 void palettes_init(gboolean no_data) {
-  // The image model reads the painting colours from here.
-  install_model_port();
   palettes_load(no_data);
 }
 
@@ -331,10 +323,10 @@ void palette_set_foreground(int r, int g, int b) {
   foreground[1] = guchar(g);
   foreground[2] = guchar(b);
   if (no_interface) return;
-  const KespResourcesPort& port = kesp_resources_port();
+  const ResourcesPorts& port = resources_ports();
   port.store_foreground_pixel(foreground[0], foreground[1], foreground[2]);
   port.color_area_update();
-  port.device_status_update();
+  port.indicators_update();
 }
 
 void palette_set_background(int r, int g, int b) {
@@ -342,7 +334,7 @@ void palette_set_background(int r, int g, int b) {
   background[1] = guchar(g);
   background[2] = guchar(b);
   if (no_interface) return;
-  const KespResourcesPort& port = kesp_resources_port();
+  const ResourcesPorts& port = resources_ports();
   port.store_background_pixel(background[0], background[1], background[2]);
   port.color_area_update();
 }
@@ -373,7 +365,7 @@ void palette_set_active_color(int r, int g, int b, int state) {
     }
     palette_dialog_redraw(editor);
   }
-  const int active = kesp_resources_port().active_color();
+  const int active = resources_ports().active_color();
   if (active == 0)
     palette_set_foreground(r, g, b);
   else if (active == 1)

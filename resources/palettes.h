@@ -13,7 +13,7 @@
 // The module also owns the foreground colour (black at start) and the
 // background colour (white). With an interface every change stores the
 // display pixel, redraws the colour area and, for the foreground, the
-// device status (resources_port.h), in that order.
+// device status (resources_ports.h), in that order.
 #pragma once
 
 #include <glib.h>

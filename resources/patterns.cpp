@@ -8,7 +8,7 @@
 #include "base/settings.h"
 #include "resources/pattern_select.h"
 #include "resources/resource_files.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 
 GSList* patterns_list = nullptr;
 int num_patterns = 0;
@@ -145,7 +145,7 @@ void patterns_set_active(Pattern* pattern) {
   kesp_return_if_fail(pattern != NULL);
   active_pattern = pattern;
   if (pattern_select_dialog) pattern_select_select_index(pattern_select_dialog, pattern->index);
-  kesp_resources_port().device_status_update();
+  resources_ports().indicators_update();
 }
 
 Pattern* pattern_list_find_by_name(GSList* list, const char* name) {

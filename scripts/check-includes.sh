@@ -32,8 +32,9 @@ declare -A may=(
   [color/tools]="base pixel color model model/ui widgets pdb/wire pdb display tools color/ops"
   # The paint tools are tools on the displays, painting with the resources.
   [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
-  # The dialogs flush the displays and read the renderer's check tables.
-  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display"
+  # The dialogs flush the displays and read the renderer's check tables;
+  # the paths keep the native format's paths records.
+  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display files"
   # Image-type conversion works on whole images and reads the palette list.
   [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"
   # The internal procedures call into every subsystem below the shell.

@@ -9,7 +9,7 @@
 #include "model/kesp_image.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 #include "widgets/size_entry.h"
@@ -156,7 +156,7 @@ void* transform_func(Tool* tool, QDisplay* display, int state) {
 }
 
 void progress_step(int first, int end, int current, void* progress) {
-  transform_dialogs_port().progress_update_and_flush(first, end, current, progress);
+  tools_ports().transform.progress_update_and_flush(first, end, current, progress);
 }
 
 }  // namespace
@@ -199,10 +199,10 @@ TileManager* rotate_tool_transform(KespImage* image, KespDrawable* drawable, QDi
                                    double, TileManager* tiles, gboolean interpolation,
                                    const Matrix3 matrix) {
   void* progress =
-      display ? transform_dialogs_port().progress_start(display, _("Rotating..."), FALSE) : nullptr;
+      display ? tools_ports().transform.progress_start(display, _("Rotating..."), FALSE) : nullptr;
   TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
                                        progress ? progress_step : nullptr, progress);
-  if (progress) transform_dialogs_port().progress_end(progress);
+  if (progress) tools_ports().transform.progress_end(progress);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "tools/tool_stand_ins.h"
+#include "tools/by_color_select.h"
 
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -79,3 +80,6 @@ void stand_in_tool_free(Tool*) {}
 
 // STAND-IN: the dialog tools open no dialog yet.
 void stand_in_tool_init(QDisplay*) {}
+
+// STAND-IN: there is no By Color Selection dialog yet to show the image.
+void by_color_select_set_image(KespImage*) {}

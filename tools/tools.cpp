@@ -6,6 +6,7 @@
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "tools/by_color_select.h"
 #include "tools/edit_selection.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
@@ -14,7 +15,7 @@
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
-#include "tools/tools_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
 #include "widgets/kesp_ui.h"
@@ -146,7 +147,7 @@ void tools_select(int type) {
   active_tool->display = nullptr;
   active_tool->drawable = nullptr;
   active_tool->id = global_tool_ID++;
-  tools_shell_port().device_status_update();
+  tools_ports().shell.device_status_update();
 }
 
 void tools_initialize(int type, QDisplay* display) {
@@ -258,8 +259,8 @@ void tool_options_dialog_new() {
   gtk_window_set_title(GTK_WINDOW(options_shell), _("Tool Options"));
   gtk_window_set_policy(GTK_WINDOW(options_shell), FALSE, TRUE, TRUE);
   gtk_dialog_set_has_separator(GTK_DIALOG(options_shell), FALSE);
-  tools_shell_port().dialog_register(options_shell);
-  tools_shell_port().restore_geometry(options_shell);
+  tools_ports().shell.dialog_register(options_shell);
+  tools_ports().shell.options_restore_geometry(options_shell);
 
   GtkWidget* outer = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(outer), GTK_SHADOW_IN);
@@ -300,7 +301,7 @@ void tool_options_dialog_show() {
 void tool_options_dialog_free() {
   if (!options_shell) return;
   GtkWidget* shell = options_shell;
-  tools_shell_port().record_geometry(shell);
+  tools_ports().shell.options_record_geometry(shell);
   gtk_widget_destroy(shell);
   // The pages went with the dialog.
   for (int i = 0; i < num_tools; i++)
@@ -382,8 +383,9 @@ void tools_port_tool_set_drawable(KespDrawable* drawable) {
   if (active_tool) active_tool->drawable = drawable;
 }
 
-void tools_fill_model_port(KespToolPort* port) {
-  port->active = [](KespActiveTool* out) -> gboolean {
+ModelToolsPort tools_model_port() {
+  ModelToolsPort port = {};
+  port.active_tool = [](KespActiveTool* out) -> gboolean {
     if (!active_tool) return FALSE;
     out->type = active_tool->type;
     out->ID = active_tool->id;
@@ -391,10 +393,12 @@ void tools_fill_model_port(KespToolPort* port) {
     out->gdisp = active_tool->display;
     return TRUE;
   };
-  port->initialize = tools_initialize;
-  port->halt = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
-  port->transform_state = [](int tool_ID, KespTransformState* state) -> gboolean {
+  port.initialize_tool = tools_initialize;
+  port.halt_tool = [](QDisplay* display) { tools_port_tool_control(TOOL_HALT, display); };
+  port.transform_state = [](int tool_ID, KespTransformState* state) -> gboolean {
     return transform_core_undo_state(tool_ID, &state->trans_info, &state->cut_tiles);
   };
-  port->transform_resume = transform_core_undo_resume;
+  port.transform_resume = transform_core_undo_resume;
+  port.by_color_select_set_image = by_color_select_set_image;
+  return port;
 }

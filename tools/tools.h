@@ -15,6 +15,8 @@
 
 #include <gtk/gtk.h>
 
+#include "model/model_ports.h"
+
 struct QDisplay;
 struct KespDrawable;
 struct ToolOptions;
@@ -176,6 +178,6 @@ void tools_port_tool_event(int handler, GdkEvent* event, QDisplay* display);
 void tools_port_tool_control(int action, QDisplay* display);
 void tools_port_tool_initialize(QDisplay* display);
 void tools_port_tool_set_drawable(KespDrawable* drawable);
-// Fills the model's tool port (its active, initialize and halt members).
-struct KespToolPort;
-void tools_fill_model_port(KespToolPort* port);
+// The tools' functions for the model's tools port: every slot but
+// paint_last_point, which is the paint core's.
+ModelToolsPort tools_model_port();

@@ -22,7 +22,7 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tools/tools.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 #include "widgets/kesp_ui.h"
@@ -108,7 +108,7 @@ void add_action_buttons(int type) {
 
 // The locked paths as the frame shows them.
 void preview_paths(TransformCore* tc, KespImage* image) {
-  transform_dialogs_port().paths_transform_current_path(image, tc->transform, TRUE);
+  tools_ports().transform.paths_transform_current_path(image, tc->transform, TRUE);
 }
 
 // Redraws the margins between the canvas edge and a smaller image.
@@ -340,7 +340,7 @@ void transform_core_draw(Tool* tool) {
     } else {
       matrix3_duplicate(tc->transform, m);
     }
-    transform_dialogs_port().paths_draw_current(d, tc->core, m);
+    tools_ports().transform.paths_draw_current(d, tc->core, m);
   }
 }
 
@@ -550,7 +550,7 @@ TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileMan
   Matrix3 forward;
   TileManager* out = transform_resample(tiles, matrix, &p, forward);
   // Locked paths follow only a transform that happened.
-  if (out) transform_dialogs_port().paths_transform_current_path(image, forward, FALSE);
+  if (out) tools_ports().transform.paths_transform_current_path(image, forward, FALSE);
   return out;
 }
 
@@ -585,7 +585,7 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
   undo_push_group_start(image, UNDO_GROUP_TRANSFORM);
   gboolean new_layer = FALSE;
   tc->cut_tiles = transform_core_cut(image, drawable, &new_layer);
-  GSList* path_undo = transform_dialogs_port().paths_transform_start_undo(image);
+  GSList* path_undo = tools_ports().transform.paths_transform_start_undo(image);
 
   auto* new_tiles = static_cast<TileManager*>(tc->trans_func(tool, display, TRANSFORM_FINISH));
   // The window may have closed while the progress handled events.
@@ -603,7 +603,7 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
     undo_push_transform(image, u);
     tool->drawable = kesp_image_active_drawable(image);
   } else {
-    kesp_dialog_port().paths_free_saved_locked(path_undo);
+    model_ports().dialogs.paths_free_saved_locked(path_undo);
   }
   undo_push_group_end(image);
   tool->preserve = FALSE;

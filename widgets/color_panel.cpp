@@ -1,7 +1,7 @@
 #include "widgets/color_panel.h"
 
 #include "widgets/color_notebook.h"
-#include "widgets/widgets_port.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 

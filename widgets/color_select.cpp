@@ -8,7 +8,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "widgets/kesp_ui.h"
-#include "widgets/widgets_port.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 

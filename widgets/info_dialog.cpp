@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "widgets/size_entry.h"
+#include "widgets/widgets_ports.h"
 
 // The check messages of the dialog name their module, not the source file.
 #define INFO_RETURN_IF_FAIL(expr)                                                     \
@@ -26,13 +27,6 @@
   } while (0)
 
 namespace {
-
-struct SessionPort {
-  SessionInfo* info = nullptr;
-  InfoDialogGeometryRestore restore = nullptr;
-  InfoDialogGeometryRecord record = nullptr;
-};
-SessionPort session_port;
 
 gboolean delete_callback(GtkWidget*, GdkEvent*, gpointer data) {
   info_dialog_popdown(static_cast<InfoDialog*>(data));
@@ -105,20 +99,13 @@ void update_size_entry(InfoField* field) {
 
 }  // namespace
 
-void info_dialog_session_port_install(SessionInfo* info, InfoDialogGeometryRestore restore,
-                                      InfoDialogGeometryRecord record) {
-  session_port.info = info;
-  session_port.restore = restore;
-  session_port.record = record;
-}
-
 InfoDialog* info_dialog_new(const char* title) {
   InfoDialog* idialog = g_new0(InfoDialog, 1);
 
   GtkWidget* shell = gtk_dialog_new();
   gtk_window_set_wmclass(GTK_WINDOW(shell), "info_dialog", "Kesp");
   gtk_window_set_title(GTK_WINDOW(shell), title);
-  if (session_port.restore) session_port.restore(shell, session_port.info, FALSE);
+  widgets_ports().info_restore_geometry(shell);
   g_signal_connect(shell, "delete_event", G_CALLBACK(delete_callback), idialog);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 0);
@@ -139,7 +126,7 @@ void info_dialog_free(InfoDialog* idialog) {
   INFO_RETURN_IF_FAIL(idialog != NULL);
   for (GSList* l = idialog->field_list; l; l = l->next) g_free(l->data);
   g_slist_free(idialog->field_list);
-  if (session_port.record) session_port.record(idialog->shell, session_port.info);
+  widgets_ports().info_record_geometry(idialog->shell);
   gtk_widget_destroy(idialog->shell);
   g_free(idialog);
 }

@@ -33,18 +33,8 @@ struct InfoDialog {
   gpointer user_data;  // the owner's
 };
 
-// PORT: the window places the shell remembers from one session to the next
-// ("sessionrc"), which lies above the widgets. The shell installs its
-// "info-dialog" record and its two geometry functions at start-up; until
-// then (and in tests) dialogs open where the toolkit puts them and record
-// nothing. SessionInfo stays opaque here.
-struct SessionInfo;
-using InfoDialogGeometryRestore = void (*)(GtkWidget* window, SessionInfo* info,
-                                           gboolean set_size);
-using InfoDialogGeometryRecord = void (*)(GtkWidget* window, SessionInfo* info);
-void info_dialog_session_port_install(SessionInfo* info, InfoDialogGeometryRestore restore,
-                                      InfoDialogGeometryRecord record);
-
+// The window's place comes from the session and goes back to it through
+// the widgets' ports (widgets/widgets_ports.h).
 // A hidden dialog without rows.
 InfoDialog* info_dialog_new(const char* title);
 void info_dialog_free(InfoDialog* idialog);

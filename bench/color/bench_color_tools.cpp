@@ -224,7 +224,9 @@ int main(int argc, char** argv) {
   display_colours_setup();
   rgb_buffer_init();
   render_setup(1, 1);
-  qdisplays_install_model_port();
+  ModelPorts ports = model_ports();
+  ports.display = qdisplays_model_port();
+  model_ports_install(ports);
   tool_options_dialog_new();
   tool_rows_install();
   g_hs.hue[ALL_HUES] = 36;

@@ -6,15 +6,22 @@
 //                          laid out and drawn again;
 // and 100 thumbnails of 64 x 64: each layer's cached preview composed over
 // the checks and drawn into its pixmap, against gdk_draw_rgb_image of the
-// same composed pixels alone (the floor).
+// same composed pixels alone (the floor). The channels page's flush, nothing
+// changed and after a reversal of the channels, at 100 and 500 channels, to
+// set beside the layers page's. A 4000-row job (a 4000-pixel RGB row each)
+// alone, reporting every row through progress_update_and_flush, and with
+// every pending event handled at every row.
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 
 #include <vector>
 
 #include "base/settings.h"
+#include "dialogs/channels_dialog.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/progress.h"
+#include "model/channel.h"
 #include "display/image_render.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
@@ -92,6 +99,74 @@ void BM_LayersDialogFlushAfterReversal(benchmark::State& state) {
 }
 BENCHMARK(BM_LayersDialogFlushAfterReversal)
     ->Arg(10)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+KespImage* image_with_channels(int n) {
+  KespImage* im = image_with_layers(1);
+  for (int i = 0; i < n; i++)
+    kesp_image_add_channel(im, channel_new(im, 64, 64, "channel", 128, nullptr), 0);
+  kesp_image_unset_active_channel(im);
+  return im;
+}
+
+void BM_ChannelsDialogFlushNoChange(benchmark::State& state) {
+  KespImage* im = image_with_channels(int(state.range(0)));
+  lc_dialog_create(im);
+  pump();
+  channels_dialog_flush();
+  for (auto _ : state) channels_dialog_flush();
+  lc_dialog_free();
+  qimage_delete(im);
+  pump();
+}
+BENCHMARK(BM_ChannelsDialogFlushNoChange)->Arg(100)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_ChannelsDialogFlushAfterReversal(benchmark::State& state) {
+  KespImage* im = image_with_channels(int(state.range(0)));
+  lc_dialog_create(im);
+  pump();
+  channels_dialog_flush();
+  for (auto _ : state) {
+    state.PauseTiming();
+    im->channels = g_slist_reverse(im->channels);
+    state.ResumeTiming();
+    channels_dialog_flush();
+    pump();  // the list laid out and drawn again
+  }
+  lc_dialog_free();
+  qimage_delete(im);
+  pump();
+}
+BENCHMARK(BM_ChannelsDialogFlushAfterReversal)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// One row of a job: a 4000-pixel RGB row brightened.
+void job_row(std::vector<guchar>& row) {
+  for (guchar& v : row) v = guchar(v + (255 - v) / 8);
+  benchmark::DoNotOptimize(row.data());
+}
+
+// Arg 0: the job alone; 1: reporting every row to a progress dialog
+// through progress_update_and_flush; 2: the same with every pending event
+// handled at every row (what an unthrottled flush would do).
+void BM_ProgressJob4000Rows(benchmark::State& state) {
+  const int mode = int(state.range(0));
+  Progress* p = mode ? progress_start(nullptr, "Job", TRUE, nullptr, nullptr) : nullptr;
+  pump();
+  std::vector<guchar> row(4000 * 3, 7);
+  for (auto _ : state) {
+    for (int y = 0; y < 4000; y++) {
+      job_row(row);
+      if (mode == 1) {
+        progress_update_and_flush(0, 4000, y, p);
+      } else if (mode == 2) {
+        progress_update(p, y / 4000.0);
+        pump();
+      }
+    }
+  }
+  if (p) progress_end(p);
+  pump();
+}
+BENCHMARK(BM_ProgressJob4000Rows)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 struct Thumbs {
   KespImage* image = image_with_layers(100);

@@ -220,10 +220,10 @@ BENCHMARK(BM_DragEventToFlush)->Arg(19)->Arg(100)->ArgName("brush")->Unit(benchm
 void install_tool_ports() {
   tools_test::install_tool_shell_port();
   tools_test::install_tool_model_port(paint_core_tool_last_point);
-  qdisplays_install_model_port();
-  static const KespPalettePort palette = {palette_get_foreground, palette_get_background, nullptr,
-                                          nullptr, nullptr};
-  kesp_palette_port_install(&palette);
+  ModelPorts ports = model_ports();
+  ports.display = qdisplays_model_port();
+  ports.palette = {palette_get_foreground, palette_get_background, nullptr, nullptr, nullptr};
+  model_ports_install(ports);
   tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
 }
 

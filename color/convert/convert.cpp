@@ -255,7 +255,7 @@ gboolean convert_image(KespImage* image, int new_type, int num_cols, int dither,
   if (new_type == INDEXED && palette_type == CUSTOM_PALETTE && !custom_colors(&custom))
     return FALSE;
 
-  const KespDisplayPort& displays = kesp_display_port();
+  const ModelDisplayPort& displays = model_ports().display;
   displays.add_busy_cursors();
 
   KespLayer* floating = kesp_image_floating_sel(image);
@@ -325,12 +325,12 @@ void convert_to_rgb(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   if (image->base_type == RGB) return;
   convert_image(image, RGB, 0, 0, 0);
-  kesp_display_port().flush();
+  model_ports().display.flush();
 }
 
 void convert_to_grayscale(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   if (image->base_type == GRAY) return;
   convert_image(image, GRAY, 0, 0, 0);
-  kesp_display_port().flush();
+  model_ports().display.flush();
 }

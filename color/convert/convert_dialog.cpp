@@ -52,7 +52,7 @@ void ok_callback(GtkWidget*, gpointer data) {
   KespImage* image = dialog->image;
   if (image && image->base_type != INDEXED) {
     convert_image(image, INDEXED, dialog->num_cols, dialog->dither, palette_type);
-    kesp_display_port().flush();
+    model_ports().display.flush();
   }
   remembered.num_cols = dialog->num_cols;
   remembered.dither = dialog->dither;

@@ -151,13 +151,13 @@ gboolean image_map_do(ImageMap* map) {
 
   if (map->display) {
     drawable_update(drawable, x, y, w, h);
-    kesp_display_port().flush();
+    model_ports().display.flush();
   }
 
   map->pr = pixel_regions_process(map->pr);
   if (map->pr) return TRUE;
   stop_pass(map);
-  kesp_display_port().flush();
+  model_ports().display.flush();
   return FALSE;
 }
 

@@ -594,6 +594,15 @@ gboolean kesp_procedural_db_proc_info(const char* name, char** blurb, char** hel
   return ok;
 }
 
+void kesp_free_param_defs(PlugInParamDef* defs, int n) {
+  if (!defs) return;
+  for (int i = 0; i < n; i++) {
+    g_free(defs[i].name);
+    g_free(defs[i].description);
+  }
+  g_free(defs);
+}
+
 void kesp_procedural_db_query(const char* name, const char* blurb, const char* help,
                               const char* author, const char* copyright, const char* date,
                               const char* proc_type, int* num_matches, char*** names) {

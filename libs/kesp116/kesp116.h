@@ -83,6 +83,9 @@ gboolean kesp_procedural_db_proc_info(const char* name, char** blurb, char** hel
                                       char** copyright, char** date, int* proc_type,
                                       int* nparams, int* nreturn_vals, PlugInParamDef** params,
                                       PlugInParamDef** return_vals);
+// Frees n definitions (with their names and descriptions) as
+// kesp_procedural_db_proc_info returns them; NULL is allowed.
+void kesp_free_param_defs(PlugInParamDef* defs, int n);
 // Names of the procedures matching all seven patterns (name, blurb, help,
 // author, copyright, date, type): a new array of new strings and its count.
 void kesp_procedural_db_query(const char* name, const char* blurb, const char* help,

@@ -6,7 +6,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "model/named_buffers.h"
-#include "model/ui/model_ui_port.h"
+#include "model/ui/model_ui_ports.h"
 #include "widgets/kesp_ui.h"
 
 static GSList* open_dialogs = nullptr;  // PasteNamedDialog*
@@ -21,13 +21,13 @@ static void rebuild_all() {
 
 static void named_cut_or_copy_callback(gpointer data, gpointer value, gboolean cut) {
   char* name = static_cast<char*>(value);
-  QDisplay* gdisp = kesp_display_port().get_by_ID(GPOINTER_TO_INT(data));
+  QDisplay* gdisp = model_ports().display.get_by_ID(GPOINTER_TO_INT(data));
   if (gdisp && kesp_display_image(gdisp)) {
     KespImage* image = kesp_display_image(gdisp);
     KespDrawable* drawable = kesp_image_active_drawable(image);
     TileManager* tiles = cut ? edit_cut(image, drawable) : edit_copy(image, drawable);
     if (tiles) named_buffer_new(tiles, name);
-    if (cut) kesp_display_port().flush();
+    if (cut) model_ports().display.flush();
   }
   g_free(name);
 }
@@ -42,15 +42,15 @@ static void copy_named_callback(GtkWidget*, gpointer data, gpointer value) {
 
 void named_edit_cut(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
-  kesp_tool_port().halt(gdisp);
-  kesp_model_ui_port().query_string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
+  model_ports().tools.halt_tool(gdisp);
+  model_ui_ports().query_string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
                    GTK_OBJECT(kesp_display_image(gdisp)), "destroy", cut_named_callback,
                    GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }
 
 void named_edit_copy(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
-  kesp_model_ui_port().query_string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
+  model_ui_ports().query_string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
                    GTK_OBJECT(kesp_display_image(gdisp)), "destroy", copy_named_callback,
                    GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }
@@ -58,7 +58,7 @@ void named_edit_copy(QDisplay* gdisp) {
 void named_edit_paste(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL);
   paste_named_buffer_dialog(gdisp);
-  kesp_display_port().flush();
+  model_ports().display.flush();
 }
 
 // ---- The "Paste Named Buffer" dialog ----
@@ -94,11 +94,11 @@ static void dialog_destroyed(GtkWidget*, gpointer data) {
 static void paste_callback(GtkWidget*, gpointer data) {
   PasteNamedDialog* pn = static_cast<PasteNamedDialog*>(data);
   NamedBuffer* nb = selected_buffer(pn);
-  QDisplay* gdisp = kesp_display_port().get_by_ID(pn->gdisp_ID);
+  QDisplay* gdisp = model_ports().display.get_by_ID(pn->gdisp_ID);
   if (nb && gdisp && kesp_display_image(gdisp))
     edit_paste(kesp_display_image(gdisp), kesp_image_active_drawable(kesp_display_image(gdisp)), nb->buf, pn->paste_into);
   gtk_widget_destroy(pn->shell);
-  kesp_display_port().flush();
+  model_ports().display.flush();
 }
 
 static void delete_callback(GtkWidget*, gpointer data) {

@@ -37,7 +37,7 @@ static void ok_callback(GtkWidget*, gpointer data) {
                                                   nullptr));
     const int fill = od->transparent ? OFFSET_TRANSPARENT : OFFSET_BACKGROUND;
     channel_ops_offset(image, drawable, od->wrap_around, fill, x, y);
-    kesp_display_port().flush();
+    model_ports().display.flush();
   }
   gtk_widget_destroy(od->dlg);
 }

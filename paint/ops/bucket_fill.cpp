@@ -93,7 +93,7 @@ gboolean bucket_fill(KespImage* image, KespDrawable* drawable, int fill_mode, in
     pattern = pattern_for(image, drawable, active->mask, &pattern_owned);
   }
 
-  kesp_display_port().add_busy_cursors();
+  model_ports().display.add_busy_cursors();
   int bytes = kesp_drawable_bytes(drawable);
   int has_alpha = kesp_drawable_has_alpha(drawable);
 
@@ -143,6 +143,6 @@ gboolean bucket_fill(KespImage* image, KespDrawable* drawable, int fill_mode, in
 
   if (seed) channel_delete(seed);
   if (pattern_owned) temp_buf_free(pattern);
-  kesp_display_port().remove_busy_cursors();
+  model_ports().display.remove_busy_cursors();
   return TRUE;
 }

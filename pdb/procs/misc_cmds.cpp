@@ -4,7 +4,7 @@
 
 #include "base/version.h"
 #include "pdb/plug_in.h"
-#include "pdb/procs/app_port.h"
+#include "pdb/procs/procs_ports.h"
 #include "pdb/procs/proc_decl.h"
 
 namespace {
@@ -19,7 +19,7 @@ constexpr ProcDecl version_proc = {"kesp_version", "Returns the host KESP versio
                                    version_outargs, version_invoker};
 
 gboolean quit_later(gpointer force) {
-  kesp_app_port().exit(GPOINTER_TO_INT(force));
+  procs_ports().quit(GPOINTER_TO_INT(force));
   return G_SOURCE_REMOVE;
 }
 

@@ -74,7 +74,7 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
       return layer && layer_is_floating_sel(layer);
     }
     case ArgCheck::display: {
-      QDisplay* display = kesp_display_port().get_by_ID(n);
+      QDisplay* display = model_ports().display.get_by_ID(n);
       call.set_object(i, display);
       return display != nullptr;
     }

@@ -15,9 +15,9 @@ constexpr ProcArg display_new_outargs[] = {out::display("display", "The new disp
 // an interface the port opens nothing.
 bool display_new_invoker(ProcCall& c) {
   if (!c.image(0)->layers) return false;
-  QDisplay* display = kesp_display_port().open(c.image(0), 0x101);
+  QDisplay* display = model_ports().display.open(c.image(0), 0x101);
   if (!display) return false;
-  c.set_int32(0, kesp_display_port().ID(display));
+  c.set_int32(0, model_ports().display.ID(display));
   return true;
 }
 constexpr ProcDecl display_new_proc = {
@@ -27,7 +27,7 @@ constexpr ProcDecl display_new_proc = {
 
 constexpr ProcArg display_delete_inargs[] = {arg::display("display", "The display")};
 bool display_delete_invoker(ProcCall& c) {
-  kesp_display_port().close(c.display(0));
+  model_ports().display.close(c.display(0));
   return true;
 }
 constexpr ProcDecl display_delete_proc = {
@@ -36,7 +36,7 @@ constexpr ProcDecl display_delete_proc = {
     "1995-1996", display_delete_inargs, {}, display_delete_invoker};
 
 bool displays_flush_invoker(ProcCall&) {
-  kesp_display_port().flush();
+  model_ports().display.flush();
   return true;
 }
 constexpr ProcDecl displays_flush_proc = {

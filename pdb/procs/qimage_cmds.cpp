@@ -96,7 +96,7 @@ constexpr ProcArg image_resize_inargs[] = {
     arg::int32("offx", "x offset between upper left corner of old and new images: (new - old)"),
     arg::int32("offy", "y offset between upper left corner of old and new images: (new - old)")};
 bool image_resize_invoker(ProcCall& c) {
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   kesp_image_resize(c.image(0), c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   return true;
 }
@@ -109,7 +109,7 @@ constexpr ProcArg image_scale_inargs[] = {
     arg::image("image", "The image"), arg::size("new_width", "The new image width"),
     arg::size("new_height", "The new image height")};
 bool image_scale_invoker(ProcCall& c) {
-  kesp_display_port().add_busy_cursors_until_idle();
+  model_ports().display.add_busy_cursors_until_idle();
   kesp_image_scale(c.image(0), c.int32(1), c.int32(2));
   return true;
 }
@@ -391,7 +391,7 @@ bool set_cmap_invoker(ProcCall& c) {
   g_free(image->cmap);
   image->cmap = cmap;
   image->num_cols = n / 3;
-  kesp_display_port().update_area(image, 0, 0, image->width, image->height);
+  model_ports().display.update_area(image, 0, 0, image->width, image->height);
   return true;
 }
 constexpr ProcDecl set_cmap_proc = {

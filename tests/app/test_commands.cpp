@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
@@ -77,10 +78,10 @@ class CommandsTest : public ImageWindowTest {
  protected:
   void SetUp() override {
     ImageWindowTest::SetUp();
-    qdisplays_install_model_port();
-    static const KespPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    static const ModelPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
                                             nullptr, nullptr};
-    kesp_palette_port_install(&colours);
+    replace_model_port(&ModelPorts::palette, colours);
     global_edit_free();
   }
   void TearDown() override {
@@ -88,8 +89,8 @@ class CommandsTest : public ImageWindowTest {
     for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
     for (GtkWidget* w : query_boxes()) gtk_widget_destroy(w);
     global_edit_free();
-    kesp_display_port_install(nullptr);
-    kesp_palette_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
+    reset_model_port(&ModelPorts::palette);
     ImageWindowTest::TearDown();
   }
   static void pump() {
@@ -407,6 +408,24 @@ TEST_F(CommandsTest, LayersCommandsOpenTheirDialogs) {
   lc_dialog_free();
 }
 
+TEST_F(CommandsTest, IndexedPaletteOpensOneWindow) {
+  auto windows = [] {
+    int n = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+      GtkWindow* w = GTK_WINDOW(l->data);
+      n += w->wmclass_name && strcmp(w->wmclass_name, "indexed_color_palette") == 0 &&
+           GTK_WIDGET_VISIBLE(w);
+    }
+    g_list_free(all);
+    return n;
+  };
+  dialogs_indexed_palette_command(nullptr, nullptr, 0);
+  EXPECT_EQ(windows(), 1);
+  dialogs_indexed_palette_command(nullptr, nullptr, 0);
+  EXPECT_EQ(windows(), 1) << "shown again, not made twice";
+}
+
 TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
   open();
   struct Case {
@@ -417,7 +436,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
       {dialogs_device_status_command, "The Device Status window is not available yet."},
-      {dialogs_indexed_palette_command, "The Indexed Palette dialog is not available yet."},
       {about_command, "The About window is not available yet."},
       {dialogs_brushes_command, "The Brushes dialog is not available yet."},
       {dialogs_patterns_command, "The Patterns dialog is not available yet."},

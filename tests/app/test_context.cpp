@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "app/context_manager.h"
 #include "app/kesp_context.h"
 #include "model/kesp_image.h"
@@ -82,7 +83,7 @@ class ContextTest : public KespTest {
     if (a_) qimage_delete(a_);
     if (b_) qimage_delete(b_);
     kesp_context_set_current(nullptr);
-    kesp_display_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
     KespTest::TearDown();
   }
   KespContext* make(const char* name, KespContext* tmpl = nullptr, KespContext* parent = nullptr) {

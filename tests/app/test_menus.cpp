@@ -16,7 +16,7 @@
 #include "app/toolbox.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 #include "tests/app/gui_support.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/personal_dir.h"
@@ -75,11 +75,11 @@ class MenusTest : public gui_test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     personal_ = personal_dir_enter(dir_);
-    plug_in_ui_set(menus_plug_in_ui());
+    pdb_ports_install(menus_pdb_ports());
   }
   void TearDown() override {
     menus_quit();
-    plug_in_ui_set(nullptr);
+    pdb_ports_install({});
     for (GtkWidget* w : windows_) gtk_widget_destroy(w);
     for (const char* path : changed_accels_) gtk_accel_map_change_entry(path, 0, GdkModifierType(0), TRUE);
     pump();

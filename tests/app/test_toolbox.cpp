@@ -22,7 +22,7 @@
 #include "resources/brushes.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 #include "tests/app/gui_support.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
@@ -97,13 +97,13 @@ class ToolboxTest : public gui_test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     personal_ = personal_dir_enter(dir_);
-    static const KespResourcesPort port = {nullptr, nullptr, color_area_update,
+    static const ResourcesPorts port = {nullptr, nullptr, color_area_update,
                                            [] {
                                              brush_area_update();
                                              patt_area_update();
                                            },
                                            [] { return active_color; }};
-    kesp_resources_port_install(&port);
+    resources_ports_install(port);
     no_data = FALSE;
     show_indicators = show_tool_tips = TRUE;
     active_color = FOREGROUND;
@@ -117,7 +117,7 @@ class ToolboxTest : public gui_test::GuiTest {
     toolbox_free();
     gui_test::pump();
     menus_quit();
-    kesp_resources_port_install(nullptr);
+    resources_ports_install({});
     personal_dir_leave();
     GuiTest::TearDown();
   }

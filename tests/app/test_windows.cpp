@@ -13,11 +13,13 @@
 #include "app/app_procs.h"
 #include "app/install.h"
 #include "app/interface.h"
+#include "app/ports.h"
 #include "app/splash.h"
 #include "base/errors.h"
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "base/startup_status.h"
+#include "files/files_ports.h"
 #include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
@@ -205,6 +207,36 @@ TEST_F(WindowTest, MessageBoxOneLabelPerLine) {
   gtk_button_clicked(GTK_BUTTON(ok));
   EXPECT_EQ(box_calls, 1);
   EXPECT_EQ(toplevels_of_class("kesp_message").size(), before);
+}
+
+// A failure in the file dialogs reaches the user through the shell: in a
+// message box that gives the dialog back only once it is closed, or, with
+// another message handler, as a message that gives it back at once.
+TEST_F(WindowTest, AFileFailureGivesTheDialogBackOnceSeen) {
+  install_ports();
+  const int saved_handler = message_handler;
+  const struct {
+    int handler;
+    bool box;
+  } cases[] = {{MESSAGE_BOX, true}, {CONSOLE, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handler);
+    message_handler = c.handler;
+    log_.clear();
+    const size_t before = toplevels_of_class("kesp_message").size();
+    int given_back = 0;
+    files_ports().shell.report_failure(
+        "Open failed", [](gpointer n) { ++*static_cast<int*>(n); }, &given_back);
+    auto boxes = toplevels_of_class("kesp_message");
+    ASSERT_EQ(boxes.size(), before + (c.box ? 1 : 0));
+    EXPECT_EQ(log_.contains(G_LOG_LEVEL_MESSAGE, "Open failed"), !c.box);
+    EXPECT_EQ(given_back, c.box ? 0 : 1);
+    if (!c.box) continue;
+    gtk_button_clicked(GTK_BUTTON(find_widget(GTK_DIALOG(boxes.back())->action_area, GTK_TYPE_BUTTON)));
+    EXPECT_EQ(given_back, 1);
+  }
+  message_handler = saved_handler;
+  files_ports_install({});
 }
 
 TEST_F(WindowTest, ErrorConsoleCollectsMessages) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
@@ -37,6 +38,7 @@ using widget_driver::settle;
 
 inline int flushes = 0;
 inline std::vector<std::string> sensitive_off;  // "<Layers>" paths last set insensitive
+inline std::vector<std::string> channels_off;   // "<Channels>" paths likewise
 
 class LcDialogTest : public ::testing::Test {
  protected:
@@ -48,15 +50,15 @@ class LcDialogTest : public ::testing::Test {
     if (!image_set) image_set_init();
     procedural_db_init();
     render_setup(1, 0);
-    QDisplayShellPort display{};
+    DisplayPorts display{};
     display.lc_dialog_flush = [] {
       flushes++;
       lc_dialog_flush();
     };
-    display.lc_dialog_preview_dirty = lc_dialog_preview_update;
-    qdisplay_shell_port_install(&display);
-    LcDialogShellPort shell{};
-    shell.context_image = [] { return context_image_; };
+    display.lc_dialog_menu_preview_dirty = lc_dialog_preview_update;
+    display_ports_install(display);
+    DialogsPorts shell{};
+    shell.user_image = [] { return context_image_; };
     shell.layers_menu = [](GtkWidget** menu, GtkAccelGroup** group) {
       if (!layers_menu_) {
         layers_menu_ = gtk_menu_new();
@@ -73,7 +75,11 @@ class LcDialogTest : public ::testing::Test {
       std::erase(sensitive_off, path);
       if (!on) sensitive_off.push_back(path);
     };
-    lc_dialog_shell_port_install(&shell);
+    shell.channels_menu_set_sensitive = [](const char* path, gboolean on) {
+      std::erase(channels_off, path);
+      if (!on) channels_off.push_back(path);
+    };
+    dialogs_ports_install(shell);
   }
   void SetUp() override { preview_size = 64; }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "dialogs/file_new_dialog.h"
@@ -72,9 +73,9 @@ class FileNewTest : public ImageWindowTest {
  protected:
   void SetUp() override {
     ImageWindowTest::SetUp();
-    static const KespDialogPort port = {.image_new_use_cut_buffer_size =
+    static const ModelDialogsPort port = {.image_new_use_cut_buffer_size =
                                             file_new_reset_current_cut_buffer};
-    kesp_dialog_port_install(&port);
+    replace_model_port(&ModelPorts::dialogs, port);
     file_new_forget();
     global_edit_free();
     images_before_ = g_slist_length(image_set->list);
@@ -85,7 +86,7 @@ class FileNewTest : public ImageWindowTest {
     for (GtkWidget* w : windows_of_class("new_image")) close_window(w);
     pump();
     global_edit_free();
-    kesp_dialog_port_install(nullptr);
+    reset_model_port(&ModelPorts::dialogs);
     ImageWindowTest::TearDown();
   }
   static void pump() {

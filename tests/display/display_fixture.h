@@ -212,7 +212,7 @@ inline std::function<void()> on_lc_flush;
 inline void install_ports() {
   static const CanvasSurface surface = {raster_put, raster_fill, raster_copy};
   canvas_surface_install(&surface);
-  static const QDisplayShellPort shell = {
+  static const DisplayPorts shell = {
       [] { return context_display; },
       [](QDisplay* d) {
         // The context's handlers look at the display it lets go of.
@@ -229,7 +229,7 @@ inline void install_ports() {
       },
       [](KespImage*) { shell_calls.push_back("lc preview dirty"); },
   };
-  qdisplay_shell_port_install(&shell);
+  display_ports_install(shell);
 }
 
 class DisplayTest : public KespTest {
@@ -252,7 +252,7 @@ class DisplayTest : public KespTest {
   void TearDown() override {
     qdisplays_delete();
     canvas_surface_install(nullptr);
-    qdisplay_shell_port_install(nullptr);
+    display_ports_install({});
     render_free();
     KespTest::TearDown();
   }

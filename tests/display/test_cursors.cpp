@@ -31,9 +31,9 @@ class CursorTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     dialog_calls.clear();
-    QDisplayShellPort port = qdisplay_shell_port();
+    DisplayPorts port = display_ports();
     port.dialogs_busy_cursor = [](gboolean busy) { dialog_calls.push_back(busy ? "busy" : "idle"); };
-    qdisplay_shell_port_install(&port);
+    display_ports_install(port);
   }
   static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
   QDisplay* open() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay_update.h"
 #include "model/channel_ops.h"
 #include "model/model_ports.h"
@@ -60,11 +61,11 @@ TEST_F(DisplayTest, IdsCountFromOneAndAreNeverReused) {
   EXPECT_EQ(qdisplay_get_by_ID(1), nullptr);
   EXPECT_EQ(qdisplay_get_by_ID(3), c);
   // The model finds them through its port.
-  qdisplays_install_model_port();
-  EXPECT_EQ(kesp_display_port().get_by_ID(2), b);
+  replace_model_port(&ModelPorts::display, qdisplays_model_port());
+  EXPECT_EQ(model_ports().display.get_by_ID(2), b);
   EXPECT_EQ(kesp_display_ID(c), 3);
   EXPECT_EQ(kesp_display_image(c), im);
-  kesp_display_port_install(nullptr);
+  reset_model_port(&ModelPorts::display);
 }
 
 TEST_F(DisplayTest, CheckValidFallsBackToAnotherViewAndDirtyLooksAtEveryImage) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay.h"
 #include "tests/display/window_support.h"
 #include "tests/pdb/procs_test_util.h"
@@ -23,7 +24,7 @@ class DisplayProcsOnScreen : public Procs {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     display_test::display_setup();
     render_setup(transparency_type, transparency_size);
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
   }
   void TearDown() override {
     qdisplays_delete();

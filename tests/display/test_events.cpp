@@ -40,7 +40,7 @@ class EventTest : public ImageWindowTest {
     have_tool = true;
     tool = {};
     tool.type = 1;
-    QDisplayShellPort port = qdisplay_shell_port();
+    DisplayPorts port = display_ports();
     port.active_tool = [](QDisplayTool* t) -> gboolean {
       if (!have_tool) return FALSE;
       *t = tool;
@@ -52,14 +52,14 @@ class EventTest : public ImageWindowTest {
       if (handler == QDISPLAY_TOOL_BUTTON_RELEASE) tool.state = 0;
     };
     port.tool_initialize = [](QDisplay*) { calls.push_back("initialize"); };
-    port.layer_select = [](KespImage*, int dir, guint32) {
+    port.layer_select_open = [](KespImage*, int dir, guint32) {
       calls.push_back("layers " + std::to_string(dir));
     };
     port.dialog_toggle_all = [] { calls.push_back("toggle dialogs"); };
     port.start_guide = [](int orientation, QDisplay*) {
       calls.push_back("guide " + std::to_string(orientation));
     };
-    qdisplay_shell_port_install(&port);
+    display_ports_install(port);
   }
 
   QDisplay* open(KespImage* im) {

@@ -19,10 +19,10 @@ class SensitivityTest : public DisplayTest {
     DisplayTest::SetUp();
     sensitive.clear();
     states.clear();
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.menu_set_sensitive = [](const char* path, gboolean on) { sensitive[path] = on; };
-    port.menu_set_state = [](const char* path, gboolean on) { states[path] = on; };
-    qdisplay_shell_port_install(&port);
+    DisplayPorts port = display_ports();
+    port.image_menu_set_sensitive = [](const char* path, gboolean on) { sensitive[path] = on; };
+    port.image_menu_set_state = [](const char* path, gboolean on) { states[path] = on; };
+    display_ports_install(port);
   }
 };
 

@@ -16,11 +16,11 @@ class OpsWindowTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     close_sensitive.clear();
-    QDisplayShellPort port = qdisplay_shell_port();
-    port.menu_set_sensitive = [](const char* path, gboolean on) {
+    DisplayPorts port = display_ports();
+    port.image_menu_set_sensitive = [](const char* path, gboolean on) {
       if (std::string(path) == "/File/Close") close_sensitive.push_back(on);
     };
-    qdisplay_shell_port_install(&port);
+    display_ports_install(port);
   }
   static void spin() {
     for (int i = 0; i < 5; i++)

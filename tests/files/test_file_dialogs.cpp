@@ -13,11 +13,13 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "tests/support/model_port.h"
 #include "base/file_write.h"
 #include "base/settings.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "files/file_dialogs.h"
+#include "files/files_ports.h"
 #include "files/file_ops.h"
 #include "files/thumbnail.h"
 #include "files/tvd.h"
@@ -154,7 +156,7 @@ void look(const char* name) {
 QDisplay* context = nullptr;
 std::vector<std::string> documents;
 
-const QDisplayShellPort display_shell = {
+const DisplayPorts display_shell = {
     [] { return context; },
     [](QDisplay* d) { context = d; },
 };
@@ -186,7 +188,7 @@ class FileDialogs : public procs_test::Procs {
       opened = true;
     }
     display_test::display_setup();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     static bool native = false;
     if (native) return;
     native = true;
@@ -202,8 +204,8 @@ class FileDialogs : public procs_test::Procs {
   }
   void SetUp() override {
     Procs::SetUp();
-    qdisplay_shell_port_install(&display_shell);
-    file_shell_port_install(&file_shell);
+    display_ports_install(display_shell);
+    files_ports_install({files_ports().menus, file_shell, files_ports().paths});
     documents.clear();
     cpy_saves.clear();
     thumbnail_mode = 1;
@@ -213,7 +215,7 @@ class FileDialogs : public procs_test::Procs {
     context = nullptr;
     qdisplays_delete();
     gui_test::pump();
-    file_shell_port_install(nullptr);
+    files_ports_install({files_ports().menus, {}, files_ports().paths});
     Procs::TearDown();
   }
 
@@ -494,7 +496,7 @@ TEST_F(FileDialogs, ASaveDialogWhoseImageClosedNeverTouchesIt) {
   click(save_dialog()->ok_button);  // the question is up
   GtkWidget* box = toplevel_titled("File Exists!");
   ASSERT_NE(box, nullptr);
-  kesp_display_port().close(context);  // the last view goes, and its image with it
+  model_ports().display.close(context);  // the last view goes, and its image with it
   gui_test::pump();
   context = nullptr;
   ASSERT_FALSE(kesp_set_have(image_set, im));

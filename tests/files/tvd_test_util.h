@@ -13,61 +13,15 @@
 
 #include "base/kespunit.h"
 #include "files/tvd.h"
-#include "files/tvd_paths.h"
+#include "files/files_ports.h"
 #include "model/channel_ops.h"
 #include "model/guides.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
+#include "tests/files/tvd_bytes.h"
 #include "tests/model/image_fixture.h"
 
 namespace tvd_test {
-
-using Bytes = std::vector<unsigned char>;
-
-inline Bytes file_bytes(const std::string& path) {
-  std::string s = read_file(path);
-  return Bytes(s.begin(), s.end());
-}
-inline bool put_bytes(const std::string& path, const Bytes& b) {
-  return write_file(path, std::string(b.begin(), b.end()));
-}
-
-// Big-endian bytes, with slots to fill in later.
-struct Builder {
-  Bytes b;
-  size_t pos() const { return b.size(); }
-  Builder& u8(unsigned v) {
-    b.push_back(static_cast<unsigned char>(v));
-    return *this;
-  }
-  Builder& u32(uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<unsigned char>(v >> s));
-    return *this;
-  }
-  Builder& f32(float f) {
-    uint32_t v;
-    memcpy(&v, &f, 4);
-    return u32(v);
-  }
-  Builder& str(const char* s) {
-    u32(uint32_t(strlen(s) + 1));
-    b.insert(b.end(), s, s + strlen(s) + 1);
-    return *this;
-  }
-  Builder& raw(const char* s, size_t n) {
-    b.insert(b.end(), s, s + n);
-    return *this;
-  }
-  Builder& prop(uint32_t type, uint32_t v) { return u32(type).u32(4).u32(v); }
-  size_t slot() {
-    size_t at = pos();
-    u32(0);
-    return at;
-  }
-  void fill(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + size_t(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
-  }
-};
 
 // The position of the first property (type, length) at or after from.
 inline size_t find_prop(const Bytes& b, uint32_t type, uint32_t length, size_t from = 26) {
@@ -77,12 +31,6 @@ inline size_t find_prop(const Bytes& b, uint32_t type, uint32_t length, size_t f
     if (memcmp(b.data() + i, k.b.data(), 8) == 0) return i;
   return std::string::npos;
 }
-inline void set_u32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; i++) b[at + size_t(i)] = static_cast<unsigned char>(v >> (24 - 8 * i));
-}
-inline uint32_t get_u32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-}
 
 // Paths kept per image, as the paths subsystem would keep them.
 inline std::map<KespImage*, TvdPaths>& kept_paths() {
@@ -90,7 +38,7 @@ inline std::map<KespImage*, TvdPaths>& kept_paths() {
   return kept;
 }
 inline void install_paths_port() {
-  static const TvdPathsPort port = {
+  static const FilePathsPort port = {
       [](KespImage* image, TvdPaths* out) {
         auto it = kept_paths().find(image);
         if (it == kept_paths().end()) return false;
@@ -99,7 +47,9 @@ inline void install_paths_port() {
       },
       [](KespImage* image, const TvdPaths& paths) { kept_paths()[image] = paths; }};
   kept_paths().clear();
-  tvd_paths_port_install(&port);
+  FilesPorts ports = files_ports();
+  ports.paths = port;
+  files_ports_install(ports);
 }
 
 inline std::string parasites_of(ParasiteList* list) {

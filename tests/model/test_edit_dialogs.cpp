@@ -11,7 +11,7 @@
 #include "model/channel_ops_offset.h"
 #include "model/global_edit.h"
 #include "model/named_buffers.h"
-#include "model/ui/model_ui_port.h"
+#include "model/ui/model_ui_ports.h"
 #include "model/ui/named_buffers_ui.h"
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
@@ -84,7 +84,7 @@ class Dialogs : public ImageTest {
   }
   void TearDown() override {
     kesp_service_set_active_display(nullptr);
-    kesp_model_ui_port_install(nullptr);
+    model_ui_ports_install({});
     for (auto* cls : {"paste_named_buffer", "offset", "query_box"})
       for (GtkWidget* w : toplevels(cls)) gtk_widget_destroy(w);
     pump();
@@ -105,8 +105,8 @@ class Dialogs : public ImageTest {
 
 TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
   // The shell's own query box, installed as the shell does.
-  const KespModelUIPort shell = {query_string_box};
-  kesp_model_ui_port_install(&shell);
+  const ModelUiPorts shell = {query_string_box};
+  model_ui_ports_install(shell);
   channel_combine_rect(im_->selection_mask, ADD, 4, 4, 8, 6);
   named_edit_copy(gdisp_.display());
   pump();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "tests/support/model_port.h"
 #include "model/image_mask.h"
 #include "model/image_projection.h"
 #include "pixel/temp_buf.h"
@@ -37,7 +38,7 @@ void dab(KespDrawable* d, int x, int y) {
   dab_func(d);
 }
 
-const KespPaintPort port = {
+const ModelPaintPort port = {
     [](KespDrawable* d, double, double, KespDabFunc f) -> gboolean {
       if (refuse) {
         g_message("No brushes available for use with this tool.");
@@ -89,7 +90,7 @@ using namespace image_test;
 class ImageMask : public ImageTest {
  protected:
   void TearDown() override {
-    kesp_paint_port_install(nullptr);
+    reset_model_port(&ModelPorts::paint);
     ImageTest::TearDown();
   }
   void SetUp() override {
@@ -98,7 +99,7 @@ class ImageMask : public ImageTest {
     kesp_service_set_palette(fg, bg);
     stroke_probe::refuse = false;
     stroke_probe::dabs = stroke_probe::empty_during_dabs = 0;
-    kesp_paint_port_install(&stroke_probe::port);
+    replace_model_port(&ModelPorts::paint, stroke_probe::port);
   }
   KespLayer* layer(KespImage* im, int w, int h, int type, int x = 0, int y = 0,
                    Bytes px = {}) {
@@ -362,7 +363,7 @@ TEST_F(ImageMask, StrokePaintsTheOutlineWhileTheSelectionCountsAsEmpty) {
 }
 
 TEST_F(ImageMask, WithoutAPaintCoreTheStrokeIsRefused) {
-  kesp_paint_port_install(nullptr);  // the program before the paint core starts
+  reset_model_port(&ModelPorts::paint);  // the program before the paint core starts
   KespImage* im = image(20, 20);
   KespLayer* l = layer(im, 20, 20, RGB_GIMAGE, 0, 0, {0, 0, 0});
   channel_combine_rect(im->selection_mask, ADD, 2, 2, 5, 5);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
@@ -70,9 +71,9 @@ class PaintTest : public KespTest {
     kesp_model_recorder_install();
     palette_set_default_colors();
     // The model reads the painting colours from the palettes.
-    static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
+    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
-    kesp_palette_port_install(&palette);
+    replace_model_port(&ModelPorts::palette, palette);
   }
   void TearDown() override {
     for (KespImage* image : images_) qimage_delete(image);

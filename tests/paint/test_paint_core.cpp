@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
 #include "paint/paint_core.h"
@@ -229,10 +230,9 @@ TEST_F(PaintCoreStroke, OneUndoStepRestoresTheExactTilesAcrossTileBoundaries) {
 }
 
 TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
-  KespToolPort port = {};
-  tools_fill_model_port(&port);
+  ModelToolsPort port = tools_model_port();
   port.paint_last_point = paint_core_tool_last_point;
-  kesp_tool_port_install(&port);
+  replace_model_port(&ModelPorts::tools, port);
   KespDrawable* d = rgba(64, 64);
   brush(5, 5, disc_mask(2));
   Tool* tool = paint_core_new(PENCIL);
@@ -260,7 +260,7 @@ TEST_F(PaintCoreStroke, PaintUndoSwapsTheToolsLastPoint) {
   active_tool = nullptr;
   paint_core_free(tool);
   g_free(tool);
-  kesp_tool_port_install(nullptr);
+  reset_model_port(&ModelPorts::tools);
 }
 
 TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
@@ -394,7 +394,7 @@ using namespace paint_test;
 // Stroking a selection paints along its outline through the paint core,
 // across the outline (the selection does not clip its own stroke).
 TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
-  paint_core_install_model_port();
+  replace_model_port(&ModelPorts::paint, paint_core_model_port());
   KespDrawable* d = rgba(80, 80);
   KespImage* im = kesp_drawable_qimage(d);
   brush(5, 5, disc_mask(2));
@@ -410,7 +410,7 @@ TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
                {10, 35, false}, {70, 70, false}};
   for (const Case& c : cases)
     EXPECT_EQ(pixel_access::read_pixel(d->tiles, c.x, c.y) != (Bytes{255, 255, 255, 255}), c.painted) << c.x << "," << c.y;
-  kesp_paint_port_install(nullptr);
+  reset_model_port(&ModelPorts::paint);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_ops.h"
@@ -41,11 +42,11 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
   }
   void SetUp() override {
     ToolWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     palette_set_default_colors();
-    static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
+    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
-    kesp_palette_port_install(&palette);
+    replace_model_port(&ModelPorts::palette, palette);
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 20);
     brushes_set_active(brush_);
     tool_info_install(BUCKET_FILL, tools_new_bucket_fill, tools_free_bucket_fill, nullptr);
@@ -53,10 +54,10 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     tool_info_install(CONVOLVE, tools_new_convolve, tools_free_convolve, nullptr);
     tool_info_install(INK, tools_new_ink, tools_free_ink, nullptr);
   }
-  void tools_released() override { kesp_palette_port_install(nullptr); }
+  void tools_released() override { reset_model_port(&ModelPorts::palette); }
   void TearDown() override {
     ToolWindowTest::TearDown();
-    kesp_display_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
     paint_test::drop_brush(brush_);
   }
 

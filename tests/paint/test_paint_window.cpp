@@ -6,6 +6,7 @@
 // incremental mode.
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay_update.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
@@ -41,17 +42,17 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     ToolWindowTest::SetUp();
     tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
-    qdisplays_install_model_port();
-    static const KespPalettePort palette = {palette_get_foreground, palette_get_background,
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
                                             nullptr, nullptr, nullptr};
-    kesp_palette_port_install(&palette);
+    replace_model_port(&ModelPorts::palette, palette);
     palette_set_default_colors();
     brush_ = paint_test::make_brush(5, 5, paint_test::disc_mask(2), 25);
     brushes_set_active(brush_);
   }
   void tools_released() override {
-    kesp_palette_port_install(nullptr);
-    kesp_display_port_install(nullptr);
+    reset_model_port(&ModelPorts::palette);
+    reset_model_port(&ModelPorts::display);
   }
   void TearDown() override {
     ToolWindowTest::TearDown();

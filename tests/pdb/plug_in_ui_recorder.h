@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pdb/plug_in_ui.h"
+#include "pdb/pdb_ports.h"
 
 namespace plug_in_ui_recorder {
 
@@ -46,7 +46,7 @@ inline const MenuEntry* find_menu(const std::string& path) {
   return nullptr;
 }
 
-inline const PlugInUI table = {
+inline const PdbPorts table = {
     [](const PlugInMenuEntry* entries, int n) {
       for (int i = 0; i < n; i++)
         menus.push_back({entries[i].path, entries[i].accelerator ? entries[i].accelerator : "",

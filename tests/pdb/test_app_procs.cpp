@@ -13,7 +13,7 @@
 #include "base/settings.h"
 #include "base/kespunit.h"
 #include "base/version.h"
-#include "pdb/procs/app_port.h"
+#include "pdb/procs/procs_ports.h"
 #include "tests/pdb/procs_test_util.h"
 
 namespace {
@@ -46,7 +46,7 @@ class AppProcs : public Procs {
   void TearDown() override {
     message_handler = saved_handler_;
     no_interface = saved_no_interface_;
-    kesp_app_port_install(nullptr);
+    procs_ports_install({});
     kesp_units_reset();
     Procs::TearDown();
   }
@@ -94,8 +94,8 @@ TEST_F(AppProcs, EachVersionIsANewCopy) {
 TEST_F(AppProcs, QuitAnswersFirstAndQuitsFromTheMainLoop) {
   static std::vector<int> exits;
   exits.clear();
-  static const KespAppPort port = {[](gboolean force) { exits.push_back(force); }};
-  kesp_app_port_install(&port);
+  static const ProcsPorts port = {[](gboolean force) { exits.push_back(force); }};
+  procs_ports_install(port);
   struct Case {
     int kill;
     int force;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "model/global_edit.h"
 #include "model/layer.h"
 #include "model/model_ports.h"
@@ -210,18 +211,18 @@ class DisplayProcs : public EditProcs {
     DisplayRecorder::opened = 0;
   }
   void TearDown() override {
-    kesp_display_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
     EditProcs::TearDown();
   }
   void install() {
-    KespDisplayPort port{};
+    ModelDisplayPort port{};
     port.open = DisplayRecorder::open;
     port.get_by_ID = DisplayRecorder::by_ID;
     port.close = DisplayRecorder::close;
     port.flush = DisplayRecorder::flush;
     port.ID = fake_display_ID;
     port.image = fake_display_image;
-    kesp_display_port_install(&port);
+    replace_model_port(&ModelPorts::display, port);
   }
 };
 

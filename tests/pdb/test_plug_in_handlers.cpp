@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pdb/procs/app_port.h"
+#include "pdb/procs/procs_ports.h"
 #include "pdb/procs/misc_cmds.h"
 #include "tests/pdb/plug_in_test_host.h"
 #include "tests/pdb/wire_test_util.h"
@@ -354,8 +354,8 @@ TEST_F(PlugInHandlers, NothingTheCallerSendsAfterAQuitIsReadBeforeTheQuitRuns) {
                                              quit_then_call_marshal);
     procedural_db_register(&quit_then_call_proc);
   }
-  KespAppPort port = {[](gboolean) { quit_order.push_back("quit"); }};
-  kesp_app_port_install(&port);
+  ProcsPorts port = {[](gboolean) { quit_order.push_back("quit"); }};
+  procs_ports_install(port);
   quit_order.clear();
   testhost::recorded.clear();
   quit_peer = peer_;
@@ -374,7 +374,7 @@ TEST_F(PlugInHandlers, NothingTheCallerSendsAfterAQuitIsReadBeforeTheQuitRuns) {
   plug_in_recv_message(host_->my_read, G_IO_IN, host_);
   EXPECT_EQ(testhost::recorded, std::vector<int>{7});
   EXPECT_FALSE(host_->read_no_further);
-  kesp_app_port_install(nullptr);
+  procs_ports_install({});
 }
 
 // A plug-in sends a tile back, asks for the next and adds a run of NOPs

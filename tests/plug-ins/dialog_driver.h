@@ -97,6 +97,13 @@ inline bool keys(const std::vector<std::string>& names) {
   g_usleep(200000);
   return ok;
 }
+// A click of the first button at (x, y) of the window.
+inline bool click(const std::string& window, int x, int y) {
+  const bool ok = plugtest::run_tool({"xdotool", "mousemove", "--window", window,
+                                      std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+  g_usleep(300000);
+  return ok;
+}
 inline bool type(const std::string& text) {
   const bool ok = plugtest::run_tool({"xdotool", "type", "--delay", "60", text}) == 0;
   g_usleep(200000);

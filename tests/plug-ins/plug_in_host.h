@@ -58,7 +58,7 @@ inline void init(const std::vector<std::string>& programs) {
   procedural_db_init();
   plug_in_host_init();
   internal_procedures_init();
-  plug_in_ui_set(&plug_in_ui_recorder::table);
+  pdb_ports_install(plug_in_ui_recorder::table);
   for (const std::string& p : programs) query_and_register(p);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "resources/resources_port.h"
+#include "resources/resources_ports.h"
 
 namespace resfix {
 
@@ -45,16 +45,16 @@ class PortRecorder {
  public:
   PortRecorder() {
     current_ = this;
-    static const KespResourcesPort port = {
+    static const ResourcesPorts port = {
         [](guchar r, guchar g, guchar b) { current_->note("fg_pixel", r, g, b); },
         [](guchar r, guchar g, guchar b) { current_->note("bg_pixel", r, g, b); },
         [] { current_->calls.push_back("color_area_update"); },
-        [] { current_->calls.push_back("device_status_update"); },
+        [] { current_->calls.push_back("indicators_update"); },
         [] { return current_->active; }};
-    kesp_resources_port_install(&port);
+    resources_ports_install(port);
   }
   ~PortRecorder() {
-    kesp_resources_port_install(nullptr);
+    resources_ports_install({});
     current_ = nullptr;
   }
   std::vector<std::string> calls;

@@ -221,12 +221,12 @@ TEST_F(PaletteTest, SettersCallThePortInOrder) {
   palette_set_foreground(1, 2, 3);
   palette_set_background(4, 5, 6);
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"fg_pixel 1,2,3", "color_area_update",
-                                                       "device_status_update", "bg_pixel 4,5,6",
+                                                       "indicators_update", "bg_pixel 4,5,6",
                                                        "color_area_update"}));
   recorder.calls.clear();
   palette_swap_colors();
   EXPECT_EQ(recorder.calls, (std::vector<std::string>{"fg_pixel 4,5,6", "color_area_update",
-                                                       "device_status_update", "bg_pixel 1,2,3",
+                                                       "indicators_update", "bg_pixel 1,2,3",
                                                        "color_area_update"}));
   guchar r, g, b;
   palette_get_foreground(&r, &g, &b);

@@ -5,6 +5,7 @@
 // (the model recorder's table has them already).
 #pragma once
 
+#include "tests/support/model_port.h"
 #include "model/model_ports.h"
 
 struct FakeDisplay {
@@ -22,8 +23,8 @@ inline KespImage* fake_display_image(QDisplay* d) {
 
 // Installs a display port that only reads FakeDisplays.
 inline void fake_display_port_install() {
-  KespDisplayPort port{};
+  ModelDisplayPort port{};
   port.ID = fake_display_ID;
   port.image = fake_display_image;
-  kesp_display_port_install(&port);
+  replace_model_port(&ModelPorts::display, port);
 }

@@ -1,3 +1,4 @@
+#include "tests/support/model_port.h"
 #include "tests/support/model_recorder.h"
 
 #include <string.h>
@@ -17,7 +18,7 @@ void note(const char* name, KespImage* image, int a = 0, int b = 0, int c = 0, i
   record.push_back({name, image, a, b, c, d});
 }
 
-const KespDisplayPort display_port = {
+const ModelDisplayPort display_port = {
     [](KespImage* im, int x, int y, int w, int h) { note("qdisplays_update_area", im, x, y, w, h); },
     [](KespImage* im) { note("qdisplays_update_full", im); },
     [](KespImage* im) { note("qdisplays_update_title", im); },
@@ -38,7 +39,7 @@ const KespDisplayPort display_port = {
     fake_display_image,
 };
 
-const KespToolPort tool_port = {
+const ModelToolsPort tool_port = {
     [](KespActiveTool* t) -> gboolean {
       if (!active_tool) return FALSE;
       *t = {active_tool->type, active_tool->ID, active_tool->preserve, active_tool->gdisp};
@@ -66,7 +67,7 @@ const KespToolPort tool_port = {
     [](KespImage* im) { note("by_color_select_set_image", im); },
 };
 
-const KespPalettePort palette_port = {
+const ModelPalettePort palette_port = {
     [](guchar* r, guchar* g, guchar* b) { *r = foreground[0], *g = foreground[1], *b = foreground[2]; },
     [](guchar* r, guchar* g, guchar* b) { *r = background[0], *g = background[1], *b = background[2]; },
     [](KespImage* im) { note("palette_import_image_new", im); },
@@ -74,7 +75,7 @@ const KespPalettePort palette_port = {
     [](KespImage* im) { note("palette_import_image_renamed", im); },
 };
 
-const KespDialogPort dialog_port = {
+const ModelDialogsPort dialog_port = {
     [] { note("lc_dialog_update_image_list", nullptr); },
     [] { note("dialog_show_toolbox", nullptr); },
     [](KespImage* im, GSList*) { note("paths_restore_saved_locked", im); },
@@ -82,7 +83,7 @@ const KespDialogPort dialog_port = {
     [] { note("image_new_use_cut_buffer_size", nullptr); },
 };
 
-const KespUndoObserverPort undo_port = {
+const ModelUndoObserverPort undo_port = {
     [](const char* op, KespImage* im, int a, int b, int c, int d) { note(op, im, a, b, c, d); },
 };
 
@@ -94,21 +95,21 @@ void kesp_model_recorder_install() {
   memcpy(background, "\xff\xff\xff", 3);
   active_display = nullptr;
   active_tool = nullptr;
-  kesp_display_port_install(&display_port);
-  kesp_tool_port_install(&tool_port);
-  kesp_palette_port_install(&palette_port);
-  kesp_dialog_port_install(&dialog_port);
-  kesp_undo_observer_install(&undo_port);
+  replace_model_port(&ModelPorts::display, display_port);
+  replace_model_port(&ModelPorts::tools, tool_port);
+  replace_model_port(&ModelPorts::palette, palette_port);
+  replace_model_port(&ModelPorts::dialogs, dialog_port);
+  replace_model_port(&ModelPorts::undo_observer, undo_port);
 }
 
 void kesp_model_recorder_uninstall() {
   active_display = nullptr;
   active_tool = nullptr;
-  kesp_display_port_install(nullptr);
-  kesp_tool_port_install(nullptr);
-  kesp_palette_port_install(nullptr);
-  kesp_dialog_port_install(nullptr);
-  kesp_undo_observer_install(nullptr);
+  reset_model_port(&ModelPorts::display);
+  reset_model_port(&ModelPorts::tools);
+  reset_model_port(&ModelPorts::palette);
+  reset_model_port(&ModelPorts::dialogs);
+  reset_model_port(&ModelPorts::undo_observer);
 }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return record; }
@@ -126,7 +127,7 @@ void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[
 }
 
 void kesp_service_set_active_display(QDisplay* gdisp) {
-  kesp_display_port_install(&display_port);
+  replace_model_port(&ModelPorts::display, display_port);
   active_display = gdisp;
 }
 

@@ -8,6 +8,7 @@
 // and before the tool port goes.
 #pragma once
 
+#include "tests/support/model_port.h"
 #include "tests/display/window_support.h"
 #include "tests/tools/tool_ports.h"
 #include "tools/tools.h"
@@ -29,7 +30,7 @@ class ToolWindowTest : public display_test::ImageWindowTest {
   void TearDown() override {
     tools_select(final_tool_);  // lets go of the displays
     tools_released();
-    kesp_tool_port_install(nullptr);
+    reset_model_port(&ModelPorts::tools);
     ImageWindowTest::TearDown();
   }
   virtual void tools_released() {}

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "base/settings.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
@@ -45,9 +46,9 @@ class MoveWindowTest : public tools_test::ToolWindowTest {
   void SetUp() override {
     ToolWindowTest::SetUp();
     // The rulers' guides reach the Move tool as well.
-    QDisplayShellPort port = tools_test::tool_shell_port();
+    DisplayPorts port = tools_test::tool_shell_port();
     port.start_guide = tools_port_start_guide;
-    qdisplay_shell_port_install(&port);
+    display_ports_install(port);
     tools_select(MOVE);
     default_threshold = 15;
     final_tool_ = RECT_SELECT;
@@ -737,7 +738,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   const char* dir = g_getenv("KESP_SHOT_DIR");
   if (!dir) GTEST_SKIP() << "KESP_SHOT_DIR not set";
   // The outline follows the selection as it does in the program.
-  qdisplays_install_model_port();
+  replace_model_port(&ModelPorts::display, qdisplays_model_port());
   KespImage* im = qimage_new(160, 120, RGB);
   add_layer(im, "light", 0, 0, 160, 120, 220);
   KespGuide* g = kesp_image_add_vguide(im);
@@ -778,7 +779,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   run_pending();
   save("guide-drag.png");
   canvas_button(d, GDK_BUTTON_RELEASE, 1, x, y, B1);
-  kesp_display_port_install(nullptr);
+  reset_model_port(&ModelPorts::display);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "base/kespunit.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"

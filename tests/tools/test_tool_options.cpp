@@ -11,7 +11,7 @@
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
-#include "tools/tools_port.h"
+#include "tools/tools_ports.h"
 #include "widgets/unit_menu.h"
 
 namespace {
@@ -29,7 +29,7 @@ class ToolOptionsTest : public KespTest {
                                         [](GtkWidget*) { geometry_restored++; },
                                         [](GtkWidget*) { geometry_recorded++; },
                                         [] { device_updates++; }};
-    tools_shell_port_install(&port);
+    tools_ports_install({port, tools_ports().transform});
     tool_options_dialog_new();
   }
   void SetUp() override {

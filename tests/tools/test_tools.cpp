@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -216,10 +217,8 @@ TEST_F(ToolsTest, ControlTable) {
 // the tool preserves its state; another image's dirt re-initialises it
 // without a display.
 TEST_F(ToolsTest, DirtyReinitialisesOnlyWithoutPreserve) {
-  KespToolPort port = {};
-  tools_fill_model_port(&port);
-  kesp_tool_port_install(&port);
-  qdisplays_install_model_port();
+  replace_model_port(&ModelPorts::tools, tools_model_port());
+  replace_model_port(&ModelPorts::display, qdisplays_model_port());
   KespImage* image = qimage_new(8, 8, 0);
   KespImage* other = qimage_new(8, 8, 0);
   QDisplay* d = qdisplay_new_without_window(image, 0x101);
@@ -243,7 +242,7 @@ TEST_F(ToolsTest, DirtyReinitialisesOnlyWithoutPreserve) {
   kesp_image_dirty(other);
   EXPECT_EQ(active_tool->type, RECT_SELECT);
 
-  kesp_tool_port_install(nullptr);
+  reset_model_port(&ModelPorts::tools);
   qdisplay_remove_and_delete(d);
 }
 

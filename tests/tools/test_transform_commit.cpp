@@ -70,7 +70,7 @@ TEST(RotateWithoutADisplay, AQuarterTurnMovesEveryPixel) {
   tile_manager_destroy(src);
   layer_delete(layer);
   gtk_object_unref(GTK_OBJECT(im));
-  transform_dialogs_port_install(nullptr);
+  tools_ports_install({tools_ports().shell, {}});
   EXPECT_EQ(tile_lock_balance(), 0);
 }
 

@@ -2,6 +2,7 @@
 // tests (and benchmarks) that drive tools on real windows.
 #pragma once
 
+#include "tests/support/model_port.h"
 #include "display/display_ports.h"
 #include "model/model_ports.h"
 #include "tools/tools.h"
@@ -10,8 +11,8 @@ namespace tools_test {
 
 // The shell port with the tool system's hooks: the windows' events and
 // tool calls reach the active tool.
-inline QDisplayShellPort tool_shell_port() {
-  QDisplayShellPort port = qdisplay_shell_port();
+inline DisplayPorts tool_shell_port() {
+  DisplayPorts port = display_ports();
   port.tool_control = tools_port_tool_control;
   port.active_tool = tools_port_active_tool;
   port.tool_event = tools_port_tool_event;
@@ -21,17 +22,16 @@ inline QDisplayShellPort tool_shell_port() {
 }
 
 inline void install_tool_shell_port() {
-  const QDisplayShellPort port = tool_shell_port();
-  qdisplay_shell_port_install(&port);
+  const DisplayPorts port = tool_shell_port();
+  display_ports_install(port);
 }
 
 // The model's tool port as the tool system fills it, with paint's hook for
 // the last painted point when the test paints.
 inline void install_tool_model_port(KespPaintPoint* (*paint_last_point)(int tool_ID) = nullptr) {
-  KespToolPort model = {};
-  tools_fill_model_port(&model);
+  ModelToolsPort model = tools_model_port();
   if (paint_last_point) model.paint_last_point = paint_last_point;
-  kesp_tool_port_install(&model);
+  replace_model_port(&ModelPorts::tools, model);
 }
 
 }  // namespace tools_test

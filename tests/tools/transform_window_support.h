@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/model_port.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -28,7 +29,7 @@
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/transform_port.h"
+#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 
@@ -45,7 +46,7 @@ struct PathCalls {
 inline PathCalls path_calls;
 
 inline void install_transform_port() {
-  static const TransformDialogsPort port = {
+  static const ToolsTransformPort port = {
       [](QDisplay* d, const char* message, gboolean important) -> void* {
         return progress_start(d, message, important, nullptr, nullptr);
       },
@@ -64,7 +65,7 @@ inline void install_transform_port() {
           path_calls.moved++;
       },
       nullptr};
-  transform_dialogs_port_install(&port);
+  tools_ports_install({tools_ports().shell, port});
 }
 
 class TransformWindowTest : public tools_test::ToolWindowTest {
@@ -75,7 +76,7 @@ class TransformWindowTest : public tools_test::ToolWindowTest {
     path_calls = {};
     select_type(ROTATE);
   }
-  void tools_released() override { transform_dialogs_port_install(nullptr); }
+  void tools_released() override { tools_ports_install({tools_ports().shell, {}}); }
 
   // Makes the Transform row create the type, as its radio button does.
   static void select_type(int type) {

@@ -10,6 +10,7 @@
 #include "tests/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/info_dialog.h"
+#include "widgets/widgets_ports.h"
 #include "widgets/size_entry.h"
 
 namespace {
@@ -24,7 +25,7 @@ class InfoDialogTest : public WidgetTest {
   }
   void TearDown() override {
     if (dialog_) info_dialog_free(dialog_);
-    info_dialog_session_port_install(nullptr, nullptr, nullptr);
+    widgets_ports_install({});
     WidgetTest::TearDown();
   }
   InfoDialog* dialog_ = nullptr;
@@ -222,13 +223,11 @@ TEST_F(InfoDialogTest, TheWindowManagersCloseHidesAndPopupShowsAgain) {
 
 // The shell's geometry functions as the port sees them.
 std::vector<std::string> geometry_calls;
-void restore(GtkWidget* window, SessionInfo* info, gboolean set_size) {
-  geometry_calls.push_back(std::string("restore ") + gtk_window_get_title(GTK_WINDOW(window)) +
-                           (info ? " record" : " none") + (set_size ? " size" : ""));
+void restore(GtkWidget* window) {
+  geometry_calls.push_back(std::string("restore ") + gtk_window_get_title(GTK_WINDOW(window)));
 }
-void record(GtkWidget* window, SessionInfo* info) {
-  geometry_calls.push_back(std::string("record ") + gtk_window_get_title(GTK_WINDOW(window)) +
-                           (info ? " record" : " none"));
+void record(GtkWidget* window) {
+  geometry_calls.push_back(std::string("record ") + gtk_window_get_title(GTK_WINDOW(window)));
 }
 
 TEST_F(InfoDialogTest, TheSessionPortPlacesAndRecordsTheWindow) {
@@ -236,11 +235,13 @@ TEST_F(InfoDialogTest, TheSessionPortPlacesAndRecordsTheWindow) {
   info_dialog_free(plain);  // nothing installed: nothing called
 
   geometry_calls.clear();
-  static int fake_record;  // stands for the shell's record
-  info_dialog_session_port_install(reinterpret_cast<SessionInfo*>(&fake_record), restore, record);
+  WidgetsPorts ports = widgets_ports();
+  ports.info_restore_geometry = restore;
+  ports.info_record_geometry = record;
+  widgets_ports_install(ports);
   InfoDialog* d = info_dialog_new("placed");
   info_dialog_free(d);
-  EXPECT_EQ(geometry_calls, (std::vector<std::string>{"restore placed record", "record placed record"}));
+  EXPECT_EQ(geometry_calls, (std::vector<std::string>{"restore placed", "record placed"}));
 }
 
 TEST_F(InfoDialogTest, FailedChecksNameTheModule) {

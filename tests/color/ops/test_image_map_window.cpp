@@ -1,6 +1,7 @@
 // The image map on a real image window under the X server: once the idle
 // pass has ended and the display has rendered, the canvas read back from
 // the screen shows the mapped pixels.
+#include "tests/support/model_port.h"
 #include "color/ops/image_map.h"
 
 #include "color/lut_funcs.h"
@@ -14,7 +15,7 @@ class ImageMapWindowTest : public ImageWindowTest {
  protected:
   void SetUp() override {
     ImageWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
   }
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/model_port.h"
 #include "app/tool_rows.h"
 #include "color/color_transfer.h"
 #include "color/ops/image_map.h"
@@ -40,7 +41,7 @@ class DialogTest : public tools_test::ToolWindowTest {
   }
   void SetUp() override {
     ToolWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     final_tool_ = RECT_SELECT;  // ends what a colour tool left open
   }
   void tools_released() override { pump(); }

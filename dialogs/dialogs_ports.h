@@ -1,0 +1,38 @@
+// PORTS: what the dialogs need of the application shell above them: the
+// user context, the "<Layers>" and "<Channels>" menus, the dialog registry and the session
+// geometry of the layers and channels window. The dialogs may not include
+// the shell's headers, so the shell fills this table at start-up
+// (install_ports, app/ports.h) and it stays. Null slots, and everything
+// before installation, do nothing (no user context, no "<Layers>" menu, no
+// registry, no session geometry). Installing copies the table.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+struct KespImage;
+
+struct DialogsPorts {
+  // The user context's image.
+  KespImage* (*user_image)();
+  // The "<Layers>" pop-up menu and its accelerator group, made on first use.
+  void (*layers_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
+  // A "<Layers>" entry by its untranslated path ("/Stack/Raise Layer").
+  void (*layers_menu_set_sensitive)(const char* path, gboolean sensitive);
+  // The "<Channels>" pop-up menu and its entries, likewise.
+  void (*channels_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
+  void (*channels_menu_set_sensitive)(const char* path, gboolean sensitive);
+  // The dialog registry (Tab hides and shows the dialogs, busy cursors).
+  void (*dialog_register)(GtkWidget* dialog);
+  void (*dialog_unregister)(GtkWidget* dialog);
+  // The session geometry "lc-dialog" of the layers and channels window:
+  // applied at creation, recorded at free.
+  void (*lc_restore_geometry)(GtkWidget* window);
+  void (*lc_record_geometry)(GtkWidget* window);
+};
+
+void dialogs_ports_install(const DialogsPorts& ports);
+const DialogsPorts& dialogs_ports();
+std::vector<std::string> dialogs_ports_unfilled();

@@ -1,0 +1,133 @@
+// procview as the editor runs it: its "-query", the run modes, and its
+// window under an X server of the test's own, driven by synthesized events
+// while a fake editor answers the database queries.
+#include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/query_expect.h"
+#include "tests/plug-ins/scripted_host.h"
+
+namespace {
+
+scripted::Values run_mode(int mode) { return std::move(scripted::Values().i32(mode)); }
+scripted::Values no_answer(const scripted::Call&) { return scripted::success(); }
+
+TEST(ProcviewProgram, QueryInstallsOneExtension) {
+  auto installed = plugtest::query_program(KESP_PROCVIEW_PATH);
+  ASSERT_EQ(installed.size(), 1u);
+  plugtest::Installed want;
+  want.name = "extension_proc_view";
+  want.blurb = "list available procedures in the PDB";
+  want.help = "";
+  want.date = "23th june 1997";
+  want.menu_path = "<Toolbox>/Xtns/Proc View";
+  want.image_types = "";
+  want.type = 2;
+  want.params = {{0, "run_mode", "Interactive, [non-interactive]"}};
+  plugtest::expect_installed(installed[0], want);
+}
+
+TEST(ProcviewProgram, OnlyAnInteractiveRunOpensTheWindow) {
+  // No display: a mode that opened a window would fail.
+  struct Case {
+    int mode, status;
+    bool warns;
+  } cases[] = {{1, PDB_CALLING_ERROR, true},
+               {2, PDB_CALLING_ERROR, true},
+               {3, PDB_SUCCESS, false},
+               {-4, PDB_SUCCESS, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(c.mode), no_answer,
+                      {"DISPLAY="});
+    EXPECT_EQ(run.wait(), c.status);
+    EXPECT_TRUE(run.calls().empty());
+    EXPECT_EQ(
+        run.error_output().find("procview allows only interactive invocation") != std::string::npos,
+        c.warns)
+        << run.error_output();
+  }
+}
+
+// The database of the fake editor: names in no order; "plug_in_gone"
+// vanishes before its details are asked.
+scripted::Values answer(const scripted::Call& c) {
+  if (c.name == "kesp_procedural_db_query") {
+    scripted::Values v;
+    std::vector<std::string> names = {"plug_in_gone", "kesp_image_new", "Zeta_upper",
+                                      "kesp_layer_new", "extension_proc_view"};
+    if (!c.strings.empty() && c.strings[0] == "plug[-_]in")
+      names = {"plug_in_gone", "plug_in_blurwave"};
+    return std::move(v.status(PDB_SUCCESS).i32(int(names.size())).strarray(names));
+  }
+  if (c.name == "kesp_procedural_db_proc_info") {
+    if (c.strings.at(0) == "plug_in_gone")
+      return std::move(scripted::Values().status(PDB_EXECUTION_ERROR));
+    scripted::Values v;
+    v.status(PDB_SUCCESS)
+        .str("Creates a new image")
+        .str(
+            "Makes an image of the size and type; "
+            "the help wraps over lines.");
+    v.str("A. Writer").str("A. Writer").str("1995").i32(0).i32(3).i32(1);
+    return v;
+  }
+  if (c.name == "kesp_procedural_db_proc_arg") {
+    static const char* const names[] = {"width", "height", "type"};
+    const int i = c.ints.at(0);
+    scripted::Values v;
+    v.status(PDB_SUCCESS).i32(i == 2 ? 23 : PDB_INT32).str(names[i % 3]).str("described");
+    return v;
+  }
+  if (c.name == "kesp_procedural_db_proc_val") {
+    scripted::Values v;
+    v.status(PDB_SUCCESS).i32(PDB_IMAGE).str("image").str("The new image");
+    return v;
+  }
+  return scripted::success();
+}
+
+std::vector<std::string> details_asked(scripted::Run& run) {
+  std::vector<std::string> out;
+  for (const auto& c : run.calls())
+    if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
+  return out;
+}
+
+TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
+  dialogs::OwnDisplay display;
+  ASSERT_TRUE(display.up());
+  TempDir home;
+  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), answer,
+                    {"HOME=" + home.path(), "LC_ALL=C"});
+  const std::string w = dialogs::find_window("Proc View");
+  ASSERT_FALSE(w.empty()) << run.error_output();
+  dialogs::focus(w);
+  dialogs::screenshot("procview-all");
+  auto calls = run.calls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].name, "kesp_procedural_db_query");
+  EXPECT_EQ(calls[0].strings, std::vector<std::string>(7, ".*"));
+  // Row 0 in byte order is "Zeta_upper": shown, then shown again by the
+  // selection.
+  EXPECT_EQ(details_asked(run), (std::vector<std::string>{"Zeta_upper", "Zeta_upper"}));
+
+  // The last row, "plug-in-gone", has vanished from the database.
+  dialogs::click(w, 60, 90);
+  dialogs::screenshot("procview-gone");
+  EXPECT_EQ(details_asked(run).back(), "plug_in_gone");
+
+  // By name: "plug-in" is sent as the same pattern as "plug_in" would be.
+  dialogs::click(w, 143, 267);  // the search entry
+  dialogs::type("plug-in");
+  dialogs::click(w, 273, 301);  // "Search by name"
+  dialogs::screenshot("procview-by-name");
+  std::vector<std::string> patterns;
+  for (const auto& c : run.calls())
+    if (c.name == "kesp_procedural_db_query") patterns.push_back(c.strings.at(0));
+  EXPECT_EQ(patterns, (std::vector<std::string>{".*", "plug[-_]in"}));
+  EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
+
+  plugtest::run_tool({"xdotool", "windowclose", w});
+  EXPECT_EQ(run.wait(), PDB_SUCCESS);
+}
+
+}  // namespace
