@@ -367,7 +367,7 @@ gboolean blend_drawable(KespImage* image, KespDrawable* drawable, int blend_mode
   auto image_hold = KespRef<KespImage>::ref(image);
   auto drawable_hold = KespRef<KespDrawable>::ref(drawable);
 
-  kesp_display_port().add_busy_cursors();
+  model_ports().display.add_busy_cursors();
   int x1, y1, x2, y2;
   kesp_drawable_mask_bounds(drawable, &x1, &y1, &x2, &y2);
   const int width = x2 - x1, height = y2 - y1;
@@ -388,6 +388,6 @@ gboolean blend_drawable(KespImage* image, KespDrawable* drawable, int blend_mode
     }
     tile_manager_destroy(buf);
   }
-  kesp_display_port().remove_busy_cursors();
+  model_ports().display.remove_busy_cursors();
   return done;
 }

@@ -30,17 +30,18 @@
 #include "model/undo.h"
 #include "paint/blend_tool.h"
 #include "paint/ops/blend.h"
+#include "paint/paint_ports.h"
 #include "pixel/tile.h"
 #include "resources/palettes.h"
 #include "tests/display/canvas_events.h"
 #include "tests/display/window_support.h"
+#include "tests/support/model_port.h"
 #include "tests/support/own_xvfb.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/tool_window.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
-#include "tools/transform_port.h"
 
 using namespace display_test;
 namespace px = pixel_access;
@@ -52,16 +53,15 @@ OwnXvfb* server = nullptr;
 // Progress as the program shows it: each report handles pending events.
 int progress_reports = 0;
 void install_progress_port() {
-  static const TransformDialogsPort port = {
-      [](QDisplay* d, const char* message, gboolean important) -> void* {
-        return progress_start(d, message, important, nullptr, nullptr);
-      },
-      [](int first, int end, int current, void* p) {
-        progress_reports++;
-        progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-      },
-      [](void* p) { progress_end(static_cast<Progress*>(p)); }, nullptr, nullptr, nullptr};
-  transform_dialogs_port_install(&port);
+  paint_ports_install({{[](QDisplay* d, const char* message, gboolean important) -> void* {
+                          return progress_start(d, message, important, nullptr, nullptr);
+                        },
+                        [](int first, int end, int current, void* p) {
+                          progress_reports++;
+                          progress_update_and_flush(first, end, current,
+                                                    static_cast<Progress*>(p));
+                        },
+                        [](void* p) { progress_end(static_cast<Progress*>(p)); }}});
 }
 
 class BlendWindowTest : public tools_test::ToolWindowTest {
@@ -84,7 +84,7 @@ class BlendWindowTest : public tools_test::ToolWindowTest {
   };
   void SetUp() override {
     ToolWindowTest::SetUp();
-    qdisplays_install_model_port();
+    replace_model_port(&ModelPorts::display, qdisplays_model_port());
     install_progress_port();
     progress_reports = 0;
     palette_set_foreground(0, 0, 0);
@@ -93,10 +93,10 @@ class BlendWindowTest : public tools_test::ToolWindowTest {
     tools_select(BLEND);
     blend_options_reset();
   }
-  void tools_released() override { transform_dialogs_port_install(nullptr); }
+  void tools_released() override { paint_ports_install({}); }
   void TearDown() override {
     ToolWindowTest::TearDown();
-    kesp_display_port_install(nullptr);
+    reset_model_port(&ModelPorts::display);
     EXPECT_EQ(tile_lock_balance(), 0);
   }
 
