@@ -18,7 +18,6 @@
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
 #include "dialogs/progress.h"
-#include "dialogs/undo_history.h"
 #include "display/display_colours.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
@@ -58,7 +57,6 @@ ModelPorts model() {
   // back a toolbox that Tab hid.
   p.dialogs = {lc_dialog_update_image_list, dialog_show_toolbox, paths_transform_do_undo,
                paths_transform_free_undo, file_new_reset_current_cut_buffer};
-  p.undo_observer = {undo_history_note};
   return p;
 }
 

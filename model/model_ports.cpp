@@ -47,8 +47,6 @@ void white(guchar* r, guchar* g, guchar* b) { *r = *g = *b = 255; }
 void no_restore(KespImage*, GSList*) {}
 void free_saved(GSList* saved) { g_slist_free(saved); }
 
-void no_note(const char*, KespImage*, int, int, int, int) {}
-
 const ModelPorts defaults = {
     {no_area, no_image, no_image, no_image, no_image, no_call, no_visibility, no_guide, no_call,
      no_active, by_ID_of_active, no_open, no_call, no_call, no_call, no_close, no_ID,
@@ -58,7 +56,6 @@ const ModelPorts defaults = {
      normal_mode},
     {black, white, no_image, no_image, no_image},
     {no_call, no_call, no_restore, free_saved, no_call},
-    {no_note},
 };
 
 const char* const slot_names[] = {
@@ -77,7 +74,6 @@ const char* const slot_names[] = {
     "palette.import_image_removed", "palette.import_image_renamed",
     "dialogs.lc_image_menus_update", "dialogs.show_toolbox", "dialogs.paths_restore_saved_locked",
     "dialogs.paths_free_saved_locked", "dialogs.image_new_use_cut_buffer_size",
-    "undo_observer.undo_operation",
 };
 
 ModelPorts current = defaults;

@@ -166,16 +166,6 @@ struct ModelDialogsPort {
   void (*image_new_use_cut_buffer_size)();
 };
 
-// ---- Undo history observer ----
-
-// Told of every undo operation asked of an image (also those refused), with
-// the operation's name ("undo_push_image", "undo_free", ...) and up to four
-// of its arguments (a group start: the group type; an image record: x1, y1,
-// x2, y2). For a view of the history; nothing is told by default.
-struct ModelUndoObserverPort {
-  void (*undo_operation)(const char* operation, KespImage* image, int a, int b, int c, int d);
-};
-
 // ---- The model's ports ----
 
 struct ModelPorts {
@@ -184,7 +174,6 @@ struct ModelPorts {
   ModelPaintPort paint;
   ModelPalettePort palette;
   ModelDialogsPort dialogs;
-  ModelUndoObserverPort undo_observer;
 };
 
 void model_ports_install(const ModelPorts& ports);

@@ -79,8 +79,14 @@ gboolean undo_free_up_to_limit(KespImage* image) {
   return TRUE;
 }
 
+namespace {
+UndoObserver undo_observer = nullptr;
+}
+
+void undo_observer_set(UndoObserver observer) { undo_observer = observer; }
+
 void undo_observe(const char* operation, KespImage* image, int a, int b, int c, int d) {
-  model_ports().undo_observer.undo_operation(operation, image, a, b, c, d);
+  if (undo_observer) undo_observer(operation, image, a, b, c, d);
 }
 
 KespUndo* undo_push(KespImage* image, int type) {

@@ -102,7 +102,14 @@ void undo_free(KespImage* image);
 extern gboolean undo_shrink_wrap_pending;
 
 // ---- Internal, exposed for the record kinds and the tests ----
-// Tells the undo observer (model/model_ports.h) of an undo operation.
+// SEAM for tests: an observer told of every undo operation asked of an
+// image (also those refused), with the operation's name ("undo_push_image",
+// "undo_free", ...) and up to four of its arguments (a group start: the
+// group type; an image record: x1, y1, x2, y2). The program sets none: no
+// window shows the undo history. Null removes it.
+using UndoObserver = void (*)(const char* operation, KespImage* image, int a, int b, int c, int d);
+void undo_observer_set(UndoObserver observer);
+// Tells the observer, when one is set, of an undo operation.
 void undo_observe(const char* operation, KespImage* image, int a = 0, int b = 0, int c = 0,
                   int d = 0);
 [[nodiscard]] gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);

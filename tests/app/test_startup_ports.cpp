@@ -50,12 +50,12 @@ class StartupPorts : public KespTest {
 }
 
 TEST_F(StartupPorts, BeforeTheStartUpTheSlotsHoldTheirDefaults) {
-  // The check sees a port that nobody installed, the three the program
-  // once never installed among them.
+  // The check sees a port that nobody installed, those the program once
+  // never installed among them.
   const std::vector<std::string> left = ports_unfilled();
   for (const char* slot : {"files.paths.image_paths", "files.paths.set_image_paths",
                            "widgets.colour_rect_draw", "widgets.info_record_geometry",
-                           "model.undo_observer.undo_operation", "pdb.progress_start"})
+                           "pdb.progress_start"})
     EXPECT_NE(std::find(left.begin(), left.end(), slot), left.end()) << slot;
 }
 

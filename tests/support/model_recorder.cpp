@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "model/guides.h"
+#include "model/undo.h"
 #include "tests/support/fake_display.h"
 
 namespace {
@@ -83,9 +84,9 @@ const ModelDialogsPort dialog_port = {
     [] { note("image_new_use_cut_buffer_size", nullptr); },
 };
 
-const ModelUndoObserverPort undo_port = {
-    [](const char* op, KespImage* im, int a, int b, int c, int d) { note(op, im, a, b, c, d); },
-};
+void undo_noted(const char* op, KespImage* im, int a, int b, int c, int d) {
+  note(op, im, a, b, c, d);
+}
 
 }  // namespace
 
@@ -99,7 +100,7 @@ void kesp_model_recorder_install() {
   replace_model_port(&ModelPorts::tools, tool_port);
   replace_model_port(&ModelPorts::palette, palette_port);
   replace_model_port(&ModelPorts::dialogs, dialog_port);
-  replace_model_port(&ModelPorts::undo_observer, undo_port);
+  undo_observer_set(undo_noted);
 }
 
 void kesp_model_recorder_uninstall() {
@@ -109,7 +110,7 @@ void kesp_model_recorder_uninstall() {
   reset_model_port(&ModelPorts::tools);
   reset_model_port(&ModelPorts::palette);
   reset_model_port(&ModelPorts::dialogs);
-  reset_model_port(&ModelPorts::undo_observer);
+  undo_observer_set(nullptr);
 }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return record; }
