@@ -321,8 +321,11 @@ TEST_F(BlendWindowTest, TheOptionsPageFollowsTypeAndToggle) {
 
 // ---- A long shapeburst fill whose progress handles events ----
 
+// What a handler running during the fill saw; filling is TRUE while the
+// release's fill is under way (tool changes are deferred meanwhile).
 struct Seen {
   bool ran = false;
+  bool filling = false;
   int tool_type = -1;
 };
 Seen seen;
@@ -364,6 +367,7 @@ TEST_F(FillDuringEvents, AToolChangeWaitsForTheFill) {
   g_idle_add(
       [](gpointer) -> gboolean {
         seen.ran = true;
+        seen.filling = tools_deferring();
         seen.tool_type = active_tool ? active_tool->type : -1;
         tools_select(ELLIPSE_SELECT);
         return FALSE;
@@ -371,6 +375,7 @@ TEST_F(FillDuringEvents, AToolChangeWaitsForTheFill) {
       nullptr);
   drag(d, 50, 50, 150, 50);
   ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.filling);
   EXPECT_EQ(seen.tool_type, BLEND);
   EXPECT_EQ(active_tool->type, ELLIPSE_SELECT);
   EXPECT_EQ(px::read_all(drawable(d)->tiles), want);
@@ -386,6 +391,7 @@ TEST_F(FillDuringEvents, ASecondFillLeavesTheFirstWhole) {
   g_idle_add(
       [](gpointer data) -> gboolean {
         seen.ran = true;
+        seen.filling = tools_deferring();
         auto* dd = static_cast<QDisplay*>(data);
         KespImage* other = qimage_new(90, 70, RGB);
         KespLayer* l = layer_new(other, 90, 70, RGBA_GIMAGE, "O", 255, 0);
@@ -401,6 +407,7 @@ TEST_F(FillDuringEvents, ASecondFillLeavesTheFirstWhole) {
       d);
   drag(d, 50, 50, 150, 50);
   ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.filling);
   // The first fill came last and whole.
   EXPECT_EQ(px::read_all(drawable(d)->tiles), want);
 }
@@ -413,12 +420,14 @@ TEST_F(FillDuringEvents, AWindowClosedMeanwhileEndsTheFillSafely) {
   g_idle_add(
       [](gpointer data) -> gboolean {
         seen.ran = true;
+        seen.filling = tools_deferring();
         gtk_widget_destroy(static_cast<QDisplay*>(data)->shell);
         return FALSE;
       },
       d);
   drag(d, 50, 50, 150, 50);
   ASSERT_TRUE(seen.ran);
+  EXPECT_TRUE(seen.filling);
   EXPECT_EQ(qdisplay_list(), nullptr);
   EXPECT_EQ(px::read_all(dr->tiles), want);
   EXPECT_EQ(active_tool->type, BLEND);
