@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "base/intl.h"
 
@@ -10,10 +11,14 @@ double sample_color_distance(const SupersampleColor* c1, const SupersampleColor*
   return fabs(c1->r - c2->r) + fabs(c1->g - c2->g) + fabs(c1->b - c2->b) + fabs(c1->a - c2->a);
 }
 
-gint64 render_sub_pixel(int max_depth, int level, SupersampleEntry* block, int x, int y, int bx1,
-                        int by1, int bx3, int by3, double threshold, int s,
-                        SupersampleRenderFunc render_func, SupersampleColor* color,
-                        gpointer render_data) {
+namespace {
+
+// render_sub_pixel, noting in touched (when given) the block index of every
+// entry it renders, so that the area can clear just those for the next
+// pixel instead of the whole block (2^(2 · depth) entries a pixel).
+gint64 sub_pixel(int max_depth, int level, SupersampleEntry* block, int x, int y, int bx1, int by1,
+                 int bx3, int by3, double threshold, int s, SupersampleRenderFunc render_func,
+                 SupersampleColor* color, gpointer render_data, std::vector<size_t>* touched) {
   const int half = s / 2;
   const size_t stride = size_t(s) + 1;
   gint64 calls = 0;
@@ -26,6 +31,7 @@ gint64 render_sub_pixel(int max_depth, int level, SupersampleEntry* block, int x
       render_func(x + double(col - half) / s, y + double(row - half) / s, &e->color, render_data);
       e->ready = 1;
       calls++;
+      if (touched) touched->push_back(size_t(row) * stride + col);
     }
     c[i] = e->color;
   }
@@ -43,9 +49,9 @@ gint64 render_sub_pixel(int max_depth, int level, SupersampleEntry* block, int x
       const int quarters[4][4] = {
           {bx1, by1, bx2, by2}, {bx2, by1, bx3, by2}, {bx1, by2, bx2, by3}, {bx2, by2, bx3, by3}};
       for (int i = 0; i < 4; i++)
-        calls += render_sub_pixel(max_depth, level + 1, block, x, y, quarters[i][0],
-                                  quarters[i][1], quarters[i][2], quarters[i][3], threshold, s,
-                                  render_func, &c[i], render_data);
+        calls += sub_pixel(max_depth, level + 1, block, x, y, quarters[i][0], quarters[i][1],
+                           quarters[i][2], quarters[i][3], threshold, s, render_func, &c[i],
+                           render_data, touched);
     }
   }
 
@@ -54,6 +60,16 @@ gint64 render_sub_pixel(int max_depth, int level, SupersampleEntry* block, int x
   color->b = (c[0].b + c[1].b + c[2].b + c[3].b) * 0.25;
   color->a = (c[0].a + c[1].a + c[2].a + c[3].a) * 0.25;
   return calls;
+}
+
+}  // namespace
+
+gint64 render_sub_pixel(int max_depth, int level, SupersampleEntry* block, int x, int y, int bx1,
+                        int by1, int bx3, int by3, double threshold, int s,
+                        SupersampleRenderFunc render_func, SupersampleColor* color,
+                        gpointer render_data) {
+  return sub_pixel(max_depth, level, block, x, y, bx1, by1, bx3, by3, threshold, s, render_func,
+                   color, render_data, nullptr);
 }
 
 gint64 adaptive_supersample_area(int x1, int y1, int x2, int y2, int max_depth, double threshold,
@@ -85,17 +101,21 @@ gint64 adaptive_supersample_area(int x1, int y1, int x2, int y2, int max_depth, 
   const size_t stride = size_t(s) + 1;
 
   gint64 calls = 0;
+  // Block entries rendered since they were last cleared: the only ones
+  // with row and column ≥ 1 that can be ready at a pixel's start.
+  std::vector<size_t> touched;
   for (int y = y1;; y++) {
     for (guint64 i = 0; i < row_len; i++) bot_row[i].ready = 0;
     for (int r = 0; r <= s; r++) block[r * stride].ready = 0;
     for (int x = x1;; x++) {
-      for (int r = 1; r <= s; r++)
-        for (int c = 1; c <= s; c++) block[r * stride + c].ready = 0;
+      for (size_t i : touched)
+        if (i >= stride && i % stride != 0) block[i].ready = 0;
+      touched.clear();
       const size_t at = size_t(guint64(gint64(x) - x1) * guint64(s));
       std::copy(top_row + at, top_row + at + s + 1, block);
       SupersampleColor color;
-      calls += render_sub_pixel(max_depth, 1, block, x, y, 0, 0, s, s, threshold, s, render_func,
-                                &color, render_data);
+      calls += sub_pixel(max_depth, 1, block, x, y, 0, 0, s, s, threshold, s, render_func, &color,
+                         render_data, &touched);
       if (put_pixel_func) put_pixel_func(x, y, color, put_pixel_data);
       top_row[at + s] = block[s];
       std::copy(block + s * stride, block + s * stride + s + 1, bot_row + at);
