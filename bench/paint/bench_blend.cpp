@@ -21,6 +21,7 @@
 
 #include "base/settings.h"
 #include "bench/support/run_peer.h"
+#include "bench/support/scratch_tiles.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
@@ -172,29 +173,13 @@ BENCHMARK(BM_convert_peer)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_convert_start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv) {
-  kesprc_settings_reset();
-  gchar* dir = g_dir_make_tmp("kesp-bench-blend-XXXXXX", nullptr);
-  g_dir = dir;
-  g_free(dir);
-  g_free(swap_path);
-  swap_path = g_strdup(g_dir.c_str());
-  tile_cache_size = size_t(4) << 30;
-  tile_cache_reset();
-  tile_swap_setup();
-  paint_funcs_setup();
+  g_dir = bench_scratch::setup("blend");
   palette_set_foreground(0, 0, 0);
   palette_set_background(255, 255, 255);
   depth_nine_memory();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  paint_funcs_free();
-  tile_cache_reset();
-  tile_swap_exit();
-  if (GDir* d = g_dir_open(g_dir.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) g_unlink((g_dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(g_dir.c_str());
+  bench_scratch::teardown(g_dir);
   return 0;
 }
