@@ -114,9 +114,11 @@ gint32 kesp_selection_save(gint32 image) {
 }
 gboolean kesp_selection_load(gint32 channel) {
   int n = 0;
-  return status_result(kesp_run_procedure("kesp_selection_load", &n, PDB_CHANNEL, channel, PDB_END), n);
+  PlugInParam* r = kesp_run_procedure("kesp_selection_load", &n, PDB_CHANNEL, channel, PDB_END);
+  return status_result(r, n);
 }
 gboolean kesp_selection_none(gint32 image) {
   int n = 0;
-  return status_result(kesp_run_procedure("kesp_selection_none", &n, PDB_IMAGE, image, PDB_END), n);
+  PlugInParam* r = kesp_run_procedure("kesp_selection_none", &n, PDB_IMAGE, image, PDB_END);
+  return status_result(r, n);
 }

@@ -183,8 +183,11 @@ inline void wire_up() {
 
 // Starts the program with "-query", as the editor does at start-up, and
 // reads its messages until it quits. Everything but installs and the quit
-// fails the test.
-inline std::vector<Installed> query_program(const std::string& program) {
+// fails the test; with calls, procedure runs (a file handler's
+// registration) are answered with success and kept there as "NAME ARG..."
+// (strings as they came, other values as numbers).
+inline std::vector<Installed> query_program(const std::string& program,
+                                            std::vector<std::string>* calls = nullptr) {
   wire_up();
   std::vector<Installed> out;
   PipedChild child;
@@ -203,6 +206,23 @@ inline std::vector<Installed> query_program(const std::string& program) {
     if (msg.type == MSG_QUIT) {
       wire_destroy(&msg);
       break;
+    }
+    if (msg.type == MSG_PROC_RUN && calls) {
+      auto* call = static_cast<PlugInProcRun*>(msg.data);
+      std::string line = s(call->name);
+      for (guint32 k = 0; k < call->nparams; k++)
+        line += " " + (call->params[k].type == PDB_STRING ? s(call->params[k].data.d_string)
+                                                          : std::to_string(call->params[k].data.d_int32));
+      calls->push_back(line);
+      PlugInParam ok;
+      memset(&ok, 0, sizeof ok);
+      ok.type = PDB_STATUS;
+      ok.data.d_status = PDB_SUCCESS;
+      PlugInProcRun reply = {call->name, 1, &ok};
+      const bool sent = wire_send_proc_return(child.write, &reply);
+      wire_destroy(&msg);
+      if (!sent) break;
+      continue;
     }
     if (msg.type != MSG_PROC_INSTALL) {
       ADD_FAILURE() << "unexpected message " << msg.type;

@@ -23,4 +23,25 @@ inline void expect_installed(const Installed& got, const Installed& want) {
   EXPECT_EQ(got.author, got.copyright);
 }
 
+// A load handler as the file handlers want it: run mode, file name and raw
+// file name in, the image out; no image types.
+inline void expect_load_handler(const Installed& got, const std::string& name, const std::string& blurb,
+                                const std::string& help, const std::string& date,
+                                const std::string& menu_path) {
+  SCOPED_TRACE(name);
+  EXPECT_EQ(got.name, name);
+  EXPECT_EQ(got.blurb, blurb);
+  EXPECT_EQ(got.help, help);
+  EXPECT_EQ(got.date, date);
+  EXPECT_EQ(got.menu_path, menu_path);
+  EXPECT_EQ(got.image_types, "(null)");
+  EXPECT_EQ(got.type, 1);
+  EXPECT_EQ(got.params, (Args{{PDB_INT32, "run_mode", "Interactive, non-interactive"},
+                              {PDB_STRING, "filename", "The name of the file to load"},
+                              {PDB_STRING, "raw_filename", "The name of the file to load"}}));
+  EXPECT_EQ(got.return_vals, (Args{{PDB_IMAGE, "image", "Output image"}}));
+  EXPECT_FALSE(got.author.empty());
+  EXPECT_EQ(got.author, got.copyright);
+}
+
 }  // namespace plugtest

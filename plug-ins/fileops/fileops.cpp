@@ -1,0 +1,181 @@
+#include "plug-ins/fileops/fileops.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fileops {
+
+namespace {
+
+std::string reason(const std::string& what, const std::string& path) {
+  return what + " \"" + path + "\": " + strerror(errno);
+}
+
+mode_t usual_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// Removes every entry of the open directory dfd, then nothing else; the
+// caller removes the directory itself.
+bool empty_dir(int dfd) {
+  DIR* dir = fdopendir(dfd);
+  if (!dir) {
+    close(dfd);
+    return false;
+  }
+  bool ok = true;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir)) {
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+    names.push_back(e->d_name);
+  }
+  for (const std::string& name : names) {
+    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR && errno != EPERM) {
+      ok = false;
+      continue;
+    }
+    // A directory: opened without following a link that may stand there now.
+    const int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0 || !empty_dir(sub) || unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0)
+      ok = false;
+  }
+  closedir(dir);
+  return ok;
+}
+
+}  // namespace
+
+bool write_whole(const std::string& path, const std::function<bool(FILE*)>& writer,
+                 std::string* error) {
+  std::string tmp = dir_name(path) + "/." + base_name(path) + ".XXXXXX";
+  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = reason("cannot create a file beside", path);
+    return false;
+  }
+  fchmod(fd, usual_mode());
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    if (error) *error = reason("cannot write", path);
+    close(fd);
+    unlink(tmp.c_str());
+    return false;
+  }
+  bool ok = writer(f);
+  ok = fflush(f) == 0 && !ferror(f) && ok;
+  ok = fsync(fileno(f)) == 0 && ok;
+  const int saved = errno;
+  ok = fclose(f) == 0 && ok;
+  if (!ok) {
+    errno = errno ? errno : saved;
+    if (error) *error = reason("cannot write", path);
+    unlink(tmp.c_str());
+    return false;
+  }
+  if (!replace(tmp, path, error)) {
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool replace(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (error) *error = reason("cannot replace", to);
+  return false;
+}
+
+std::string make_private_dir(const std::string& prefix, std::string* error) {
+  std::string name = prefix + "XXXXXX";
+  if (!mkdtemp(name.data())) {
+    if (error) *error = reason("can't create working dir", prefix);
+    return "";
+  }
+  return name;
+}
+
+bool remove_tree(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool emptied = empty_dir(fd);
+  return rmdir(path.c_str()) == 0 && emptied;
+}
+
+std::string absolute(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  std::vector<char> buf(4096);
+  while (!getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return name;
+    buf.resize(buf.size() * 2);
+  }
+  return std::string(buf.data()) + "/" + name;
+}
+
+std::string base_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dir_name(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int run_tool(const Tool& tool, int* raw) {
+  if (raw) *raw = -1;
+  if (tool.argv.empty()) return -1;
+  std::vector<char*> argv;
+  for (const std::string& a : tool.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The redirections are opened before the change of directory, so
+  // relative names mean the same as for the caller.
+  if (!tool.stdin_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 0, tool.stdin_path.c_str(), O_RDONLY, 0);
+  if (!tool.stdout_path.empty())
+    posix_spawn_file_actions_addopen(&actions, 1, tool.stdout_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (!tool.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, tool.cwd.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = -1;
+  const int started = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (started != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  if (raw) *raw = status;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string command_line(const Tool& tool) {
+  std::string line;
+  for (const std::string& a : tool.argv) line += (line.empty() ? "" : " ") + a;
+  return line;
+}
+
+}  // namespace fileops

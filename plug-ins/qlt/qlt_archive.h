@@ -1,0 +1,34 @@
+// The qlt archive: a tar file, plain or compressed with gzip or bzip2, of
+// one JPEG member per layer, alpha plane, layer mask and channel, and the
+// property file "PRP".
+//
+// Both directions work in a private directory (mode 0700, a unique name)
+// made beside the archive and removed, without following links, before
+// they return (a save in debug mode keeps it). Saving builds the whole
+// archive there and renames it over the target last, so a failing tar,
+// compressor or disk keeps the old file. Loading lists the archive first
+// and extracts it only when every member is a plain file of an expected
+// name.
+#pragma once
+
+#include <glib.h>
+
+#include "plug-ins/qlt/qlpeg.h"
+
+// Run-time switches, taken at each run: the debug mode ("QLT_DEBUG" set and
+// not beginning with n or N) and the process number.
+struct QltRun {
+  bool debug = false;
+  int pid = 0;
+};
+QltRun qlt_run_from_environment();
+
+// 0 when the archive was written, -1 when not (the old file is kept).
+gint32 p_save_archive(const char* filename, gint32 image_id, const QltSaveSettings* settings,
+                      const QltRun& run);
+// The new image, or -1.
+gint32 p_load_archive(const char* filename, const QltRun& run);
+
+// The compression a file name asks for: 'b' bzip2 ("...bz2"), 'g' gzip
+// ("...gz"), 0 a plain tar.
+char qlt_compression(const char* filename);
