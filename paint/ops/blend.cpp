@@ -89,16 +89,21 @@ double gradient_calc_spiral_factor(double dist, const double* vec, double offset
   return fmod(d / (2 * G_PI) + sqrt(dx * dx + dy * dy) / dist + offset, 1.0);
 }
 
-double gradient_calc_shapeburst_factor(TileManager* dist_tiles, int type, double x, double y) {
-  const int w = tile_manager_width(dist_tiles), h = tile_manager_height(dist_tiles);
+double gradient_calc_shapeburst_factor(RenderBlendData* rbd, int type, double x, double y) {
+  TileManager* map = rbd->dist_tiles;
+  const int w = tile_manager_width(map), h = tile_manager_height(map);
   const int ix = int(std::clamp(x, 0.0, double(w - 1)));
   const int iy = int(std::clamp(y, 0.0, double(h - 1)));
-  float v = 0.0f;
-  {
-    TileLock tile = tile_manager_lock_tile(dist_tiles, ix, iy, false);
-    if (tile)
-      memcpy(&v, tile_data_pointer(tile.get(), ix % TILE_WIDTH, iy % TILE_HEIGHT), sizeof v);
+  // Neighbouring lookups mostly fall into the same tile: keep it locked.
+  const int num = tile_manager_tile_number(map, ix, iy);
+  if (!rbd->dist_tile || num != rbd->dist_tile_num) {
+    rbd->dist_tile = tile_manager_lock(map, num, false);
+    rbd->dist_tile_num = num;
   }
+  float v = 0.0f;
+  if (rbd->dist_tile)
+    memcpy(&v, tile_data_pointer(rbd->dist_tile.get(), ix % TILE_WIDTH, iy % TILE_HEIGHT),
+           sizeof v);
   switch (type) {
     case SHAPEBURST_ANGULAR: return 1.0f - v;
     case SHAPEBURST_SPHERICAL: return 1.0f - sinf(v * float(G_PI_2));
@@ -140,7 +145,7 @@ void gradient_render_pixel(double x, double y, SupersampleColor* color, gpointer
     case SHAPEBURST_ANGULAR:
     case SHAPEBURST_SPHERICAL:
     case SHAPEBURST_DIMPLED:
-      f = gradient_calc_shapeburst_factor(rbd->dist_tiles, rbd->gradient_type, x, y);
+      f = gradient_calc_shapeburst_factor(rbd, rbd->gradient_type, x, y);
       break;
     case SPIRAL_CLOCKWISE:
     case SPIRAL_ANTICLOCKWISE:
@@ -349,6 +354,7 @@ gboolean gradient_fill_region(KespImage* image, KespDrawable* drawable, PixelReg
 }
 
 void gradient_render_data_free(RenderBlendData* rbd) {
+  rbd->dist_tile = TileLock();
   if (rbd->dist_tiles) tile_manager_destroy(rbd->dist_tiles);
   rbd->dist_tiles = nullptr;
 }

@@ -15,6 +15,7 @@
 #include <glib.h>
 
 #include "paint/ops/supersample.h"
+#include "pixel/tile.h"
 
 struct KespImage;
 struct KespDrawable;
@@ -52,8 +53,11 @@ struct RenderBlendData {
   double vec[2];
   RepeatFunc repeat;
   // The shapeburst map of this fill (width × height floats, 0 at the
-  // shape's border, 1 innermost), or none.
+  // shape's border, 1 innermost), or none; the tile of the last lookup
+  // stays locked until the next lookup leaves it or the data is freed.
   TileManager* dist_tiles;
+  TileLock dist_tile;
+  int dist_tile_num;
 };
 
 // Where gradient_put_pixel writes: a row buffer of width · bytes bytes,
@@ -118,8 +122,8 @@ double gradient_calc_conical_asym_factor(double dist, const double* vec, double 
                                          double dy);
 double gradient_calc_spiral_factor(double dist, const double* vec, double offset, double dx,
                                    double dy, gboolean clockwise);
-// type is one of the three shapeburst types; (x, y) clamped to the map.
-double gradient_calc_shapeburst_factor(TileManager* dist_tiles, int type, double x, double y);
+// type is one of the three shapeburst types; (x, y) clamped to rbd's map.
+double gradient_calc_shapeburst_factor(RenderBlendData* rbd, int type, double x, double y);
 
 double gradient_repeat_none(double f);
 double gradient_repeat_sawtooth(double f);
