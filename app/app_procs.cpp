@@ -33,7 +33,6 @@
 #include "dialogs/devices.h"
 #include "dialogs/document_index.h"
 #include "files/file_dialogs.h"
-#include "dialogs/error_console.h"
 #include "dialogs/file_new_dialog.h"
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
@@ -79,7 +78,6 @@
 #include "widgets/info_dialog.h"
 
 gboolean app_exiting = FALSE;
-gboolean monitor_resolution_from_server = FALSE;
 
 namespace {
 gboolean exit_finish_done = FALSE;
@@ -144,7 +142,7 @@ void app_init() {
 
   if (monitor_xres < 1.0 / 65536 || monitor_yres < 1.0 / 65536) {
     qdisplay_screen_resolution(&monitor_xres, &monitor_yres);
-    monitor_resolution_from_server = TRUE;
+    using_xserver_resolution = TRUE;
   }
 
   if (!no_interface && !no_splash_image && startup_show_mode != 0) {
@@ -209,7 +207,7 @@ void app_start(int argc, char** argv) {
   for (int i = 0; i < argc && !exit_finish_done; i++)
     if (argv[i] && argv[i][0]) file_open(argv[i], argv[i]);
   if (!exit_finish_done) batch_start();
-  if (!no_interface && show_tips && !exit_finish_done) tips_dialog_show();
+  if (!no_interface && show_tips && !exit_finish_done) tips_dialog_create();
 }
 
 gboolean app_exit_finish_done() { return exit_finish_done; }
@@ -233,6 +231,9 @@ void app_exit_finish() {
   qdisplays_delete();
   global_edit_free();
   named_buffers_free();
+  // Images no display held: their swap space is given back before the swap
+  // file is checked and closed.
+  qimages_destroy_all();
   temp_buf_swap_free();
   context_manager_free();
   brushes_free();
@@ -249,8 +250,7 @@ void app_exit_finish() {
   paint_funcs_free();
   plug_in_kill();
   procedural_db_free();
-  error_console_save_geometry();
-  session_get_window_geometry(error_console, &error_console_session_info);
+  error_console_free();
   menus_quit();
   tile_swap_exit();
   unitrc_save();

@@ -25,8 +25,5 @@ gboolean app_exit_finish_done();
 // window's visibility as its open-on-exit mark then).
 extern gboolean app_exiting;
 
-// Set when the monitor resolution was taken from the window system.
-extern gboolean monitor_resolution_from_server;
-
 // The quit question and its buttons.
 void really_quit_dialog_show();

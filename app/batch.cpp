@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/app_procs.h"
 #include "base/flags.h"
@@ -95,6 +96,11 @@ void stop_stdin() {
 }
 
 void run_line(const char* start, gsize length) {
+  // A NUL would cut the command short and run what stands before it.
+  if (memchr(start, '\0', length)) {
+    g_print("%s", _("batch command: a line with a NUL byte is not run.\n"));
+    return;
+  }
   while (length > 0 && g_ascii_isspace(*start)) start++, length--;
   while (length > 0 && g_ascii_isspace(start[length - 1])) length--;
   if (length == 0) return;
@@ -186,11 +192,10 @@ void batch_input_bytes(const char* bytes, gsize length) {
     stdin_finished = TRUE;
     stop_stdin();
     if (pending->len > 0) {
-      char* last = g_strndup(pending->str, pending->len);
+      const std::string last(pending->str, pending->len);
       g_string_truncate(pending, 0);
       pending_scanned = 0;
-      run_line(last, strlen(last));
-      g_free(last);
+      run_line(last.data(), last.size());
     }
     app_exit(FALSE);
     return;
@@ -211,10 +216,10 @@ void batch_input_bytes(const char* bytes, gsize length) {
       pending_scanned = pending->len;
       break;
     }
-    char* line = g_strndup(text + start, gsize(eol - text) - start);
+    // Copied: a command may reset the buffer.
+    const std::string line(text + start, gsize(eol - text) - start);
     start = gsize(eol - text) + 1;
-    run_line(line, strlen(line));
-    g_free(line);
+    run_line(line.data(), line.size());
   }
   if (!pending) return;  // reset by a command
   g_string_erase(pending, 0, gssize(std::min(start, pending->len)));

@@ -582,8 +582,8 @@ void dialogs_tool_options_command(GtkWidget*, gpointer, guint) { tool_options_di
 void dialogs_input_devices_command(GtkWidget*, gpointer, guint) { input_dialog_create(); }
 void dialogs_device_status_command(GtkWidget*, gpointer, guint) { device_status_create(); }
 void dialogs_error_console_command(GtkWidget*, gpointer, guint) { error_console_add(nullptr); }
-void about_command(GtkWidget*, gpointer, guint) { about_dialog_show(nullptr); }
-void tips_command(GtkWidget*, gpointer, guint) { tips_dialog_show(); }
+void about_command(GtkWidget*, gpointer, guint) { about_dialog_create(nullptr); }
+void tips_command(GtkWidget*, gpointer, guint) { tips_dialog_create(); }
 void module_browser_command(GtkWidget*, gpointer, guint) { module_db_browser_new(); }
 
 void indexed_palette_select(KespImage* image, int index) {

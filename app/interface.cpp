@@ -244,22 +244,18 @@ void message_box(const char* message, MessageBoxFunc callback, gpointer data) {
 
 void error_console_add(const char* message) {
   if (!error_console) {
-    error_console_create();
+    error_console_create_window();
     session_set_window_geometry(error_console, &error_console_session_info, TRUE);
     dialog_register(error_console);
   } else if (!GTK_WIDGET_VISIBLE(error_console))
     gtk_widget_show(error_console);
   else if (error_console->window)
     gdk_window_raise(error_console->window);
-  if (!message) return;
-  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(error_console_text));
-  GtkTextIter end;
-  gtk_text_buffer_get_end_iter(buffer, &end);
-  char* shown = g_utf8_make_valid(message, -1);
-  gtk_text_buffer_insert(buffer, &end, shown, -1);
-  g_free(shown);
-  gtk_text_buffer_get_end_iter(buffer, &end);
-  gtk_text_buffer_insert(buffer, &end, "\n", 1);
+  if (message && *message) error_console_append(message);
+}
+
+void error_console_free() {
+  if (error_console) session_get_window_geometry(error_console, &error_console_session_info);
 }
 
 void message_box_install_sink() {

@@ -50,6 +50,9 @@ GList* message_box_split_lines(const char* message);  // of g_strdup'ed strings
 // feed when one is given (the menu command that opens the console passes
 // nullptr).
 void error_console_add(const char* message);
+// At shut-down: records the console's place and size as "error-console"
+// when it exists.
+void error_console_free();
 
 // The sinks that route MESSAGE_BOX messages to message_box and ERROR_CONSOLE
 // messages to error_console_add (app/errors.h).

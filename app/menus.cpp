@@ -15,6 +15,7 @@
 #include "dialogs/channels_dialog.h"
 #include "dialogs/dialog_commands.h"
 #include "dialogs/file_new_dialog.h"
+#include "dialogs/preferences_dialog.h"
 #include "files/file_ops.h"
 #include "pdb/pdb_ports.h"
 #include "tools/tools.h"
@@ -38,7 +39,7 @@ const GtkItemFactoryEntry toolbox_entries[] = {
     entry("/File/New", "<control>N", CMD(file_new_cmd_callback), 0, nullptr),
     entry("/File/Open", "<control>O", CMD(file_open_command), 0, nullptr),
     entry("/File/About...", nullptr, CMD(about_command), 0, nullptr),
-    entry("/File/Preferences...", nullptr, CMD(preferences_command), 0, nullptr),
+    entry("/File/Preferences...", nullptr, CMD(file_pref_cmd_callback), 0, nullptr),
     entry("/File/Tip of the day", nullptr, CMD(tips_command), 0, nullptr),
     entry("/File/Dialogs/Brushes...", "<control><shift>B", CMD(dialogs_brushes_command), 0, nullptr),
     entry("/File/Dialogs/Patterns...", "<control><shift>P", CMD(dialogs_patterns_command), 0, nullptr),
@@ -64,7 +65,7 @@ const GtkItemFactoryEntry image_entries[] = {
     entry("/File/Save", "<control>S", CMD(file_save_command), 0, nullptr),
     entry("/File/Save as", nullptr, CMD(file_save_as_command), 0, nullptr),
     entry("/File/Revert", nullptr, CMD(file_revert_command), 0, nullptr),
-    entry("/File/Preferences...", nullptr, CMD(preferences_command), 0, nullptr),
+    entry("/File/Preferences...", nullptr, CMD(file_pref_cmd_callback), 0, nullptr),
     entry("/File/---", nullptr, nullptr, 0, "<Separator>"),
     entry("/File/Close", "<control>W", CMD(file_close_command), 0, nullptr),
     entry("/File/Quit", "<control>Q", CMD(file_quit_command), 0, nullptr),

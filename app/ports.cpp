@@ -10,6 +10,7 @@
 #include "app/kesp_context.h"
 #include "app/menus.h"
 #include "app/session.h"
+#include "app/toolbox.h"
 #include "base/flags.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
@@ -34,6 +35,7 @@
 #include "resources/palettes.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
+#include "tools/tool_options.h"
 #include "tools/tools.h"
 #include "tools/tools_ports.h"
 #include "widgets/widgets_ports.h"
@@ -243,6 +245,17 @@ DialogsPorts dialogs() {
           [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
       .lc_record_geometry =
           [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
+      .paint_options_set_global = paint_options_set_global,
+      .tool_tips_enable =
+          [](gboolean on) {
+            if (GtkTooltips* tips = toolbox_tool_tips()) {
+              if (on)
+                gtk_tooltips_enable(tips);
+              else
+                gtk_tooltips_disable(tips);
+            }
+          },
+      .session_list_clear = session_list_clear,
   };
 }
 

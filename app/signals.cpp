@@ -12,6 +12,7 @@
 #include "base/flags.h"
 #include "base/intl.h"
 #include "pdb/plug_in.h"
+#include "pixel/tile_swap.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ void on_signal(int sig) {
   for (const auto& r : reasons)
     if (r.sig == sig) reason = &r;
   const char* text = reason ? reason->translated : unknown_reason;
+  // Ending at once: the swap file goes with the program (a crash leaves it
+  // to the sweep of a later start).
+  if (reason && !reason->crash) tile_swap_remove_files();
   if (!reason || reason->crash) {
     write_all(1, prog_name);
     write_all(1, ": fatal error: ");

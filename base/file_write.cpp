@@ -92,6 +92,25 @@ int resolve_links(const char* path, std::string* out) {
   return ELOOP;
 }
 
+// An existing target is replaced only when it is a regular file that this
+// process may open for writing: renaming needs only the directory's
+// permission, so without this a save would replace a read-only file, another
+// user's file or a device node. The kernel decides, the same way it does for
+// any write (so root, who may write a file of mode 0444, may replace it).
+// Nothing is truncated or written here.
+int check_replaceable(const std::string& target, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EPERM;
+  // O_NONBLOCK: should the name have become a FIFO since the stat, the open
+  // fails instead of waiting for a reader.
+  int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat now;
+  int error = fstat(fd, &now) != 0 ? errno : !S_ISREG(now.st_mode) ? EPERM : 0;
+  close(fd);
+  return error;
+}
+
 mode_t current_umask() {
   mode_t m = umask(0);
   umask(m);
@@ -122,10 +141,16 @@ int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite**
     return error;
   }
   struct stat st;
-  if (stat(w->target.c_str(), &st) == 0)
+  if (stat(w->target.c_str(), &st) == 0) {
+    error = check_replaceable(w->target, st);
+    if (error) {
+      delete w;
+      return error;
+    }
     w->mode = st.st_mode & 07777;
-  else
+  } else {
     w->mode = default_mode & ~current_umask() & 07777;
+  }
 
   std::string base = base_of(w->target).substr(0, kMaxBaseInName);
   std::string prefix = dir_of(w->target) + "/." + base + kMarker +
@@ -197,6 +222,15 @@ void kesp_file_write_abort(KespFileWrite* w) {
   unlink(w->temporary.c_str());
   unregister_in_flight(w->slot);
   delete w;
+}
+
+int kesp_file_write_check(const char* path) {
+  if (!path || !*path) return EINVAL;
+  std::string target;
+  int error = resolve_links(path, &target);
+  if (error) return error;
+  struct stat st;
+  return stat(target.c_str(), &st) == 0 ? check_replaceable(target, st) : 0;
 }
 
 int kesp_file_write_contents(const char* path, const void* data, size_t length,

@@ -21,6 +21,13 @@
 // kesp_file_write_remove_in_flight (async-signal-safe) so that no temporary
 // file outlives an ending signal.
 //
+// An existing target (a link's final target) is never replaced unless it is
+// a regular file this process may open for writing: a directory is refused
+// with EISDIR, any other kind of file (a FIFO, a device, a socket) with EPERM,
+// a file the user may not write with the error of opening it for writing
+// (EACCES for a file of mode 0444 or another user's file). Nothing is then
+// written or created.
+//
 // Failure is reported one way: a function returns 0 on success, otherwise
 // the errno value of the first step that failed.
 #pragma once
@@ -43,6 +50,11 @@ int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length);
 int kesp_file_write_commit(KespFileWrite* w);
 // Removes the temporary file and frees w; the target is untouched.
 void kesp_file_write_abort(KespFileWrite* w);
+
+// The error kesp_file_write_begin would give for path because of what the
+// name finally points at (a link loop, no regular file, one the user may not
+// write), or 0; nothing is created.
+int kesp_file_write_check(const char* path);
 
 // begin + append + commit of a whole buffer.
 int kesp_file_write_contents(const char* path, const void* data, size_t length,

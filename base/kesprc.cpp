@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "base/flags.h"
@@ -106,6 +107,10 @@ namespace {
 // Kept for the whole run and never destroyed, so the strings stay reachable
 // at exit.
 std::vector<KesprcToken>& tokens = *new std::vector<KesprcToken>;
+// Name -> position of the first token of that name, so that a file of many
+// token statements is read in linear time.
+std::unordered_map<std::string, size_t>& token_index =
+    *new std::unordered_map<std::string, size_t>;
 KesprcReferenceFailure reference_failure = nullptr;
 char* system_file = nullptr;
 
@@ -132,7 +137,27 @@ void report_reference_failure(const char* message) {
 
 // ---- tokens
 
-const std::vector<KesprcToken>& kesprc_tokens() { return tokens; }
+namespace {
+// Tokens taken out leave a hole (a null name) until holes outnumber the
+// tokens, so that redefining a token costs the same however many there are.
+size_t token_holes = 0;
+
+void close_holes() {
+  if (!token_holes) return;
+  size_t kept = 0;
+  for (KesprcToken& t : tokens)
+    if (t.name) tokens[kept++] = t;
+  tokens.resize(kept);
+  token_holes = 0;
+  token_index.clear();
+  for (size_t i = 0; i < tokens.size(); i++) token_index[tokens[i].name] = i;
+}
+}  // namespace
+
+const std::vector<KesprcToken>& kesprc_tokens() {
+  close_holes();
+  return tokens;
+}
 
 void kesprc_tokens_clear() {
   for (KesprcToken& t : tokens) {
@@ -140,41 +165,55 @@ void kesprc_tokens_clear() {
     g_free(t.value);
   }
   tokens.clear();
+  token_index.clear();
+  token_holes = 0;
 }
 
+namespace {
+KesprcToken* find_token(const char* name) {
+  auto it = token_index.find(name);
+  return it == token_index.end() ? nullptr : &tokens[it->second];
+}
+
+// Names are unique: a name already there keeps its token.
+void append_token(const char* name, char* value) {
+  if (!token_index.emplace(name, tokens.size()).second) {
+    g_free(value);
+    return;
+  }
+  tokens.push_back({g_strdup(name), value});
+}
+
+// Removes the token of that name, if any.
+void remove_tokens(const char* name) {
+  auto it = token_index.find(name);
+  if (it == token_index.end()) return;
+  KesprcToken& t = tokens[it->second];
+  g_clear_pointer(&t.name, g_free);
+  g_clear_pointer(&t.value, g_free);
+  token_index.erase(it);
+  if (++token_holes > tokens.size() / 2) close_holes();
+}
+}  // namespace
+
 const char* kesprc_find_token(const char* name) {
-  for (const KesprcToken& t : tokens)
-    if (strcmp(t.name, name) == 0) return t.value;
-  return nullptr;
+  const KesprcToken* t = find_token(name);
+  return t ? t->value : nullptr;
 }
 
 void kesprc_set_token(const char* name, char* value) {
-  for (KesprcToken& t : tokens) {
-    if (strcmp(t.name, name) == 0) {
-      if (t.value != value) {
-        g_free(t.value);
-        t.value = value;
-      }
-      return;
+  if (KesprcToken* t = find_token(name)) {
+    if (t->value != value) {
+      g_free(t->value);
+      t->value = value;
     }
+    return;
   }
   g_free(value);
 }
 
-static void append_token(const char* name, char* value) {
-  tokens.push_back({g_strdup(name), value});
-}
-
 void kesprc_record_token(const char* name, const char* value) {
-  for (auto it = tokens.begin(); it != tokens.end();) {
-    if (strcmp(it->name, name) == 0) {
-      g_free(it->name);
-      g_free(it->value);
-      it = tokens.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  remove_tokens(name);
   append_token(name, g_strdup(value));
 }
 
@@ -463,15 +502,7 @@ RcParseStatus parse_token_statement(const char* keyword) {
     return RC_PARSE_ERROR;
   }
   std::string name = keyword;
-  for (auto it = tokens.begin(); it != tokens.end();) {
-    if (name == it->name) {
-      g_free(it->name);
-      g_free(it->value);
-      it = tokens.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  remove_tokens(name.c_str());
   value = kesprc_expand_path(value, TRUE);
   append_token(name.c_str(), value);
   return RC_PARSE_OK;
@@ -560,7 +591,7 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
   if (status == RC_PARSE_ERROR) {
     printf(_("error parsing: \"%s\"\n"), name);
     printf(_("  at line %d column %d\n"), rc_scanner.line, rc_scanner.column);
-    printf(_("  unexpected token: %s\n"), rc_token_value.text);
+    printf(_("  unexpected token: %s\n"), rc_token_report_text(rc_token_value.text).c_str());
     if (rc_scanner.token_too_long)
       printf(_("  token longer than %lu bytes\n"), (unsigned long)rc_scanner.max_token_length);
     fflush(stdout);

@@ -267,6 +267,12 @@ bool kesprc_open_backup(const char* file, const char* template_file, std::string
     g_message(_("Can't open %s; %s"), file, g_strerror(err));
     return false;
   }
+  // A file the user may not replace gets no backup either.
+  err = kesp_file_write_check(file);
+  if (err != 0) {
+    g_message(_("Can't write to %s; %s"), file, g_strerror(err));
+    return false;
+  }
   char* backup = g_strdup_printf("%s.old", file);
   err = kesp_file_write_contents(backup, old->data(), old->size(), *mode);
   if (err != 0) g_message(_("Can't write to %s; %s"), backup, g_strerror(err));

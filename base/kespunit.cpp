@@ -59,6 +59,7 @@ int kesp_unit_get_number_of_built_in_units() { return UNIT_END; }
 
 int kesp_unit_new(const char* identifier, double factor, int digits, const char* symbol,
                   const char* abbreviation, const char* singular, const char* plural) {
+  if (number_of_user_units >= UNIT_MAX_USER_UNITS) return -1;
   UnitInfo u = {TRUE,
                 factor,
                 digits,
@@ -257,6 +258,14 @@ RcParseStatus parse_unit_info(void*, void*) {
 
   int unit = kesp_unit_new(identifier.c_str(), factor, digits, texts[0], texts[1], texts[2],
                            texts[3]);
+  if (unit < 0) {
+    // Reading stops here, so the file counts as not read completely and is
+    // not rewritten without the units it holds.
+    g_message(_("No more than %d user units can be kept: \"%s\" and the units after it are not "
+                "read"),
+              UNIT_MAX_USER_UNITS, rc_token_report_text(identifier.c_str()).c_str());
+    return fail();
+  }
   kesp_unit_set_deletion_flag(unit, FALSE);
   for (char*& t : texts) g_clear_pointer(&t, g_free);
   return RC_PARSE_OK;

@@ -37,8 +37,12 @@ struct UnitInfo {
 
 int kesp_unit_get_number_of_units();
 int kesp_unit_get_number_of_built_in_units();
+// The user units fit below the number of percent.
+constexpr int UNIT_MAX_USER_UNITS = UNIT_PERCENT - UNIT_END;
+
 // Appends a user unit with copies of the texts (null: none) and the deletion
-// flag set; returns its number.
+// flag set; returns its number. -1, and nothing made, when there are
+// UNIT_MAX_USER_UNITS already (the next number would be percent's).
 int kesp_unit_new(const char* identifier, double factor, int digits, const char* symbol,
                   const char* abbreviation, const char* singular, const char* plural);
 gboolean kesp_unit_get_deletion_flag(int unit);

@@ -75,6 +75,19 @@ int32_t rc_number_to_int(double value) {
   return int32_t(value);
 }
 
+std::string rc_token_report_text(const char* text) {
+  if (!text) return "";
+  size_t n = 0;
+  while (n < RC_TOKEN_REPORT_LENGTH && (unsigned char)text[n] >= 0x20 && text[n] != 0x7f) n++;
+  const bool cut = text[n] != '\0';
+  // Not in the middle of a multi-byte character.
+  if (cut)
+    while (n > 0 && ((unsigned char)text[n] & 0xC0) == 0x80) n--;
+  std::string shown(text, n);
+  if (cut) shown += "...";
+  return shown;
+}
+
 void kesprc_parser_init() { ensure_buffers(&rc_scanner); }
 
 void rc_scanner_reset(FILE* input) {
@@ -121,7 +134,8 @@ RcTokenKind rc_lex(RcScanner* s) {
       s->token_too_long = TRUE;
       s->input = nullptr;
       s->read_position = long(s->read_length);
-      buf.resize(std::min<size_t>(buf.size(), 40));  // what the report shows
+      // More than the report shows.
+      buf.resize(std::min<size_t>(buf.size(), RC_TOKEN_REPORT_LENGTH + 1));
       return cut_off();
     };
     buf.clear();

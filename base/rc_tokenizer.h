@@ -83,6 +83,12 @@ RcTokenKind rc_token_take();
 // again and returns false.
 bool rc_token_take_if(RcTokenKind kind);
 
+// How a parse error shows a token: one line of at most RC_TOKEN_REPORT_LENGTH
+// bytes. The text is cut at its first control character (a line end in a
+// string) and at the bound, on a character boundary, with "..." marking a cut.
+constexpr size_t RC_TOKEN_REPORT_LENGTH = 40;
+std::string rc_token_report_text(const char* text);
+
 // The 32-bit integer nearest to a number toward zero, clamped at the limits
 // of the type (NaN gives 0); every handler that cuts a number uses it.
 int32_t rc_number_to_int(double value);

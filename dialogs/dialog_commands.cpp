@@ -6,10 +6,6 @@
 #include "dialogs/layers_dialog.h"
 
 // STAND-IN: the dialog is not built yet.
-void preferences_command(GtkWidget*, gpointer, guint) {
-  g_message(_("The Preferences dialog is not available yet."));
-}
-// STAND-IN: the dialog is not built yet.
 void document_index_command(GtkWidget*, gpointer, guint) {
   g_message(_("The Document Index is not available yet."));
 }

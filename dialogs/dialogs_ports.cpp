@@ -10,14 +10,18 @@ void no_menu(GtkWidget** menu, GtkAccelGroup** accel_group) {
 }
 void no_sensitive(const char*, gboolean) {}
 void no_widget(GtkWidget*) {}
+void no_flag(gboolean) {}
+void nothing() {}
 
 const DialogsPorts defaults = {no_image,     no_menu,   no_sensitive, no_menu,  no_sensitive,
-                               no_widget,    no_widget, no_widget,    no_widget};
+                               no_widget,    no_widget, no_widget,    no_widget,
+                               no_flag,      no_flag,   nothing};
 const char* const slot_names[] = {"user_image",          "layers_menu",
                                   "layers_menu_set_sensitive", "channels_menu",
                                   "channels_menu_set_sensitive", "dialog_register",
                                   "dialog_unregister",   "lc_restore_geometry",
-                                  "lc_record_geometry"};
+                                  "lc_record_geometry",  "paint_options_set_global",
+                                  "tool_tips_enable",    "session_list_clear"};
 DialogsPorts current = defaults;
 }  // namespace
 

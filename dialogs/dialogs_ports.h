@@ -1,6 +1,7 @@
 // PORTS: what the dialogs need of the application shell above them: the
 // user context, the "<Layers>" and "<Channels>" menus, the dialog registry and the session
-// geometry of the layers and channels window. The dialogs may not include
+// geometry of the layers and channels window, and what the preferences
+// change in the tools, the toolbox and the session. The dialogs may not include
 // the shell's headers, so the shell fills this table at start-up
 // (install_ports, app/ports.h) and it stays. Null slots, and everything
 // before installation, do nothing (no user context, no "<Layers>" menu, no
@@ -31,6 +32,12 @@ struct DialogsPorts {
   // applied at creation, recorded at free.
   void (*lc_restore_geometry)(GtkWidget* window);
   void (*lc_record_geometry)(GtkWidget* window);
+  // The preferences: the tools' global paint options (stored and shown or
+  // hidden there), the toolbox's tooltips switch, and emptying the list of
+  // recorded window geometries ("Clear Saved Window Positions").
+  void (*paint_options_set_global)(gboolean global);
+  void (*tool_tips_enable)(gboolean enable);
+  void (*session_list_clear)();
 };
 
 void dialogs_ports_install(const DialogsPorts& ports);

@@ -280,14 +280,14 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   info.byte_order = rgb_buffer_byte_order();
 
   int type = kesp_image_projection_type(image);
-  if (type == 1 || type == 3 || type == 5) {
+  if (type == RGBA_GIMAGE || type == GRAYA_GIMAGE || type == INDEXEDA_GIMAGE) {
     build_alpha_table(kesp_image_projection_opacity(image));
     info.alpha = alpha_table;
   }
   build_step_table(w, info.x, info.scalex);
   info.scale = step_table;
 
-  if (type < 0 || type > 5) {
+  if (type < RGB_GIMAGE || type > INDEXEDA_GIMAGE) {
     g_message("unknown qimage projection type: %d", type);
     return;
   }
@@ -295,9 +295,10 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
     g_message("unsupported destination bytes per pixel: %d", info.dest_bpp);
     return;
   }
-  if (type != 1 && type != 3) g_warning("using untested projection type %d", type);
+  if (type != RGBA_GIMAGE && type != GRAYA_GIMAGE)
+    g_warning("using untested projection type %d", type);
   if (!info.src_tiles) return;
-  static void (*const routines[6])(RenderInfo*) = {
+  static void (*const routines[INDEXEDA_GIMAGE + 1])(RenderInfo*) = {
       render_image_rgb,     render_image_rgb_a,     render_image_gray,
       render_image_gray_a, render_image_indexed, render_image_indexed_a};
   routines[type](&info);

@@ -89,7 +89,7 @@ void info_window_update(InfoDialog* dialog, QDisplay* d) {
   static const char* const classes[] = {"Static Gray", "Grayscale",  "Static Color",
                                         "Pseudo Color", "True Color", "Direct Color"};
   int base = im->base_type;
-  if (base >= 0 && base <= 2) {
+  if (base >= RGB && base <= INDEXED) {
     g_snprintf(iwd->display_type, kTextSize, "%s", _(types[base]));
     GdkVisual* v = display_visual();
     if (v && v->type >= 0 && v->type <= 5) g_snprintf(iwd->visual_class, kTextSize, "%s", classes[v->type]);

@@ -167,6 +167,7 @@ struct TvdStream {
   uint32_t floating_offset = 0;  // the record it floats on
   bool have_selection = false;
   int tattoo_state = -1;  // the image's counter as stored, set once all is read
+  uint64_t props_resume = 0;  // where the next property starts, when not after the length
   bool reported = false;
   std::vector<uint8_t> stored, tile, previous;
 
@@ -321,6 +322,10 @@ bool read_user_unit(TvdStream& s) {
   if (unit < 0)
     unit = kesp_unit_new(texts[0].c_str(), factor, digits, texts[1].c_str(), texts[2].c_str(),
                          texts[3].c_str(), texts[4].c_str());
+  if (unit < 0) {
+    g_message("%s", _("Warning, no room for the TVD file's unit, falling back to inches"));
+    unit = UNIT_INCH;
+  }
   s.image->unit = unit;
   return true;
 }
@@ -333,8 +338,12 @@ bool read_colormap(TvdStream& s) {
   if (n > TVD_MAX_COLORS) return s.fail_damaged(_("a colormap of more than 256 colours"));
   if (!image->cmap) image->cmap = static_cast<guchar*>(g_malloc0(COLORMAP_SIZE));
   if (s.version == 0) {
+    // Only n bytes were stored, whatever length the property declares: the
+    // next property follows them.
     std::vector<uint8_t> skip(n);
+    r.set_limit(0);
     if (!r.tvd_read_bytes(skip.data(), n)) return s.ok();
+    s.props_resume = r.pos();
     for (uint32_t i = 0; i < n; i++) memset(image->cmap + 3 * i, int(i), 3);
     g_message(
         "%s",
@@ -540,10 +549,11 @@ bool read_props(TvdStream& s, Each each) {
     if (length > r.left()) return s.fail_damaged(_("a property is longer than the file"));
     const uint64_t end = r.pos() + length;
     r.set_limit(end);
+    s.props_resume = 0;
     bool good = each(type, end);
     r.set_limit(0);
     if (!good || !s.ok()) return false;
-    r.tvd_seek(end);
+    r.tvd_seek(s.props_resume ? s.props_resume : end);
   }
 }
 
@@ -773,9 +783,15 @@ bool read_image_body(TvdStream& s) {
     if (!r.tvd_seek(offset)) return s.ok();
     KespLayer* layer = tvd_read_layer(s);
     if (!layer) return s.ok() && false;
-    if (layer != s.floating) kesp_image_add_layer(image, layer, g_slist_length(image->layers));
+    // Each on top (below a floating selection), turned round at the end:
+    // adding at the bottom would walk the whole list every time.
+    if (layer != s.floating) kesp_image_add_layer(image, layer, 0);
     if (!r.tvd_seek(resume)) return s.ok();
   }
+  if (image->floating_sel && image->layers && image->layers->data == image->floating_sel)
+    image->layers->next = g_slist_reverse(image->layers->next);
+  else
+    image->layers = g_slist_reverse(image->layers);
   // Channels go into the image as they are read (so that a later failure
   // finds them owned), each on top; the list is turned round at the end so
   // that it keeps the file's order.

@@ -186,7 +186,8 @@ void channel_resize(KespChannel* channel, int new_width, int new_height, int off
   if (new_width <= 0 || new_height <= 0) return;
   KespDrawable* d = KESP_DRAWABLE(channel);
   int x1 = CLAMP(offx, 0, new_width), y1 = CLAMP(offy, 0, new_height);
-  int x2 = CLAMP(offx + d->width, 0, new_width), y2 = CLAMP(offy + d->height, 0, new_height);
+  int x2 = int(CLAMP(gint64(offx) + d->width, gint64(0), gint64(new_width)));
+  int y2 = int(CLAMP(gint64(offy) + d->height, gint64(0), gint64(new_height)));
   int w = x2 - x1, h = y2 - y1;
   int sx = offx > 0 ? 0 : -offx, sy = offy > 0 ? 0 : -offy;
   int dx = offx > 0 ? offx : 0, dy = offy > 0 ? offy : 0;

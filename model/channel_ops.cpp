@@ -471,10 +471,14 @@ void channel_translate(KespChannel* mask, int dx, int dy) {
   int x1, y1, x2, y2;
   const gboolean was_empty = !channel_bounds(mask, &x1, &y1, &x2, &y2);
   const int mw = mask_width(mask), mh = mask_height(mask);
-  x1 = CLAMP(x1 + dx, 0, mw);
-  y1 = CLAMP(y1 + dy, 0, mh);
-  x2 = CLAMP(x2 + dx, 0, mw);
-  y2 = CLAMP(y2 + dy, 0, mh);
+  // In 64 bits: a distance near the limits of int must not wrap the bounds.
+  auto moved = [](int v, int d, int limit) {
+    return int(CLAMP(gint64(v) + d, gint64(0), gint64(limit)));
+  };
+  x1 = moved(x1, dx, mw);
+  y1 = moved(y1, dy, mh);
+  x2 = moved(x2, dx, mw);
+  y2 = moved(y2, dy, mh);
   const int w = x2 - x1, h = y2 - y1;
   KespRef<KespChannel> tmp;  // the moved part, while the mask is cleared
   if (w && h && !was_empty) {

@@ -1,4 +1,5 @@
 #include "model/drawable.h"
+#include "model/drawable_names.h"
 
 #include <string.h>
 
@@ -210,61 +211,23 @@ guchar* kesp_drawable_cmap(KespDrawable* d) {
   return (d && d->qimage) ? d->qimage->cmap : nullptr;
 }
 
-static bool name_taken(GSList* list, KespDrawable* self, const char* name) {
-  for (GSList* l = list; l; l = l->next) {
-    KespDrawable* other = static_cast<KespDrawable*>(l->data);
-    if (other != self && other->name && strcmp(other->name, name) == 0) return true;
-  }
-  return false;
-}
-
 void kesp_drawable_set_name(KespDrawable* drawable, const char* name) {
   kesp_return_if_fail(drawable != NULL);
   kesp_return_if_fail(KESP_IS_DRAWABLE(drawable));
   // Copy first: the new name may be the one stored.
   char* wanted = g_strdup(name ? name : "");
+  KespImage* image = drawable->qimage;
+  const bool has_siblings = image && image->layers &&
+                            (KESP_IS_LAYER(drawable) || KESP_IS_CHANNEL(drawable));
   g_free(drawable->name);
   drawable->name = nullptr;
-
-  KespImage* image = drawable->qimage;
-  GSList* siblings = nullptr;
-  if (image && image->layers) {
-    if (KESP_IS_LAYER(drawable))
-      siblings = image->layers;
-    else if (KESP_IS_CHANNEL(drawable))
-      siblings = image->channels;
-  }
-  if (!siblings || !name_taken(siblings, drawable, wanted)) {
+  if (!has_siblings) {
     drawable->name = wanted;
+    drawable_names_renamed(image, drawable, wanted);
     return;
   }
-
-  // "#n" at the end counts on from n; otherwise the count starts at 1.
-  size_t len = strlen(wanted);
-  size_t suffix = len;
-  long long number = 1;
-  const char* hash = strrchr(wanted, '#');
-  if (hash) {
-    const char* digits = hash + 1;
-    char* end = nullptr;
-    long long n = g_ascii_strtoll(digits, &end, 10);
-    char check[32];
-    g_snprintf(check, sizeof check, "%lld", n);
-    if (*digits && strcmp(check, digits) == 0) {
-      suffix = static_cast<size_t>(hash - wanted);
-      number = n;
-    }
-  }
-  std::string base(wanted, suffix);
+  drawable->name = drawable_names_unique(image, drawable, wanted);
   g_free(wanted);
-  char* candidate = nullptr;
-  for (;;) {
-    g_free(candidate);
-    candidate = g_strdup_printf("%s#%lld", base.c_str(), number + 1);
-    if (!name_taken(siblings, drawable, candidate)) break;
-    number++;
-  }
-  drawable->name = candidate;
 }
 
 void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, guchar a) {

@@ -11,18 +11,10 @@
 
 #include "model/kesp_object.h"
 #include "model/parasite_list.h"
+#include "pixel/image_types.h"  // KespDrawableType
 #include "pixel/tile_manager.h"
 
 struct KespImage;
-
-enum KespDrawableType {
-  RGB_GIMAGE = 0,
-  RGBA_GIMAGE = 1,
-  GRAY_GIMAGE = 2,
-  GRAYA_GIMAGE = 3,
-  INDEXED_GIMAGE = 4,
-  INDEXEDA_GIMAGE = 5,
-};
 
 enum KespFillType {
   FOREGROUND_FILL = 0,

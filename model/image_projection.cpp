@@ -319,7 +319,7 @@ static bool edit_area(KespImage* image, KespDrawable* d, PixelRegion* src2PR, in
                       KespChannel** mask, int* operation, int* x1, int* y1, int* x2, int* y2) {
   *mask = qimage_mask_is_empty(image) ? nullptr : image->selection_mask;
   const int bytes = src2PR->bytes;
-  *operation = (d->type >= 0 && d->type < 6 && bytes >= 0 && bytes <= 4)
+  *operation = (d->type >= RGB_GIMAGE && d->type <= INDEXEDA_GIMAGE && bytes >= 0 && bytes <= 4)
                    ? valid_combinations[d->type][bytes]
                    : -1;
   if (*operation == -1) {
@@ -461,12 +461,12 @@ void kesp_image_transform_color(KespImage* image, KespDrawable* drawable, const 
 void kesp_image_get_color(KespImage* image, int type, guchar* rgb, const guchar* pixel) {
   switch (type) {
     case RGB_GIMAGE:
-    case RGBA_GIMAGE: map_to_rgb(0, nullptr, pixel, rgb); break;
+    case RGBA_GIMAGE: map_to_rgb(RGB, nullptr, pixel, rgb); break;
     case GRAY_GIMAGE:
-    case GRAYA_GIMAGE: map_to_rgb(1, nullptr, pixel, rgb); break;
+    case GRAYA_GIMAGE: map_to_rgb(GRAY, nullptr, pixel, rgb); break;
     case INDEXED_GIMAGE:
     case INDEXEDA_GIMAGE:
-      if (image && image->cmap) map_to_rgb(2, image->cmap, pixel, rgb);
+      if (image && image->cmap) map_to_rgb(INDEXED, image->cmap, pixel, rgb);
       break;
     default: break;
   }

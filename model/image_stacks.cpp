@@ -1,4 +1,5 @@
 #include "model/image_stacks.h"
+#include "model/drawable_names.h"
 
 #include <string>
 
@@ -329,7 +330,7 @@ KespLayer* kesp_image_add_layer(KespImage* image, KespLayer* layer, int position
     g_message("%s", _("kesp_image_add_layer: attempt to add layer to wrong image"));
     return nullptr;
   }
-  if (g_slist_find(image->layers, layer)) {
+  if (drawable_names_member(image, d)) {
     g_message("%s", _("kesp_image_add_layer: trying to add layer to image twice"));
     return nullptr;
   }
@@ -346,6 +347,7 @@ KespLayer* kesp_image_add_layer(KespImage* image, KespLayer* layer, int position
     if (image->floating_sel && image->floating_sel != layer && position == 0) position = 1;
     image->layers = g_slist_insert(image->layers, layer, position);
   }
+  drawable_names_added(image, d);
   layer_ref(layer);
   image->layer_stack = g_slist_prepend(image->layer_stack, layer);
   kesp_image_set_active_layer(image, layer);
@@ -369,6 +371,7 @@ KespLayer* kesp_image_remove_layer(KespImage* image, KespLayer* layer) {
   LayerUndoData* data = layer_record(layer, position, layer, UNDO_KIND_REMOVE);
 
   image->layers = g_slist_remove(image->layers, layer);
+  drawable_names_removed(image, KESP_DRAWABLE(layer));
   image->layer_stack = g_slist_remove(image->layer_stack, layer);
   if (image->floating_sel == layer) {
     image->floating_sel = nullptr;
@@ -465,6 +468,7 @@ KespChannel* kesp_image_add_channel(KespImage* image, KespChannel* channel, int)
   undo_push_channel(image, channel_record(channel, 0, image->active_channel, UNDO_KIND_ADD));
   if (!d->qimage) kesp_drawable_set_qimage(d, image);
   image->channels = g_slist_prepend(image->channels, channel);
+  drawable_names_added(image, d);
   channel_ref(channel);
   kesp_image_set_active_channel(image, channel);
   if (d->visible) update_whole(d);
@@ -484,6 +488,7 @@ KespChannel* kesp_image_remove_channel(KespImage* image, KespChannel* channel) {
   ChannelUndoData* data =
       channel_record(channel, position, image->active_channel, UNDO_KIND_REMOVE);
   image->channels = g_slist_remove(image->channels, channel);
+  drawable_names_removed(image, KESP_DRAWABLE(channel));
   if (image->active_channel == channel) {
     image->active_channel = nullptr;
     if (image->channels) kesp_image_set_active_channel(image, nullptr);
@@ -499,6 +504,7 @@ void kesp_image_free_layers(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   GSList* layers = image->layers;
   image->layers = nullptr;
+  drawable_names_forget(image, true);
   g_slist_free(image->layer_stack);
   image->layer_stack = nullptr;
   image->active_layer = nullptr;
@@ -511,6 +517,7 @@ void kesp_image_free_channels(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   GSList* channels = image->channels;
   image->channels = nullptr;
+  drawable_names_forget(image, false);
   image->active_channel = nullptr;
   for (GSList* l = channels; l; l = l->next) channel_delete(KESP_CHANNEL(l->data));
   g_slist_free(channels);

@@ -1,4 +1,5 @@
 #include "model/kesp_image.h"
+#include "model/drawable_names.h"
 
 #include <string.h>
 
@@ -55,6 +56,7 @@ static void kesp_image_init(KespImage* image) {
   image->num_cols = 0;
   image->cmap = nullptr;
   image->layers = image->channels = image->layer_stack = nullptr;
+  image->name_index = nullptr;
   image->guides = nullptr;
   image->dirty = 1;
   image->undo_on = TRUE;
@@ -122,6 +124,7 @@ static void kesp_image_destroy(GtkObject* object) {
   GSList* layers = image->layers;
   GSList* channels = image->channels;
   image->layers = image->channels = nullptr;
+  drawable_names_free(image);
   g_slist_free(image->layer_stack);
   image->layer_stack = nullptr;
   image->active_layer = nullptr;
@@ -256,6 +259,27 @@ void qimage_delete(KespImage* image) {
 
 void qimage_foreach(GFunc func, gpointer user_data) {
   if (image_set) kesp_set_foreach(image_set, func, user_data);
+}
+
+void qimages_destroy_all() {
+  GSList* images = nullptr;
+  qimage_foreach(
+      [](gpointer image, gpointer list) {
+        gtk_object_ref(GTK_OBJECT(image));
+        *static_cast<GSList**>(list) = g_slist_prepend(*static_cast<GSList**>(list), image);
+      },
+      &images);
+  for (GSList* l = images; l; l = l->next) {
+    KespImage* image = KESP_IMAGE(l->data);
+    // The program's own reference goes as qimage_delete drops it; an image
+    // someone still holds is destroyed all the same.
+    if (image->ref_count <= 0)
+      qimage_delete(image);
+    else
+      gtk_object_destroy(GTK_OBJECT(image));
+    gtk_object_unref(GTK_OBJECT(image));
+  }
+  g_slist_free(images);
 }
 
 static void invalidate_comp(gpointer image, gpointer) {

@@ -16,6 +16,7 @@
 #include "model/kesp_object.h"
 #include "model/kesp_set.h"
 #include "model/parasite_list.h"
+#include "pixel/image_types.h"  // KespImageBaseType
 #include "pixel/tile_manager.h"
 
 struct KespLayer;
@@ -23,8 +24,6 @@ struct KespChannel;
 struct KespDrawable;
 struct ProcedureRecord;
 struct TempBuf;
-
-enum KespImageBaseType { RGB = 0, GRAY = 1, INDEXED = 2 };
 
 enum KespChannelType {
   RED_CHANNEL = 0,
@@ -71,6 +70,7 @@ struct KespImage {
   GSList* layers;   // KespLayer*, top first, each referenced
   GSList* channels; // KespChannel*, top first, each referenced
   GSList* layer_stack;
+  struct KespNameIndex* name_index;  // the names in layers and channels (model/drawable_names.h)
 
   KespLayer* active_layer;
   KespChannel* active_channel;
@@ -119,6 +119,10 @@ KespImage* qimage_get_ID(int ID);
 // Drops one holder; destroys the image when none is left.
 void qimage_delete(KespImage* image);
 void qimage_foreach(GFunc func, gpointer user_data);
+// Shut-down: deletes every image still open (one a holder still counts is
+// destroyed all the same), so that their tiles and swap space are given back
+// before the swap file is checked and closed.
+void qimages_destroy_all();
 void qimage_invalidate_previews();
 
 void kesp_image_set_filename(KespImage* image, const char* filename);

@@ -352,8 +352,8 @@ void layer_resize(KespLayer* layer, int new_width, int new_height, int offx, int
   if (new_width <= 0 || new_height <= 0) return;
   KespDrawable* d = D(layer);
   const int x1 = CLAMP(offx, 0, new_width), y1 = CLAMP(offy, 0, new_height);
-  const int x2 = CLAMP(offx + d->width, 0, new_width);
-  const int y2 = CLAMP(offy + d->height, 0, new_height);
+  const int x2 = int(CLAMP(gint64(offx) + d->width, gint64(0), gint64(new_width)));
+  const int y2 = int(CLAMP(gint64(offy) + d->height, gint64(0), gint64(new_height)));
   const int w = x2 - x1, h = y2 - y1;
   const int sx = offx > 0 ? 0 : -offx, sy = offy > 0 ? 0 : -offy;
   const int dx = offx > 0 ? offx : 0, dy = offy > 0 ? offy : 0;

@@ -1,4 +1,5 @@
 #include "model/undo_types.h"
+#include "model/drawable_names.h"
 
 #include <utility>
 
@@ -358,6 +359,7 @@ static gboolean pop_layer(KespImage* image, int direction, int, void* data) {
     if (position < 0) return FALSE;
     u->prev_position = position;
     image->layers = g_slist_remove(image->layers, layer);
+    drawable_names_removed(image, d);
     image->layer_stack = g_slist_remove(image->layer_stack, layer);
     if (image->active_layer == layer) image->active_layer = nullptr;
     // Made active once the layer is out, so that it cannot be the one
@@ -377,6 +379,7 @@ static gboolean pop_layer(KespImage* image, int direction, int, void* data) {
     if (u->prev_layer) layer_invalidate_boundary(u->prev_layer);
     if (layer_is_floating_sel(layer)) image->floating_sel = layer;
     image->layers = g_slist_insert(image->layers, layer, u->prev_position);
+    drawable_names_added(image, d);
     image->layer_stack = g_slist_prepend(image->layer_stack, layer);
     kesp_image_set_active_layer(image, layer);
   }
@@ -536,6 +539,7 @@ static gboolean pop_channel(KespImage* image, int direction, int, void* data) {
     if (position < 0) return FALSE;
     u->prev_position = position;
     image->channels = g_slist_remove(image->channels, channel);
+    drawable_names_removed(image, d);
     if (image->active_channel == channel) image->active_channel = nullptr;
     if (u->prev_channel && kesp_image_get_channel_index(image, u->prev_channel) >= 0)
       kesp_image_set_active_channel(image, u->prev_channel);
@@ -545,6 +549,7 @@ static gboolean pop_channel(KespImage* image, int direction, int, void* data) {
     if (kesp_image_get_channel_index(image, channel) >= 0 || d->qimage != image) return FALSE;
     u->prev_channel = image->active_channel;
     image->channels = g_slist_insert(image->channels, channel, u->prev_position);
+    drawable_names_added(image, d);
     kesp_image_set_active_channel(image, channel);
   }
   drawable_update(d, 0, 0, d->width, d->height);

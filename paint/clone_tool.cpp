@@ -10,7 +10,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
-#include "paint/ops/buffer_region.h"
+#include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/paint_tools.h"
 #include "pixel/pixel_region.h"

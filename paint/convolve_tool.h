@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "paint/ops/convolve.h"
+#include "paint/dab/convolve.h"
 #include "tools/tool_options.h"
 
 struct Tool;

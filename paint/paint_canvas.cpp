@@ -9,7 +9,7 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
-#include "paint/ops/buffer_region.h"
+#include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/ops/stroke_tiles.h"
 #include "pixel/paint_funcs.h"

@@ -250,7 +250,7 @@ void rgb_to_hls(int* r, int* g, int* b);
 void hls_to_rgb(int* h, int* l, int* s);
 int rgb_to_lightness(int r, int g, int b);
 
-// base type 0 RGB, 1 gray, 2 indexed (through cmap); others write nothing.
+// base_type a KespImageBaseType (indexed through cmap); others write nothing.
 void map_to_rgb(int base_type, const guchar* cmap, const guchar* pixel, guchar* rgb);
 
 // Index of the nearest colour-map entry (squared distance, lower index on
@@ -285,7 +285,7 @@ void add_alpha_region(PixelRegion* src, PixelRegion* dest);
 // dest (1 byte) = round_mul(source alpha, mask).
 void extract_alpha_region(PixelRegion* src, PixelRegion* mask, PixelRegion* dest);
 // Copies the pixels under mask into dest (with alpha; RGBA for indexed
-// sources, base type 2); with cut, takes them out of src (src must then be
+// sources); with cut, takes them out of src (src must then be
 // dirty): alpha reduced, or colours blended towards background without alpha.
 void extract_from_region(PixelRegion* src, PixelRegion* dest, PixelRegion* mask,
                          const guchar* cmap, const guchar* background, int base_type,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pixel/paint_funcs.h"
+#include "pixel/image_types.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile.h"
 #include "pixel/tile_manager.h"
@@ -297,7 +298,7 @@ void extract_from_region(PixelRegion* src, PixelRegion* dest, PixelRegion* mask,
                          int has_alpha, int cut) {
   const int bytes = src->bytes;
   for_rows3(src, dest, mask, [&](guchar* s, guchar* d, guchar* m, int w) {
-    if (base_type == 2)
+    if (base_type == INDEXED)
       extract_from_indexed_row(s, d, m, cmap, background, cut, w, bytes, has_alpha);
     else
       extract_from_color_row(s, d, m, background, cut, w, bytes, has_alpha);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/intl.h"
+#include "pixel/image_types.h"
 
 const LayerModeInfo layer_modes[KESP_LAYER_MODE_COUNT] = {
     {1, 1, 0, N_("Normal")},
@@ -1355,15 +1356,15 @@ int rgb_to_lightness(int r, int g, int b) {
 
 void map_to_rgb(int base_type, const guchar* cmap, const guchar* pixel, guchar* rgb) {
   switch (base_type) {
-    case 0:
+    case RGB:
       rgb[0] = pixel[0];
       rgb[1] = pixel[1];
       rgb[2] = pixel[2];
       break;
-    case 1:
+    case GRAY:
       rgb[0] = rgb[1] = rgb[2] = pixel[0];
       break;
-    case 2: {
+    case INDEXED: {
       const guchar* entry = cmap + pixel[0] * 3;
       rgb[0] = entry[0];
       rgb[1] = entry[1];

@@ -112,20 +112,34 @@ void tile_attach(Tile* tile, TileManager* tm, int tile_num) {
   tile->share_count++;
   auto* a = g_new(TileAttachment, 1);
   a->next = tile->attachments;
+  a->prev = nullptr;
+  a->tile = tile;
   a->tile_num = tile_num;
   a->tm = tm;
+  if (a->next) a->next->prev = a;
   tile->attachments = a;
+  if (tm && tm->links && tile_num >= 0 && tile_num < tm->ntile_rows * tm->ntile_cols)
+    tm->links[tile_num] = a;
 }
 
 void tile_detach(Tile* tile, TileManager* tm, int tile_num) {
-  TileAttachment** link = &tile->attachments;
-  while (*link && !((*link)->tm == tm && (*link)->tile_num == tile_num)) link = &(*link)->next;
-  if (!*link) {
+  const bool indexed =
+      tm && tm->links && tile_num >= 0 && tile_num < tm->ntile_rows * tm->ntile_cols;
+  TileAttachment* a = indexed ? tm->links[tile_num] : nullptr;
+  if (!a || a->tile != tile || a->tm != tm || a->tile_num != tile_num) {
+    a = tile->attachments;
+    while (a && !(a->tm == tm && a->tile_num == tile_num)) a = a->next;
+  }
+  if (!a) {
     g_warning("Tried to detach a nonattached tile");
     return;
   }
-  TileAttachment* a = *link;
-  *link = a->next;
+  if (a->prev)
+    a->prev->next = a->next;
+  else
+    tile->attachments = a->next;
+  if (a->next) a->next->prev = a->prev;
+  if (indexed && tm->links[tile_num] == a) tm->links[tile_num] = nullptr;
   g_free(a);
   tile->share_count--;
   if (tile->share_count == 0 && tile->ref_count == 0) tile_destroy(tile);

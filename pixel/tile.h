@@ -34,9 +34,13 @@ enum TileRowHint {
 // Which tile-cache list holds a tile.
 enum TileCacheList { TILE_CACHE_NONE = 0, TILE_CACHE_CLEAN = 1, TILE_CACHE_DIRTY = 2 };
 
-// One manager slot a tile sits in.
+// One manager slot a tile sits in. The manager keeps a pointer to the
+// record of each of its slots, so that taking a tile out of a slot costs the
+// same however many slots share it.
 struct TileAttachment {
   TileAttachment* next;
+  TileAttachment* prev;
+  struct Tile* tile;
   int tile_num;
   TileManager* tm;
 };

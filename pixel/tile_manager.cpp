@@ -25,6 +25,7 @@ Tile* tile_new_like(const Tile* tile) {
 void create_grid(TileManager* tm) {
   int n = ntiles(tm);
   tm->tiles = g_new(Tile*, n > 0 ? n : 1);
+  tm->links = g_new0(TileAttachment*, n > 0 ? n : 1);
   int last_w = tm->width - (tm->ntile_cols - 1) * TILE_WIDTH;
   int last_h = tm->height - (tm->ntile_rows - 1) * TILE_HEIGHT;
   int num = 0;
@@ -46,10 +47,13 @@ int slot_of(const TileManager* tm, const Tile* tile) {
 }
 
 void replace_in_slot(TileManager* tm, int n, Tile* old_tile, Tile* new_tile) {
-  // Attach first, so that putting a tile over itself never destroys it.
-  tile_attach(new_tile, tm, n);
+  // A tile put over itself stays as it is (detaching it first could
+  // destroy it).
+  if (old_tile == new_tile) return;
+  // The old one out first, so that the slot's record is found at once.
   tm->tiles[n] = new_tile;
   tile_detach(old_tile, tm, n);
+  tile_attach(new_tile, tm, n);
 }
 }  // namespace
 
@@ -69,6 +73,7 @@ void tile_manager_destroy(TileManager* tm) {
     int n = ntiles(tm);
     for (int i = 0; i < n; i++) tile_detach(tm->tiles[i], tm, i);
     g_free(tm->tiles);
+    g_free(tm->links);
   }
   g_free(tm);
 }

@@ -29,6 +29,7 @@ struct TileManager {
   int ntile_rows;  // (height + 63) / 64
   int ntile_cols;  // (width + 63) / 64
   Tile** tiles;    // ntile_rows × ntile_cols, row-major; null until first get or map
+  TileAttachment** links;  // each slot's record in its tile's attachments (with tiles)
   TileValidateProc validate_proc;
   gpointer user_data;
 };

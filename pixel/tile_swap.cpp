@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,36 @@ bool write_err_msg = true;
 bool open_err_msg = true;
 
 bool is_default(const SwapFile* f) { return f->swap_func == tile_swap_default; }
+
+// The names of the default files made so far, for the termination path. A
+// slot's name is complete before its flag is set and the flag is cleared
+// before the name is given up, so a handler never reads a name being written.
+constexpr int kCreatedSlots = 8;
+struct CreatedFile {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+CreatedFile created_files[kCreatedSlots];
+
+void note_created(const char* path) {
+  const size_t n = strlen(path);
+  if (n >= PATH_MAX) return;
+  for (CreatedFile& c : created_files) {
+    if (c.used) continue;
+    memcpy(c.path, path, n + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    c.used = 1;
+    return;
+  }
+}
+
+void forget_created(const char* path) {
+  for (CreatedFile& c : created_files)
+    if (c.used && strcmp(c.path, path) == 0) {
+      c.used = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+}
 
 // Every slot of the default file holds a whole tile, whatever its extent.
 off_t slot_size(const Tile* tile) { return off_t(tile->bpp) * TILE_WIDTH * TILE_HEIGHT; }
@@ -66,6 +97,7 @@ void tile_swap_open(SwapFile* f) {
   }
   open_err_msg = true;
   f->fd = fd;
+  if (!f->created && is_default(f)) note_created(f->filename);
   f->created = true;
   if (is_default(f)) static_cast<SwapFileSpace*>(f->user_data)->cur_position = 0;
   open_files.push_back(f);
@@ -299,7 +331,10 @@ void tile_swap_exit() {
     close_file(f);
     if (is_default(f)) {
       // Only a file this run created is ours to delete.
-      if (f->created) unlink(f->filename);
+      if (f->created) {
+        forget_created(f->filename);
+        unlink(f->filename);
+      }
       delete static_cast<SwapFileSpace*>(f->user_data);
     }
     g_free(f->filename);
@@ -309,6 +344,14 @@ void tile_swap_exit() {
   open_files.clear();
   next_swap_num = 1;
   seek_err_msg = read_err_msg = write_err_msg = open_err_msg = true;
+}
+
+void tile_swap_remove_files() {
+  for (CreatedFile& c : created_files) {
+    if (!c.used) continue;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    unlink(c.path);
+  }
 }
 
 const SwapFile* tile_swap_find(int swap_num) {

@@ -102,6 +102,11 @@ void tile_swap_free_space(SwapFileSpace* space, int fd, off_t start, off_t end);
 // next registration gets number 1 again.
 void tile_swap_exit();
 
+// Unlinks the default swap files this run created, without closing or
+// forgetting them. Async-signal-safe: for handlers that end the process, so
+// that no swap file outlives a termination signal.
+void tile_swap_remove_files();
+
 // The registered file of that number, or null. For reports and tests.
 const SwapFile* tile_swap_find(int swap_num);
 // The default procedure's space of that file, or null.

@@ -1,57 +1,40 @@
 #!/usr/bin/env bash
-# Checks the layering of the source folders: a folder includes only its own
-# headers and those of the folders below it. Prints every include that breaks
-# the rule and exits 1 if there is one.
+# Checks the layering of the source folders against the build: a folder
+# includes only its own headers and those of the folders whose libraries it
+# links. Prints every include that breaks the rule (file, line and the line
+# itself) and exits 1 if there is one.
 #
-# The table gives each folder the folders it may include (besides itself).
-# Tests and benchmarks may include anything; a folder missing from the table
-# is an error, so a new folder has to take its place here.
+#   scripts/check-includes.sh [LAYOUT [ROOT]]
+#
+# LAYOUT is the file the configuration writes (build/kesp_layout.txt by
+# default): one line per folder, "folder<TAB>library<TAB>linked libraries",
+# the links followed transitively. ROOT is the source tree (this one by
+# default). Tests and benchmarks may include anything; a source file in a
+# folder the build does not know is an error.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
+layout=${1:-$here/build/kesp_layout.txt}
+root=${2:-$here}
+if [ ! -r "$layout" ]; then
+  echo "check-includes: no layout file $layout (configure the build first)" >&2
+  exit 2
+fi
+layout=$(cd "$(dirname "$layout")" && pwd)/$(basename "$layout")
+cd "$root"
 
-declare -A may=(
-  [base]=""
-  [pixel]="base"
-  [pdb/wire]=""
-  [color]="base pixel"
-  [widgets]="base pixel color"
-  [model]="base pixel color"
-  [model/ui]="base pixel color model widgets"
-  [pdb]="base pixel color model pdb/wire"
-  # The colour engine over the model: image map, drawable histograms, the
-  # one-shot corrections (which run a procedure by name).
-  [color/ops]="base pixel color model pdb/wire pdb"
-  [display]="base pixel color model model/ui widgets pdb/wire pdb"
-  [resources]="base pixel color model model/ui widgets pdb/wire pdb"
-  [files]="base pixel color model model/ui widgets pdb/wire pdb"
-  # The tools draw on the displays and convert through them; the display
-  # reaches the active tool only through its port.
-  [tools]="base pixel color model model/ui widgets pdb/wire pdb display"
-  # The colour-tool dialogs: tools on the image map.
-  [color/tools]="base pixel color model model/ui widgets pdb/wire pdb display tools color/ops"
-  # The paint tools are tools on the displays, painting with the resources.
-  [paint]="base pixel color model model/ui widgets pdb/wire pdb display resources tools"
-  # The dialogs flush the displays and read the renderer's check tables;
-  # the paths keep the native format's paths records.
-  [dialogs]="base pixel color model model/ui widgets pdb/wire pdb display files"
-  # Image-type conversion works on whole images and reads the palette list.
-  [color/convert]="base pixel color model model/ui widgets pdb/wire pdb resources"
-  # The internal procedures call into every subsystem below the shell.
-  [pdb/procs]="base pixel color color/ops model model/ui widgets pdb/wire pdb display resources files tools paint dialogs"
-  [app]="*"
-  [libs/kesp116]="pdb/wire"
-  [libs/hox]=""
-  [libs/zup]=""
-  [libs/wkit]="libs/kesp116 pdb/wire"
-  [plug-ins]="libs/kesp116 libs/hox libs/zup libs/wkit pdb/wire"
-)
+declare -A lib_of=()     # folder -> its library
+declare -A links_of=()   # folder -> " lib lib ... "
+while IFS=$'\t' read -r folder lib linked; do
+  case "$folder" in ''|'#'*) continue ;; esac
+  lib_of[$folder]=$lib
+  links_of[$folder]=" $linked "
+done < "$layout"
 
-# The folder a source file belongs to: the longest table entry that is a
-# prefix of its path (plug-ins/<name>/ all count as plug-ins).
+# The folder a path belongs to: the longest layout folder that is a prefix
+# of it (plug-ins/blurwave/core/ before plug-ins/blurwave/).
 folder_of() {
-  local path=$1 best=""
-  for f in "${!may[@]}"; do
+  local path=$1 best="" f
+  for f in "${!lib_of[@]}"; do
     case "$path" in
       "$f"/*) [ ${#f} -gt ${#best} ] && best=$f ;;
     esac
@@ -59,30 +42,35 @@ folder_of() {
   printf '%s' "$best"
 }
 
+list_sources() {
+  if git rev-parse --show-toplevel >/dev/null 2>&1 &&
+     [ "$(git rev-parse --show-toplevel)" = "$(pwd -P)" ]; then
+    git ls-files -- '*.h' '*.hpp' '*.cpp' '*.c'
+  else
+    find . \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.c' \) -printf '%P\n' | sort
+  fi
+}
+
 bad=0
 while IFS= read -r src; do
-  case "$src" in tests/*|bench/*) continue ;; esac
+  case "$src" in tests/*|bench/*|build*/*) continue ;; esac
   own=$(folder_of "$src")
   if [ -z "$own" ]; then
-    echo "$src: its folder has no place in scripts/check-includes.sh"
+    echo "$src: its folder has no library in the build"
     bad=1
     continue
   fi
-  allowed=${may[$own]}
-  [ "$allowed" = "*" ] && continue
-  while IFS= read -r line; do
+  while IFS=: read -r lineno line; do
     inc=${line#*\"}
     inc=${inc%%\"*}
     case "$inc" in */*) ;; *) continue ;; esac   # a header beside the file
     target=$(folder_of "$inc")
     [ -z "$target" ] && continue                 # not one of our folders
     [ "$target" = "$own" ] && continue
-    ok=0
-    for a in $allowed; do [ "$a" = "$target" ] && ok=1; done
-    if [ $ok -eq 0 ]; then
-      echo "$src includes \"$inc\": $own may not include $target"
-      bad=1
-    fi
-  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" || true)
-done < <(git ls-files -- '*.h' '*.hpp' '*.cpp' '*.c' 2>/dev/null || find . -name '*.[ch]*' -printf '%P\n')
+    case "${links_of[$own]}" in *" ${lib_of[$target]} "*) continue ;; esac
+    echo "$src:$lineno: $line"
+    echo "  $own/ (${lib_of[$own]}) does not link ${lib_of[$target]}, the library of $target/"
+    bad=1
+  done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" || true)
+done < <(list_sources)
 exit $bad

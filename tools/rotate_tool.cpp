@@ -9,7 +9,6 @@
 #include "model/kesp_image.h"
 #include "tools/tools.h"
 #include "tools/transform_core.h"
-#include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 #include "widgets/size_entry.h"
@@ -23,11 +22,7 @@ GtkWidget* sizeentry = nullptr;
 
 TransformCore* core_of(Tool* tool) { return static_cast<TransformCore*>(tool->private_); }
 
-// Only a shape shown on a display takes typed values.
-bool takes_values(Tool* tool) {
-  return tool && tool == active_tool && tool->state == ACTIVE && tool->display &&
-         !core_of(tool)->committing;
-}
+bool takes_values(Tool* tool) { return transform_core_takes_values(tool); }
 
 void* recalc(Tool* tool, QDisplay*) {
   TransformCore* tc = core_of(tool);
@@ -84,16 +79,8 @@ void make_dialog(Tool* tool, int unit) {
   GtkWidget* scale = info_dialog_add_scale(transform_info, "", &shown_angle, -180, 180, 0.01,
                                            0.1, 0, -1, G_CALLBACK(angle_changed), tool);
   gtk_widget_set_size_request(scale, 180, -1);
-  GtkWidget* xspin = info_dialog_add_spinbutton(transform_info, _("Center X:"), nullptr, -65536,
-                                                65536, 1, 10, 0, 1, 2, nullptr, nullptr);
-  sizeentry = info_dialog_add_sizeentry(transform_info, _("Y:"), shown_center, 1, unit, "%a",
-                                        TRUE, TRUE, FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE,
-                                        G_CALLBACK(center_changed), tool);
-  kesp_size_entry_add_field(KESP_SIZE_ENTRY(sizeentry), GTK_SPIN_BUTTON(xspin), nullptr);
-  g_signal_connect(transform_info->shell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     sizeentry = nullptr;
-                   }),
-                   nullptr);
+  sizeentry = transform_core_add_size_pair(transform_info, _("Center X:"), _("Y:"), shown_center,
+                                          unit, G_CALLBACK(center_changed), tool, &sizeentry);
   GtkTable* table = GTK_TABLE(transform_info->info_table);
   gtk_table_set_row_spacing(table, 1, 6);
   gtk_table_set_row_spacing(table, 2, 0);
@@ -106,23 +93,17 @@ void* transform_func(Tool* tool, QDisplay* display, int state) {
       shown_angle = 0;
       shown_center[0] = tc->cx;
       shown_center[1] = tc->cy;
-      KespImage* image = display ? display->image : nullptr;
-      int unit = UNIT_PIXEL;
-      if (image && !display->dot_for_dot) unit = image->unit;
+      const int unit = transform_core_dialog_unit(display);
       if (!transform_info) make_dialog(tool, unit);
-      if (image && sizeentry) {
-        KespSizeEntry* gse = KESP_SIZE_ENTRY(sizeentry);
-        g_signal_handlers_block_by_func(gse, (gpointer)center_changed, tool);
-        kesp_size_entry_set_unit(gse, unit);
-        kesp_size_entry_set_resolution(gse, 0, image->xresolution, FALSE);
-        kesp_size_entry_set_resolution(gse, 1, image->yresolution, FALSE);
-        kesp_size_entry_set_refval_boundaries(gse, 0, -65536, image->width + 65536);
-        kesp_size_entry_set_refval_boundaries(gse, 1, -65536, image->height + 65536);
-        kesp_size_entry_set_size(gse, 0, tc->x1, tc->x2);
-        kesp_size_entry_set_size(gse, 1, tc->y1, tc->y2);
-        kesp_size_entry_set_refval(gse, 0, shown_center[0]);
-        kesp_size_entry_set_refval(gse, 1, shown_center[1]);
-        g_signal_handlers_unblock_by_func(gse, (gpointer)center_changed, tool);
+      if (display && sizeentry) {
+        KespImage* image = display->image;
+        const SizePairSetting s = {unit,
+                                   {-65536, -65536},
+                                   {image->width + 65536.0, image->height + 65536.0},
+                                   {double(tc->x1), double(tc->y1)},
+                                   {double(tc->x2), double(tc->y2)},
+                                   {shown_center[0], shown_center[1]}};
+        transform_core_size_pair_set(sizeentry, G_CALLBACK(center_changed), tool, image, s);
       }
       gtk_widget_set_sensitive(transform_info->shell, TRUE);
       tc->trans_info[ROTATE_ANGLE] = tc->trans_info[ROTATE_REAL_ANGLE] = shown_angle;
@@ -153,10 +134,6 @@ void* transform_func(Tool* tool, QDisplay* display, int state) {
     default:
       return nullptr;
   }
-}
-
-void progress_step(int first, int end, int current, void* progress) {
-  tools_ports().transform.progress_update_and_flush(first, end, current, progress);
 }
 
 }  // namespace
@@ -198,12 +175,8 @@ void rotate_tool_free(Tool* tool) { transform_core_free(tool); }
 TileManager* rotate_tool_transform(KespImage* image, KespDrawable* drawable, QDisplay* display,
                                    double, TileManager* tiles, gboolean interpolation,
                                    const Matrix3 matrix) {
-  void* progress =
-      display ? tools_ports().transform.progress_start(display, _("Rotating..."), FALSE) : nullptr;
-  TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
-                                       progress ? progress_step : nullptr, progress);
-  if (progress) tools_ports().transform.progress_end(progress);
-  return out;
+  return transform_core_do_with_progress(image, drawable, display, _("Rotating..."), tiles,
+                                         interpolation, matrix);
 }
 
 GtkWidget* rotate_tool_center_entry() { return sizeentry; }

@@ -25,9 +25,6 @@ void reset_paint() {
 const char* own_title(int type) {
   switch (type) {
     case MOVE: return "Move Tool Options";
-    case MAGNIFY: return "Magnify Options";
-    case CROP: return "Crop & Resize Options";
-    case FLIP: return "Flip Tool Options";
     case TEXT: return "Text Tool Options";
     case COLOR_PICKER: return "Color Picker Options";
     case COLOR_BALANCE: return "Color Balance Options";

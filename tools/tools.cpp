@@ -7,9 +7,12 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/by_color_select.h"
+#include "tools/crop.h"
 #include "tools/edit_selection.h"
+#include "tools/flip_tool.h"
 #include "tools/free_select.h"
 #include "tools/fuzzy_select.h"
+#include "tools/magnify.h"
 #include "tools/move.h"
 #include "tools/rect_select.h"
 #include "tools/tool_icons.h"
@@ -57,13 +60,13 @@ ToolInfo tool_info[] = {
     ROW(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, nullptr),
     ROW(ISCISSORS, N_("Intelligent Scissors"), N_("/Tools/Intelligent Scissors"), "I", N_("Select shapes from image"), "ContextHelp/iscissors", ICON, nullptr),
     TOOL(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, move_tool_new, move_tool_free),
-    ROW(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, nullptr),
-    ROW(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, nullptr),
+    TOOL(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, magnify_new, magnify_free),
+    TOOL(CROP, N_("Crop & Resize"), N_("/Tools/Crop & Resize"), "<shift>C", N_("Crop or resize the image"), "ContextHelp/crop", ICON, crop_new, crop_free),
     TOOL(ROTATE, N_("Transform"), N_("/Tools/Transform"), "<shift>T", N_("Transform the layer or selection"), "ContextHelp/rotate", ICON, transform_tool_new, transform_tool_free),
     TOOL(SCALE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
-    ROW(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, nullptr),
+    TOOL(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, flip_tool_new, flip_tool_free),
     ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
     ROW(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, nullptr),
     ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),

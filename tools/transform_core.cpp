@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/intl.h"
+#include "base/kespunit.h"
 #include "base/settings.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay.h"
@@ -25,6 +26,7 @@
 #include "tools/tools_ports.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
+#include "widgets/size_entry.h"
 #include "widgets/kesp_ui.h"
 
 InfoDialog* transform_info = nullptr;
@@ -552,6 +554,66 @@ TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileMan
   // Locked paths follow only a transform that happened.
   if (out) tools_ports().transform.paths_transform_current_path(image, forward, FALSE);
   return out;
+}
+
+namespace {
+
+void progress_step(int first, int end, int current, void* progress) {
+  tools_ports().transform.progress_update_and_flush(first, end, current, progress);
+}
+
+}  // namespace
+
+TileManager* transform_core_do_with_progress(KespImage* image, KespDrawable* drawable,
+                                             QDisplay* display, const char* message,
+                                             TileManager* tiles, gboolean interpolation,
+                                             const Matrix3 matrix) {
+  void* progress =
+      display ? tools_ports().transform.progress_start(display, message, FALSE) : nullptr;
+  TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
+                                       progress ? progress_step : nullptr, progress);
+  if (progress) tools_ports().transform.progress_end(progress);
+  return out;
+}
+
+GtkWidget* transform_core_add_size_pair(InfoDialog* dialog, const char* x_title,
+                                        const char* y_title, double* values, int unit,
+                                        GCallback callback, gpointer data, GtkWidget** forget) {
+  GtkWidget* xspin = info_dialog_add_spinbutton(dialog, x_title, nullptr, -65536, 65536, 1, 10, 0,
+                                                1, 2, nullptr, nullptr);
+  GtkWidget* entry = info_dialog_add_sizeentry(dialog, y_title, values, 1, unit, "%a", TRUE, TRUE,
+                                               FALSE, KESP_SIZE_ENTRY_UPDATE_SIZE, callback, data);
+  kesp_size_entry_add_field(KESP_SIZE_ENTRY(entry), GTK_SPIN_BUTTON(xspin), nullptr);
+  if (forget)
+    g_signal_connect(dialog->shell, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                       *static_cast<GtkWidget**>(p) = nullptr;
+                     }),
+                     forget);
+  return entry;
+}
+
+void transform_core_size_pair_set(GtkWidget* entry, GCallback callback, gpointer data,
+                                  KespImage* image, const SizePairSetting& s) {
+  KespSizeEntry* gse = KESP_SIZE_ENTRY(entry);
+  g_signal_handlers_block_by_func(gse, (gpointer)callback, data);
+  kesp_size_entry_set_unit(gse, s.unit);
+  kesp_size_entry_set_resolution(gse, 0, image->xresolution, FALSE);
+  kesp_size_entry_set_resolution(gse, 1, image->yresolution, FALSE);
+  for (int f = 0; f < 2; f++) {
+    kesp_size_entry_set_refval_boundaries(gse, f, s.lower[f], s.upper[f]);
+    kesp_size_entry_set_size(gse, f, s.size_lo[f], s.size_hi[f]);
+    kesp_size_entry_set_refval(gse, f, s.refval[f]);
+  }
+  g_signal_handlers_unblock_by_func(gse, (gpointer)callback, data);
+}
+
+int transform_core_dialog_unit(QDisplay* display) {
+  return display && !display->dot_for_dot ? display->image->unit : UNIT_PIXEL;
+}
+
+gboolean transform_core_takes_values(Tool* tool) {
+  return tool && tool == active_tool && tool->state == ACTIVE && tool->display &&
+         is_transform_tool(tool) && !core_of(tool)->committing;
 }
 
 void transform_core_doit(Tool* tool, QDisplay* display) {

@@ -95,6 +95,36 @@ KespLayer* transform_core_paste(KespImage* image, KespDrawable* drawable, TileMa
 TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileManager* tiles,
                                gboolean interpolation, const Matrix3 matrix,
                                TransformProgressFunc progress, void* progress_data);
+// transform_core_do with a progress on the display showing the message
+// (none without a display): what the tools' TRANSFORM_FINISH runs.
+TileManager* transform_core_do_with_progress(KespImage* image, KespDrawable* drawable,
+                                             QDisplay* display, const char* message,
+                                             TileManager* tiles, gboolean interpolation,
+                                             const Matrix3 matrix);
+// An information dialog's pair of position or size fields: a spin button
+// titled x_title that becomes field 0 of a size entry titled y_title over
+// values (two doubles; pixels and percent offered), calling callback with
+// data. *forget is cleared when the dialog goes.
+GtkWidget* transform_core_add_size_pair(InfoDialog* dialog, const char* x_title,
+                                        const char* y_title, double* values, int unit,
+                                        GCallback callback, gpointer data, GtkWidget** forget);
+// What a pair shows for the image, set without calling back: its unit, the
+// image's resolutions, the allowed reference values, the 0 % and 100 %
+// references and the values, each per field (x then y).
+struct SizePairSetting {
+  int unit;
+  double lower[2], upper[2];      // allowed reference values
+  double size_lo[2], size_hi[2];  // the 0 % and 100 % references
+  double refval[2];
+};
+void transform_core_size_pair_set(GtkWidget* entry, GCallback callback, gpointer data,
+                                  KespImage* image, const SizePairSetting& setting);
+// The unit a dialog of the display starts in: pixels in dot-for-dot, else
+// the image's.
+int transform_core_dialog_unit(QDisplay* display);
+// TRUE while the tool is the active one with a shape on a display and no
+// commit running: only then do the information dialogs' fields act.
+gboolean transform_core_takes_values(Tool* tool);
 void transform_core_transform_bounding_box(Tool* tool);
 gboolean transform_core_bounds(Tool* tool, QDisplay* display);
 gboolean transform_core_recalc(Tool* tool, QDisplay* display);

@@ -67,6 +67,20 @@ BENCHMARK(BM_PluginCache)->Arg(10)->Arg(300);
 
 void BM_MainConfig(benchmark::State& state) { read_text(state, kMainConfig); }
 BENCHMARK(BM_MainConfig);
+
+// Many distinct token statements: the time per statement should not grow
+// with their number.
+void BM_TokenStatements(benchmark::State& state) {
+  std::string text;
+  for (int64_t i = 0; i < state.range(0); i++)
+    text += "(tok" + std::to_string(i) + " \"value " + std::to_string(i) + "\")\n";
+  read_text(state, text);
+  state.counters["per_statement"] = benchmark::Counter(
+      double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                  benchmark::Counter::kInvert);
+  kesprc_tokens_clear();
+}
+BENCHMARK(BM_TokenStatements)->Arg(12500)->Arg(25000)->Arg(50000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/own_xvfb.h"
 #include "dialogs/channels_dialog.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
@@ -31,7 +32,6 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/temp_buf.h"
 #include "pixel/tile_swap.h"
-#include "tests/support/own_xvfb.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/own_xvfb.h"
 #include "display/canvas_surface.h"
 #include "display/display_colours.h"
 #include "display/image_render.h"
@@ -33,18 +34,17 @@
 #include "display/rgb_buffer.h"
 #include "display/selection_outline.h"
 #include "model/channel_ops.h"
-#include "model/image_mask.h"
-#include "pixel/boundary.h"
 #include "model/drawable.h"
+#include "model/image_mask.h"
 #include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "pixel/boundary.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_manager.h"
 #include "pixel/tile_swap.h"
-#include "tests/support/own_xvfb.h"
 
 namespace {
 

@@ -7,6 +7,11 @@
 //   cache holding everything, and with the default 4 MB cache.
 // - The file size of one uniform 4096 x 4096 RGBA layer, and the tile memory
 //   held after loading it (identical neighbours share one tile).
+// - Closing a uniform image of 4096², 8192² and 16384² loaded from a file
+//   (every tile of the layer is one shared tile): the time per tile should
+//   not grow.
+// - Loading a file of 5,000 to 20,000 1 x 1 layers that all have one name
+//   (each is renamed as it is added): the time per layer should not grow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,10 +150,8 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Load(benchmark::State& state) {
-  setup(cache_for(state.range(1)));
-  const std::string file = dir() + "/load" + std::to_string(state.range(0)) + ".tvd";
-  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(state.range(0)), file.c_str());
+// Each iteration loads the file; the image is deleted outside the timing.
+void time_loads(benchmark::State& state, const std::string& file) {
   for (auto _ : state) {
     KespImage* im = tvd_load_image(file.c_str());
     if (!im) state.SkipWithError("load failed");
@@ -156,6 +159,13 @@ void BM_Load(benchmark::State& state) {
     qimage_delete(im);
     state.ResumeTiming();
   }
+}
+
+void BM_Load(benchmark::State& state) {
+  setup(cache_for(state.range(1)));
+  const std::string file = dir() + "/load" + std::to_string(state.range(0)) + ".tvd";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(state.range(0)), file.c_str());
+  time_loads(state, file);
   state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
   state.SetLabel(std::string(state.range(0) ? "noise" : "flat") +
                  (state.range(1) ? ", cache holds all" : ", 4 MB cache"));
@@ -230,6 +240,63 @@ void BM_NoiseLayerSize(benchmark::State& state) {
   state.counters["over_raw"] = double(st.st_size) / (double(kSide) * kSide * 4);
 }
 BENCHMARK(BM_NoiseLayerSize)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Closing an image whose tiles are all one shared tile.
+void BM_CloseSharedImage(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  const int side = int(state.range(0));
+  const std::string file = dir() + "/shared.tvd";
+  {
+    KespImage* im = qimage_new(side, side, RGB);
+    im->ref_count++;
+    kesp_image_disable_undo(im);
+    KespLayer* l = layer_new(im, side, side, RGB_GIMAGE, "flat", 255, 0);
+    kesp_image_add_layer(im, l, 0);
+    PixelRegion pr;
+    pixel_region_init(&pr, KESP_DRAWABLE(l)->tiles, 0, 0, side, side, true);
+    const guchar grey[3] = {90, 90, 90};
+    color_region(&pr, grey);
+    if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
+    qimage_delete(im);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    KespImage* im = tvd_load_image(file.c_str());
+    if (!im) state.SkipWithError("load failed");
+    state.ResumeTiming();
+    qimage_delete(im);
+  }
+  unlink(file.c_str());
+  const double tiles = double((side + 63) / 64) * double((side + 63) / 64);
+  state.counters["per_tile"] = benchmark::Counter(
+      tiles, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CloseSharedImage)->Arg(4096)->Arg(8192)->Arg(16384)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Layers of one name.
+void BM_LoadLayersOfOneName(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  const int layers = int(state.range(0));
+  const std::string file = dir() + "/one_name.tvd";
+  {
+    KespImage* im = qimage_new(1, 1, RGB);
+    im->ref_count++;
+    kesp_image_disable_undo(im);
+    // Made before any is added: every one is called "L".
+    std::vector<KespLayer*> made;
+    for (int i = 0; i < layers; i++) made.push_back(layer_new(im, 1, 1, RGB_GIMAGE, "L", 255, 0));
+    for (KespLayer* l : made) kesp_image_add_layer(im, l, 0);
+    if (!tvd_save_image(im, file.c_str())) state.SkipWithError("save failed");
+    qimage_delete(im);
+  }
+  time_loads(state, file);
+  unlink(file.c_str());
+  state.counters["per_layer"] = benchmark::Counter(
+      double(layers), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadLayersOfOneName)->Arg(5000)->Arg(10000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

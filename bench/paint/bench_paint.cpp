@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/canvas_events.h"
+#include "bench/support/own_xvfb.h"
+#include "bench/support/tool_ports.h"
 #include "display/canvas_surface.h"
 #include "display/display_colours.h"
 #include "display/display_ports.h"
@@ -44,9 +47,6 @@
 #include "resources/brush_generated.h"
 #include "resources/brushes.h"
 #include "resources/palettes.h"
-#include "tests/display/canvas_events.h"
-#include "tests/support/own_xvfb.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 

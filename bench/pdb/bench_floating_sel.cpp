@@ -8,11 +8,11 @@
 
 #include <chrono>
 
+#include "bench/support/plug_in_test_host.h"
 #include "model/floating_sel.h"
 #include "model/global_edit.h"
 #include "pdb/procs/edit_cmds.h"
 #include "pdb/procs/floating_sel_cmds.h"
-#include "tests/pdb/plug_in_test_host.h"
 
 namespace {
 

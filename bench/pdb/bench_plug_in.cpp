@@ -12,7 +12,7 @@
 #include <chrono>
 
 #include "base/settings.h"
-#include "tests/pdb/plug_in_test_host.h"
+#include "bench/support/plug_in_test_host.h"
 
 namespace {
 

@@ -24,8 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/run_peer.h"
 #include "base/settings.h"
+#include "bench/support/run_peer.h"
+#include "bench/support/temp_dir.h"
 #include "pixel/boundary.h"
 #include "pixel/mask_morph.h"
 #include "pixel/paint_funcs.h"
@@ -349,11 +350,7 @@ void teardown() {
   paint_funcs_free();
   tile_cache_reset();
   tile_swap_exit();
-  if (GDir* d = g_dir_open(g_dir.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) g_unlink((g_dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(g_dir.c_str());
+  TempDir::remove_tree(g_dir);
 }
 
 }  // namespace

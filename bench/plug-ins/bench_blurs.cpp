@@ -30,7 +30,10 @@ void BM_BlurCore(benchmark::State& state) {
 
 template <bool Iir>
 void BM_BlurRun(benchmark::State& state) {
-  hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH});
+  if (!hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH})) {
+    state.SkipWithError("the programs could not be queried");
+    return;
+  }
   const double radius = double(state.range(0));
   static KespLayer* layer = benchsupport::photo_layer();
   KespImage* image = kesp_drawable_qimage(KESP_DRAWABLE(layer));

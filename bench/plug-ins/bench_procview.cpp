@@ -5,24 +5,28 @@
 // (manual time); its start and the installs are not counted. The window
 // goes to an X server of the benchmark's own.
 #include "bench/plug-ins/bench_support.h"
-#include "tests/support/own_xvfb.h"
+#include "bench/support/own_xvfb.h"
 
 namespace {
 
 constexpr int kTemporary = 5000;
 
-void init() {
+// FALSE when the benchmark plug-in could not be queried.
+bool init() {
   static OwnXvfb* server = [] {
     auto* s = new OwnXvfb(1024, 768, 24);
     if (!s->display().empty()) setenv("DISPLAY", s->display().c_str(), 1);
     return s;
   }();
   (void)server;
-  hosttest::init({KESP_PROCVIEW_BENCH_PATH});
+  return hosttest::init({KESP_PROCVIEW_BENCH_PATH});
 }
 
 void search(benchmark::State& state, int what) {
-  init();
+  if (!init()) {
+    state.SkipWithError("the benchmark plug-in could not be queried");
+    return;
+  }
   int found = 0;
   for (auto _ : state) {
     int n = 0;

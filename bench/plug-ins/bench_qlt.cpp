@@ -5,6 +5,7 @@
 // ".qltbz2" save against cjpeg x 20, tar and bzip2. Both sizes take the
 // benchmark's arguments: 4000 x 3000, and 1000 x 750 for a quick run
 // (--benchmark_filter=/1000/).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -87,12 +88,16 @@ int save(int image, const std::string& path) {
 }
 
 void BM_QltSave(benchmark::State& state, const char* suffix) {
-  hosttest::init({KESP_QLT_PATH});
+  if (!hosttest::init({KESP_QLT_PATH})) {
+    state.SkipWithError("qlt could not be queried");
+    return;
+  }
   Inputs& in = inputs(int(state.range(0)), int(state.range(1)));
   const std::string path = in.dir.file(std::string("ours.") + suffix);
   for (auto _ : state)
     if (save(in.image, path) != PDB_SUCCESS) state.SkipWithError("the save failed");
-  state.counters["archive_MB"] = double(read_file(path).size()) / 1e6;
+  struct stat st = {};
+  state.counters["archive_MB"] = stat(path.c_str(), &st) == 0 ? double(st.st_size) / 1e6 : 0;
   unlink(path.c_str());
 }
 
@@ -118,7 +123,10 @@ void BM_PeerSave(benchmark::State& state, const char* compressor) {
 }
 
 void BM_QltLoad(benchmark::State& state) {
-  hosttest::init({KESP_QLT_PATH});
+  if (!hosttest::init({KESP_QLT_PATH})) {
+    state.SkipWithError("qlt could not be queried");
+    return;
+  }
   Inputs& in = inputs(int(state.range(0)), int(state.range(1)));
   const std::string path = in.dir.file("load.qltgz");
   if (save(in.image, path) != PDB_SUCCESS) state.SkipWithError("the save failed");
@@ -139,15 +147,22 @@ void BM_QltLoad(benchmark::State& state) {
 
 // gzip -d, tar -xf, then djpeg for every member.
 void BM_PeerLoad(benchmark::State& state) {
-  hosttest::init({KESP_QLT_PATH});
+  if (!hosttest::init({KESP_QLT_PATH})) {
+    state.SkipWithError("qlt could not be queried");
+    return;
+  }
   Inputs& in = inputs(int(state.range(0)), int(state.range(1)));
   const std::string path = in.dir.file("peer-load.qltgz"), work = in.dir.file("peer-load");
   if (save(in.image, path) != PDB_SUCCESS) state.SkipWithError("the save failed");
   g_mkdir_with_parents(work.c_str(), 0700);
   // gzip decompresses beside its input, which it keeps.
   const std::string packed = work + "/arc.tar.gz";
-  if (!g_file_set_contents(packed.c_str(), read_file(path).data(), gssize(read_file(path).size()), nullptr))
+  gchar* bytes = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(path.c_str(), &bytes, &length, nullptr) ||
+      !g_file_set_contents(packed.c_str(), bytes, gssize(length), nullptr))
     state.SkipWithError("no copy of the archive");
+  g_free(bytes);
   for (auto _ : state) {
     bool ok = run_peer({"gzip", "-dkf", packed}) &&
               run_peer({"tar", "-C", work, "-xf", work + "/arc.tar"});

@@ -7,7 +7,10 @@
 namespace {
 
 void BM_RotatorsLayerRot90(benchmark::State& state) {
-  hosttest::init({KESP_ROTATORS_PATH});
+  if (!hosttest::init({KESP_ROTATORS_PATH})) {
+    state.SkipWithError("the programs could not be queried");
+    return;
+  }
   static KespLayer* layer = benchsupport::photo_layer();
   KespImage* image = kesp_drawable_qimage(KESP_DRAWABLE(layer));
   double editor_peak = 0;

@@ -1,5 +1,5 @@
 // Shared by the plug-in benchmarks: the 4000 x 3000 RGB input (a plasma
-// made by ImageMagick with a fixed seed, once per build tree), the editor in
+// made by convert with a fixed seed, once per build tree), the editor in
 // process with the programs registered, a drawable holding the input, and
 // oracle programs timed and measured as children.
 #pragma once
@@ -14,9 +14,10 @@
 #include <thread>
 #include <fstream>
 
-#include "tests/plug-ins/plug_in_host.h"
-#include "tests/plug-ins/plug_in_support.h"
-#include "tests/support/kesp_test.h"
+#include "bench/support/pictures.h"
+#include "bench/support/pixel_access.h"
+#include "bench/support/plug_in_host.h"
+#include "bench/support/temp_dir.h"
 
 namespace benchsupport {
 
@@ -24,7 +25,7 @@ constexpr int WIDTH = 4000, HEIGHT = 3000;
 
 inline const std::string& photo_path() {
   static const std::string path = [] {
-    const std::string dir = kesp_test_binary_dir() + "/bench-data";
+    const std::string dir = KESP_BENCH_DATA_DIR;
     g_mkdir_with_parents(dir.c_str(), 0755);
     const std::string p = dir + "/photo4000x3000.ppm";
     if (!g_file_test(p.c_str(), G_FILE_TEST_EXISTS))

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <glib.h>
-#include <glib/gstdio.h>
 
 #include <string>
 
 #include "base/settings.h"
+#include "bench/support/temp_dir.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_swap.h"
@@ -37,11 +37,7 @@ inline void teardown(const std::string& dir) {
   paint_funcs_free();
   tile_cache_reset();
   tile_swap_exit();
-  if (GDir* d = g_dir_open(dir.c_str(), 0, nullptr)) {
-    while (const char* name = g_dir_read_name(d)) g_unlink((dir + "/" + name).c_str());
-    g_dir_close(d);
-  }
-  g_rmdir(dir.c_str());
+  TempDir::remove_tree(dir);
 }
 
 }  // namespace bench_scratch

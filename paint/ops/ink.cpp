@@ -7,7 +7,7 @@
 
 #include "model/drawable.h"
 #include "model/image_projection.h"
-#include "paint/ops/buffer_region.h"
+#include "paint/dab/buffer_region.h"
 #include "paint/ops/stroke_tiles.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"

@@ -9,7 +9,7 @@
 
 #include <glib.h>
 
-#include "paint/ops/blob.h"
+#include "paint/dab/blob.h"
 
 struct KespDrawable;
 struct PixelRegion;

@@ -92,9 +92,9 @@ constexpr ProcDecl fill_proc = {"kesp_drawable_fill", "Fill the drawable with th
                                 "1995-1996", fill_inargs, {}, fill_invoker};
 
 constexpr ProcArg update_inargs[] = {
-    arg::drawable_id("drawable", "The drawable"), arg::int32("x", "x coordinate of upper left corner of update region"),
-    arg::int32("y", "y coordinate of upper left corner of update region"),
-    arg::int32("width", "Width of update region"), arg::int32("height", "Height of update region")};
+    arg::drawable_id("drawable", "The drawable"), arg::offset("x", "x coordinate of upper left corner of update region"),
+    arg::offset("y", "y coordinate of upper left corner of update region"),
+    arg::offset("width", "Width of update region"), arg::offset("height", "Height of update region")};
 bool update_invoker(ProcCall& c) {
   if (KespDrawable* d = lookup(c)) drawable_update(d, c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   return true;

@@ -3,6 +3,8 @@
 // mode, linked flag and tattoo. Declared as in pdb/procs/proc_decl.h.
 #include "pdb/procs/layer_cmds.h"
 
+#include <limits.h>
+
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/kesp_image.h"
@@ -41,13 +43,23 @@ void linked_move_frame(KespImage* image, int undo_group, Operation operation) {
 }
 
 // Moves the layer and every linked layer of its image's stack, from the top.
-void translate_linked(KespImage* image, KespLayer* layer, int dx, int dy) {
+// FALSE, and nothing moved, when a layer would end beyond PROC_MAX_OFFSET.
+bool translate_linked(KespImage* image, KespLayer* layer, long long dx, long long dy) {
+  if (dx < INT_MIN || dx > INT_MAX || dy < INT_MIN || dy > INT_MAX) return false;
+  for (GSList* l = image->layers; l; l = l->next) {
+    const KespLayer* each = KESP_LAYER(l->data);
+    const KespDrawable* d = KESP_DRAWABLE(each);
+    if ((each == layer || each->linked) &&
+        (!proc_position_ok(d->offset_x + dx) || !proc_position_ok(d->offset_y + dy)))
+      return false;
+  }
   linked_move_frame(image, UNDO_GROUP_LAYER_MOVE, [&] {
     for (GSList* l = image->layers; l; l = l->next) {
       KespLayer* each = KESP_LAYER(l->data);
-      if (each == layer || each->linked) layer_translate(each, dx, dy);
+      if (each == layer || each->linked) layer_translate(each, int(dx), int(dy));
     }
   });
+  return true;
 }
 
 constexpr ProcArg layer_new_inargs[] = {
@@ -111,11 +123,15 @@ constexpr ProcDecl layer_scale_proc = {
 constexpr ProcArg layer_resize_inargs[] = {
     arg::layer("layer", "The layer"), arg::size("new_width", "New layer width"),
     arg::size("new_height", "New layer height"),
-    arg::int32("offx", "x offset between upper left corner of old and new layers: (new - old)"),
-    arg::int32("offy", "y offset between upper left corner of old and new layers: (new - old)")};
+    arg::offset("offx", "x offset between upper left corner of old and new layers: (new - old)"),
+    arg::offset("offy", "y offset between upper left corner of old and new layers: (new - old)")};
 bool layer_resize_invoker(ProcCall& c) {
   KespImage* image = owner(c.layer(0));
   if (!image) return false;
+  const KespDrawable* d = KESP_DRAWABLE(c.layer(0));
+  if (!proc_position_ok((long long)d->offset_x - c.int32(3)) ||
+      !proc_position_ok((long long)d->offset_y - c.int32(4)))
+    return false;
   linked_move_frame(image, UNDO_GROUP_LAYER_RESIZE, [&] {
     layer_resize(c.layer(0), c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   });
@@ -140,13 +156,12 @@ constexpr ProcDecl layer_delete_proc = {
     layer_delete_invoker};
 
 constexpr ProcArg layer_move_inargs[] = {
-    arg::layer("layer", "The layer"), arg::int32("offx", "Offset in x direction"),
-    arg::int32("offy", "Offset in y direction")};
+    arg::layer("layer", "The layer"), arg::offset("offx", "Offset in x direction"),
+    arg::offset("offy", "Offset in y direction")};
 bool layer_translate_invoker(ProcCall& c) {
   KespImage* image = owner(c.layer(0));
   if (!image) return false;
-  translate_linked(image, c.layer(0), c.int32(1), c.int32(2));
-  return true;
+  return translate_linked(image, c.layer(0), c.int32(1), c.int32(2));
 }
 constexpr ProcDecl layer_translate_proc = {
     "kesp_layer_translate", "Translate the layer by the specified offsets",
@@ -167,8 +182,8 @@ bool set_offsets_invoker(ProcCall& c) {
   KespImage* image = owner(layer);
   if (!image) return false;
   KespDrawable* d = KESP_DRAWABLE(layer);
-  translate_linked(image, layer, c.int32(1) - d->offset_x, c.int32(2) - d->offset_y);
-  return true;
+  return translate_linked(image, layer, (long long)c.int32(1) - d->offset_x,
+                          (long long)c.int32(2) - d->offset_y);
 }
 constexpr ProcDecl set_offsets_proc = {
     "kesp_layer_set_offsets", "Set the layer offsets",

@@ -33,6 +33,7 @@ bool is_mask(KespChannel* channel) {
 bool callable(const ProcArg& spec, const Argument& a) {
   if (spec.type == PDB_FLOAT) return isfinite(a.value.pdb_float);
   if (spec.check == ArgCheck::size) return a.value.pdb_int <= PROC_MAX_SIZE;
+  if (spec.check == ArgCheck::offset) return proc_position_ok(a.value.pdb_int);
   return true;
 }
 
@@ -54,6 +55,8 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
     }
     case ArgCheck::size:
       return n >= 1;
+    case ArgCheck::offset:
+      return true;
     case ArgCheck::nonzero:
       return n != 0;
     case ArgCheck::non_null:

@@ -30,8 +30,9 @@
 // What a call goes through, in order (ProcCall is the body's view of it):
 //   1. The database compares the argument types with the record
 //      (PDB_CALLING_ERROR, nothing runs).
-//   2. Calling checks: every FLOAT must be finite, and no size may exceed
-//      PROC_MAX_SIZE (PDB_CALLING_ERROR, nothing runs).
+//   2. Calling checks: every FLOAT must be finite, no size may exceed
+//      PROC_MAX_SIZE and no offset PROC_MAX_OFFSET (PDB_CALLING_ERROR,
+//      nothing runs).
 //   3. Execution checks: ranges, non-NULL strings, array counts, ID look-ups
 //      and the relations of items to the image argument they name
 //      (PDB_EXECUTION_ERROR, nothing runs, no message).
@@ -62,12 +63,22 @@ struct QDisplay;
 // keeps tile tables and byte counts of any accepted size far inside what the
 // allocator and 64-bit products handle.
 constexpr int PROC_MAX_SIZE = 65536;
+// The largest distance from 0 of a coordinate, offset or translation that a
+// procedure accepts (farther: a calling error), and of any position it
+// makes: a position plus a size of at most PROC_MAX_SIZE, and two positions'
+// difference, then stay far inside 32 bits wherever the model adds them.
+constexpr int PROC_MAX_OFFSET = 1 << 30;
+// TRUE when a position computed in 64 bits is one a procedure may make.
+constexpr bool proc_position_ok(long long position) {
+  return position >= -PROC_MAX_OFFSET && position <= PROC_MAX_OFFSET;
+}
 
 // What is checked of one argument before the body runs.
 enum class ArgCheck : unsigned char {
   none,              // any value of the type (a FLOAT must still be finite)
   range,             // INT32 or FLOAT within [min, max], bounds inclusive
   size,              // INT32 from 1 to PROC_MAX_SIZE (above: a calling error)
+  offset,            // INT32 from -PROC_MAX_OFFSET to PROC_MAX_OFFSET (else a calling error)
   nonzero,           // INT32 other than 0
   non_null,          // STRING that must not be NULL
   image,             // IMAGE: an open image
@@ -105,6 +116,9 @@ constexpr ProcArg range(const char* n, const char* d, int min, int max) {
 // TRUE or FALSE: the body reads it with ProcCall::flag, as 1 or 0.
 constexpr ProcArg flag(const char* n, const char* d) { return {PDB_INT32, n, d}; }
 constexpr ProcArg size(const char* n, const char* d) { return {PDB_INT32, n, d, ArgCheck::size}; }
+constexpr ProcArg offset(const char* n, const char* d) {
+  return {PDB_INT32, n, d, ArgCheck::offset};
+}
 constexpr ProcArg nonzero(const char* n, const char* d) {
   return {PDB_INT32, n, d, ArgCheck::nonzero};
 }

@@ -93,9 +93,16 @@ constexpr ProcArg image_resize_inargs[] = {
     arg::image("image", "The image"),
     arg::size("new_width", "The new width of the canvas"),
     arg::size("new_height", "The new height of the canvas"),
-    arg::int32("offx", "x offset between upper left corner of old and new images: (new - old)"),
-    arg::int32("offy", "y offset between upper left corner of old and new images: (new - old)")};
+    arg::offset("offx", "x offset between upper left corner of old and new images: (new - old)"),
+    arg::offset("offy", "y offset between upper left corner of old and new images: (new - old)")};
 bool image_resize_invoker(ProcCall& c) {
+  // Every layer moves by the offsets.
+  for (GSList* l = c.image(0)->layers; l; l = l->next) {
+    const KespDrawable* d = KESP_DRAWABLE(l->data);
+    if (!proc_position_ok((long long)d->offset_x + c.int32(3)) ||
+        !proc_position_ok((long long)d->offset_y + c.int32(4)))
+      return false;
+  }
   model_ports().display.add_busy_cursors_until_idle();
   kesp_image_resize(c.image(0), c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   return true;
@@ -173,8 +180,8 @@ constexpr ProcDecl unset_active_channel_proc = {
     unset_active_channel_invoker};
 
 constexpr ProcArg pick_correlate_inargs[] = {
-    arg::image("image", "The image"), arg::int32("x", "The x coordinate for the pick"),
-    arg::int32("y", "The y coordinate for the pick")};
+    arg::image("image", "The image"), arg::offset("x", "The x coordinate for the pick"),
+    arg::offset("y", "The y coordinate for the pick")};
 constexpr ProcArg pick_correlate_outargs[] = {
     out::layer("layer", "The layer found at the specified coordinates, or -1")};
 bool pick_correlate_layer_invoker(ProcCall& c) {

@@ -37,8 +37,8 @@ constexpr ProcDecl bounds_proc = {
     the_image, bounds_outargs, bounds_invoker};
 
 constexpr ProcArg value_inargs[] = {arg::image("image", "The image"),
-                                    arg::int32("x", "x coordinate of value"),
-                                    arg::int32("y", "y coordinate of value")};
+                                    arg::offset("x", "x coordinate of value"),
+                                    arg::offset("y", "y coordinate of value")};
 constexpr ProcArg value_outargs[] = {
     out::int32("value", "Value of the selection: (0 <= value <= 255)")};
 bool value_invoker(ProcCall& c) {
@@ -62,8 +62,8 @@ constexpr ProcDecl is_empty_proc = {
     is_empty_invoker};
 
 constexpr ProcArg translate_inargs[] = {
-    arg::image("image", "The image"), arg::int32("offx", "x offset for translation"),
-    arg::int32("offy", "y offset for translation")};
+    arg::image("image", "The image"), arg::offset("offx", "x offset for translation"),
+    arg::offset("offy", "y offset for translation")};
 bool translate_invoker(ProcCall& c) {
   qimage_mask_translate(c.image(0), c.int32(1), c.int32(2));
   return true;
@@ -74,8 +74,8 @@ constexpr ProcDecl translate_proc = {
 
 constexpr ProcArg float_inargs[] = {
     arg::drawable("drawable", "The drawable from which to float selection"),
-    arg::int32("offx", "x offset for translation"),
-    arg::int32("offy", "y offset for translation")};
+    arg::offset("offx", "x offset for translation"),
+    arg::offset("offy", "y offset for translation")};
 constexpr ProcArg float_outargs[] = {out::layer("layer", "The floated layer")};
 bool float_invoker(ProcCall& c) {
   KespImage* image = kesp_drawable_qimage(c.drawable(0));

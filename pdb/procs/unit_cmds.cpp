@@ -5,6 +5,7 @@
 
 #include <float.h>
 
+#include "base/intl.h"
 #include "base/kespunit.h"
 #include "pdb/procs/proc_decl.h"
 
@@ -36,8 +37,13 @@ constexpr ProcArg unit_new_inargs[] = {
     arg::string_non_null("plural", "The new unit's plural form")};
 constexpr ProcArg unit_new_outargs[] = {out::int32("unit_id", "The new unit's ID")};
 bool unit_new_invoker(ProcCall& c) {
-  c.set_int32(0, kesp_unit_new(c.string(0), c.real(1), c.int32(2), c.string(3), c.string(4),
-                               c.string(5), c.string(6)));
+  const int unit = kesp_unit_new(c.string(0), c.real(1), c.int32(2), c.string(3), c.string(4),
+                                 c.string(5), c.string(6));
+  if (unit < 0) {
+    g_message(_("kesp_unit_new: no more than %d user units can be made"), UNIT_MAX_USER_UNITS);
+    return false;
+  }
+  c.set_int32(0, unit);
   return true;
 }
 constexpr ProcDecl unit_new_proc = {

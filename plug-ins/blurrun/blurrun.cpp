@@ -19,7 +19,10 @@ const BlurProgram program = {
     "<Image>/Filters/Blur/Gaussian Blur (RLE)",
     "RLE Gaussian Blur",
     "blurrun",
-    blurrun_drawable};
+    blurrun_drawable,
+    // The curve has about 2 x radius entries: past twice the longer side
+    // every pixel of a line already weighs alike.
+    2.0};
 
 void blurrun_drawable(KespPlugInDrawable* drawable, bool horizontal, bool vertical,
                       double std_dev) {

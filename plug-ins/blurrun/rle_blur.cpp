@@ -6,15 +6,15 @@
 RleCurve rle_blur_curve(double s) {
   const double sigma2 = 2.0 * s * s;
   const double l = std::sqrt(-sigma2 * std::log(1.0 / 255.0));
-  int m = int(2.0 * std::ceil(l));
+  int64_t m = int64_t(2.0 * std::ceil(l));
   if (m % 2 == 0) m++;
   RleCurve r;
-  r.length = m / 2;
+  r.length = int(m / 2);
   const int L = r.length;
   r.curve.assign(size_t(2 * L + 1), 0);
   r.curve[size_t(L)] = 255;
   for (int i = 1; i <= L; i++) {
-    const int v = int(std::exp(-(i * i) / sigma2) * 255.0);
+    const int v = int(std::exp(-(double(i) * double(i)) / sigma2) * 255.0);
     r.curve[size_t(L + i)] = v;
     r.curve[size_t(L - i)] = v;
   }
@@ -49,7 +49,7 @@ void RleBlurFilter::blur(const uint8_t* src, uint8_t* dest, int n, int bpp) {
     for (int p = 0; p < n; p++) {
       int start = -std::min(p, L);
       const int end = p + L < n ? L : n - p - 1;
-      int v = 0;
+      int64_t v = 0;
       if (start != -L) v += first * (curve_.s(start) - curve_.s(-L));
       int pos = p + start;
       while (start < end) {

@@ -14,11 +14,13 @@
 struct RleCurve {
   int length = 0;            // L
   std::vector<int> curve;    // c[i] at curve[i + L]
-  std::vector<int> sum;      // sum[i] at sum[i + L]
-  int total = 0;             // T
+  std::vector<int64_t> sum;  // sum[i] at sum[i + L]
+  int64_t total = 0;         // T
   int c(int i) const { return curve[size_t(i + length)]; }
-  int s(int i) const { return sum[size_t(i + length)]; }
+  int64_t s(int i) const { return sum[size_t(i + length)]; }
 };
+// The arithmetic is in 64 bits; the caller bounds the standard deviation
+// (the curve has about 2 x 2.8 x std_dev entries).
 RleCurve rle_blur_curve(double std_dev);
 
 class RleBlurFilter : public BlurLineFilter {

@@ -150,7 +150,14 @@ void blur_run(const BlurProgram& program, int nparams, const PlugInParam* params
     values[0].data.d_status = PDB_EXECUTION_ERROR;
     return;
   }
-  if (kesp_drawable_color(d->id) || kesp_drawable_gray(d->id)) {
+  const double max_radius = program.max_radius_per_side * double(std::max(d->width, d->height));
+  if (program.max_radius_per_side > 0 && settings.radius > max_radius) {
+    gchar* text = g_strdup_printf("%s: a radius of %g is more than the drawable can use (at most %g)",
+                                  program.prefix, settings.radius, max_radius);
+    kesp_message(text);
+    g_free(text);
+    values[0].data.d_status = PDB_CALLING_ERROR;
+  } else if (kesp_drawable_color(d->id) || kesp_drawable_gray(d->id)) {
     program.blur(d, settings.horizontal != 0, settings.vertical != 0,
                  blur_std_dev(settings.radius));
     if (run_mode != RUN_NONINTERACTIVE) kesp_displays_flush();

@@ -33,6 +33,10 @@ struct BlurProgram {
   const char* prefix;      // program name that starts its messages
   // The program's blur of the drawable (blur_drawable with its line filter).
   void (*blur)(KespPlugInDrawable* drawable, bool horizontal, bool vertical, double std_dev);
+  // When non-zero, a radius above this many times the drawable's longer
+  // side is a calling error: a filter whose work grows with the radius gains
+  // nothing beyond it.
+  double max_radius_per_side = 0;
 };
 
 // A filter for lines up to max_length pixels of bpp bytes.

@@ -17,8 +17,8 @@
 #include "libs/kesp116/kesp116_layer.h"
 #include "libs/kesp116/kesp116_props.h"
 #include "plug-ins/fileops/fileops.h"
-#include "plug-ins/qlt/qlt_members.h"
-#include "plug-ins/qlt/qlt_prp.h"
+#include "plug-ins/qlt/core/qlt_members.h"
+#include "plug-ins/qlt/core/qlt_prp.h"
 #include "plug-ins/qlt/xpdb_calls.h"
 
 namespace {

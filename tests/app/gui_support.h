@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
 

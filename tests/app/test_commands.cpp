@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "app/color_area.h"
 #include "app/commands.h"
 #include "base/kespunit.h"
@@ -436,12 +436,9 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
       {dialogs_device_status_command, "The Device Status window is not available yet."},
-      {about_command, "The About window is not available yet."},
       {dialogs_brushes_command, "The Brushes dialog is not available yet."},
       {dialogs_patterns_command, "The Patterns dialog is not available yet."},
-      {preferences_command, "The Preferences dialog is not available yet."},
       {document_index_command, "The Document Index is not available yet."},
-      {tips_command, "The Tip of the Day is not available yet."},
   };
   for (const Case& c : cases) {
     log_.clear();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "app/context_manager.h"
 #include "app/kesp_context.h"
 #include "model/kesp_image.h"

@@ -16,9 +16,9 @@
 #include "app/toolbox.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "bench/support/gui_events.h"
 #include "pdb/pdb_ports.h"
 #include "tests/app/gui_support.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/personal_dir.h"
 
 namespace {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ class ProgramTest : public ::testing::Test {
   // sends the signal and collects the rest.
   // Standard input is a pipe the test keeps open, or closes at once.
   ProgramRun signal_after(std::vector<std::string> args, const std::string& ready, int sig,
-                          bool close_input = false) {
+                          bool close_input = false,
+                          const std::function<void()>& before_signal = nullptr) {
     args.insert(args.begin(), kesp_);
     auto e = env();
     auto argv = c_strings(args);
@@ -84,6 +86,7 @@ class ProgramTest : public ::testing::Test {
       if (n <= 0) break;
       r.out.append(buf, size_t(n));
       if (!sent && r.out.find(ready) != std::string::npos) {
+        if (before_signal) before_signal();
         kill(pid, sig);
         sent = true;
       }
@@ -142,6 +145,16 @@ class ProgramTest : public ::testing::Test {
   void make_personal() {
     ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
     ASSERT_TRUE(write_file(personal_ + "/kesprc", "(undo-levels 3)\n"));
+  }
+
+  // The personal directory with a tile cache of 64 KB and the swap file in
+  // the (new) directory swap, and the test extension.
+  void small_cache_and_extension(const std::string& swap) {
+    make_personal();
+    install_extension();
+    ASSERT_EQ(mkdir(swap.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(personal_ + "/kesprc",
+                           "(tile-cache-size 64k)\n(swap-path \"" + swap + "\")\n"));
   }
 
   static ino_t inode(const std::string& path) {
@@ -272,6 +285,13 @@ TEST_F(ProgramTest, StandardInputRunsLineByLineWhateverTheReads) {
        "a\nb\nc c\nd\ne\n"},
       {"quit", {append("x") + "\n(KESP-quit 0)\n" + append("y") + "\n"}, true, {append("x")}, "x\n"},
       {"empty", {}, false, {}, ""},
+      // A line with a NUL is not run at all, the next one is.
+      {"nul",
+       {append("a") + std::string("\0junk", 5) + "\n" + append("b") + "\n" +
+        std::string("\0", 1) + append("c")},
+       false,
+       {append("b")},
+       "b\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,6 +309,9 @@ TEST_F(ProgramTest, StandardInputRunsLineByLineWhateverTheReads) {
     EXPECT_EQ(read_file(quill_log()), log);
     EXPECT_EQ(lines_with(r.out, "batch command: executed successfully.").size(),
               c.commands.size())
+        << r.out;
+    EXPECT_EQ(lines_with(r.out, "batch command: a line with a NUL byte is not run.").size(),
+              std::string(c.name) == "nul" ? 2u : 0u)
         << r.out;
   }
 }
@@ -493,6 +516,80 @@ TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
     EXPECT_EQ(inode(unitrc), before);
     EXPECT_EQ(read_file(unitrc), "# mine\n");
   }
+}
+
+// A termination signal while tiles are swapped out: the swap file goes with
+// the program.
+TEST_F(ProgramTest, TerminationSignalRemovesTheSwapFile) {
+  const std::string swap = home_.file("swap");
+  small_cache_and_extension(swap);
+  const std::string trace = home_.file("trace");
+  // A 512 x 512 RGB layer (768 KB) does not fit the cache.
+  const std::string fill = "(pdb-calls \"" + trace +
+                           "\" \"IMG=kesp_image_new 512 512 0\" "
+                           "\"LAY=kesp_layer_new $IMG 512 512 0 'big' 100 0\" "
+                           "\"kesp_image_add_layer $IMG $LAY 0\" \"kesp_drawable_fill $LAY 2\")";
+  auto swap_files = [&] {
+    std::vector<std::string> found;
+    GDir* d = g_dir_open(swap.c_str(), 0, nullptr);
+    while (const char* n = d ? g_dir_read_name(d) : nullptr) found.push_back(n);
+    if (d) g_dir_close(d);
+    return found;
+  };
+  struct stat st = {};
+  ProgramRun r = signal_after({"-n", "-b", fill, "(sleep-ms 10000)", "(kesp-quit 0)"},
+                              "batch command: executed successfully.\n", SIGTERM, false, [&] {
+                                const auto names = swap_files();
+                                ASSERT_EQ(names.size(), 1u);
+                                EXPECT_EQ(names[0].rfind("kespswap.", 0), 0u) << names[0];
+                                ASSERT_EQ(stat((swap + "/" + names[0]).c_str(), &st), 0);
+                              });
+  EXPECT_TRUE(r.exited(1)) << r.status << r.out;
+  EXPECT_GT(st.st_size, 0);
+  EXPECT_NE(r.out.find(kesp_ + " terminated: sigterm caught\n"), std::string::npos) << r.out;
+  EXPECT_EQ(swap_files(), std::vector<std::string>{}) << r.out;
+  EXPECT_EQ(lines_with(read_file(trace), "kesp_drawable_fill 3").size(), 1u) << read_file(trace);
+}
+
+// An image larger than the tile cache, loaded, saved and deleted or left
+// open: its swap space is given back, so the swap file is empty at the end.
+TEST_F(ProgramTest, AnImageLargerThanTheCacheGivesItsSwapSpaceBack) {
+  const std::string swap = home_.file("swap");
+  small_cache_and_extension(swap);
+  const std::string trace = home_.file("trace"), file = home_.file("big.tvd"),
+                    copy = home_.file("copy.tvd");
+  auto calls = [&](const std::vector<std::string>& list) {
+    std::string c = "(pdb-calls \"" + trace + "\"";
+    for (const auto& call : list) c += " \"" + call + "\"";
+    return c + ")";
+  };
+  // A 700 x 600 RGBA layer (1.6 MB) does not fit the cache.
+  const std::string make = calls(
+      {"IMG=kesp_image_new 700 600 0", "LAY=kesp_layer_new $IMG 700 600 1 'big' 100 0",
+       "kesp_image_add_layer $IMG $LAY 0", "kesp_drawable_fill $LAY 2",
+       "kesp_file_save 1 $IMG $LAY '" + file + "' '" + file + "'", "kesp_image_delete $IMG"});
+  auto again = [&](bool then_delete) {
+    std::vector<std::string> list = {"IMG=kesp_file_load 1 '" + file + "' '" + file + "'",
+                                     "LAY=kesp_image_get_active_layer $IMG",
+                                     "kesp_file_save 1 $IMG $LAY '" + copy + "' '" + copy + "'"};
+    if (then_delete) list.push_back("kesp_image_delete $IMG");
+    return calls(list);
+  };
+  // Also an image still open when the program quits goes before the swap
+  // file is checked.
+  for (const std::string& command : {make, again(true), again(false)}) {
+    unlink(trace.c_str());
+    ProgramRun r = run({"-n", "-b", command, "(kesp-quit 0)"});
+    EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+    const std::string t = read_file(trace);
+    for (const auto& line : lines_with(t, "kesp_"))  // every call succeeded
+      EXPECT_EQ(line.substr(line.find(' '), 2), " 3") << line;
+    EXPECT_EQ(r.out.find("swap file not empty"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("swap file not empty"), std::string::npos) << r.err;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(read_file(copy), read_file(file));
 }
 
 // "--debug-handlers" asks what to do only on a terminal; without one the

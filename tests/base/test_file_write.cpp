@@ -6,15 +6,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/file_write.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -51,7 +54,7 @@ TEST_F(FileWrite, ReplacesTheFileWholeAndKeepsItsMode) {
   umask(mask);
   EXPECT_EQ(mode_of(f), 0644 & ~mask);
 
-  for (mode_t mode : {0600, 0640, 0444}) {
+  for (mode_t mode : {0600, 0640, 0604}) {
     ASSERT_EQ(chmod(f.c_str(), mode), 0);
     ASSERT_EQ(kesp_file_write_contents(f.c_str(), "again", 5, 0644), 0);
     EXPECT_EQ(mode_of(f), mode);
@@ -114,6 +117,95 @@ TEST_F(FileWrite, AFailedWriteLeavesTheOldFile) {
   kesp_file_write_abort(w);
   EXPECT_EQ(read_file(f), "old contents");
   EXPECT_EQ(names(), std::vector<std::string>{"rc"});
+}
+
+// What the writer may not replace: a target (or a link's final target) that
+// is no regular file, or one the user may not write. Each is refused with
+// one error, nothing in the directory changes and the target stays what it
+// was; links to the user's own regular files are still written through.
+// The writer runs as an unprivileged user (a child that drops root's
+// privileges when the tests run as root, since root may write any file).
+TEST_F(FileWrite, RefusesTargetsItMayNotReplace) {
+  const bool root = kesp_running_as_root();
+  const uid_t user = kesp_unprivileged_uid();
+  const gid_t group = kesp_unprivileged_gid();
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
+  const std::string d = dir_.file("open");
+  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+  auto own = [&](const std::string& name, const char* text, mode_t mode) {
+    const std::string p = d + "/" + name;
+    EXPECT_TRUE(write_file(p, text));
+    EXPECT_EQ(chown(p.c_str(), user, group), 0);
+    EXPECT_EQ(chmod(p.c_str(), mode), 0);
+  };
+  auto link = [&](const std::string& to, const std::string& name) {
+    EXPECT_EQ(symlink(to.c_str(), (d + "/" + name).c_str()), 0);
+  };
+  struct Case {
+    const char* name;  // written through this name
+    std::function<bool()> make;  // FALSE: the kind of file cannot be made here
+    int error;
+    const char* after;  // the final target's contents after the write (regular files)
+  };
+  const std::vector<Case> cases = {
+      {"fifo", [&] { return mkfifo((d + "/fifo").c_str(), 0666) == 0; }, EPERM, nullptr},
+      {"to-fifo", [&] { return mkfifo((d + "/fifo2").c_str(), 0666) == 0 &&
+                               symlink("fifo2", (d + "/to-fifo").c_str()) == 0; },
+       EPERM, nullptr},
+      {"device", [&] { return root && mknod((d + "/device").c_str(), S_IFCHR | 0666,
+                                            makedev(1, 3)) == 0; },
+       EPERM, nullptr},
+      {"to-device", [&] { link("/dev/null", "to-device"); return true; }, EPERM, nullptr},
+      {"dir", [&] { return mkdir((d + "/dir").c_str(), 0777) == 0; }, EISDIR, nullptr},
+      {"to-dir", [&] { link(d + "/dir", "to-dir"); return true; }, EISDIR, nullptr},
+      {"readonly", [&] { own("readonly", "old", 0444); return true; }, EACCES, "old"},
+      {"to-readonly", [&] { link("readonly", "to-readonly"); return true; }, EACCES, "old"},
+      // Only root can make a file of another user's.
+      {"foreign", [&] { return root && write_file(d + "/foreign", "old"); }, EACCES, "old"},
+      {"to-foreign", [&] { return root && symlink("foreign", (d + "/to-foreign").c_str()) == 0; },
+       EACCES, "old"},
+      {"mine", [&] { own("mine", "old", 0640); return true; }, 0, "new"},
+      {"to-mine", [&] { own("target", "old", 0600); link("target", "to-mine"); return true; },
+       0, "new"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.make()) continue;
+    const std::string p = d + "/" + c.name;
+    struct stat before = {}, final_before = {};
+    ASSERT_EQ(lstat(p.c_str(), &before), 0);
+    ASSERT_EQ(stat(p.c_str(), &final_before), 0);
+    std::vector<std::string> listed;
+    GDir* dir = g_dir_open(d.c_str(), 0, nullptr);
+    while (const char* n = dir ? g_dir_read_name(dir) : nullptr) listed.push_back(n);
+    if (dir) g_dir_close(dir);
+    std::sort(listed.begin(), listed.end());
+
+    int status = kesp_run_unprivileged(
+        [&] { return kesp_file_write_contents(p.c_str(), "new", 3, 0644); });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), c.error);
+
+    struct stat after = {}, final_after = {};
+    ASSERT_EQ(lstat(p.c_str(), &after), 0);
+    ASSERT_EQ(stat(p.c_str(), &final_after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(final_after.st_mode, final_before.st_mode);
+    if (c.error) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(final_after.st_ino, final_before.st_ino);
+    }
+    if (c.after) {
+      EXPECT_EQ(read_file(p), c.after);
+    }
+    std::vector<std::string> now;
+    dir = g_dir_open(d.c_str(), 0, nullptr);
+    while (const char* n = dir ? g_dir_read_name(dir) : nullptr) now.push_back(n);
+    if (dir) g_dir_close(dir);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(now, listed);
+  }
 }
 
 TEST_F(FileWrite, TemporaryNames) {

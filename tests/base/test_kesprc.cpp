@@ -213,6 +213,39 @@ TEST_F(Kesprc, TokenStatementsDefineAndRedefineTokens) {
   EXPECT_STREQ(kesprc_find_token("kesp_dir"), "/p");
 }
 
+// Many distinct tokens, each redefined once in reverse order: every one is
+// listed once, in the order of its last definition, with its last value.
+TEST_F(Kesprc, ManyTokenStatementsKeepTheirLastValues) {
+  constexpr int kTokens = 50000;
+  std::string text;
+  for (int i = 0; i < kTokens; i++)
+    text += "(tok" + std::to_string(i) + " \"v" + std::to_string(i) + "\")\n";
+  for (int i = kTokens; i-- > kTokens - 3;)
+    text += "(tok" + std::to_string(i) + " \"again${tok0}\")\n";
+  ASSERT_TRUE(parse_text(text));
+  const auto& tokens = kesprc_tokens();
+  ASSERT_EQ(tokens.size(), size_t(kTokens));
+  EXPECT_STREQ(tokens[0].name, "tok0");
+  EXPECT_STREQ(tokens[kTokens - 4].name, "tok49996");
+  EXPECT_STREQ(tokens[kTokens - 3].name, "tok49999");
+  EXPECT_STREQ(tokens[kTokens - 1].name, "tok49997");
+  EXPECT_STREQ(kesprc_find_token("tok12345"), "v12345");
+  EXPECT_STREQ(kesprc_find_token("tok49998"), "againv0");
+  EXPECT_EQ(kesprc_find_token("tok50000"), nullptr);
+  kesprc_record_token("tok0", "recorded");
+  EXPECT_STREQ(kesprc_tokens().back().name, "tok0");
+  EXPECT_STREQ(kesprc_find_token("tok0"), "recorded");
+  EXPECT_STREQ(kesprc_find_token("tok1"), "v1");
+  EXPECT_EQ(kesprc_tokens().size(), size_t(kTokens));
+  // The same file read again redefines every one, in its order.
+  ASSERT_TRUE(parse_text(text));
+  ASSERT_EQ(kesprc_tokens().size(), size_t(kTokens));
+  EXPECT_STREQ(kesprc_tokens()[0].name, "tok0");
+  EXPECT_STREQ(kesprc_find_token("tok0"), "v0");
+  EXPECT_STREQ(kesprc_tokens().back().name, "tok49997");
+  EXPECT_STREQ(kesprc_find_token("tok49998"), "againv0");
+}
+
 TEST_F(Kesprc, UnresolvableReferencesEndTheProgram) {
   // The report goes to standard output; the death test reads standard error.
   unsetenv("KESP_NO_SUCH_VARIABLE");

@@ -2,6 +2,7 @@
 // the line-by-line view would cut apart, hostile names and values, and
 // failures that must leave the file as it was.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include "base/kesprc_writer.h"
 #include "base/settings.h"
 #include "tests/base/config_test_util.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 constexpr time_t kNow = 1700000000;  // 2023-11-14 22:13:20 UTC
@@ -180,6 +182,36 @@ TEST_F(KesprcWriter, FailuresLeaveTheFileAsItWas) {
   EXPECT_FALSE(save_string("my-token", "v"));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Can't write to " + file() + ".old"));
   EXPECT_EQ(read_file(file()), before);
+}
+
+// A kesprc the user may not write, or a link to a device, is refused with
+// one message, and no backup is made of it.
+TEST_F(KesprcWriter, WhatMayNotBeReplacedIsLeftAsItWas) {
+  const std::string before = "(temp-path \"/var/tmp\")\n";
+  ASSERT_TRUE(write_file(file(), before));
+  ASSERT_EQ(chown(file().c_str(), kesp_unprivileged_uid(), kesp_unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(file().c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  const std::string expected = "Can't write to " + file() + "; " + g_strerror(EACCES);
+  int status = kesp_run_unprivileged([&] {
+    LogCapture log;
+    if (save_string("my-token", "v")) return 1;
+    return log.texts(G_LOG_LEVEL_MESSAGE) == std::vector<std::string>{expected} ? 0 : 2;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(file()), before);
+  EXPECT_FALSE(g_file_test((file() + ".old").c_str(), G_FILE_TEST_EXISTS));
+
+  ASSERT_EQ(unlink(file().c_str()), 0);
+  ASSERT_TRUE(write_file(dir_.file("system"), before));
+  ASSERT_EQ(symlink("/dev/null", file().c_str()), 0);
+  log_.clear();
+  EXPECT_FALSE(save_string("my-token", "v"));
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 1);
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_FALSE(g_file_test((file() + ".old").c_str(), G_FILE_TEST_EXISTS));
 }
 
 // The program's writer: the personal directory's file, and the token list

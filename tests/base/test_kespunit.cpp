@@ -14,6 +14,7 @@
 
 #include "base/kespunit.h"
 #include "tests/base/config_test_util.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 class Units : public ConfigTest {};
@@ -181,6 +182,45 @@ TEST_F(Unitrc, WrittenAndReadBackWithFullPrecision) {
   EXPECT_EQ(read_file(unitrc()), text);
 }
 
+// As many user units as fit below percent's number are all kept across a
+// save and a reload; one more is refused, and a unitrc holding more is read
+// up to the last that fits, with a message, and then not rewritten.
+TEST_F(Unitrc, EveryUserUnitThatFitsIsKeptAndOneMoreIsRefused) {
+  for (int i = 0; i < UNIT_MAX_USER_UNITS; i++) {
+    const std::string id = "u" + std::to_string(i);
+    const int unit = kesp_unit_new(id.c_str(), 1.0 + i, 2, "s", "a", "x", "xs");
+    ASSERT_EQ(unit, UNIT_END + i);
+    kesp_unit_set_deletion_flag(unit, FALSE);
+  }
+  EXPECT_EQ(kesp_unit_new("over", 2.0, 1, "o", "o", "o", "o"), -1);
+  EXPECT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  EXPECT_STREQ(kesp_unit_get_identifier(UNIT_PERCENT - 1), "u65530");
+  EXPECT_STREQ(kesp_unit_get_identifier(UNIT_PERCENT), "percent");
+  unitrc_save();
+  const std::string text = read_file(unitrc());
+  restart();
+  ASSERT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  for (int i : {0, 1000, UNIT_MAX_USER_UNITS - 1}) {
+    EXPECT_EQ(kesp_unit_get_identifier(UNIT_END + i), "u" + std::to_string(i));
+    EXPECT_EQ(kesp_unit_get_factor(UNIT_END + i), 1.0 + i);
+    EXPECT_FALSE(kesp_unit_get_deletion_flag(UNIT_END + i));
+  }
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), text);
+
+  // A file with one unit too many.
+  const std::string over = text + "(unit-info \"extra\" (factor 3))\n(unit-info \"later\")\n";
+  ASSERT_TRUE(write_file(unitrc(), over));
+  log_.clear();
+  restart();
+  EXPECT_EQ(kesp_unit_get_number_of_units(), UNIT_PERCENT);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                            "No more than 65531 user units can be kept: \"extra\" and the units "
+                            "after it are not read"));
+  unitrc_save();
+  EXPECT_EQ(read_file(unitrc()), over);
+}
+
 // A factor that is not a finite number is written as 1, which reads back.
 TEST_F(Unitrc, ANonFiniteFactorIsWrittenAsOne) {
   for (double factor : {INFINITY, -INFINITY, NAN})
@@ -296,4 +336,29 @@ TEST_F(Unitrc, ModeAndLinkAreKept) {
   ASSERT_EQ(stat(unitrc().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(names_in(dots), std::vector<std::string>{"unitrc"});
+}
+
+// unitrc a link to a FIFO or a device, or a file the user may not write:
+// not replaced, nothing left beside it.
+TEST_F(Unitrc, WhatMayNotBeReplacedIsLeftAsItWas) {
+  kesp_unit_set_deletion_flag(kesp_unit_new("n", 1.5, 1, "n", "n", "n", "n"), FALSE);
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("fifo", unitrc().c_str()), 0);
+  EXPECT_FALSE(unitrc_write(unitrc().c_str()));
+  ASSERT_EQ(unlink(unitrc().c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", unitrc().c_str()), 0);
+  EXPECT_FALSE(unitrc_write(unitrc().c_str()));
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"fifo", "unitrc"}));
+
+  ASSERT_EQ(unlink(unitrc().c_str()), 0);
+  ASSERT_TRUE(write_file(unitrc(), "# mine\n"));
+  ASSERT_EQ(chmod(unitrc().c_str(), 0444), 0);
+  ASSERT_EQ(chown(unitrc().c_str(), kesp_unprivileged_uid(), kesp_unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  int status = kesp_run_unprivileged([&] { return unitrc_write(unitrc().c_str()) ? 1 : 0; });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(unitrc()), "# mine\n");
 }

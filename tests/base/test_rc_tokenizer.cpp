@@ -148,10 +148,14 @@ TEST_F(Tokenizer, EmptyAndCommentOnlyFilesReadWithoutError) {
 // Where the reader stops and what it reports: line and column of the last
 // character examined, and the text of the last symbol, string or number.
 TEST_F(Tokenizer, ErrorReportsFileLineColumnAndToken) {
+  // The report shows one line of at most 40 bytes of the token, also of a
+  // long string the end of the file cuts off.
+  const std::string huge(10 << 20, 's');
+  const std::string forty(40, 'a');
   struct Case {
-    const char* input;
+    std::string input;
     int line, column;
-    const char* token;
+    std::string token;
   } cases[] = {
       {"toplevel ", 1, 9, "toplevel"},
       {"(undo-levels 3)\n\"str\"", 2, 5, "str"},
@@ -162,14 +166,23 @@ TEST_F(Tokenizer, ErrorReportsFileLineColumnAndToken) {
       {"(undo-levels\r\n  4\r\n  x)", 3, 4, "x"},
       {"(undo-levels\r  4\r  x)", 3, 4, "x"},
       {"(undo-levels\n\n  \"s\")", 3, 5, "s"},
+      {"(image-title-format \"" + huge, 1, 21 + int(huge.size()), std::string(40, 's') + "..."},
+      {"(undo-levels " + huge + "x", 1, 14 + int(huge.size()), std::string(40, 's') + "..."},
+      {"(undo-levels \"" + forty + "\")", 1, 55, forty},
+      {"(undo-levels \"" + forty + "b\")", 1, 56, forty + "..."},
+      {"(undo-levels \"two\nlines\")", 2, 6, "two..."},
+      {"(undo-levels \"tab\there\")", 1, 23, "tab..."},
+      // Not cut inside a two-byte character.
+      {"(undo-levels \"" + forty.substr(1) + "\xc3\xa9\")", 1, 56, forty.substr(1) + "..."},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 60));
     std::string report;
-    EXPECT_FALSE(parse_text(c.input, &report)) << c.input;
+    EXPECT_FALSE(parse_text(c.input, &report));
     std::string expected = std::string("error parsing: \"test.rc\"\n  at line ") +
                            std::to_string(c.line) + " column " + std::to_string(c.column) +
                            "\n  unexpected token: " + c.token + "\n";
-    EXPECT_EQ(report, expected) << c.input;
+    EXPECT_EQ(report, expected);
   }
 }
 

@@ -13,7 +13,7 @@
 #include "model/kesp_image.h"
 #include "model/kesp_set.h"
 #include "tests/display/window_support.h"
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/color_select.h"
 

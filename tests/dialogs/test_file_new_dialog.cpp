@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "dialogs/file_new_dialog.h"

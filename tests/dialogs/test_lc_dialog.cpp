@@ -2,9 +2,9 @@
 // real images: the image menu, Auto, rows following the layer stack after a
 // flush, the eye and link toggles driven by synthesized events, thumbnail
 // clicks, the controls, the commands and their option dialogs.
+#include "bench/support/gui_events.h"
 #include "dialogs/dialog_commands.h"
 #include "tests/dialogs/lc_fixture.h"
-#include "tests/support/gui_events.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "base/kespunit.h"
+#include "bench/support/gui_events.h"
 #include "dialogs/resize.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/widget_tree.h"
 #include "tests/widgets/widget_driver.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "display/qdisplay_update.h"
 #include "model/channel_ops.h"
 #include "model/model_ports.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "display/qdisplay.h"
 #include "tests/display/window_support.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 using namespace procs_test;
 using display_test::Bytes;

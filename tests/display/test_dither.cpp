@@ -3,9 +3,9 @@
 // moves the pattern with the image.
 #include <stdlib.h>
 
+#include "bench/support/own_xvfb.h"
 #include "display/qdisplay_update.h"
 #include "tests/display/window_support.h"
-#include "tests/support/own_xvfb.h"
 
 using namespace display_test;
 

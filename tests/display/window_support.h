@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include "bench/support/canvas_events.h"
 #include "display/image_render.h"
-#include "tests/display/canvas_events.h"
 #include "tests/display/display_fixture.h"
 #include "tests/support/screen_pixels.h"
 

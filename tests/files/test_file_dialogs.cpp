@@ -13,9 +13,10 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "base/file_write.h"
 #include "base/settings.h"
+#include "bench/support/gui_events.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "files/file_dialogs.h"
@@ -31,8 +32,7 @@
 #include "tests/app/gui_support.h"
 #include "tests/display/window_support.h"
 #include "tests/files/tvd_test_util.h"
-#include "tests/pdb/procs_test_util.h"
-#include "tests/support/gui_events.h"
+#include "tests/pdb/procs/procs_test_util.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {

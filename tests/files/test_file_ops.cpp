@@ -11,7 +11,7 @@
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_init.h"
 #include "tests/files/tvd_test_util.h"
-#include "tests/pdb/procs_test_util.h"
+#include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
 

@@ -1,14 +1,17 @@
 // The native format: run-length coding, files written byte for byte as the
 // format's tables lay them out, whole images saved and loaded back, and the
 // rules of the property readers.
-#include <sys/resource.h>
+#include <errno.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <random>
 
 #include "files/tvd_format.h"
 #include "files/tvd_rle.h"
 #include "tests/files/tvd_test_util.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -366,17 +369,29 @@ Bytes with_image_props(const Builder& props, const char* magic = "kesp tvd file"
   return b.b;
 }
 
+// In a version-0 file the colormap's payload is n and then only n bytes,
+// whatever length the property declares (4 + 3n as for any colormap, or
+// the 4 + n that was stored); the next property follows those bytes.
 TEST_F(TvdFiles, AVersion0ColormapIsAGrayRamp) {
-  Builder p;
-  p.u32(1).u32(7).u32(3).u8(9).u8(9).u8(9);  // n = 3, then only n bytes
-  p.prop(20, 42);                            // read right after them
-  ASSERT_TRUE(put_bytes(dir_.file("c.tvd"), with_image_props(p)));
-  KespImage* im = load("c.tvd");
-  ASSERT_TRUE(im);
-  EXPECT_EQ(im->num_cols, 3);
-  EXPECT_EQ(Bytes(im->cmap, im->cmap + 9), (Bytes{0, 0, 0, 1, 1, 1, 2, 2, 2}));
-  EXPECT_EQ(im->tattoo_state, 42);
-  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Substituting grayscale map."));
+  for (uint32_t length : {4u + 3 * 3, 4u + 3}) {
+    SCOPED_TRACE(length);
+    Builder p;
+    p.u32(1).u32(length).u32(3).u8(9).u8(9).u8(9);  // n = 3, then only n bytes
+    p.prop(20, 42);                                 // read right after them
+    p.prop(22, UNIT_MM);
+    ASSERT_TRUE(put_bytes(dir_.file("c.tvd"), with_image_props(p)));
+    log_.clear();
+    KespImage* im = load("c.tvd");
+    ASSERT_TRUE(im);
+    EXPECT_EQ(im->num_cols, 3);
+    EXPECT_EQ(Bytes(im->cmap, im->cmap + 9), (Bytes{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(im->tattoo_state, 42);
+    EXPECT_EQ(im->unit, UNIT_MM);
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
+                              "TVD warning: version 0 of TVD file format\ndid not save indexed "
+                              "colormaps correctly.\nSubstituting grayscale map."));
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 1);
+  }
 }
 
 TEST_F(TvdFiles, ResolutionUnitGuidesAndUserUnits) {
@@ -469,6 +484,40 @@ TEST_F(TvdFiles, PathsOfEveryRecordVersion) {
   EXPECT_EQ(got.paths[2].tattoo, 55u);
 }
 
+// A file of many layers of one name: each is renamed as it is added (the
+// first keeps the name, the k-th becomes "L#k"), without a cost that grows
+// with the number of layers already there.
+TEST_F(TvdFiles, ManyLayersOfOneNameAreNamedInTurn) {
+  constexpr int kLayers = 20000;
+  KespImage* im = plain(1, 1);
+  kesp_image_disable_undo(im);
+  // Made before any is added, so every one is called "L".
+  std::vector<KespLayer*> made;
+  for (int i = 0; i < kLayers; i++) made.push_back(layer_new(im, 1, 1, RGB_GIMAGE, "L", 255, 0));
+  for (KespLayer* l : made) {
+    ASSERT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(l)), "L");
+    kesp_image_add_layer(im, l, 0);
+  }
+  save(im);
+  KespImage* back = load();
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(g_slist_length(back->layers), guint(kLayers));
+  int k = 1;
+  for (GSList* l = back->layers; l; l = l->next, k++) {
+    const std::string expected = k == 1 ? "L" : "L#" + std::to_string(k);
+    ASSERT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(l->data)), expected.c_str());
+  }
+  // A freed number is given again, then counting goes on past the last.
+  KespLayer* third = KESP_LAYER(g_slist_nth_data(back->layers, 2));
+  kesp_drawable_set_name(KESP_DRAWABLE(third), "other");
+  KespLayer* again = layer_new(back, 1, 1, RGB_GIMAGE, "L", 255, 0);
+  EXPECT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(again)), "L#3");
+  kesp_image_add_layer(back, again, 0);
+  KespLayer* next = layer_new(back, 1, 1, RGB_GIMAGE, "L#7", 255, 0);
+  EXPECT_STREQ(kesp_drawable_get_name(KESP_DRAWABLE(next)), "L#20001");
+  layer_delete(next);
+}
+
 // ---- Saving safely ----
 
 TEST_F(TvdFiles, AFailedSaveKeepsTheOldFileAndTheImageDirty) {
@@ -507,6 +556,64 @@ TEST_F(TvdFiles, AFailedSaveKeepsTheOldFileAndTheImageDirty) {
   std::string missing = dir_.file("no/such/dir/x.tvd");
   EXPECT_FALSE(tvd_save_image(im, missing.c_str()));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "open failed on " + missing));
+}
+
+// A save over what the user may not replace fails with the one message
+// "open failed on NAME: REASON" and leaves the target as it was: no regular
+// file (or a link to one), a file of mode 0444, another user's file. The
+// save runs as a user without privileges.
+TEST_F(TvdFiles, ASaveOverWhatTheUserMayNotWriteFailsWithOneMessage) {
+  KespImage* im = plain(4, 4);
+  kesp_image_add_layer(im, layer_new(im, 4, 4, RGB_GIMAGE, "Background", 255, 0), 0);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  auto path = [&](const char* n) { return dir_.file(n); };
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("fifo", path("to-fifo.tvd").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", path("to-device.tvd").c_str()), 0);
+  ASSERT_EQ(mkdir(path("dir.tvd").c_str(), 0777), 0);
+  ASSERT_TRUE(write_file(path("readonly.tvd"), "old"));
+  ASSERT_EQ(chown(path("readonly.tvd").c_str(), kesp_unprivileged_uid(),
+                  kesp_unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(path("readonly.tvd").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("readonly.tvd", path("to-readonly.tvd").c_str()), 0);
+  struct Case {
+    const char* name;
+    int error;
+  };
+  std::vector<Case> cases = {{"fifo", EPERM},         {"to-fifo.tvd", EPERM},
+                             {"to-device.tvd", EPERM}, {"dir.tvd", EISDIR},
+                             {"readonly.tvd", EACCES}, {"to-readonly.tvd", EACCES}};
+  if (kesp_running_as_root()) {
+    ASSERT_TRUE(write_file(path("foreign.tvd"), "old"));
+    cases.push_back({"foreign.tvd", EACCES});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat before, after;
+    ASSERT_EQ(stat(path(c.name).c_str(), &before), 0);
+    const std::string expected =
+        std::string("open failed on ") + path(c.name) + ": " + g_strerror(c.error) + "\n";
+    int status = kesp_run_unprivileged([&] {
+      LogCapture log;
+      if (tvd_save_image(im, path(c.name).c_str())) return 1;
+      return log.count(G_LOG_LEVEL_MESSAGE) == 1 &&
+                     log.texts(G_LOG_LEVEL_MESSAGE)[0] == expected
+                 ? 0
+                 : 2;
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(stat(path(c.name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(read_file(path(c.name)), "old");
+    }
+  }
+  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
+  int entries = 0;
+  while (g_dir_read_name(d)) entries++;
+  g_dir_close(d);
+  EXPECT_EQ(entries, int(cases.size())) << "a temporary file was left behind";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "model/drawable_names.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
@@ -77,10 +78,12 @@ class ModelFixture : public KespTest {
   // The image takes the reference; the first added is the top layer.
   KespLayer* add_layer(KespImage* im, KespLayer* layer) {
     im->layers = g_slist_append(im->layers, layer_ref(layer));
+    drawable_names_added(im, KESP_DRAWABLE(layer));
     return layer;
   }
   KespChannel* add_channel(KespImage* im, KespChannel* channel) {
     im->channels = g_slist_append(im->channels, channel_ref(channel));
+    drawable_names_added(im, KESP_DRAWABLE(channel));
     return channel;
   }
   std::vector<KespImage*> images_;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <set>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "model/image_mask.h"
 #include "model/image_projection.h"
 #include "pixel/temp_buf.h"

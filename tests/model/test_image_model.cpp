@@ -10,6 +10,7 @@
 
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "model/drawable_names.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
@@ -50,10 +51,12 @@ void fill_rect(KespDrawable* d, int x, int y, int w, int h, guchar v) {
 // operations come later); the image takes the reference.
 KespLayer* add_layer(KespImage* image, KespLayer* layer) {
   image->layers = g_slist_append(image->layers, layer_ref(layer));
+  drawable_names_added(image, KESP_DRAWABLE(layer));
   return layer;
 }
 KespChannel* add_channel(KespImage* image, KespChannel* channel) {
   image->channels = g_slist_append(image->channels, channel_ref(channel));
+  drawable_names_added(image, KESP_DRAWABLE(channel));
   return channel;
 }
 

@@ -243,6 +243,18 @@ TEST_F(GlobalParasites, MalformedFileKeepsEarlierStatementsAndIsNotOverwritten) 
   EXPECT_EQ(read_file(rc()), bad);
 }
 
+// parasiterc a link to a device: not written, the device left alone.
+TEST_F(GlobalParasites, AFileThatIsNoRegularFileIsNotReplaced) {
+  restart();
+  ASSERT_EQ(symlink("/dev/null", rc().c_str()), 0);
+  EXPECT_FALSE(kesp_parasiterc_save());
+  struct stat st;
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  ASSERT_EQ(lstat(rc().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 // Runs body in a child process (for limits that must not reach the test
 // itself); its exit status.
 int in_child(const std::function<int()>& body) {

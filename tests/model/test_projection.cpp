@@ -6,6 +6,7 @@
 #include "tests/model/drawable_fixture.h"
 #include "pixel/tile_manager.h"
 #include "pixel/pixel_region.h"
+#include "model/drawable_names.h"
 #include "model/image_size.h"
 #include "model/guides.h"
 #include "model/image_projection.h"
@@ -128,6 +129,7 @@ void random_stack(std::mt19937& rng, KespImage* im, int nlayers, int nchannels) 
       l->show_mask = Coin(rng) == 0;
     }
     im->layers = g_slist_append(im->layers, layer_ref(l));
+    drawable_names_added(im, KESP_DRAWABLE(l));
   }
   for (int i = 0; i < nchannels; i++) {
     const guchar col[3] = {static_cast<guchar>(Byte(rng)), static_cast<guchar>(Byte(rng)),
@@ -137,6 +139,7 @@ void random_stack(std::mt19937& rng, KespImage* im, int nlayers, int nchannels) 
     c->show_masked = Coin(rng) & 1;
     write_all(KESP_DRAWABLE(c)->tiles, random_bytes(rng, size_t(W) * H));
     im->channels = g_slist_append(im->channels, channel_ref(c));
+    drawable_names_added(im, KESP_DRAWABLE(c));
   }
 }
 

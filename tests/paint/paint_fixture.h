@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"

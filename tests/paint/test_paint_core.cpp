@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
 #include "paint/paint_core.h"

@@ -6,18 +6,19 @@
 
 #include <gdk/gdkkeysyms.h>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay.h"
+#include "display/qdisplay_coords.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_ops.h"
 #include "display/qdisplay_update.h"
-#include "display/qdisplay_coords.h"
 #include "model/model_ports.h"
-#include "paint/ops/bucket_fill.h"
 #include "paint/bucket_fill_tool.h"
 #include "paint/clone_tool.h"
 #include "paint/convolve_tool.h"
 #include "paint/ink_tool.h"
+#include "paint/ops/bucket_fill.h"
 #include "paint/paint_core.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/tools_cmds.h"

@@ -6,7 +6,8 @@
 // incremental mode.
 #include <string>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay_update.h"
 #include "model/model_ports.h"
 #include "model/undo.h"

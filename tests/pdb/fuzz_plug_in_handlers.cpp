@@ -13,7 +13,7 @@
 #include "pdb/plug_in.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/procedural_db.h"
-#include "tests/pdb/wire_test_util.h"
+#include "tests/pdb/wire/wire_test_util.h"
 
 namespace {
 

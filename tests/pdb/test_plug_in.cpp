@@ -14,12 +14,13 @@
 #include <sstream>
 
 #include "base/settings.h"
+#include "bench/support/plug_in_test_host.h"
+#include "pdb/plug_in_params.h"
+#include "tests/support/fake_display.h"
+#include "tests/support/kesp_test.h"
+#include "tests/support/model_recorder.h"
 #include "tests/support/model_recorder.h"
 #include "tests/support/piped_child.h"
-#include "pdb/plug_in_params.h"
-#include "tests/pdb/plug_in_test_host.h"
-#include "tests/support/kesp_test.h"
-#include "tests/support/fake_display.h"
 
 namespace {
 

@@ -287,6 +287,23 @@ TEST_F(PlugInDefTest, TheCacheFileByteForByte) {
   EXPECT_EQ(read_file(file), expect);
 }
 
+// pluginrc a link to a device or a FIFO: refused, and the node stays what
+// it was (root once got a regular file in place of the device).
+TEST_F(PlugInDefTest, TheCacheIsNotWrittenOverADeviceOrAFifo) {
+  plug_in_defs = g_slist_append(nullptr, program("/pi/prog", 5));
+  const std::string file = dir_.file("pluginrc");
+  ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+  for (const std::string& target : {std::string("/dev/null"), dir_.file("fifo")}) {
+    SCOPED_TRACE(target);
+    unlink(file.c_str());
+    ASSERT_EQ(symlink(target.c_str(), file.c_str()), 0);
+    EXPECT_FALSE(plug_in_write_rc(file.c_str()));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+}
+
 // Three programs: two procedures (escapes, no arguments at all), one, none.
 void fill_three_programs() {
   PlugInDef* a = program("/pi/a b", 1234567890);

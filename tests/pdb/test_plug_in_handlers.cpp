@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "pdb/procs/procs_ports.h"
+#include "bench/support/plug_in_test_host.h"
 #include "pdb/procs/misc_cmds.h"
-#include "tests/pdb/plug_in_test_host.h"
-#include "tests/pdb/wire_test_util.h"
+#include "pdb/procs/procs_ports.h"
+#include "tests/pdb/wire/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

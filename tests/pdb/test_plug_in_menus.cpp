@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/flags.h"
+#include "model/drawable_names.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -19,6 +20,7 @@ KespImage* new_rgb_image(KespDrawable** drawable) {
   KespImage* image = qimage_new(16, 16, 0);
   KespLayer* layer = layer_new(image, 16, 16, RGB_GIMAGE, "layer", 255, 0);
   image->layers = g_slist_append(image->layers, layer_ref(layer));
+  drawable_names_added(image, KESP_DRAWABLE(layer));
   image->active_layer = layer;
   *drawable = reinterpret_cast<KespDrawable*>(layer);
   return image;

@@ -10,7 +10,7 @@
 #include "pdb/plug_in_params.h"
 #include "pdb/wire/wire.h"
 #include "pdb/wire/wire_messages.h"
-#include "tests/pdb/wire_test_util.h"
+#include "tests/pdb/wire/wire_test_util.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

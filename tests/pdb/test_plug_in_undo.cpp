@@ -1,10 +1,10 @@
 // Undo groups opened by a plug-in through the undo procedures: the host
 // closes those it left open, whether it returned or died, and only those.
+#include "bench/support/plug_in_test_host.h"
 #include "model/undo.h"
 #include "pdb/procs/edit_cmds.h"
 #include "pdb/procs/floating_sel_cmds.h"
 #include "pdb/procs/undo_cmds.h"
-#include "tests/pdb/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "pixel/image_types.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
@@ -387,7 +388,7 @@ TEST_F(CompositeRegionTest, ExtractFromRegionWithAndWithoutAlpha) {
     pixel_region_init(&s, tm, 0, 0, 70, 2, true);
     pixel_region_init(&d, out, 0, 0, 70, 2, true);
     pixel_region_init(&m, mask, 0, 0, 70, 2, false);
-    extract_from_region(&s, &d, &m, nullptr, bg, 0, alpha, TRUE);
+    extract_from_region(&s, &d, &m, nullptr, bg, RGB, alpha, TRUE);
     const auto src = read(tm), dst = read(out);
     const int bpp = tm->bpp;
     // inside the mask

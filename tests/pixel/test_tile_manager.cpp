@@ -378,6 +378,39 @@ TEST_F(TileManagerTest, MappingATileOverItselfKeepsIt) {
   tile_manager_destroy(tm);
 }
 
+// One tile in every slot of a 16384 x 16384 manager and of a copy of it:
+// closing either first (every slot detached, in slot order) frees the tile
+// once the last slot lets go, without walking its list of slots each time.
+TEST_F(TileManagerTest, ClosingManagersOfOneSharedTileFreesIt) {
+  constexpr int kSide = 16384;
+  for (bool copy_first : {false, true}) {
+    SCOPED_TRACE(copy_first);
+    const size_t before = tile_cache_current_size();
+    TileManager* a = tile_manager_new(kSide, kSide, 3);
+    TileManager* b = tile_manager_new(kSide, kSide, 3);
+    fill_tile(a, 0, 0x42);
+    Tile* shared = tile_manager_get(a, 0, false, false);
+    const int n = a->ntile_rows * a->ntile_cols;
+    ASSERT_EQ(n, 65536);
+    for (int i = 1; i < n; i++) tile_manager_map(a, i, shared);
+    tile_manager_get(b, 0, false, false);  // makes its grid
+    for (int i = 0; i < n; i++) tile_manager_map(b, i, shared);
+    ASSERT_EQ(shared->share_count, 2 * n);
+    // A write into one slot of the copy gives it a tile of its own.
+    fill_tile(b, n - 1, 0x17);
+    EXPECT_EQ(shared->share_count, 2 * n - 1);
+    EXPECT_TRUE(tile_holds(a, n - 1, 0x42));
+    EXPECT_TRUE(tile_holds(b, n - 1, 0x17));
+    tile_manager_destroy(copy_first ? b : a);
+    EXPECT_EQ(shared->share_count, copy_first ? n : n - 1);
+    EXPECT_TRUE(tile_holds(copy_first ? a : b, n / 2, 0x42));
+    tile_manager_destroy(copy_first ? a : b);
+    EXPECT_EQ(tile_cache_current_size(), before);
+    EXPECT_EQ(tile_lock_balance(), 0);
+    EXPECT_EQ(log_.texts(G_LOG_LEVEL_WARNING), std::vector<std::string>{});
+  }
+}
+
 TEST_F(TileManagerTest, AttachingAnInvalidSharedTileValidatesItFirst) {
   TileManager* tm = tile_manager_new(64, 64, 1);
   TileManager* other = tile_manager_new(64, 64, 1);

@@ -6,7 +6,7 @@
 
 #include <signal.h>
 
-#include "tests/support/own_xvfb.h"
+#include "bench/support/own_xvfb.h"
 #include "tests/plug-ins/batch_editor.h"
 
 namespace dialogs {

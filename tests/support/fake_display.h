@@ -5,7 +5,7 @@
 // (the model recorder's table has them already).
 #pragma once
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "model/model_ports.h"
 
 struct FakeDisplay {

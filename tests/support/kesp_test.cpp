@@ -66,37 +66,6 @@ int LogCapture::count(GLogLevelFlags level) const {
   return n;
 }
 
-TempDir::TempDir() {
-  GError* error = nullptr;
-  char* p = g_dir_make_tmp("kesp-test-XXXXXX", &error);
-  if (!p) {
-    fprintf(stderr, "cannot make a temporary directory: %s\n", error->message);
-    abort();
-  }
-  path_ = p;
-  g_free(p);
-}
-
-static void remove_tree(const std::string& path) {
-  GDir* dir = g_dir_open(path.c_str(), 0, nullptr);
-  if (dir) {
-    const char* name;
-    while ((name = g_dir_read_name(dir))) {
-      std::string child = path + "/" + name;
-      if (g_file_test(child.c_str(), G_FILE_TEST_IS_DIR) &&
-          !g_file_test(child.c_str(), G_FILE_TEST_IS_SYMLINK))
-        remove_tree(child);
-      else
-        remove(child.c_str());
-    }
-    g_dir_close(dir);
-  }
-  chmod(path.c_str(), 0700);
-  remove(path.c_str());
-}
-
-TempDir::~TempDir() { remove_tree(path_); }
-
 bool write_file(const std::string& path, const std::string& contents) {
   std::ofstream out(path, std::ios::binary);
   out << contents;

@@ -2,7 +2,8 @@
 //
 // LogCapture records every GLib log message (all domains) of the levels
 // message, warning and critical while it is alive, instead of printing them.
-// TempDir makes a private directory and removes it with its contents.
+// TempDir (bench/support/temp_dir.h) makes a private directory and removes
+// it with its contents.
 // KespTest is a fixture that restores the built-in settings, points
 // "temp-path" and "swap-path" at a private directory and captures the log.
 #pragma once
@@ -12,6 +13,8 @@
 
 #include <string>
 #include <vector>
+
+#include "bench/support/temp_dir.h"
 
 struct LoggedMessage {
   GLogLevelFlags level;
@@ -42,19 +45,6 @@ class LogCapture {
   LogCapture* outer_ = nullptr;
   GLogFunc old_default_ = nullptr;
   guint message_handler_id_ = 0;
-};
-
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // Writes a whole file; returns false on any failure.

@@ -1,4 +1,4 @@
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "tests/support/model_recorder.h"
 
 #include <string.h>

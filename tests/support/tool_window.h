@@ -8,9 +8,9 @@
 // and before the tool port goes.
 #pragma once
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
+#include "bench/support/tool_ports.h"
 #include "tests/display/window_support.h"
-#include "tests/tools/tool_ports.h"
 #include "tools/tools.h"
 
 namespace tools_test {

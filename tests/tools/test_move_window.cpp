@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "base/settings.h"
+#include "bench/support/tool_ports.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"

@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "base/kespunit.h"
+#include "bench/support/tool_ports.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"

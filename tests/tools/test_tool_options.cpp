@@ -7,7 +7,7 @@
 
 #include "base/kespunit.h"
 #include "base/settings.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -108,8 +108,9 @@ TEST_F(ToolsTest, EveryRowSelects) {
     EXPECT_EQ(t->type, i >= ROTATE && i <= PERSPECTIVE ? ROTATE : i);
     EXPECT_EQ(t->state, INACTIVE);
     EXPECT_EQ(t->display, nullptr);
-    // The selection tools and Move keep their state across image changes.
-    const bool keeps = i <= FUZZY_SELECT || i == MOVE;
+    // The selection tools, Move and Magnify keep their state across image
+    // changes.
+    const bool keeps = i <= FUZZY_SELECT || i == MOVE || i == MAGNIFY;
     EXPECT_FALSE(t->preserve && !keeps);
     EXPECT_TRUE(t->button_press_func && t->button_release_func && t->motion_func &&
                 t->arrow_keys_func && t->modifier_key_func && t->cursor_update_func &&

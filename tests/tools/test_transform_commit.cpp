@@ -4,11 +4,12 @@
 // itself without any display, and the option accessors before any
 // transform tool exists. On an X server of its own, so that it runs under
 // the sanitizers as well.
-#include "tests/support/own_xvfb.h"
+#include "bench/support/own_xvfb.h"
 #include "tests/tools/transform_window_support.h"
 
 #include "model/floating_sel.h"
 #include "pixel/tile.h"
+#include "tools/crop.h"
 #include "tools/rect_select.h"
 
 using namespace transform_test;
@@ -207,6 +208,50 @@ TEST_F(CommitDuringEvents, AWindowClosedMeanwhileEndsTheCommitSafely) {
   EXPECT_EQ(active_tool->state, ACTIVE);
   turn(again, 80, 60, 20, 0, GDK_SHIFT_MASK);
   EXPECT_EQ(active_tool->state, INACTIVE);
+  EXPECT_EQ(tile_lock_balance(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A crop pushes undo records that mark the image dirty, and a dirty image
+// re-initialises (frees) a tool that does not hold its preserve flag: the
+// crop tool holds it while it crops, so the click, "Crop" and "Resize"
+// leave the very same tool alive, which then closes itself.
+TEST_F(CommitDuringEvents, ACropByClickCropOrResizeKeepsItsTool) {
+  QDisplay* d = open(120, 90);
+  KespImage* im = d->image;
+  tools_select(CROP);
+  auto drag = [d](double x1, double y1, double x2, double y2) {
+    int sx, sy;
+    screen(d, x1, y1, &sx, &sy);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, sx, sy, 0);
+    screen(d, x2, y2, &sx, &sy);
+    canvas_motion(d, sx, sy, GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, sx, sy, GDK_BUTTON1_MASK);
+  };
+  // The first press on the window starts the tool afresh on it.
+  drag(10, 10, 100, 80);
+  Tool* tool = active_tool;
+  ASSERT_EQ(tool->type, CROP);
+  ASSERT_EQ(tool->state, ACTIVE);
+  click(d, 50, 40);
+  ASSERT_EQ(active_tool, tool);
+  EXPECT_EQ(tool->state, INACTIVE);
+  EXPECT_FALSE(tool->preserve);
+  EXPECT_EQ(im->width, 90);
+  for (const char* label : {"Crop", "Resize"}) {
+    SCOPED_TRACE(label);
+    drag(5, 5, 60, 50);  // a new press on the window starts afresh again
+    tool = active_tool;
+    gtk_button_clicked(GTK_BUTTON(crop_info_button(label)));
+    ASSERT_EQ(active_tool, tool);
+    EXPECT_EQ(tool->state, INACTIVE);
+    EXPECT_EQ(im->width, 55);
+    ASSERT_TRUE(undo_pop(im));
+  }
+  run_pending();
   EXPECT_EQ(tile_lock_balance(), 0);
 }
 

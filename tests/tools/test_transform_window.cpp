@@ -330,23 +330,6 @@ TEST_F(RotateWindow, AMovedCentreSurvivesPausesUpToTheCommit) {
   }
 }
 
-// Saves the window as the screen shows it, for a look by eye.
-void save_window(GtkWidget* window, const std::string& name) {
-  for (int i = 0; i < 50; i++) {
-    gdk_display_sync(gdk_display_get_default());
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    g_usleep(2000);
-  }
-  int w = 0, h = 0;
-  gdk_drawable_get_size(window->window, &w, &h);
-  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
-  if (!pb) return;
-  const std::string file = kesp_test_binary_dir() + "/tests/tools/" + name;
-  gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
-  g_object_unref(pb);
-}
-
 TEST_F(RotateWindow, TheRotationInformationDialog) {
   QDisplay* d = open(200, 150);
   click(d, 100, 75);
@@ -387,13 +370,7 @@ TEST_F(RotateWindow, TheFrameErasesExactly) {
   turn(d, 160, 120, 20, 0, 0);
   run_pending();
   const Bytes framed = read_canvas(d);
-  EXPECT_FALSE(framed == before);
-  active_tool_control(TOOL_PAUSE, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == before);
-  active_tool_control(TOOL_RESUME, d);
-  run_pending();
-  EXPECT_TRUE(read_canvas(d) == framed);
+  expect_pause_erases(d, before, framed);
   tools_select(MOVE);
   run_pending();
   EXPECT_TRUE(read_canvas(d) == before);

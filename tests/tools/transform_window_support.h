@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
+#include "bench/support/tool_ports.h"
 #include "dialogs/progress.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
@@ -24,12 +25,13 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/display/window_support.h"
+#include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
-#include "tools/transform_core.h"
 #include "tools/tools_ports.h"
+#include "tools/transform_core.h"
 #include "tools/transform_tool.h"
 #include "widgets/info_dialog.h"
 
@@ -66,6 +68,35 @@ inline void install_transform_port() {
       },
       nullptr};
   tools_ports_install({tools_ports().shell, port});
+}
+
+// Saves the window as the screen shows it, for a look by eye.
+inline void save_window(GtkWidget* window, const std::string& name) {
+  for (int i = 0; i < 50; i++) {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    g_usleep(2000);
+  }
+  int w = 0, h = 0;
+  gdk_drawable_get_size(window->window, &w, &h);
+  GdkPixbuf* pb = gdk_pixbuf_get_from_drawable(nullptr, window->window, nullptr, 0, 0, 0, 0, w, h);
+  if (!pb) return;
+  const std::string file = kesp_test_binary_dir() + "/tests/tools/" + name;
+  gdk_pixbuf_save(pb, file.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pb);
+}
+
+// The outline on the canvas (framed) differs from the canvas without it
+// (before); a pause gives back before exactly and the resume framed.
+inline void expect_pause_erases(QDisplay* d, const Bytes& before, const Bytes& framed) {
+  EXPECT_FALSE(framed == before);
+  active_tool_control(TOOL_PAUSE, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == before);
+  active_tool_control(TOOL_RESUME, d);
+  run_pending();
+  EXPECT_TRUE(read_canvas(d) == framed);
 }
 
 class TransformWindowTest : public tools_test::ToolWindowTest {

@@ -5,7 +5,7 @@
 
 #include <glib/gstdio.h>
 
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/file_selection.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/kespunit.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/info_dialog.h"
 #include "widgets/widgets_ports.h"

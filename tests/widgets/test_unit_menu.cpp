@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/kespunit.h"
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/unit_menu.h"
 

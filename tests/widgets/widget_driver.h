@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
+#include "bench/support/own_xvfb.h"
 #include "tests/support/kesp_test.h"
-#include "tests/support/own_xvfb.h"
 #include "tests/support/screenshot.h"
 
 namespace widget_driver {

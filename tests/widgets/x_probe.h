@@ -3,8 +3,8 @@
 // pixels back from windows.
 #pragma once
 
-#include "tests/support/gui_events.h"
-#include "tests/support/own_xvfb.h"
+#include "bench/support/gui_events.h"
+#include "bench/support/own_xvfb.h"
 #include "tests/support/screen_pixels.h"
 
 #include <gdk/gdkx.h>

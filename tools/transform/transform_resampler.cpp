@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/intl.h"
+#include "pixel/image_types.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile.h"
 
@@ -162,7 +163,7 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
   memcpy(bg, p->background, 4);
   bg[A] = 0;
   gboolean interpolation = p->interpolation;
-  if (p->drawable_type == 4 || p->drawable_type == 5) interpolation = FALSE;
+  if (p->drawable_type == INDEXED_GIMAGE || p->drawable_type == INDEXEDA_GIMAGE) interpolation = FALSE;
   const gboolean use_cubic = interpolation && p->cubic;
 
   Plan plan;

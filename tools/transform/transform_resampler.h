@@ -21,7 +21,7 @@ enum TransformDirection { TRANSFORM_TRADITIONAL = 0, TRANSFORM_CORRECTIVE = 1 };
 using TransformProgressFunc = void (*)(int first, int end, int current, void* data);
 
 struct TransformResampleParams {
-  int drawable_type;       // of the drawable the pixels came from (0..5)
+  int drawable_type;       // of the drawable the pixels came from (KespDrawableType)
   guchar background[4];    // the background in that type; its alpha byte is ignored
   gboolean interpolation;  // off: nearest; indexed types are always nearest
   gboolean cubic;          // with interpolation: cubic instead of linear

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/gui_events.h"
 #include "color/convert/convert.h"
 #include "color/convert/convert_dialog.h"
 #include "model/undo.h"
 #include "resources/palettes.h"
 #include "tests/app/gui_support.h"
 #include "tests/model/image_fixture.h"
-#include "tests/support/gui_events.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/widget_tree.h"
 

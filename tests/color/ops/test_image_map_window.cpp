@@ -1,7 +1,7 @@
 // The image map on a real image window under the X server: once the idle
 // pass has ended and the display has rendered, the canvas read back from
 // the screen shows the mapped pixels.
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "color/ops/image_map.h"
 
 #include "color/lut_funcs.h"

@@ -9,17 +9,18 @@
 #include <functional>
 #include <string>
 
-#include "tests/support/model_port.h"
+#include "bench/support/model_port.h"
 #include "app/tool_rows.h"
+#include "bench/support/gui_events.h"
+#include "bench/support/tool_ports.h"
 #include "color/color_transfer.h"
 #include "color/ops/image_map.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "pixel/kesp_lut.h"
 #include "tests/display/window_support.h"
-#include "tests/support/gui_events.h"
-#include "tests/support/widget_tree.h"
 #include "tests/support/tool_window.h"
+#include "tests/support/widget_tree.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtk/gtk.h>
 
-#include "tests/support/gui_events.h"
+#include "bench/support/gui_events.h"
 
 inline void drain() {
   gui_events::pump();

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/own_xvfb.h"
 #include "libs/hox/hoxcolor.h"
-#include "tests/support/own_xvfb.h"
 
 namespace {
 

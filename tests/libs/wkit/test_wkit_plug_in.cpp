@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/pdb/plug_in_test_host.h"
+#include "bench/support/plug_in_test_host.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/run_program.h"
 

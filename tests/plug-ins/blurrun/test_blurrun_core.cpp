@@ -41,6 +41,26 @@ TEST(BlurrunCore, ImpulseAndConstantLine) {
   }
 }
 
+// A radius near the largest the program takes on a long line: the sums pass
+// 32 bits, and a flat line stays flat, a step stays between its two sides.
+TEST(BlurrunCore, LargeRadiiSumInSixtyFourBits) {
+  const int n = 30000;
+  const double radius = 2.0 * n;
+  RleBlurFilter f(blur_std_dev(radius), n, 1);
+  ASSERT_GT(int64_t(255) * f.curve().total, int64_t(INT32_MAX));
+  std::vector<uint8_t> flat(n, 200), out(n);
+  f.blur(flat.data(), out.data(), n, 1);
+  for (int p = 0; p < n; p += 997) ASSERT_EQ(out[p], 200) << p;
+  std::vector<uint8_t> step(n, 10);
+  std::fill(step.begin() + n / 2, step.end(), 250);
+  f.blur(step.data(), out.data(), n, 1);
+  for (int p = 1; p < n; p += 997) {
+    ASSERT_GE(out[p], 10) << p;
+    ASSERT_LE(out[p], 250) << p;
+    ASSERT_GE(out[p], out[p - 1]) << p;
+  }
+}
+
 // The blur written as the convolution it is: weights c[-L] .. c[L - 1],
 // positions beyond the line taking its first or last byte, v / T.
 std::vector<uint8_t> direct(const std::vector<uint8_t>& src, int n, int bpp, const RleCurve& c) {

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "bench/support/plug_in_host.h"
 #include "plug-ins/blurrun/rle_blur.h"
 #include "plug-ins/blurwave/core/blur_core.h"
-#include "tests/plug-ins/plug_in_host.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -26,7 +26,7 @@ const Program programs[] = {{"plug_in_blurwave", "blurwave", true}, {"plug_in_bl
 
 class BlurHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH})); }
   void TearDown() override {
     plug_in_kill();
     KespTest::TearDown();
@@ -89,7 +89,8 @@ TEST_F(BlurHost, Refusals) {
       int h, v;
       int status;
       std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {rgb, 0.5, 1, 1, PDB_CALLING_ERROR, ""},
         {rgb, NAN, 1, 1, PDB_CALLING_ERROR, ""},
         {rgb, 5.0, 0, 0, PDB_CALLING_ERROR,
@@ -97,6 +98,13 @@ TEST_F(BlurHost, Refusals) {
         {indexed, 5.0, 1, 1, PDB_EXECUTION_ERROR,
          std::string(p.prefix) + ": cannot operate on indexed color images"},
     };
+    // The run-length blur's work grows with the radius: no more than twice
+    // the longer side (20) is taken.
+    if (!p.iir)
+      for (auto [radius, shown] : {std::pair{40.5, "40.5"}, {1e9, "1e+09"}, {1e300, "1e+300"}})
+        cases.push_back({rgb, radius, 1, 1, PDB_CALLING_ERROR,
+                         std::string(p.prefix) + ": a radius of " + shown +
+                             " is more than the drawable can use (at most 40)"});
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "radius " << c.radius << " h " << c.h << " v " << c.v);
       log_.clear();
@@ -108,6 +116,10 @@ TEST_F(BlurHost, Refusals) {
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
     }
     EXPECT_TRUE(hosttest::pixels(KESP_DRAWABLE(rgb)) == before);
+    // The largest radius taken blurs as the core does.
+    const Bytes want = expected(p, rgb, 40.0, true, true);
+    EXPECT_EQ(run(p.name, 1, rgb, 40.0, 1, 1), PDB_SUCCESS);
+    EXPECT_TRUE(hosttest::pixels(KESP_DRAWABLE(rgb)) == want);
   }
 }
 

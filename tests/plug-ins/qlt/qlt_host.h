@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/plug-ins/plug_in_host.h"
+#include "bench/support/plug_in_host.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
 

@@ -19,7 +19,7 @@ guchar pattern(int x, int y, int c) { return guchar((x * 9 + y * 5 + c * 70 + (x
 
 class QltHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_QLT_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_QLT_PATH})); }
   void SetUp() override {
     KespTest::SetUp();
     unsetenv("QLT_DEBUG");

@@ -20,7 +20,7 @@ using qlthost::call;
 
 class QltFixtures : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_QLT_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_QLT_PATH})); }
   void SetUp() override {
     KespTest::SetUp();
     if (const char* p = getenv("PATH")) path_ = p;

@@ -3,8 +3,8 @@
 // masks, channels and the selection turned along, and the refusals.
 #include <gtest/gtest.h>
 
+#include "bench/support/plug_in_host.h"
 #include "model/channel_ops.h"
-#include "tests/plug-ins/plug_in_host.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
 
@@ -16,7 +16,7 @@ guchar pattern(int x, int y, int c) { return guchar((x * 7 + y * 13 + c * 61 + x
 
 class RotatorsHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_ROTATORS_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_ROTATORS_PATH})); }
   void TearDown() override {
     plug_in_kill();
     KespTest::TearDown();

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "bench/support/plug_in_host.h"
 #include "pdb/wire/wire_messages.h"
-#include "tests/plug-ins/plug_in_host.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 class SmallpixHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_SMALLPIX_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_SMALLPIX_PATH})); }
   void TearDown() override {
     plug_in_kill();
     KespTest::TearDown();

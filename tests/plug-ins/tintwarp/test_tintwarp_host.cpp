@@ -7,8 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "bench/support/plug_in_host.h"
 #include "plug-ins/tintwarp/tintwarp_core.h"
-#include "tests/plug-ins/plug_in_host.h"
 #include "tests/support/kesp_test.h"
 
 namespace {
@@ -19,7 +19,7 @@ guchar pattern(int x, int y, int c) { return guchar(x * 5 + y * 3 + c * 50); }
 
 class TintwarpHost : public KespTest {
  protected:
-  static void SetUpTestSuite() { hosttest::init({KESP_TINTWARP_PATH}); }
+  static void SetUpTestSuite() { ASSERT_TRUE(hosttest::init({KESP_TINTWARP_PATH})); }
   void TearDown() override {
     plug_in_kill();
     KespTest::TearDown();

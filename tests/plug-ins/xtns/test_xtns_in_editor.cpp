@@ -14,10 +14,10 @@
 #include "app/app_procs.h"
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
+#include "bench/support/gui_events.h"
 #include "pdb/plug_in.h"
 #include "pdb/procedural_db.h"
 #include "tests/plug-ins/dialog_driver.h"
-#include "tests/support/gui_events.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "pixel/image_types.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
 #include "tools/transform/matrix.h"
@@ -73,7 +74,8 @@ struct Result {
 
 Result reference(const Source& s, const Matrix3 M, const TransformResampleParams& p) {
   const int B = s.bpp, A = B - 1;
-  bool interp = p.interpolation && p.drawable_type != 4 && p.drawable_type != 5;
+  bool interp = p.interpolation && p.drawable_type != INDEXED_GIMAGE &&
+                p.drawable_type != INDEXEDA_GIMAGE;
   Matrix3 N, F;
   if (p.direction == TRANSFORM_CORRECTIVE) {
     matrix3_duplicate(M, N);
@@ -192,9 +194,9 @@ void rotation(double degrees, double cx, double cy, Matrix3 m) {
 TEST_F(Resampler, IdentityNearestIsTheSourceForEveryType) {
   Matrix3 id;
   matrix3_identity(id);
-  for (int type = 0; type < 6; type++) {
+  for (int type = RGB_GIMAGE; type <= INDEXEDA_GIMAGE; type++) {
     SCOPED_TRACE(type);
-    const int bpp = type < 2 ? 4 : 2;
+    const int bpp = type <= RGBA_GIMAGE ? 4 : 2;
     Source s = random_source(-7, 12, 70, 66, bpp, 100 + type);
     TileManager* src = s.tiles();
     TransformResampleParams p = params(type, FALSE, FALSE);
@@ -227,7 +229,7 @@ TEST_F(Resampler, IdentityLinearOnAnOpaqueThreeByThree) {
   Matrix3 id;
   matrix3_identity(id);
   TransformResampleParams p = params(1, TRUE, FALSE);
-  p.drawable_type = 1;
+  p.drawable_type = RGBA_GIMAGE;
   TileManager* out = transform_resample(src, id, &p, nullptr);
   ASSERT_NE(out, nullptr);
   Bytes got = pixel_access::read_all(out);
@@ -259,7 +261,7 @@ TEST_F(Resampler, IndexedIsAlwaysNearest) {
   TileManager* src = s.tiles();
   Matrix3 m;
   rotation(30, 20, 15, m);
-  for (int type : {4, 5}) {
+  for (int type : {INDEXED_GIMAGE, INDEXEDA_GIMAGE}) {
     for (int cubic : {0, 1}) {
       TransformResampleParams interp = params(type, TRUE, cubic);
       TransformResampleParams nearest = params(type, FALSE, FALSE);
@@ -351,11 +353,11 @@ TEST_F(Resampler, BytesEqualTheReferenceForAllThreeSamplers) {
     gboolean clip;
     int direction;
   } cases[] = {
-      {"rotation RGBA", rot, 4, 1, FALSE, TRANSFORM_TRADITIONAL},
-      {"rotation GRAYA clipped", rot, 2, 3, TRUE, TRANSFORM_TRADITIONAL},
-      {"scale and shear RGB", mixed, 4, 0, FALSE, TRANSFORM_TRADITIONAL},
-      {"scale and shear corrective", mixed, 4, 1, FALSE, TRANSFORM_CORRECTIVE},
-      {"perspective", proj, 4, 1, FALSE, TRANSFORM_TRADITIONAL},
+      {"rotation RGBA", rot, 4, RGBA_GIMAGE, FALSE, TRANSFORM_TRADITIONAL},
+      {"rotation GRAYA clipped", rot, 2, GRAYA_GIMAGE, TRUE, TRANSFORM_TRADITIONAL},
+      {"scale and shear RGB", mixed, 4, RGB_GIMAGE, FALSE, TRANSFORM_TRADITIONAL},
+      {"scale and shear corrective", mixed, 4, RGBA_GIMAGE, FALSE, TRANSFORM_CORRECTIVE},
+      {"perspective", proj, 4, RGBA_GIMAGE, FALSE, TRANSFORM_TRADITIONAL},
   };
   for (const Case& c : cases) {
     Source s = random_source(3, -4, 75, 70, c.bpp, 42);  // across tile edges
