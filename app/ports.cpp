@@ -31,7 +31,9 @@
 #include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procs/procs_ports.h"
+#include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/resources_ports.h"
 #include "tools/move.h"
@@ -188,10 +190,19 @@ PdbPorts pdb() {
     progress_update(static_cast<Progress*>(progress), fraction);
   };
   p.progress_end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); };
+  p.procedures_gone = [] {
+    brush_select_dialogs_check();
+    pattern_select_dialogs_check();
+  };
   return p;
 }
 
 // ---- the resources, the tools, the dialogs, the widgets ----
+
+SessionInfo* resource_session(ResourceWindow which) {
+  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
+                                          : &pattern_select_session_info;
+}
 
 ResourcesPorts resources() {
   return {
@@ -204,7 +215,21 @@ ResourcesPorts resources() {
         brush_area_update();
         patt_area_update();
       },
-      [] { return active_color; }};
+      [] { return active_color; },
+      paint_options_get_global_opacity,
+      paint_options_set_global_opacity,
+      paint_options_get_global_paint_mode,
+      paint_options_set_global_paint_mode,
+      paint_mode_menu_new,
+      dialog_register,
+      [](GtkWidget* w, ResourceWindow which, gboolean set_size) {
+        session_set_window_geometry(w, resource_session(which), set_size);
+      },
+      [](GtkWidget* w, ResourceWindow which, int width, int height) {
+        SessionInfo* info = resource_session(which);
+        session_get_window_geometry(w, info);
+        if (width > 0 && height > 0) info->width = width, info->height = height;
+      }};
 }
 
 // A display's progress indicator, as the tools and the paint tools call it.

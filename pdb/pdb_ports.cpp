@@ -16,14 +16,15 @@ gpointer same_progress(gpointer progress, const char*, PlugInProgressCancel, gpo
 }
 void no_update(gpointer, float) {}
 void no_end(gpointer) {}
+void nothing_gone() {}
 
 const PdbPorts defaults = {no_entries,  no_remove,     no_sensitive, no_sensitive_translated,
                            no_display,  no_progress,   same_progress, no_update,
-                           no_end};
+                           no_end,      nothing_gone};
 const char* const slot_names[] = {
     "add_menu_entries", "remove_menu_entry", "menu_set_sensitive",
     "menu_set_sensitive_translated", "display_by_ID", "progress_start",
-    "progress_restart", "progress_update", "progress_end"};
+    "progress_restart", "progress_update", "progress_end", "procedures_gone"};
 PdbPorts current = defaults;
 }  // namespace
 
@@ -70,3 +71,5 @@ void plug_in_ui_progress_update(gpointer progress, float fraction) {
 void plug_in_ui_progress_end(gpointer progress) {
   if (progress) current.progress_end(progress);
 }
+
+void plug_in_ui_procedures_gone() { current.procedures_gone(); }

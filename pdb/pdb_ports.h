@@ -55,6 +55,9 @@ struct PdbPorts {
   // Fractions outside 0..1 are ignored.
   void (*progress_update)(gpointer progress, float fraction);
   void (*progress_end)(gpointer progress);
+  // A plug-in ended and its temporary procedures are gone: the popups whose
+  // callback procedure went with them close.
+  void (*procedures_gone)();
 };
 
 void pdb_ports_install(const PdbPorts& ports);
@@ -74,3 +77,4 @@ gpointer plug_in_ui_progress_restart(gpointer progress, const char* message,
                                      PlugInProgressCancel cancel, gpointer data);
 void plug_in_ui_progress_update(gpointer progress, float fraction);
 void plug_in_ui_progress_end(gpointer progress);
+void plug_in_ui_procedures_gone();

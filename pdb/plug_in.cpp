@@ -21,6 +21,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/plug_in_handlers.h"
 #include "pdb/plug_in_params.h"
@@ -411,6 +412,7 @@ void plug_in_close(PlugIn* plug_in, gboolean kill_it) {
   }
 
   open_plug_ins = g_slist_remove(open_plug_ins, plug_in);
+  plug_in_ui_procedures_gone();
 }
 
 void plug_in_kill() {

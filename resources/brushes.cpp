@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/intl.h"
 #include "base/settings.h"
+#include "resources/brush_edit.h"
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
 #include "resources/resources_ports.h"
@@ -94,13 +95,23 @@ void brushes_create_default() {
 
 void brush_dialog_create() {
   if (!brush_select_dialog) {
-    // The stand-in dialog has no window to register yet.
     brush_select_dialog = brush_select_new(nullptr, nullptr, 0.0, 0, 0);
+    resources_ports().dialog_register(brush_select_dialog->shell);
+  } else if (!GTK_WIDGET_VISIBLE(brush_select_dialog->shell)) {
+    gtk_widget_show(brush_select_dialog->shell);
+  } else if (brush_select_dialog->shell->window) {
+    gdk_window_raise(brush_select_dialog->shell->window);
   }
 }
 
 void brush_dialog_free() {
   if (!brush_select_dialog) return;
+  GtkWidget* shell = brush_select_dialog->shell;
   brush_select_free(brush_select_dialog);
   brush_select_dialog = nullptr;
+  gtk_widget_destroy(shell);
+  if (brush_edit_generated_dialog) {
+    brush_edit_generated_free(brush_edit_generated_dialog);
+    brush_edit_generated_dialog = nullptr;
+  }
 }

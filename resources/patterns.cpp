@@ -126,14 +126,22 @@ void pattern_free(Pattern* pattern) {
 }
 
 void pattern_dialog_create() {
-  // The stand-in dialog has no window to register yet.
-  if (!pattern_select_dialog) pattern_select_dialog = pattern_select_new(nullptr, nullptr);
+  if (!pattern_select_dialog) {
+    pattern_select_dialog = pattern_select_new(nullptr, nullptr);
+    resources_ports().dialog_register(pattern_select_dialog->shell);
+  } else if (!GTK_WIDGET_VISIBLE(pattern_select_dialog->shell)) {
+    gtk_widget_show(pattern_select_dialog->shell);
+  } else if (pattern_select_dialog->shell->window) {
+    gdk_window_raise(pattern_select_dialog->shell->window);
+  }
 }
 
 void pattern_dialog_free() {
   if (!pattern_select_dialog) return;
+  GtkWidget* shell = pattern_select_dialog->shell;
   pattern_select_free(pattern_select_dialog);
   pattern_select_dialog = nullptr;
+  gtk_widget_destroy(shell);
 }
 
 Pattern* patterns_get_active() {

@@ -6,10 +6,26 @@ namespace {
 void no_pixel(guchar, guchar, guchar) {}
 void nothing() {}
 int foreground_active() { return 0; }
+// Without the tools every dialog shows full opacity and the normal mode.
+double full_opacity() { return 1.0; }
+void no_opacity(double) {}
+int normal_mode() { return 0; }
+void no_mode(int) {}
+GtkWidget* no_menu(GtkSignalFunc, gpointer) { return nullptr; }
+void no_register(GtkWidget*) {}
+void no_set_geometry(GtkWidget*, ResourceWindow, gboolean) {}
+void no_get_geometry(GtkWidget*, ResourceWindow, int, int) {}
 
-const ResourcesPorts defaults = {no_pixel, no_pixel, nothing, nothing, foreground_active};
-const char* const slot_names[] = {"store_foreground_pixel", "store_background_pixel",
-                                  "color_area_update", "indicators_update", "active_color"};
+const ResourcesPorts defaults = {no_pixel,        no_pixel,        nothing,        nothing,
+                                 foreground_active, full_opacity,  no_opacity,     normal_mode,
+                                 no_mode,         no_menu,         no_register,    no_set_geometry,
+                                 no_get_geometry};
+const char* const slot_names[] = {
+    "store_foreground_pixel", "store_background_pixel", "color_area_update",
+    "indicators_update",      "active_color",           "global_opacity",
+    "set_global_opacity",     "global_paint_mode",      "set_global_paint_mode",
+    "paint_mode_menu_new",    "dialog_register",        "session_set_geometry",
+    "session_get_geometry"};
 ResourcesPorts current = defaults;
 }  // namespace
 

@@ -1,6 +1,7 @@
 // PORTS: the resources' calls into the subsystems above them: the toolbox's
-// colour area and indicators (app/), the display colours (display/) and the
-// device status window (dialogs/). resources/ may not include those
+// colour area and indicators (app/), the display colours (display/), the
+// device status window (dialogs/), the global paint options and the
+// paint-mode menu (tools/), and the dialog list and session geometry (app/). resources/ may not include those
 // folders, so the shell fills this table at start-up (install_ports,
 // app/ports.h); it stays when those subsystems are built. Until then, and in
 // tests that install nothing, every call does nothing and the colour area's
@@ -8,10 +9,13 @@
 // slots take the default.
 #pragma once
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
+
+// The resource windows whose place the session remembers.
+enum ResourceWindow { RESOURCE_WINDOW_BRUSHES, RESOURCE_WINDOW_PATTERNS };
 
 struct ResourcesPorts {
   // display_colour_store of the display's foreground (background) pixel.
@@ -24,6 +28,21 @@ struct ResourcesPorts {
   void (*indicators_update)();
   // The colour area's active colour: 0 the foreground, 1 the background.
   int (*active_color)();
+  // The global paint options' opacity (0..1) and paint mode.
+  double (*global_opacity)();
+  void (*set_global_opacity)(double opacity);
+  int (*global_paint_mode)();
+  void (*set_global_paint_mode)(int mode);
+  // The paint-mode option menu's menu: each item's "activate" calls callback
+  // with the item and its mode number. Null when there is none.
+  GtkWidget* (*paint_mode_menu_new)(GtkSignalFunc callback, gpointer data);
+  // Adds a window to the dialogs the toolbox's Tab hides and shows.
+  void (*dialog_register)(GtkWidget* dialog);
+  // Moves the window to its remembered place (and size with set_size).
+  void (*session_set_geometry)(GtkWidget* window, ResourceWindow which, gboolean set_size);
+  // Remembers the window's place; a width or height above 0 is stored as
+  // the remembered size.
+  void (*session_get_geometry)(GtkWidget* window, ResourceWindow which, int width, int height);
 };
 
 void resources_ports_install(const ResourcesPorts& ports);

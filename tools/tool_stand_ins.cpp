@@ -1,5 +1,4 @@
 #include "tools/tool_stand_ins.h"
-#include "tools/by_color_select.h"
 
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -77,6 +76,3 @@ void stand_in_tool_free(Tool*) {}
 
 // STAND-IN: the dialog tools open no dialog yet.
 void stand_in_tool_init(QDisplay*) {}
-
-// STAND-IN: there is no By Color Selection dialog yet to show the image.
-void by_color_select_set_image(KespImage*) {}

@@ -7,6 +7,7 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "tools/by_color_select.h"
+#include "tools/color_picker.h"
 #include "tools/crop.h"
 #include "tools/edit_selection.h"
 #include "tools/flip_tool.h"
@@ -15,6 +16,7 @@
 #include "tools/magnify.h"
 #include "tools/move.h"
 #include "tools/rect_select.h"
+#include "tools/text_tool.h"
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
@@ -67,8 +69,8 @@ ToolInfo tool_info[] = {
     TOOL(SHEAR, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(PERSPECTIVE, N_("Transform"), nullptr, nullptr, nullptr, nullptr, nullptr, transform_tool_new, transform_tool_free),
     TOOL(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, flip_tool_new, flip_tool_free),
-    ROW(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, nullptr),
-    ROW(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, nullptr),
+    TOOL(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, text_tool_new, text_tool_free),
+    TOOL(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, color_picker_new, color_picker_free),
     ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),
     ROW(BLEND, N_("Blend"), N_("/Tools/Blend"), "L", N_("Fill with a color gradient"), "ContextHelp/gradient", ICON, nullptr),
     ROW(PENCIL, N_("Pencil"), N_("/Tools/Pencil"), "<shift>P", N_("Draw sharp pencil strokes"), "ContextHelp/pencil", ICON, nullptr),
@@ -78,7 +80,7 @@ ToolInfo tool_info[] = {
     ROW(CLONE, N_("Clone"), N_("/Tools/Clone"), "C", N_("Paint using patterns or image regions"), "ContextHelp/clone", ICON, nullptr),
     ROW(CONVOLVE, N_("Convolve"), N_("/Tools/Convolve"), "V", N_("Blur or sharpen"), "ContextHelp/convolve", ICON, nullptr),
     ROW(INK, N_("Ink"), N_("/Tools/Ink"), "K", N_("Draw in ink"), "ContextHelp/ink", ICON, nullptr),
-    ROW(BY_COLOR_SELECT, N_("By Color Select"), N_("/Select/By Color..."), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    {nullptr, N_("By Color Select"), POSITION(BY_COLOR_SELECT), N_("/Select/By Color..."), nullptr, nullptr, nullptr, nullptr, BY_COLOR_SELECT, by_color_select_new, by_color_select_free, by_color_select_initialize, nullptr},
     ROW(COLOR_BALANCE, N_("Color Balance"), N_("/Image/Colors/Color Balance"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
     ROW(BRIGHTNESS_CONTRAST, N_("Brightness-Contrast"), N_("/Image/Colors/Brightness-Contrast"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
     ROW(HUE_SATURATION, N_("Hue-Saturation"), N_("/Image/Colors/Hue-Saturation"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),

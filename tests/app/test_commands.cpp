@@ -436,8 +436,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
       {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
       {dialogs_device_status_command, "The Device Status window is not available yet."},
-      {dialogs_brushes_command, "The Brushes dialog is not available yet."},
-      {dialogs_patterns_command, "The Patterns dialog is not available yet."},
       {document_index_command, "The Document Index is not available yet."},
   };
   for (const Case& c : cases) {

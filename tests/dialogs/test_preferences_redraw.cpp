@@ -13,12 +13,20 @@
 #include "tests/display/window_support.h"
 #include "bench/support/gui_events.h"
 #include "tests/support/widget_tree.h"
+#include "tests/widgets/widget_driver.h"
 
 using namespace display_test;
 
 namespace {
 
-class PreferencesRedrawTest : public ImageWindowTest {};
+class PreferencesRedrawTest : public ImageWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    // The canvases are read back from the screen: a server no other test uses.
+    ASSERT_TRUE(widget_driver::own_x_server());
+    ImageWindowTest::SetUpTestSuite();
+  }
+};
 
 // The image's first row on the canvas, where the checks alternate.
 Bytes first_row(QDisplay* d) {

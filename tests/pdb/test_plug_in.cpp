@@ -15,6 +15,7 @@
 
 #include "base/settings.h"
 #include "bench/support/plug_in_test_host.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/plug_in_params.h"
 #include "tests/support/fake_display.h"
 #include "tests/support/kesp_test.h"
@@ -693,9 +694,18 @@ TEST_F(PlugInRun, RepeatRunsTheLastProcedureOnTheActiveDisplayWithoutWaiting) {
 TEST_F(PlugInRun, ClosingTwiceDoesNothingTheSecondTime) {
   PlugIn* plug_in = plug_in_new(testhost::plug_in_program().c_str());
   ASSERT_TRUE(plug_in_open(plug_in));
+  // The popups are told once that the plug-in's procedures went.
+  static int gone = 0;
+  const PdbPorts saved = pdb_ports();
+  PdbPorts counting = saved;
+  counting.procedures_gone = [] { gone++; };
+  pdb_ports_install(counting);
   plug_in_close(plug_in, TRUE);
   EXPECT_FALSE(plug_in->open);
+  EXPECT_EQ(gone, 1);
   plug_in_close(plug_in, TRUE);
+  EXPECT_EQ(gone, 1);
+  pdb_ports_install(saved);
   plug_in_destroy(plug_in);
   expect_clean();
 }

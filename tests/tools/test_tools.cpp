@@ -108,9 +108,10 @@ TEST_F(ToolsTest, EveryRowSelects) {
     EXPECT_EQ(t->type, i >= ROTATE && i <= PERSPECTIVE ? ROTATE : i);
     EXPECT_EQ(t->state, INACTIVE);
     EXPECT_EQ(t->display, nullptr);
-    // The selection tools, Move and Magnify keep their state across image
-    // changes.
-    const bool keeps = i <= FUZZY_SELECT || i == MOVE || i == MAGNIFY;
+    // The selection tools, Move, Magnify, Text, the picker and By Color
+    // Select keep their state across image changes.
+    const bool keeps = i <= FUZZY_SELECT || i == MOVE || i == MAGNIFY || i == TEXT ||
+                       i == COLOR_PICKER || i == BY_COLOR_SELECT;
     EXPECT_FALSE(t->preserve && !keeps);
     EXPECT_TRUE(t->button_press_func && t->button_release_func && t->motion_func &&
                 t->arrow_keys_func && t->modifier_key_func && t->cursor_update_func &&

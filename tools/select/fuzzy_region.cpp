@@ -10,6 +10,7 @@
 #include "model/kesp_image.h"
 #include "pixel/tile_manager.h"
 #include "tools/select/fuzzy_region.h"
+#include "tools/select/select_ops.h"
 
 KespChannel* fuzzy_mask = nullptr;
 
@@ -25,11 +26,7 @@ inline int similarity_of(const guchar* seed, const guchar* p, gboolean antialias
     if (diff < 0) diff = -diff;
     if (diff > d) d = diff;
   }
-  if (!antialias) return d <= threshold ? 255 : 0;
-  float a = 1.5f - float(d) / float(threshold);
-  if (a <= 0.0f) return 0;
-  if (a >= 0.5f) return 255;
-  return int(512.0f * a);
+  return select_threshold_value(d, antialias, threshold);
 }
 
 // One locked tile of a manager at a time: moving onto another tile releases
@@ -231,18 +228,10 @@ KespChannel* fuzzy_select_find_region(KespImage* image, KespDrawable* drawable, 
 
 void fuzzy_select(KespImage* image, KespDrawable* drawable, int op, gboolean feather,
                   double feather_radius) {
-  if (op == REPLACE)
-    qimage_mask_clear(image);
-  else
-    qimage_mask_undo(image);
   int off_x = 0, off_y = 0;
   if (drawable) kesp_drawable_offsets(drawable, &off_x, &off_y);
+  select_combine_channel(image, fuzzy_mask, op, feather, feather_radius, off_x, off_y);
   if (!fuzzy_mask) return;
-  KespChannel* selection = kesp_image_get_mask(image);
-  if (feather)
-    channel_feather(fuzzy_mask, selection, feather_radius, feather_radius, op, off_x, off_y);
-  else
-    channel_combine_mask(selection, fuzzy_mask, op, off_x, off_y);
   channel_delete(fuzzy_mask);
   fuzzy_mask = nullptr;
 }

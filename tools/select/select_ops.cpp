@@ -56,3 +56,17 @@ void ellipse_select(KespImage* image, int x, int y, int w, int h, int op, gboole
                },
                &s);
 }
+
+void select_combine_channel(KespImage* image, KespChannel* mask, int op, gboolean feather,
+                            double feather_radius, int off_x, int off_y) {
+  if (op == REPLACE)
+    qimage_mask_clear(image);
+  else
+    qimage_mask_undo(image);
+  if (!mask) return;
+  KespChannel* selection = kesp_image_get_mask(image);
+  if (feather)
+    channel_feather(mask, selection, feather_radius, feather_radius, op, off_x, off_y);
+  else
+    channel_combine_mask(selection, mask, op, off_x, off_y);
+}
