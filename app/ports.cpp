@@ -28,6 +28,7 @@
 #include "model/model_ports.h"
 #include "model/ui/model_ui_ports.h"
 #include "paint/paint_core.h"
+#include "paint/paint_ports.h"
 #include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procs/procs_ports.h"
@@ -238,20 +239,23 @@ ResourcesPorts resources() {
       }};
 }
 
+// A display's progress indicator, as the tools and the paint tools call it.
+void* display_progress_start(QDisplay* d, const char* message, gboolean important) {
+  return progress_start(d, message, important, nullptr, nullptr);
+}
+void display_progress_update(int first, int end, int current, void* p) {
+  progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
+}
+void display_progress_end(void* p) { progress_end(static_cast<Progress*>(p)); }
+
 ToolsPorts tools() {
   return {
       {dialog_register,
        [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },
        [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
        [] { device_status_update(current_device); }},
-      {[](QDisplay* d, const char* message, gboolean important) -> void* {
-         return progress_start(d, message, important, nullptr, nullptr);
-       },
-       [](int first, int end, int current, void* p) {
-         progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-       },
-       [](void* p) { progress_end(static_cast<Progress*>(p)); }, paths_transform_start_undo,
-       paths_transform_current_path, paths_draw_current}};
+      {display_progress_start, display_progress_update, display_progress_end,
+       paths_transform_start_undo, paths_transform_current_path, paths_draw_current}};
 }
 
 DialogsPorts dialogs() {
@@ -348,6 +352,7 @@ void install_ports() {
   procs_ports_install({app_exit});
   resources_ports_install(resources());
   tools_ports_install(tools());
+  paint_ports_install({{display_progress_start, display_progress_update, display_progress_end}});
   dialogs_ports_install(dialogs());
   widgets_ports_install(widgets());
 }
@@ -362,6 +367,7 @@ std::vector<std::string> ports_unfilled() {
   add_all(&left, "pdb.procs", procs_ports_unfilled());
   add_all(&left, "resources", resources_ports_unfilled());
   add_all(&left, "tools", tools_ports_unfilled());
+  add_all(&left, "paint", paint_ports_unfilled());
   add_all(&left, "dialogs", dialogs_ports_unfilled());
   add_all(&left, "widgets", widgets_ports_unfilled());
   return left;

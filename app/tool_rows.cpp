@@ -9,6 +9,7 @@
 #include "color/tools/posterize_tool.h"
 #include "color/tools/threshold_tool.h"
 #include "paint/airbrush.h"
+#include "paint/blend_tool.h"
 #include "paint/bucket_fill_tool.h"
 #include "paint/clone_tool.h"
 #include "paint/convolve_tool.h"
@@ -20,6 +21,7 @@
 
 void tool_rows_install() {
   tool_info_install(BUCKET_FILL, tools_new_bucket_fill, tools_free_bucket_fill, nullptr);
+  tool_info_install(BLEND, blend_tool_new, blend_tool_free, nullptr);
   tool_info_install(PENCIL, tools_new_pencil, tools_free_pencil, nullptr);
   tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
   tool_info_install(ERASER, tools_new_eraser, tools_free_eraser, nullptr);

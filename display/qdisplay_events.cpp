@@ -241,21 +241,6 @@ gboolean readout_in_pixels(QDisplay* d) {
 
 double usable(double r) { return (r > 0.0 && isfinite(r)) ? r : 72.0; }
 
-void print_readout(QDisplay* d, char* buf, int size, double x, double y) {
-  // The format is ours: built from the unit with every "%" doubled.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  if (readout_in_pixels(d)) {
-    g_snprintf(buf, size, d->cursor_format_str, "", (int)x, ", ", (int)y);
-  } else {
-    double f = kesp_unit_get_factor(d->image->unit);
-    g_snprintf(buf, size, d->cursor_format_str, "", x * f / usable(d->image->xresolution), ", ",
-               y * f / usable(d->image->yresolution));
-  }
-#pragma GCC diagnostic pop
-}
-
 }  // namespace
 
 guint modifier_key_mask(guint keyval) {
@@ -386,7 +371,7 @@ void qdisplay_update_pointer_info(QDisplay* d, int x, int y) {
   if (KespDrawable* drawable = kesp_image_active_drawable(d->image)) {
     char label[kLabelSize] = "";
     if (tx >= 0 && ty >= 0 && tx < kesp_drawable_width(drawable) && ty < kesp_drawable_height(drawable))
-      print_readout(d, label, kLabelSize, tx, ty);
+      qdisplay_format_pointer_text(d, label, kLabelSize, "", tx, ty);
     if (d->cursor_label) gtk_label_set_text(GTK_LABEL(d->cursor_label), label);
   }
   d->have_cursor = show;
@@ -436,7 +421,7 @@ void qdisplay_resize_cursor_label(QDisplay* d) {
   qdisplay_build_cursor_format(d, d->cursor_format_str, sizeof d->cursor_format_str);
   if (d->cursor_label) {
     char sample[kLabelSize];
-    print_readout(d, sample, kLabelSize, d->image->width, d->image->height);
+    qdisplay_format_pointer_text(d, sample, kLabelSize, "", d->image->width, d->image->height);
     PangoLayout* layout = gtk_widget_create_pango_layout(d->cursor_label, sample);
     int width = 0;
     pango_layout_get_pixel_size(layout, &width, nullptr);
@@ -477,4 +462,20 @@ gboolean qdisplay_hruler_press(GtkWidget*, GdkEventButton* event, QDisplay* d) {
 }
 gboolean qdisplay_vruler_press(GtkWidget*, GdkEventButton* event, QDisplay* d) {
   return ruler_press(event, d, 2);
+}
+
+void qdisplay_format_pointer_text(QDisplay* d, char* buf, int size, const char* prefix, double x,
+                                  double y) {
+  // The format is ours: built from the unit with every "%" doubled.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  if (readout_in_pixels(d)) {
+    g_snprintf(buf, size, d->cursor_format_str, prefix, (int)x, ", ", (int)y);
+  } else {
+    double f = kesp_unit_get_factor(d->image->unit);
+    g_snprintf(buf, size, d->cursor_format_str, prefix, x * f / usable(d->image->xresolution), ", ",
+               y * f / usable(d->image->yresolution));
+  }
+#pragma GCC diagnostic pop
 }

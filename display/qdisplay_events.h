@@ -38,6 +38,11 @@ void qdisplays_resize_cursor_label(struct KespImage* image);
 // unit without a factor, else the unit's digits (bounded) and its symbol
 // with every "%" doubled, within size bytes.
 void qdisplay_build_cursor_format(QDisplay* display, char* format, size_t size);
+// The readout of the distances or coordinates x, y (image pixels) after
+// prefix, within size bytes: whole pixels where the readout shows pixels,
+// else in the image's unit through its resolution.
+void qdisplay_format_pointer_text(QDisplay* display, char* buf, int size, const char* prefix,
+                                  double x, double y);
 // The readout (and crosshair) for the canvas point: the active drawable's
 // pixel under it, empty outside the drawable.
 void qdisplay_update_pointer_info(QDisplay* display, int x, int y);

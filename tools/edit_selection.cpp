@@ -10,6 +10,7 @@
 #include "display/cursor_util.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
+#include "display/qdisplay_events.h"
 #include "display/qdisplay_guides.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"
@@ -284,19 +285,7 @@ void edit_select_motion(Tool* tool, GdkEventMotion* event, QDisplay* d) {
   qdisplay_flush(d);
 
   char text[128];
-  double factor = kesp_unit_get_factor(image->unit);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-  // The format is the display's own, made for these four arguments.
-  if (d->dot_for_dot || !(factor > 0))
-    g_snprintf(text, sizeof text, d->cursor_format_str, _("Move: "), es.total_dx, ", ",
-               es.total_dy);
-  else
-    g_snprintf(text, sizeof text, d->cursor_format_str, _("Move: "),
-               es.total_dx * factor / image->xresolution, ", ",
-               es.total_dy * factor / image->yresolution);
-#pragma GCC diagnostic pop
+  qdisplay_format_pointer_text(d, text, sizeof text, _("Move: "), es.total_dx, es.total_dy);
   status_set(d, text);
   if (es.core) draw_core_resume(es.core, tool);
 }

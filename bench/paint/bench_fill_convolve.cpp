@@ -19,7 +19,7 @@
 
 #include "base/settings.h"
 #include "bench/support/run_peer.h"
-#include "bench/support/temp_dir.h"
+#include "bench/support/scratch_tiles.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
@@ -207,22 +207,10 @@ BENCHMARK(BM_conv_peer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_peer_start)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
-  kesprc_settings_reset();
-  gchar* dir = g_dir_make_tmp("kesp-bench-paint-XXXXXX", nullptr);
-  g_dir = dir;
-  g_free(dir);
-  g_free(swap_path);
-  swap_path = g_strdup(g_dir.c_str());
-  tile_cache_size = size_t(4) << 30;
-  tile_cache_reset();
-  tile_swap_setup();
-  paint_funcs_setup();
+  g_dir = bench_scratch::setup("paint");
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  paint_funcs_free();
-  tile_cache_reset();
-  tile_swap_exit();
-  TempDir::remove_tree(g_dir);
+  bench_scratch::teardown(g_dir);
   return 0;
 }
