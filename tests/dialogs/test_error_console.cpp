@@ -12,6 +12,7 @@
 #include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
+#include "tests/widgets/widget_driver.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ using gui_events::pump;
 
 class ErrorConsoleTest : public KespTest {
  protected:
+  // The right-click menu needs the pointer grab, which another test's
+  // window on a shared server may hold: a server no other test uses.
+  static void SetUpTestSuite() { ASSERT_TRUE(widget_driver::own_x_server()); }
   void SetUp() override {
     KespTest::SetUp();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
