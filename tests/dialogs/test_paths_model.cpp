@@ -264,7 +264,9 @@ TEST_F(PathsModel, BezierConversionBothWays) {
       EXPECT_EQ(bs->last_point->next->prev, bs->last_point);
     }
     log.clear();
-    std::vector<Pt> back = pts_of(pathpoints_create(bs));
+    GSList* created = pathpoints_create(bs);
+    std::vector<Pt> back = pts_of(created);
+    pathpoints_free(created);
     EXPECT_FALSE(log.contains(G_LOG_LEVEL_WARNING, "of sync"));
     std::vector<Pt> want;
     for (const Pt& q : in)
@@ -359,6 +361,7 @@ TEST_F(PathsModel, LockedPathsFollowARotationAndItsUndo) {
   tile_manager_destroy(out);
   tile_manager_destroy(src);
   layer_delete(layer);
+  undo_free(im);
   tools_ports_install({tools_ports().shell, {}});
   reset_model_port(&ModelPorts::tools);
   reset_model_port(&ModelPorts::dialogs);
@@ -395,6 +398,7 @@ TEST(PathsModelLifetime, DestroyingTheImageFreesItsPaths) {
   gtk_object_destroy(GTK_OBJECT(im));
   EXPECT_EQ(kesp_image_get_paths(im), nullptr);
   gtk_object_unref(GTK_OBJECT(im));
+  gtk_object_sink(GTK_OBJECT(im));  // the creator's floating reference
   EXPECT_EQ(log.count(G_LOG_LEVEL_CRITICAL), 0);
 }
 
