@@ -398,7 +398,7 @@ TEST(PathsModelLifetime, DestroyingTheImageFreesItsPaths) {
   gtk_object_destroy(GTK_OBJECT(im));
   EXPECT_EQ(kesp_image_get_paths(im), nullptr);
   gtk_object_unref(GTK_OBJECT(im));
-  gtk_object_sink(GTK_OBJECT(im));  // the creator's floating reference
+  gtk_object_unref(GTK_OBJECT(im));  // the creator's reference
   EXPECT_EQ(log.count(G_LOG_LEVEL_CRITICAL), 0);
 }
 
