@@ -128,10 +128,12 @@ TEST_F(AboutDialogTest, DissolveEndsAfterSixteenTicksAndScrollingBegins) {
 TEST_F(AboutDialogTest, NameComesInPausesCentredAndLeaves) {
   show();
   finish_dissolve();
-  const int first = about_dialog_state().current_name;
   std::vector<int> states;
   int centred_offset = -1;
-  for (int i = 0; i < 400 && about_dialog_state().current_name == first; i++) {
+  // Runs until the first name is out: the pause state comes back to 0. The
+  // next name may be the same one, since the order is reshuffled at every
+  // showing while the name on display carries over.
+  for (int i = 0; i < 400 && !(states.size() > 1 && states.back() == 0); i++) {
     about_dialog_timer(nullptr);
     AboutDialogState s = about_dialog_state();
     if (states.empty() || states.back() != s.pause_state) states.push_back(s.pause_state);
@@ -140,9 +142,8 @@ TEST_F(AboutDialogTest, NameComesInPausesCentredAndLeaves) {
       EXPECT_EQ(s.offset, 15) << "15 pixels a tick from the right edge";
     }
   }
-  const AboutDialogState s = about_dialog_state();
-  EXPECT_NE(s.current_name, first) << "the next name came once the first was out";
   EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 3, 0}));
+  EXPECT_EQ(about_dialog_state().offset, 15) << "the next name starts at the right edge";
   // The centre is computed for the first name; the widths are the font's.
   EXPECT_GT(centred_offset, 0);
   gui_events::pump();
