@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "resources/gradient_editor.h"  // the drag modes CONTROL_DRAG_*
 #include "resources/gradients.h"
 
 constexpr int kGradientEditorWidth = 600;  // W, whatever the windows' size
@@ -44,16 +45,9 @@ void zoom_range_all(ZoomRange* range);
 gboolean zoom_range_minus(ZoomRange* range);
 void zoom_range_plus(ZoomRange* range);
 
-enum ControlDragMode {
-  CONTROL_DRAG_NONE = 0,
-  CONTROL_DRAG_HANDLE = 1,   // the inner end handle at segment's left
-  CONTROL_DRAG_MIDDLE = 2,   // segment's midpoint
-  CONTROL_DRAG_SEGMENT = 3,  // segment, or the whole selection around it
-};
-
 // A drag on the control strip from press to release.
 struct ControlDrag {
-  int mode;  // ControlDragMode
+  int mode;  // CONTROL_DRAG_*
   GradientSegment* segment;
   gboolean compress;  // Shift was held at the press
   double drag_pos, press_pos;
