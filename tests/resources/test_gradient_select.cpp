@@ -154,6 +154,16 @@ class GradientSelectTest : public WidgetTest {
     settle(20);
   }
 
+  // The window manager's close.
+  static void wm_close(GtkWidget* window) {
+    GdkEvent* e = gdk_event_new(GDK_DELETE);
+    e->any.window = GDK_WINDOW(g_object_ref(window->window));
+    e->any.send_event = TRUE;
+    gtk_main_do_event(e);
+    gdk_event_free(e);
+    settle(20);
+  }
+
   static std::vector<std::string> names() {
     std::vector<std::string> out;
     for (GSList* l = gradients_list; l; l = l->next)
@@ -406,6 +416,15 @@ TEST_F(GradientSelectTest, RenameWritesTheNewFileBeforeDeletingTheOld) {
   EXPECT_TRUE(exists("a#2"));
   EXPECT_FALSE(exists("z"));
 
+  // A query that hands over no text changes nothing.
+  log_.clear();
+  press("Rename Gradient");
+  queries.back().callback(nullptr, queries.back().data, nullptr);
+  gtk_widget_destroy(queries.back().box);
+  queries.pop_back();
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "oops, received NULL in call_data"));
+  EXPECT_STREQ(current_gradient->name, "a#2");
+
   // A name that cannot be a file name is refused.
   log_.clear();
   press("Rename Gradient");
@@ -488,6 +507,14 @@ TEST_F(GradientSelectTest, DeleteAsksAndActsOnlyOnItsGradient) {
   EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(ed->window));
   EXPECT_EQ(names().size(), 3u);
 
+  // So does the window manager's close.
+  press("Delete gradient");
+  ASSERT_TRUE(ed->delete_dialog);
+  wm_close(ed->delete_dialog);
+  EXPECT_EQ(ed->delete_dialog, nullptr);
+  EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(ed->window));
+  EXPECT_EQ(names().size(), 3u);
+
   // Another gradient made current while the question is open cancels it.
   press("Delete gradient");
   ASSERT_TRUE(ed->delete_dialog);
@@ -552,6 +579,12 @@ TEST_F(GradientSelectTest, PovExportOfTheDefaultGradient) {
   EXPECT_EQ(ed->pov_dialog, nullptr);
   EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(ed->window));
   EXPECT_EQ(read_file(out), kDefaultPov);
+  // Closed by the window manager: nothing written, the editor usable.
+  press("Save as POV-Ray");
+  ASSERT_TRUE(ed->pov_dialog);
+  wm_close(ed->pov_dialog);
+  EXPECT_EQ(ed->pov_dialog, nullptr);
+  EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(ed->window));
   for (const char* line : {"/* color_map file created by the KESP */",
                            "/* https://kesp.example.org/          */"})
     EXPECT_EQ(strlen(line), 40u);
