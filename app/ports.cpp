@@ -35,6 +35,7 @@
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
@@ -200,6 +201,7 @@ PdbPorts pdb() {
   p.procedures_gone = [] {
     brush_select_dialogs_check();
     pattern_select_dialogs_check();
+    gradient_select_dialogs_check();
   };
   return p;
 }
