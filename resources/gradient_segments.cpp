@@ -581,6 +581,15 @@ void selection_blend_endpoints(SegmentRun sel, const double c0[4], const double 
     }
     if (s == sel.last) break;
   }
+  // The ends take c0 and c1 exactly, not c0 + (c1 - c0).
+  if (blend_colors) {
+    sel.first->r0 = c0[0], sel.first->g0 = c0[1], sel.first->b0 = c0[2];
+    sel.last->r1 = c1[0], sel.last->g1 = c1[1], sel.last->b1 = c1[2];
+  }
+  if (blend_opacity) {
+    sel.first->a0 = c0[3];
+    sel.last->a1 = c1[3];
+  }
 }
 
 GradientSegment* selection_backup(SegmentRun sel) {
