@@ -248,25 +248,17 @@ void sync_radio(GradientEditor* ed, GtkWidget** items, int count, gboolean blend
   st->syncing = FALSE;
 }
 
-void blend_colors_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
+void blend_endpoints(GradientEditor* ed, gboolean colors, gboolean opacity) {
   if (!action_allowed(ed)) return;
   double c0[4], c1[4];
   selection_left_endpoint(ed_selection(ed), c0);
   selection_right_endpoint(ed_selection(ed), c1);
-  selection_blend_endpoints(ed_selection(ed), c0, c1, TRUE, FALSE);
+  selection_blend_endpoints(ed_selection(ed), c0, c1, colors, opacity);
   edited(ed, REDRAW_PREVIEW);
 }
 
-void blend_opacity_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
-  if (!action_allowed(ed)) return;
-  double c0[4], c1[4];
-  selection_left_endpoint(ed_selection(ed), c0);
-  selection_right_endpoint(ed_selection(ed), c1);
-  selection_blend_endpoints(ed_selection(ed), c0, c1, FALSE, TRUE);
-  edited(ed, REDRAW_PREVIEW);
-}
+void blend_colors_callback(GtkWidget*, gpointer data) { blend_endpoints(editor_of(data), TRUE, FALSE); }
+void blend_opacity_callback(GtkWidget*, gpointer data) { blend_endpoints(editor_of(data), FALSE, TRUE); }
 
 // ---- Operations without a dialog ----
 

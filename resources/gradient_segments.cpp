@@ -52,6 +52,17 @@ void append(GradientSegment** first, GradientSegment** last, GradientSegment* se
   *last = seg;
 }
 
+// Ends the new run first .. last exactly at right and puts it in place of
+// the selection, which it becomes.
+void replace_selection(Gradient* grad, SegmentRun* sel, GradientSegment* first,
+                       GradientSegment* last, double right) {
+  last->right = right;
+  for (GradientSegment* n = first; n; n = n->next) fix_middle(n);
+  splice_run(grad, sel->first, sel->last, first, last);
+  sel->first = first;
+  sel->last = last;
+}
+
 int count_run(GradientSegment* first, GradientSegment* last) {
   int n = 0;
   for (GradientSegment* s = first; s; s = s->next) {
@@ -528,11 +539,7 @@ void segments_flip(Gradient* grad, SegmentRun* sel) {
     append(&first, &last, n);
     if (o == sel->first) break;
   }
-  last->right = right;
-  for (GradientSegment* n = first; n; n = n->next) fix_middle(n);
-  splice_run(grad, sel->first, sel->last, first, last);
-  sel->first = first;
-  sel->last = last;
+  replace_selection(grad, sel, first, last, right);
 }
 
 void segments_replicate(Gradient* grad, SegmentRun* sel, int times) {
@@ -553,11 +560,7 @@ void segments_replicate(Gradient* grad, SegmentRun* sel, int times) {
       if (o == sel->last) break;
     }
   }
-  last->right = right;
-  for (GradientSegment* n = first; n; n = n->next) fix_middle(n);
-  splice_run(grad, sel->first, sel->last, first, last);
-  sel->first = first;
-  sel->last = last;
+  replace_selection(grad, sel, first, last, right);
 }
 
 void selection_blend_endpoints(SegmentRun sel, const double c0[4], const double c1[4],
@@ -623,13 +626,24 @@ void selection_right_endpoint(SegmentRun sel, double c[4]) {
   c[0] = sel.last->r1, c[1] = sel.last->g1, c[2] = sel.last->b1, c[3] = sel.last->a1;
 }
 
-void left_load_color(Gradient* grad, SegmentRun sel, int item, const double fg[4],
-                     const double saved[10][4], double c[4]) {
+namespace {
+
+void load_color(Gradient* grad, SegmentRun sel, gboolean left, int item, const double fg[4],
+                const double saved[10][4], double c[4]) {
   if (item == 0) {
-    GradientSegment* s = sel.first->prev ? sel.first->prev : seg_find_last(grad->segments);
-    c[0] = s->r1, c[1] = s->g1, c[2] = s->b1, c[3] = s->a1;
+    // The facing endpoint of the neighbour, round the gradient's ends.
+    if (left) {
+      GradientSegment* s = sel.first->prev ? sel.first->prev : seg_find_last(grad->segments);
+      c[0] = s->r1, c[1] = s->g1, c[2] = s->b1, c[3] = s->a1;
+    } else {
+      GradientSegment* s = sel.last->next ? sel.last->next : grad->segments;
+      c[0] = s->r0, c[1] = s->g0, c[2] = s->b0, c[3] = s->a0;
+    }
   } else if (item == 1) {
-    selection_right_endpoint(sel, c);
+    if (left)
+      selection_right_endpoint(sel, c);
+    else
+      selection_left_endpoint(sel, c);
   } else if (item == 2) {
     for (int i = 0; i < 3; i++) c[i] = fg[i];
     c[3] = 1.0;
@@ -638,19 +652,16 @@ void left_load_color(Gradient* grad, SegmentRun sel, int item, const double fg[4
   }
 }
 
+}  // namespace
+
+void left_load_color(Gradient* grad, SegmentRun sel, int item, const double fg[4],
+                     const double saved[10][4], double c[4]) {
+  load_color(grad, sel, TRUE, item, fg, saved, c);
+}
+
 void right_load_color(Gradient* grad, SegmentRun sel, int item, const double fg[4],
                       const double saved[10][4], double c[4]) {
-  if (item == 0) {
-    GradientSegment* s = sel.last->next ? sel.last->next : grad->segments;
-    c[0] = s->r0, c[1] = s->g0, c[2] = s->b0, c[3] = s->a0;
-  } else if (item == 1) {
-    selection_left_endpoint(sel, c);
-  } else if (item == 2) {
-    for (int i = 0; i < 3; i++) c[i] = fg[i];
-    c[3] = 1.0;
-  } else {
-    for (int i = 0; i < 4; i++) c[i] = saved[CLAMP(item - 3, 0, 9)][i];
-  }
+  load_color(grad, sel, FALSE, item, fg, saved, c);
 }
 
 void ed_load_default_colors(double saved[10][4]) {

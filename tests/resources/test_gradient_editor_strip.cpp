@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gradient_fixtures.h"
 #include "resources/gradient_editor.h"
 #include "resources/gradient_editor_parts.h"
 #include "resources/gradient_segments.h"
@@ -21,21 +22,6 @@ namespace {
 
 using namespace widget_driver;
 
-// A fresh chain between the bounds, black to white in each segment.
-GradientSegment* chain(const std::vector<double>& bounds) {
-  GradientSegment *first = nullptr, *last = nullptr;
-  for (size_t i = 0; i + 1 < bounds.size(); i++) {
-    GradientSegment* s = seg_new_segment();
-    s->left = bounds[i];
-    s->right = bounds[i + 1];
-    s->middle = (s->left + s->right) / 2;
-    s->prev = last;
-    (last ? last->next : first) = s;
-    last = s;
-  }
-  return first;
-}
-
 Gradient* find(const char* name) {
   for (GSList* l = gradients_list; l; l = l->next)
     if (strcmp(static_cast<Gradient*>(l->data)->name, name) == 0) return static_cast<Gradient*>(l->data);
@@ -44,21 +30,9 @@ Gradient* find(const char* name) {
 
 void set_segments(Gradient* g, const std::vector<double>& bounds) {
   if (g->segments) seg_free_segments(g->segments);
-  g->segments = chain(bounds);
+  g->segments = segment_chain(bounds);
   g->last_visited = nullptr;
   g->dirty = FALSE;
-}
-
-int count(Gradient* g) {
-  int n = 0;
-  for (GradientSegment* s = g->segments; s; s = s->next) n++;
-  return n;
-}
-
-GradientSegment* nth(Gradient* g, int n) {
-  GradientSegment* s = g->segments;
-  while (n-- > 0) s = s->next;
-  return s;
 }
 
 // The segments as plain values, to compare exactly.

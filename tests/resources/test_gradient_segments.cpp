@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "gradient_fixtures.h"
 #include "resources/gradient_segments.h"
 #include "tests/support/kesp_test.h"
 
@@ -18,37 +19,11 @@ struct Rgba {
   double r, g, b, a;
 };
 
-// A gradient of segments between the given boundaries (0.0 first, 1.0
-// last), midpoints centred, colours from black to white.
 Gradient* make_gradient(const std::vector<double>& bounds) {
   Gradient* grad = grad_new_gradient();
   grad->name = g_strdup("test");
-  GradientSegment* last = nullptr;
-  for (size_t i = 0; i + 1 < bounds.size(); i++) {
-    GradientSegment* s = seg_new_segment();
-    s->left = bounds[i];
-    s->right = bounds[i + 1];
-    s->middle = (s->left + s->right) / 2;
-    s->prev = last;
-    if (last)
-      last->next = s;
-    else
-      grad->segments = s;
-    last = s;
-  }
+  grad->segments = segment_chain(bounds);
   return grad;
-}
-
-GradientSegment* nth(Gradient* grad, int n) {
-  GradientSegment* s = grad->segments;
-  while (n-- > 0) s = s->next;
-  return s;
-}
-
-int count(Gradient* grad) {
-  int n = 0;
-  for (GradientSegment* s = grad->segments; s; s = s->next) n++;
-  return n;
 }
 
 Rgba left_colour(GradientSegment* s) { return {s->r0, s->g0, s->b0, s->a0}; }
