@@ -330,9 +330,26 @@ void control_do_hint(GradientEditor* ed, int x, int y) {
   if (text) ed_show_hint(ed, text);
 }
 
+namespace {
+
+// A drag whose segment left the current gradient (another one became
+// current meanwhile) ends: its segment may be freed with its gradient.
+void drop_stale_drag(GradientEditor* ed, guint32 time) {
+  if (ed->drag_mode == CONTROL_DRAG_NONE) return;
+  for (GradientSegment* s = current_gradient->segments; s; s = s->next)
+    if (s == ed->drag_segment) return;
+  gdk_pointer_ungrab(time);
+  ed->drag_mode = CONTROL_DRAG_NONE;
+  ed->drag_segment = nullptr;
+  ed->compress = 0;
+}
+
+}  // namespace
+
 gint control_event_handler(GtkWidget* widget, GdkEvent* event, gpointer data) {
   auto* ed = static_cast<GradientEditor*>(data);
   if (!current_gradient) return FALSE;
+  drop_stale_drag(ed, gdk_event_get_time(event));
   int y = 0;
   switch (event->type) {
     case GDK_EXPOSE: control_refresh(ed, FALSE); break;

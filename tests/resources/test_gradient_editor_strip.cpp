@@ -186,6 +186,35 @@ TEST_F(GradientStripTest, SegmentKeysDuringADragAreIgnored) {
   EXPECT_EQ(count(grad), 3);
 }
 
+TEST_F(GradientStripTest, ADragEndsWhenAnotherGradientBecomesCurrent) {
+  Gradient* other = find("Other");
+  const std::vector<double> other_before = values(other);
+  strip_button(GDK_BUTTON_PRESS, 150, time(0));
+  strip_motion(170, time(200));
+  gradients_set_active_by_name("Other");
+  strip_motion(300, time(250));
+  EXPECT_EQ(ed->drag_mode, CONTROL_DRAG_NONE);
+  EXPECT_EQ(values(other), other_before);
+  strip_button(GDK_BUTTON_RELEASE, 300, time(300));
+  gradients_set_active_by_name("Default");
+}
+
+TEST_F(GradientStripTest, LoadKeysSetTheEndpoints) {
+  palette_set_foreground(255, 128, 0);
+  ed->sel_first = ed->sel_last = nth(grad, 1);
+  key(ed->window, GDK_f, GDK_CONTROL_MASK);  // left endpoint from the foreground
+  EXPECT_EQ(nth(grad, 1)->r0, 1.0);
+  EXPECT_EQ(nth(grad, 1)->g0, 128 / 255.0);
+  EXPECT_TRUE(grad->dirty);
+  key(ed->window, GDK_r, GDK_MOD1_MASK);  // right endpoint from the left one
+  EXPECT_EQ(nth(grad, 1)->g1, 128 / 255.0);
+  key(ed->window, GDK_l, GDK_CONTROL_MASK);  // left from the left neighbour's right endpoint
+  EXPECT_EQ(nth(grad, 1)->r0, 1.0);
+  EXPECT_EQ(nth(grad, 1)->g0, 1.0);
+  key(ed->window, GDK_c, GDK_CONTROL_MASK);  // re-distribute: one segment stays as it is
+  EXPECT_EQ(nth(grad, 1)->left, 0.25);
+}
+
 TEST_F(GradientStripTest, ZoomButtonsAndHints) {
   ed_zoom_plus_callback(nullptr, ed);
   EXPECT_EQ(hint(), "Zoom factor: 2:1    Displaying [0.250000, 0.750000]");
