@@ -553,7 +553,12 @@ void gradient_editor_create(gboolean show) {
     }
     return;
   }
-  if (no_data) gradients_init(FALSE);
+  // Started without data: the gradients are read now. What stands in the
+  // list (the built-in default) goes first, so that it is not listed twice.
+  if (no_data) {
+    gradients_free();
+    gradients_init(FALSE);
+  }
   auto* ed = g_new0(GradientEditor, 1);
   ed->zoom = 1;
   ed->instant_update = 1;
