@@ -347,6 +347,12 @@ TEST_F(GradientStripTest, SegmentMenuLabelsAndSplitDialog) {
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(ed->right_save_labels[9])),
                "RGBA (1.000, 0.000, 1.000, 1.000)");
   ASSERT_TRUE(screenshot("gradient_segment_menu.png"));
+  // The left endpoint's Load from submenu with its swatches.
+  gtk_menu_shell_select_item(GTK_MENU_SHELL(ed->control_main_popup),
+                             gtk_menu_get_attach_widget(GTK_MENU(ed->control_left_load_popup)));
+  settle(400);
+  EXPECT_TRUE(GTK_WIDGET_MAPPED(ed->control_left_load_popup));
+  ASSERT_TRUE(screenshot("gradient_load_from_menu.png"));
   // "Linear" sets every selected segment.
   gtk_menu_item_activate(GTK_MENU_ITEM(ed->control_blending_items[0]));
   EXPECT_EQ(nth(grad, 1)->type, SEGMENT_LINEAR);
@@ -371,6 +377,7 @@ TEST_F(GradientStripTest, SegmentMenuLabelsAndSplitDialog) {
   GtkWidget* scale = GTK_WIDGET(g_object_get_data(G_OBJECT(dialog), "kesp-scale"));
   gtk_range_set_value(GTK_RANGE(scale), 3.0);
   EXPECT_EQ(ed->split_parts, 3);
+  settle(30);
   ASSERT_TRUE(screenshot("gradient_split_dialog.png"));
   std::vector<GtkWidget*> buttons = children(GTK_DIALOG(dialog)->action_area);
   ASSERT_EQ(buttons.size(), 2u);
