@@ -262,45 +262,48 @@ void blend_opacity_callback(GtkWidget*, gpointer data) { blend_endpoints(editor_
 
 // ---- Operations without a dialog ----
 
-void split_midpoints_callback(GtkWidget*, gpointer data) {
+// Runs op on the current selection, which it may replace (false: nothing
+// changed), then marks the gradient and redraws.
+template <typename Op>
+void operate(gpointer data, Op op) {
   GradientEditor* ed = editor_of(data);
   if (!action_allowed(ed)) return;
   SegmentRun sel = ed_selection(ed);
-  segments_split_midpoints(current_gradient, &sel);
+  if (!op(current_gradient, &sel)) return;
   ed->sel_first = sel.first, ed->sel_last = sel.last;
   edited(ed, REDRAW_PREVIEW | REDRAW_CONTROL);
+}
+
+void split_midpoints_callback(GtkWidget*, gpointer data) {
+  operate(data, [](Gradient* g, SegmentRun* sel) {
+    segments_split_midpoints(g, sel);
+    return true;
+  });
 }
 
 void delete_selection_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
-  if (!action_allowed(ed)) return;
-  SegmentRun sel = ed_selection(ed);
-  if (!segments_delete(current_gradient, &sel)) return;
-  ed->sel_first = sel.first, ed->sel_last = sel.last;
-  edited(ed, REDRAW_PREVIEW | REDRAW_CONTROL);
+  operate(data, [](Gradient* g, SegmentRun* sel) { return bool(segments_delete(g, sel)); });
 }
 
 void recenter_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
-  if (!action_allowed(ed)) return;
-  segments_recenter(ed_selection(ed));
-  edited(ed, REDRAW_PREVIEW | REDRAW_CONTROL);
+  operate(data, [](Gradient*, SegmentRun* sel) {
+    segments_recenter(*sel);
+    return true;
+  });
 }
 
 void redistribute_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
-  if (!action_allowed(ed)) return;
-  segments_redistribute(ed_selection(ed));
-  edited(ed, REDRAW_PREVIEW | REDRAW_CONTROL);
+  operate(data, [](Gradient*, SegmentRun* sel) {
+    segments_redistribute(*sel);
+    return true;
+  });
 }
 
 void flip_callback(GtkWidget*, gpointer data) {
-  GradientEditor* ed = editor_of(data);
-  if (!action_allowed(ed)) return;
-  SegmentRun sel = ed_selection(ed);
-  segments_flip(current_gradient, &sel);
-  ed->sel_first = sel.first, ed->sel_last = sel.last;
-  edited(ed, REDRAW_PREVIEW | REDRAW_CONTROL);
+  operate(data, [](Gradient* g, SegmentRun* sel) {
+    segments_flip(g, sel);
+    return true;
+  });
 }
 
 // ---- The split and replicate dialogs ----
