@@ -36,6 +36,7 @@ using namespace widget_driver;
 int active = 0;                  // the colour area's active colour
 std::deque<std::string> answers;  // what the next query boxes are answered
 std::vector<std::string> asked;   // their titles
+std::vector<std::string> window_calls;  // the dialog list and session places
 
 GtkWidget* answer_query(const char* title, const char*, const char*, GtkObject*, const char*,
                         void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
@@ -68,6 +69,16 @@ class PaletteDialogTest : public WidgetTest {
     ResourcesPorts ports = {};
     ports.active_color = [] { return active; };
     ports.query_string_box = answer_query;
+    ports.dialog_register = [](GtkWidget* w) {
+      window_calls.push_back(std::string("register ") + gtk_window_get_title(GTK_WINDOW(w)));
+    };
+    ports.session_set_geometry = [](GtkWidget*, ResourceWindow which, gboolean size) {
+      window_calls.push_back("place " + std::to_string(which) + (size ? " sized" : ""));
+    };
+    ports.session_get_geometry = [](GtkWidget*, ResourceWindow which, int, int) {
+      window_calls.push_back("remember " + std::to_string(which));
+    };
+    window_calls.clear();
     resources_ports_install(ports);
     active = 0;
     answers.clear();
@@ -233,6 +244,12 @@ TEST_F(PaletteDialogTest, WindowShowsTheGridAndAClickNeverChangesThePalette) {
   ASSERT_NE(palette_edit_dialog, nullptr);
   EXPECT_EQ(palette_edit_dialog->palette, find("Five"));
   EXPECT_EQ(toolkit_complaints(), 0);
+  // Shut-down remembers the palette window's place.
+  palette_dialogs_free();
+  EXPECT_EQ(palette_main_dialog, nullptr);
+  EXPECT_EQ(palette_edit_dialog, nullptr);
+  const std::vector<std::string> expected = {"place 2 sized", "register Color Palette", "remember 2"};
+  EXPECT_EQ(window_calls, expected);
 }
 
 TEST_F(PaletteDialogTest, ZoomStopsAtFourAndThumbnailsShowTheColours) {
