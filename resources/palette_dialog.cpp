@@ -364,12 +364,17 @@ gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+// Puts a button or menu item into its container, wired to the callback.
+GtkWidget* add_wired(GtkWidget* container, GtkWidget* child, const char* signal, GCallback callback,
+                     PaletteDialog* d) {
+  g_signal_connect(child, signal, callback, d);
+  gtk_container_add(GTK_CONTAINER(container), child);
+  gtk_widget_show(child);
+  return child;
+}
+
 GtkWidget* menu_item(GtkWidget* menu, const char* label, GCallback callback, PaletteDialog* d) {
-  GtkWidget* item = gtk_menu_item_new_with_label(label);
-  g_signal_connect(item, "activate", callback, d);
-  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  gtk_widget_show(item);
-  return item;
+  return add_wired(menu, gtk_menu_item_new_with_label(label), "activate", callback, d);
 }
 
 GtkWidget* pixmap_button(GtkWidget* parent, const char** xpm, GCallback callback, PaletteDialog* d) {
@@ -387,11 +392,7 @@ GtkWidget* pixmap_button(GtkWidget* parent, const char** xpm, GCallback callback
 }
 
 GtkWidget* ops_button(GtkWidget* box, const char* label, GCallback callback, PaletteDialog* d) {
-  GtkWidget* button = gtk_button_new_with_label(label);
-  g_signal_connect(button, "clicked", callback, d);
-  gtk_container_add(GTK_CONTAINER(box), button);
-  gtk_widget_show(button);
-  return button;
+  return add_wired(box, gtk_button_new_with_label(label), "clicked", callback, d);
 }
 
 PaletteDialog* palette_dialog_new(int layout) {

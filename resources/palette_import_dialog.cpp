@@ -203,6 +203,7 @@ GtkWidget* source_item(GtkWidget* menu, const char* label, PaletteImportDialog* 
   GtkWidget* item = gtk_menu_item_new_with_label(label);
   g_signal_connect(item, "activate", G_CALLBACK(source_chosen), d);
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  gtk_widget_show(item);
   return item;
 }
 

@@ -570,7 +570,7 @@ TEST_F(PaletteDialogTest, ImageImportFollowsTheImageList) {
   kesp_image_construct(im, 0, 0, 15, 10);
   palette_import_image_new(im);
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(imp->image_item));
-  palette_import_set_source(1);
+  choose_by_keys(imp->type_menu, 1);  // the source menu's "Image"
   settle(60);
   ASSERT_NE(imp->image_menu, nullptr);
   EXPECT_TRUE(GTK_WIDGET_SENSITIVE(imp->interval_scale));
@@ -586,6 +586,22 @@ TEST_F(PaletteDialogTest, ImageImportFollowsTheImageList) {
   palette_import_image_new(other);
   EXPECT_EQ(imp->image, im);
   EXPECT_EQ(entry(imp->entry), label);
+  // Choosing the other entry shows that image; then back to the first.
+  auto entry_of = [&](KespImage* image) {
+    GList* items = gtk_container_get_children(GTK_CONTAINER(imp->image_menu_menu));
+    int index = -1, i = 0;
+    for (GList* l = items; l; l = l->next, ++i)
+      if (g_object_get_data(G_OBJECT(l->data), "image") == image) index = i;
+    g_list_free(items);
+    return index;
+  };
+  ASSERT_EQ(entry_of(im) + entry_of(other), 1);
+  choose_by_keys(imp->image_menu, entry_of(other));
+  EXPECT_EQ(imp->image, other);
+  EXPECT_EQ(imp->preview_width, 4);
+  EXPECT_EQ(entry(imp->entry), "Untitled-" + std::to_string(pdb_image_to_id(other)));
+  choose_by_keys(imp->image_menu, entry_of(im));
+  EXPECT_EQ(imp->image, im);
   // Going away: the menu is rebuilt without it.
   palette_import_image_destroyed(other);
   EXPECT_EQ(imp->image, im);
