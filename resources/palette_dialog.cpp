@@ -170,9 +170,19 @@ void show_palette(PaletteDialog* d, Palette* palette) {
   set_entry_quietly(d, _("Undefined"), FALSE);
 }
 
-// Every window showing the palette learns that its colours changed.
-void colours_changed(PaletteDialog* d) {
+// The palette's colours changed in d: its rows are updated, and the other
+// window, when it shows the same palette, redraws its grid and lets go of
+// a colour that is gone.
+void colours_changed(PaletteDialog* d, const PaletteColor* removed = nullptr) {
   palette_dialog_update_row(d);
+  PaletteDialog* other = d == palette_main_dialog ? palette_edit_dialog : palette_main_dialog;
+  if (!other || other == d || other->palette != d->palette) return;
+  if (removed && other->color == removed) {
+    hide_color_select(other);
+    other->color = nullptr;
+    set_entry_quietly(other, _("Undefined"), FALSE);
+  }
+  palette_dialog_redraw(other);
 }
 
 // ---- colour operations ----
@@ -230,8 +240,8 @@ void colour_delete(GtkWidget*, gpointer data) {
   Palette* palette = d->palette;
   if (!palette || !d->color) return;
   const int position = d->color->position;
-  palette->colors = g_slist_remove(palette->colors, d->color);
-  palette_color_free(d->color);
+  PaletteColor* removed = d->color;
+  palette->colors = g_slist_remove(palette->colors, removed);
   palette->n_colors--;
   palette->changed = TRUE;
   renumber(palette);
@@ -243,7 +253,8 @@ void colour_delete(GtkWidget*, gpointer data) {
         g_slist_nth_data(palette->colors, guint(std::min(position, palette->n_colors - 1))));
   palette_dialog_redraw(d);
   show_selected_colour(d);
-  colours_changed(d);
+  colours_changed(d, removed);
+  palette_color_free(removed);
 }
 
 void name_changed(GtkWidget* entry, gpointer data) {

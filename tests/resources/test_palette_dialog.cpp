@@ -446,6 +446,24 @@ TEST_F(PaletteDialogTest, RefreshWhileWindowsHoldColoursLeavesNothingDangling) {
   EXPECT_EQ(toolkit_complaints(), 0);
 }
 
+TEST_F(PaletteDialogTest, AColourDeletedInOneWindowIsLetGoByTheOther) {
+  palette_dialog_create();
+  PaletteDialog* main = palette_main_dialog;
+  gtk_clist_select_row(GTK_CLIST(main->clist), 2, -1);  // Five
+  PaletteDialog* d = editor_on("Five");
+  click_colour(d, 1);
+  click_colour(main, 1, 3);
+  activate(main->popup_menu, 2);  // Delete in the palette window
+  EXPECT_EQ(find("Five")->n_colors, 4);
+  EXPECT_EQ(d->color, nullptr);
+  EXPECT_EQ(entry(d->color_name), "Undefined");
+  EXPECT_EQ(d->grid_height, 12);
+  gtk_entry_set_text(GTK_ENTRY(d->color_name), "typed");  // renames nothing
+  EXPECT_STREQ(main->color->name, "c2");
+  click_colour(d, 1);
+  EXPECT_STREQ(d->color->name, "c2");
+}
+
 TEST_F(PaletteDialogTest, MergeJoinsTheSelectedPalettesInSelectionOrder) {
   PaletteDialog* d = editor_on("Five");
   GtkCList* clist = GTK_CLIST(d->clist);
