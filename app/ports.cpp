@@ -34,6 +34,7 @@
 #include "pdb/procs/procs_ports.h"
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/palette_import_dialog.h"
 #include "resources/brushes.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
@@ -207,8 +208,12 @@ PdbPorts pdb() {
 // ---- the resources, the tools, the dialogs, the widgets ----
 
 SessionInfo* resource_session(ResourceWindow which) {
-  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
-                                          : &pattern_select_session_info;
+  switch (which) {
+    case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
+    case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
+    case RESOURCE_WINDOW_PALETTE: break;
+  }
+  return &palette_session_info;
 }
 
 ResourcesPorts resources() {
@@ -236,7 +241,8 @@ ResourcesPorts resources() {
         SessionInfo* info = resource_session(which);
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
-      }};
+      },
+      query_string_box};
 }
 
 // A display's progress indicator, as the tools and the paint tools call it.
