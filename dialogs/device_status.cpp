@@ -81,25 +81,27 @@ void draw_centred(GtkWidget* preview, const guchar* pixels, int width, int heigh
 
 void clear_preview(GtkWidget* preview, int bpp) { draw_centred(preview, nullptr, 0, 0, bpp); }
 
+// A row's brush (bpp 1) or pattern (bpp 3) preview: white with the item
+// centred, and its name as the tooltip. Nothing when the record names none;
+// blank when the list lacks the name.
+template <typename Item>
+void draw_row_item(GtkWidget* preview, bool has_item, Item* item, int bpp,
+                   std::vector<guchar> (*pixels)(TempBuf*)) {
+  if (no_interface || no_data || !has_item) return;
+  if (!item) return clear_preview(preview, bpp);
+  gtk_tooltips_set_tip(tooltips(), preview, item->name, nullptr);
+  const std::vector<guchar> px = pixels(item->mask);
+  draw_centred(preview, px.data(), item->mask->width, item->mask->height, bpp);
+}
+
 void device_update_brush(int row, const DeviceInfo& info) {
-  if (no_interface || no_data || !info.has_brush) return;
-  GtkWidget* preview = deviceD->brushes[size_t(row)];
-  KespBrush* brush = find_brush(info.brush.c_str());
-  // A name "devicerc" gave that is not in the list shows nothing.
-  if (!brush) return clear_preview(preview, 1);
-  gtk_tooltips_set_tip(tooltips(), preview, brush->name, nullptr);
-  const std::vector<guchar> px = brush_pixels(brush->mask);
-  draw_centred(preview, px.data(), brush->mask->width, brush->mask->height, 1);
+  draw_row_item(deviceD->brushes[size_t(row)], info.has_brush, find_brush(info.brush.c_str()), 1,
+                brush_pixels);
 }
 
 void device_update_pattern(int row, const DeviceInfo& info) {
-  if (no_interface || no_data || !info.has_pattern) return;
-  GtkWidget* preview = deviceD->patterns[size_t(row)];
-  Pattern* pattern = find_pattern(info.pattern.c_str());
-  if (!pattern) return clear_preview(preview, 3);
-  gtk_tooltips_set_tip(tooltips(), preview, pattern->name, nullptr);
-  const std::vector<guchar> px = pattern_pixels(pattern->mask);
-  draw_centred(preview, px.data(), pattern->mask->width, pattern->mask->height, 3);
+  draw_row_item(deviceD->patterns[size_t(row)], info.has_pattern,
+                find_pattern(info.pattern.c_str()), 3, pattern_pixels);
 }
 
 // The tool's icon; a blank one when the shell draws none.

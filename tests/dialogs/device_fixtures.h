@@ -98,22 +98,22 @@ inline std::string pattern_of(const std::string& name, int w, int h, int bytes, 
                               std::string(size_t(w * h * bytes), value));
 }
 
-// Writes the files into directory dir and makes it the brush (or pattern)
-// path, then (re)reads the list.
-inline void load_brushes(const std::string& dir,
-                         const std::vector<std::pair<std::string, std::string>>& files) {
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// Writes the files into directory dir and makes it the search path.
+inline void fill_path(char** path, const std::string& dir, const Files& files) {
   mkdir(dir.c_str(), 0700);
   for (const auto& f : files) write_file(dir + "/" + f.first, f.second);
-  g_free(brush_path);
-  brush_path = g_strdup(dir.c_str());
+  g_free(*path);
+  *path = g_strdup(dir.c_str());
+}
+// Those files as the brush (or pattern) path, and the list read again.
+inline void load_brushes(const std::string& dir, const Files& files) {
+  fill_path(&brush_path, dir, files);
   brushes_init(FALSE);
 }
-inline void load_patterns(const std::string& dir,
-                          const std::vector<std::pair<std::string, std::string>>& files) {
-  mkdir(dir.c_str(), 0700);
-  for (const auto& f : files) write_file(dir + "/" + f.first, f.second);
-  g_free(pattern_path);
-  pattern_path = g_strdup(dir.c_str());
+inline void load_patterns(const std::string& dir, const Files& files) {
+  fill_path(&pattern_path, dir, files);
   patterns_init(FALSE);
 }
 
