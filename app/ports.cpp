@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
 #include "dialogs/document_index.h"
@@ -119,6 +120,7 @@ DisplayPorts display() {
             menus_set_state_translated("<Image>", path, state);
           },
       .device_check_change = devices_check_change,
+      .current_device = devices_current_toolkit_device,
   };
 }
 
@@ -328,6 +330,12 @@ DialogsPorts dialogs() {
       },
       .get_foreground = palette_get_foreground,
       .set_foreground = palette_set_foreground,
+      .tool_pixmap = create_tool_pixmap,
+      .tool_tips = toolbox_tool_tips,
+      .device_status_restore_geometry =
+          [](GtkWidget* w) { session_set_window_geometry(w, &device_status_session_info, FALSE); },
+      .device_status_record_geometry =
+          [](GtkWidget* w) { session_get_window_geometry(w, &device_status_session_info); },
   };
 }
 
