@@ -360,7 +360,7 @@ gboolean paths_distance(Path* path, double distance, gint32* x, gint32* y, doubl
   if (!path) return FALSE;
   BezierSelect* bs = path_to_beziersel(path);
   int ix = 0, iy = 0;
-  const gboolean found = bezier_distance_along(bs, !path->closed, distance, &ix, &iy, gradient);
+  const gboolean found = bezier_point_at_distance(bs, !path->closed, distance, &ix, &iy, gradient);
   beziersel_free(bs);
   if (found) {
     *x = ix;

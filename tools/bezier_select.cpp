@@ -81,7 +81,7 @@ void bezier_close_last_curve(BezierSelect* bezier_sel) {
 void bezier_select_set_mode(int mode) { bezier_mode = mode; }
 int bezier_select_get_mode() { return bezier_mode; }
 
-void bezier_select_load(QDisplay*, BezierSelect* source) {
+gboolean bezier_select_load(QDisplay*, BezierSelect* source) {
   if (!tool_curve_made) bezier_select_reset(&tool_curve);
   tool_curve_made = true;
   bezier_select_reset(&tool_curve);
@@ -108,6 +108,7 @@ void bezier_select_load(QDisplay*, BezierSelect* source) {
   } else {
     tool_curve.draw = 0;
   }
+  return TRUE;
 }
 
 BezierSelect* bezier_select_tool_curve() { return tool_curve_made ? &tool_curve : nullptr; }
@@ -169,4 +170,4 @@ void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display) {
 
 void bezier_stroke(BezierSelect*, QDisplay*, int, int) {}
 
-gboolean bezier_distance_along(BezierSelect*, int, double, int*, int*, double*) { return FALSE; }
+gboolean bezier_point_at_distance(BezierSelect*, int, double, int*, int*, double*) { return FALSE; }
