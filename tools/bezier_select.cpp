@@ -33,6 +33,8 @@ int drag_x = 0, drag_y = 0;
 // Points of the screen are drawn only this far outside the canvas: the
 // window system's coordinates are 16 bits wide.
 constexpr int kScreenMargin = 64;
+// Steps of a segment drawn on the screen: enough for a continuous line.
+constexpr int kScreenSubdivisions = 1000;
 
 void bezier_select_options_reset() { selection_options_reset(bezier_options); }
 
@@ -393,7 +395,7 @@ void draw_handles(BezierSelect* bs, const ScreenDraw* s, bool all) {
 
 gboolean draw_screen_segment(BezierPoint* first, gboolean, gpointer data) {
   auto* ctx = static_cast<std::pair<BezierSelect*, ScreenDraw*>*>(data);
-  bezier_draw_segment(ctx->first, first, 10, BEZ_SPACE_SCREEN, draw_points, ctx->second);
+  bezier_draw_segment(ctx->first, first, kScreenSubdivisions, BEZ_SPACE_SCREEN, draw_points, ctx->second);
   return TRUE;
 }
 
@@ -475,9 +477,9 @@ void bezier_select_draw(QDisplay* display, BezierSelect* bezier_sel) {
     if (a) {
       BezierPoint* before = back(a, 3);
       if (before && has_successors(before, 3))
-        bezier_draw_segment(bezier_sel, before, 10, BEZ_SPACE_SCREEN, draw_points, &s);
+        bezier_draw_segment(bezier_sel, before, kScreenSubdivisions, BEZ_SPACE_SCREEN, draw_points, &s);
       if (has_successors(a, 3) && before != a)
-        bezier_draw_segment(bezier_sel, a, 10, BEZ_SPACE_SCREEN, draw_points, &s);
+        bezier_draw_segment(bezier_sel, a, kScreenSubdivisions, BEZ_SPACE_SCREEN, draw_points, &s);
     }
     draw_handles(bezier_sel, &s, false);
   } else if (flags & BEZ_DRAW_HANDLES) {

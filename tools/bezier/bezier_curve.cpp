@@ -469,7 +469,9 @@ gboolean bezier_check_points(BezierSelect* bezier_sel, int x, int y, double half
             delete_whole_curve(bezier_sel, first, prev_last);
             return TRUE;
           }
-          if (count < 8) return FALSE;
+          // Refused under 8 counted points, but the point was hit: the
+          // press must not go on to select or to start a curve there.
+          if (count < 8) return TRUE;
           const gboolean in_last_three =
               !ring && (p == last || p == last->prev || p == last->prev->prev);
           if (p->prev && p->prev->prev && !in_last_three)

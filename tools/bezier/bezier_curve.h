@@ -82,7 +82,7 @@ int bezier_point_type_at(BezierSelect* bezier_sel, int x, int y, double halfwidt
 gboolean bezier_on_curve(BezierSelect* bezier_sel, int x, int y, double halfwidth);
 // A press on the points in the mode: deletes (an anchor group from a curve
 // of at least 8 counted points, with shift the whole curve) or makes the
-// point current. TRUE when a point was hit.
+// point current. TRUE when a point was hit, a delete refused included.
 gboolean bezier_check_points(BezierSelect* bezier_sel, int x, int y, double halfwidth, int mode,
                              gboolean shift);
 // Inserts an anchor with two controls where (x, y) is on the curve, the

@@ -174,10 +174,13 @@ TEST_F(BezierCurveTest, DeletingAnchorGroupsRelinks) {
   EXPECT_EQ(bs.last_point, second->prev);
   EXPECT_TRUE(is_ring(second));
 
-  // Under 8 counted points nothing is deleted.
-  EXPECT_FALSE(bezier_check_points(&bs, 30, 10, 1.0, BEZ_MODE_DELETE_POINT, FALSE));
-  EXPECT_FALSE(bezier_check_points(&bs, 70, 50, 1.0, BEZ_MODE_DELETE_POINT, FALSE));
+  // Under 8 counted points nothing is deleted (the point still counts as
+  // hit); off the points nothing is hit.
+  EXPECT_TRUE(bezier_check_points(&bs, 30, 10, 1.0, BEZ_MODE_DELETE_POINT, FALSE));
+  EXPECT_TRUE(bezier_check_points(&bs, 70, 50, 1.0, BEZ_MODE_DELETE_POINT, FALSE));
+  EXPECT_FALSE(bezier_check_points(&bs, 20, 20, 1.0, BEZ_MODE_DELETE_POINT, FALSE));
   EXPECT_EQ(bs.num_points, 12);
+  EXPECT_EQ(curve_sizes(&bs), (std::vector<int>{6, 6}));
 
   // A middle anchor of an open curve of 3 anchors goes; its last three
   // points stay.
