@@ -338,6 +338,26 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
   EXPECT_FALSE(bezier_select_load(d, &nan_curve));
   bezier_select_reset(&nan_curve);
 
+  // A ready-made ring (as the scissors hand theirs over): taken as it is.
+  tools_select(MOVE);
+  BezierSelect ring = {};
+  bezier_select_reset(&ring);
+  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
+           {BEZ_ANCHOR, 50, 50}, {BEZ_CONTROL, 50, 50}, {BEZ_CONTROL, 150, 50},
+           {BEZ_ANCHOR, 150, 50}, {BEZ_CONTROL, 150, 50}, {BEZ_CONTROL, 150, 120},
+           {BEZ_ANCHOR, 150, 120}, {BEZ_CONTROL, 150, 120}, {BEZ_CONTROL, 50, 50}})
+    bezier_add_point(&ring, type, x, y);
+  bezier_close_last_curve(&ring);
+  BezierPoint* first = ring.points;
+  ASSERT_TRUE(bezier_select_from_points(d, first, 9, TRUE));
+  EXPECT_EQ(active_tool->type, BEZIER_SELECT);
+  EXPECT_EQ(curve()->points, first);
+  EXPECT_EQ(curve()->last_point, first->prev);
+  EXPECT_EQ(curve()->state, BEZ_STATE_EDITING);
+  ASSERT_NE(curve()->mask, nullptr);
+  EXPECT_EQ(channel_value(curve()->mask, 120, 60), 255);
+  EXPECT_EQ(channel_value(curve()->mask, 60, 110), 0);
+
   // Through the selection: the inside replaces the selection.
   bezier_to_selection(&source, d);
   EXPECT_EQ(selected(d, 100, 40), 255);
@@ -352,7 +372,7 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
 TEST_F(BezierWindow, NothingWrapsRoundAtSixteenToOne) {
   // Screen coordinates beyond 65535 would come back round onto the canvas
   // in the window system's 16 bits.
-  QDisplay* d = open(4200, 40);
+  QDisplay* d = open(4200, 300);
   d->scale = (16 << 8) | 1;
   qdisplay_resize(d, FALSE, TRUE);
   settle_display(d);
@@ -364,16 +384,21 @@ TEST_F(BezierWindow, NothingWrapsRoundAtSixteenToOne) {
   // A square just past 65536 / 16 = 4096: wrapped, it would land on the
   // canvas's left.
   for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 4100, 2},  {BEZ_CONTROL, 4100, 2},  {BEZ_CONTROL, 4110, 2},
-           {BEZ_ANCHOR, 4110, 2},  {BEZ_CONTROL, 4110, 2},  {BEZ_CONTROL, 4110, 12},
-           {BEZ_ANCHOR, 4110, 12}, {BEZ_CONTROL, 4110, 12}, {BEZ_CONTROL, 4100, 12},
-           {BEZ_ANCHOR, 4100, 12}, {BEZ_CONTROL, 4100, 12}, {BEZ_CONTROL, 4100, 2}})
+           {BEZ_ANCHOR, 4100, 0}, {BEZ_CONTROL, 4100, 0}, {BEZ_CONTROL, 4110, 0},
+           {BEZ_ANCHOR, 4110, 0}, {BEZ_CONTROL, 4110, 0}, {BEZ_CONTROL, 4110, 3},
+           {BEZ_ANCHOR, 4110, 3}, {BEZ_CONTROL, 4110, 3}, {BEZ_CONTROL, 4100, 3},
+           {BEZ_ANCHOR, 4100, 3}, {BEZ_CONTROL, 4100, 3}, {BEZ_CONTROL, 4100, 0}})
     bezier_add_point(&source, type, x, y);
   bezier_close_last_curve(&source);
   source.closed = TRUE;
   source.state = BEZ_STATE_EDITING;
   ASSERT_TRUE(bezier_select_load(d, &source));
   run_pending();
+  int sx, sy;
+  screen(d, 4100, 0, &sx, &sy);
+  ASSERT_GT(sx, 65536);
+  ASSERT_LT(sx - 65536, d->disp_width) << "wrapped, it would be on the canvas";
+  ASSERT_LT(sy + 16 * 3, d->disp_height);
   EXPECT_TRUE(read_canvas(d) == before) << "drawn wrapped round";
   bezier_select_reset(&source);
 }
