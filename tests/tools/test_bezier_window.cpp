@@ -6,7 +6,6 @@
 #include "tests/tools/transform_window_support.h"
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "display/qdisplay_scroll.h"
@@ -98,6 +97,21 @@ class BezierWindow : public TransformWindowTest {
   }
   static int selected(QDisplay* d, int x, int y) {
     return channel_value(kesp_image_get_mask(d->image), x, y);
+  }
+  // A closed curve of straight segments through the corners (each control
+  // on the corner at its own end of the segment), in a reset record.
+  static void closed_polygon(BezierSelect* bs, const std::vector<std::pair<double, double>>& c) {
+    bezier_select_reset(bs);
+    for (size_t i = 0; i < c.size(); i++) {
+      auto [x, y] = c[i];
+      auto [nx, ny] = c[(i + 1) % c.size()];
+      bezier_add_point(bs, BEZ_ANCHOR, x, y);
+      bezier_add_point(bs, BEZ_CONTROL, x, y);
+      bezier_add_point(bs, BEZ_CONTROL, nx, ny);
+    }
+    bezier_close_last_curve(bs);
+    bs->closed = TRUE;
+    bs->state = BEZ_STATE_EDITING;
   }
 };
 
@@ -289,15 +303,7 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
   QDisplay* d = open(200, 150);
   tools_select(MOVE);
   BezierSelect source = {};
-  bezier_select_reset(&source);
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 20, 20}, {BEZ_CONTROL, 20, 20}, {BEZ_CONTROL, 120, 20},
-           {BEZ_ANCHOR, 120, 20}, {BEZ_CONTROL, 120, 20}, {BEZ_CONTROL, 120, 100},
-           {BEZ_ANCHOR, 120, 100}, {BEZ_CONTROL, 120, 100}, {BEZ_CONTROL, 20, 20}})
-    bezier_add_point(&source, type, x, y);
-  bezier_close_last_curve(&source);
-  source.closed = TRUE;
-  source.state = BEZ_STATE_EDITING;
+  closed_polygon(&source, {{20, 20}, {120, 20}, {120, 100}});
   ASSERT_TRUE(bezier_select_load(d, &source));
   EXPECT_EQ(active_tool->type, BEZIER_SELECT);
   EXPECT_EQ(active_tool->state, ACTIVE);
@@ -341,13 +347,7 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
   // A ready-made ring (as the scissors hand theirs over): taken as it is.
   tools_select(MOVE);
   BezierSelect ring = {};
-  bezier_select_reset(&ring);
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 50, 50}, {BEZ_CONTROL, 50, 50}, {BEZ_CONTROL, 150, 50},
-           {BEZ_ANCHOR, 150, 50}, {BEZ_CONTROL, 150, 50}, {BEZ_CONTROL, 150, 120},
-           {BEZ_ANCHOR, 150, 120}, {BEZ_CONTROL, 150, 120}, {BEZ_CONTROL, 50, 50}})
-    bezier_add_point(&ring, type, x, y);
-  bezier_close_last_curve(&ring);
+  closed_polygon(&ring, {{50, 50}, {150, 50}, {150, 120}});
   BezierPoint* first = ring.points;
   ASSERT_TRUE(bezier_select_from_points(d, first, 9, TRUE));
   EXPECT_EQ(active_tool->type, BEZIER_SELECT);
@@ -380,18 +380,9 @@ TEST_F(BezierWindow, NothingWrapsRoundAtSixteenToOne) {
   run_pending();
   const Bytes before = read_canvas(d);
   BezierSelect source = {};
-  bezier_select_reset(&source);
   // A square just past 65536 / 16 = 4096: wrapped, it would land on the
   // canvas's left.
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 4100, 0}, {BEZ_CONTROL, 4100, 0}, {BEZ_CONTROL, 4110, 0},
-           {BEZ_ANCHOR, 4110, 0}, {BEZ_CONTROL, 4110, 0}, {BEZ_CONTROL, 4110, 3},
-           {BEZ_ANCHOR, 4110, 3}, {BEZ_CONTROL, 4110, 3}, {BEZ_CONTROL, 4100, 3},
-           {BEZ_ANCHOR, 4100, 3}, {BEZ_CONTROL, 4100, 3}, {BEZ_CONTROL, 4100, 0}})
-    bezier_add_point(&source, type, x, y);
-  bezier_close_last_curve(&source);
-  source.closed = TRUE;
-  source.state = BEZ_STATE_EDITING;
+  closed_polygon(&source, {{4100, 0}, {4110, 0}, {4110, 3}, {4100, 3}});
   ASSERT_TRUE(bezier_select_load(d, &source));
   run_pending();
   int sx, sy;
