@@ -130,6 +130,8 @@ TEST_F(BezierWindow, BuildingClosingAndSelectingWithEachModifier) {
   EXPECT_EQ(paths_calls, (std::vector<std::string>{"store 2", "changed 2"}));
   press(d, 130, 20);
   press(d, 130, 100);
+  // What was drawn piece by piece while building is what a pause erases.
+  expect_pause_erases(d, before, read_canvas(d));
   press(d, 30, 100);
   EXPECT_EQ(curve()->num_points, 11);
   EXPECT_FALSE(curve()->closed);
@@ -192,6 +194,9 @@ TEST_F(BezierWindow, DraggingControlsAndMovingAnchorsAndCurves) {
   KespImage* im = qimage_new(300, 200, RGB);
   kesp_image_add_layer(im, layer_new(im, 300, 200, RGB_GIMAGE, "black", 255, 0), -1);
   QDisplay* d = open(im);
+  qdisplays_selection_visibility(d->image, 3);
+  run_pending();
+  const Bytes empty = read_canvas(d);
   // A drag right after a new anchor moves its second control and mirrors
   // the first; with Shift only the dragged one.
   drag(d, 30, 30, 50, 40);
@@ -204,6 +209,17 @@ TEST_F(BezierWindow, DraggingControlsAndMovingAnchorsAndCurves) {
   EXPECT_EQ(p[4], std::make_pair(120.0, 20.0));
   EXPECT_EQ(p[2], std::make_pair(80.0, 40.0));
   drag(d, 100, 100, 110, 110, GDK_SHIFT_MASK);
+  save_window(d->shell, "bezier_building.png");
+  {
+    const Bytes framed = read_canvas(d);
+    active_tool_control(TOOL_PAUSE, d);
+    run_pending();
+    const Bytes bare = read_canvas(d);
+    active_tool_control(TOOL_RESUME, d);
+    run_pending();
+    EXPECT_TRUE(read_canvas(d) == framed);
+    EXPECT_TRUE(bare == empty) << "a pause leaves pieces of the outline";
+  }
   p = points();
   EXPECT_EQ(p[7], std::make_pair(110.0, 110.0));
   EXPECT_EQ(p[5], std::make_pair(100.0, 100.0));
