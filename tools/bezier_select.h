@@ -80,17 +80,17 @@ int bezier_count_points(BezierPoint* first);
 // --- Editing, in image coordinates (what the tool's handlers do) ---
 
 // The type of the first point within halfwidth of (x, y), or 0.
-int bezier_point_type_at(BezierSelect* bezier_sel, int x, int y, int halfwidth);
+int bezier_point_type_at(BezierSelect* bezier_sel, int x, int y, double halfwidth);
 // TRUE when (x, y) lies within halfwidth of the drawn curve.
-gboolean bezier_on_curve(BezierSelect* bezier_sel, int x, int y, int halfwidth);
+gboolean bezier_on_curve(BezierSelect* bezier_sel, int x, int y, double halfwidth);
 // A press on the points in the mode: deletes (an anchor group from a curve
 // of at least 8 counted points, with shift the whole curve) or makes the
 // point current. TRUE when a point was hit.
-gboolean bezier_check_points(BezierSelect* bezier_sel, int x, int y, int halfwidth, int mode,
+gboolean bezier_check_points(BezierSelect* bezier_sel, int x, int y, double halfwidth, int mode,
                              gboolean shift);
 // Inserts an anchor with two controls where (x, y) is on the curve, the
 // curve keeping its shape. TRUE when one was inserted.
-gboolean bezier_insert_on_curve(BezierSelect* bezier_sel, int x, int y, int halfwidth);
+gboolean bezier_insert_on_curve(BezierSelect* bezier_sel, int x, int y, double halfwidth);
 // One motion step of a drag to (x, y), the previous position (ox, oy):
 // moves the current control (its opposite mirrored unless shift), with
 // control the current anchor and both controls, with alt every curve, with
