@@ -25,6 +25,7 @@
 #include "tests/display/window_support.h"
 #include "tests/support/tool_window.h"
 #include "tools/bezier_select.h"
+#include "tools/draw_core.h"
 #include "tools/edit_selection.h"
 #include "tools/iscissors.h"
 #include "tools/select/select_ops.h"
@@ -276,6 +277,71 @@ TEST_F(IScissorsWindowTest, ButtonThreeAndTinyOutlinesAreDropped) {
   EXPECT_EQ(active_tool->state, INACTIVE);
   EXPECT_EQ(read_canvas(d), before);
   EXPECT_TRUE(qimage_mask_is_empty(d->image));
+  close(d);
+}
+
+// A scribble that lands on one drawable pixel, zoomed in 4:1 and out 1:4,
+// is dropped at once (its kink walks would otherwise never end).
+TEST_F(IScissorsWindowTest, OnePixelScribbleIsDropped) {
+  for (int scale : {0x0401, 0x0104}) {
+    SCOPED_TRACE(scale);
+    QDisplay* d = open_disc();
+    d->scale = scale;
+    d->offset_x = d->offset_y = 0;
+    canvas_motion(d, 8, 8, 0);
+    canvas_button(d, GDK_BUTTON_PRESS, 1, 8, 8, 0);
+    const int step = scale == 0x0401 ? 1 : 0;
+    for (int i = 0; i < 30; i++)
+      canvas_motion(d, 8 + step * (i % 4), 8 + step * ((i / 4) % 4), GDK_BUTTON1_MASK);
+    canvas_button(d, GDK_BUTTON_RELEASE, 1, 9, 9, GDK_BUTTON1_MASK);
+    EXPECT_EQ(record()->state, 0);
+    EXPECT_EQ(active_tool->state, INACTIVE);
+    EXPECT_EQ(record()->curve.num_pts, 0);
+    close(d);
+  }
+}
+
+// At 16:1 a curve point far along the image lies 65632 screen pixels
+// off: narrowed to 16 bits unclipped it would come back onto the canvas at
+// x = 96. Only points on the canvas are drawn.
+TEST_F(IScissorsWindowTest, DeepZoomCurveNotWrapped) {
+  KespImage* im = qimage_new(4200, 80, RGB);
+  KespLayer* layer = layer_new(im, 4200, 80, RGB_GIMAGE, "plain", 255, 0);
+  kesp_drawable_fill(KESP_DRAWABLE(layer), 120, 120, 120, 255);
+  kesp_image_add_layer(im, layer, -1);
+  QDisplay* d = open_window(im);
+  d->scale = 0x1001;
+  d->offset_x = d->offset_y = 0;
+  draw_circle(d, 1.5, 0, 40);  // round (80, 80) of the image: off this canvas
+  canvas_button(d, GDK_BUTTON_RELEASE, 1, 10, 10, GDK_BUTTON1_MASK | GDK_BUTTON3_MASK);
+  d->offset_x = d->offset_y = 0;
+  qdisplay_expose_full(d);
+  qdisplays_flush();
+  settle(d);
+  Bytes before = read_canvas(d);
+  // The curve made by hand: four points far along, level with the view.
+  IScissors* is = record();
+  is->curve.num_pts = is->curve.max_pts = 4;
+  is->curve.points = g_new0(IScissorsPoint, 4);
+  const double x0 = (65536 + 96 + d->offset_x - d->disp_xoffset) / qdisplay_scale_x(d);
+  const double y0 = (d->disp_height / 2 + d->offset_y - d->disp_yoffset) / qdisplay_scale_y(d);
+  ASSERT_LT(x0 + 3, 4200);
+  ASSERT_GE(y0, 0);
+  ASSERT_LT(y0 + 3, 80);
+  const double at[4][2] = {{x0, y0}, {x0 + 2, y0}, {x0 + 2, y0 + 2}, {x0, y0 + 2}};
+  for (int i = 0; i < 4; i++) {
+    is->curve.points[i].position[0] = at[i][0];
+    is->curve.points[i].position[1] = at[i][1];
+  }
+  is->state = 1;
+  active_tool->state = ACTIVE;
+  active_tool->display = d;
+  draw_core_start(is->core, d->canvas->window, active_tool);
+  sync();
+  EXPECT_EQ(read_canvas(d), before);
+  draw_core_stop(is->core, active_tool);
+  active_tool->state = INACTIVE;
+  iscissors_reset(is);
   close(d);
 }
 
