@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "bench/support/run_peer.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
