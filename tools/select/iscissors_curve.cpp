@@ -15,10 +15,7 @@
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
 #include "tools/select/gradient_map.h"
-
-struct CrossingRows {
-  std::vector<std::vector<int>> rows;
-};
+#include "tools/select/scan_convert.h"
 
 namespace {
 
@@ -281,70 +278,6 @@ void segment_controls(const IScissorsCurve* c, int i, double scale, double ox, d
 
 }  // namespace
 
-CrossingRows* crossing_rows_new(int height) {
-  auto* rows = new CrossingRows;
-  rows->rows.resize(size_t(MAX(height, 0)));
-  return rows;
-}
-
-void crossing_rows_free(CrossingRows* rows) { delete rows; }
-
-const int* crossing_rows_row(const CrossingRows* rows, int y, int* n) {
-  const std::vector<int>& row = rows->rows[size_t(y)];
-  *n = int(row.size());
-  return row.data();
-}
-
-void crossing_rows_add_edge(CrossingRows* rows, int x1, int y1, int x2, int y2) {
-  const int height = int(rows->rows.size());
-  if (y1 == y2) return;
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (y2 < 0 || y1 >= height) return;
-  if (y1 < 0) {
-    x1 = int(float(x2) - float(y2) * float(x2 - x1) / float(y2 - y1));
-    y1 = 0;
-  }
-  if (y2 >= height) {
-    x2 = int(float(x1) + float(height - y1) * float(x2 - x1) / float(y2 - y1));
-    y2 = height;
-  }
-  if (y1 == y2) return;
-  auto insert = [&](int y, int x) {
-    if (y < 0 || y >= height) return;
-    std::vector<int>& row = rows->rows[size_t(y)];
-    row.insert(std::upper_bound(row.begin(), row.end(), x), x);
-  };
-  int dx = x2 - x1;
-  const int dy = y2 - y1;
-  const int step = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-  if (abs(dx) > dy) {
-    dx = abs(dx);
-    int err = -dx / 2, y = y1;
-    for (int x = x1; x != x2; x += step) {
-      err += dy;
-      if (err > 0) {
-        err -= dx;
-        insert(y, x);
-        y++;
-      }
-    }
-  } else {
-    int err = -dy / 2, x = x1;
-    dx = abs(dx);
-    for (int y = y1; y < y2; y++) {
-      insert(y, x);
-      err += dx;
-      if (err > 0) {
-        err -= dy;
-        x += step;
-      }
-    }
-  }
-}
-
 void iscissors_spline_points(const double p[4][2], GArray* out) {
   double coef[4][2];
   for (int r = 0; r < 4; r++)
@@ -478,7 +411,7 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
   kesp_drawable_offsets(drawable, &ox, &oy);
   const int f = antialias ? 3 : 1;
   const int rw = W * f, rh = H * f;
-  CrossingRows* rows = crossing_rows_new(rh);
+  std::vector<std::vector<int>> rows(static_cast<size_t>(rh));
   GArray* pts = g_array_new(FALSE, FALSE, sizeof(int) * 2);
   for (int i = 0; i < curve->num_pts; i++) {
     double g[4][2];
@@ -489,7 +422,7 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
   const int np = int(pts->len);
   for (int i = 0; i < np; i++) {
     const int j = (i + 1) % np;
-    crossing_rows_add_edge(rows, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
+    scan_convert_add_edge(rows, xy[2 * i], xy[2 * i + 1], xy[2 * j], xy[2 * j + 1]);
   }
   g_array_free(pts, TRUE);
 
@@ -499,9 +432,8 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
   pixel_region_init(&pr, kesp_drawable_data(KESP_DRAWABLE(curve->mask)), 0, 0, W, H, true);
   for (int r = 0; r < rh; r++) {
     if (antialias && r % 3 == 0) std::fill(acc.begin(), acc.end(), 0);
-    int count;
-    const int* row = crossing_rows_row(rows, r, &count);
-    for (int k = 0; k + 1 < count; k += 2) {
+    const std::vector<int>& row = rows[size_t(r)];
+    for (size_t k = 0; k + 1 < row.size(); k += 2) {
       if (antialias) {
         const int x1 = std::clamp(row[k], 0, rw), x2 = std::clamp(row[k + 1], 0, rw);
         for (int x = x1; x < x2; x++) acc[size_t(x)] += 255;
@@ -521,7 +453,6 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
       if (x2 > x1) pixel_region_set_row(&pr, x1, y, x2 - x1, &out[size_t(x1 - ox)]);
     }
   }
-  crossing_rows_free(rows);
   channel_pixels_changed(curve->mask);
 }
 

@@ -91,14 +91,3 @@ void iscissors_spline_points(const double p[4][2], GArray* out);
 // image coordinates (drawable offsets added), anchor, control, control for
 // every point; a new array (g_free), none under 4 points.
 double* iscissors_curve_to_bezier(const IScissorsCurve* curve, int off_x, int off_y);
-
-// Per-row crossing lists of a closed polyline, for filling by pairs.
-// Each row's list ascends; an equal value goes after those there.
-struct CrossingRows;
-CrossingRows* crossing_rows_new(int height);
-void crossing_rows_free(CrossingRows* rows);
-// Adds the crossings of the edge (x1, y1)–(x2, y2): a horizontal edge adds
-// none; the edge is clipped to rows 0 … height − 1.
-void crossing_rows_add_edge(CrossingRows* rows, int x1, int y1, int x2, int y2);
-// Row y's crossings (count in *n).
-const int* crossing_rows_row(const CrossingRows* rows, int y, int* n);

@@ -20,6 +20,7 @@
 #include "tests/support/pixel_access.h"
 #include "tools/select/gradient_map.h"
 #include "tools/select/iscissors_curve.h"
+#include "tools/select/scan_convert.h"
 
 namespace {
 
@@ -386,21 +387,15 @@ TEST_F(ScissorsTest, AntialiasedMaskInNinths) {
   EXPECT_EQ(channel_value(curve.mask, 2, 2), 0);
 }
 
-TEST(CrossingRows, ClippedAscendingAndHorizontalSkipped) {
-  CrossingRows* rows = crossing_rows_new(4);
-  crossing_rows_add_edge(rows, 0, 0, 9, 0);   // horizontal
-  crossing_rows_add_edge(rows, 5, -2, 5, 9);  // vertical, clipped both ends
-  crossing_rows_add_edge(rows, 2, 3, 2, 1);   // reversed ends
-  crossing_rows_add_edge(rows, 5, 1, 5, 2);   // equal value goes after
-  crossing_rows_add_edge(rows, 0, 10, 3, 20);  // wholly below
-  std::vector<std::vector<int>> got;
-  for (int y = 0; y < 4; y++) {
-    int n;
-    const int* r = crossing_rows_row(rows, y, &n);
-    got.emplace_back(r, r + n);
-  }
-  EXPECT_EQ(got, (std::vector<std::vector<int>>{{5}, {2, 5, 5}, {2, 5}, {5}}));
-  crossing_rows_free(rows);
+TEST(ScanConvertAddEdge, ClippedAscendingAndHorizontalSkipped) {
+  std::vector<std::vector<int>> rows(4);
+  scan_convert_add_edge(rows, 0, 0, 9, 0);    // horizontal
+  scan_convert_add_edge(rows, 5, -2, 5, 9);   // vertical, clipped both ends
+  scan_convert_add_edge(rows, 2, 3, 2, 1);    // reversed ends
+  scan_convert_add_edge(rows, 5, 1, 5, 2);    // equal value goes after
+  scan_convert_add_edge(rows, 0, 10, 3, 20);  // wholly below
+  scan_convert_add_edge(rows, 0, -4, 8, 4);   // clipped at the top, steep
+  EXPECT_EQ(rows, (std::vector<std::vector<int>>{{4, 5}, {2, 5, 5, 5}, {2, 5, 6}, {5, 7}}));
 }
 
 }  // namespace
