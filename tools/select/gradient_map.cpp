@@ -29,26 +29,31 @@ struct Work {
 
 Work work;
 
-// One pass along x (step = bytes) or y (step = row stride) of every
-// channel: taps beyond the tile repeat its edge pixel.
+// One pass along x or y of every channel: taps beyond the tile repeat its
+// edge pixel. Pixels three away from both ends read no clamped tap.
 void convolve(const guchar* in, guchar* out, int w, int h, int bytes, bool along_y,
               const int* kernel, int norm, bool derivative) {
   const int stride = w * bytes;
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++)
-      for (int c = 0; c < bytes; c++) {
+  const int n = along_y ? h : w;                  // length of a line
+  const int lines = along_y ? w : h;
+  const int step = along_y ? stride : bytes;      // between taps
+  const int line_step = along_y ? bytes : stride;  // between lines
+  const int bias = derivative ? 128 : 0;
+  for (int line = 0; line < lines; line++)
+    for (int c = 0; c < bytes; c++) {
+      const guchar* src = in + line * line_step + c;
+      guchar* dst = out + line * line_step + c;
+      for (int i = 0; i < n; i++) {
         int sum = 0;
-        for (int k = -3; k <= 3; k++) {
-          int sx = x, sy = y;
-          if (along_y)
-            sy = std::clamp(y + k, 0, h - 1);
-          else
-            sx = std::clamp(x + k, 0, w - 1);
-          sum += kernel[k + 3] * in[sy * stride + sx * bytes + c];
+        if (i >= 3 && i + 3 < n) {
+          const guchar* p = src + (i - 3) * step;
+          for (int k = 0; k < 7; k++) sum += kernel[k] * p[k * step];
+        } else {
+          for (int k = -3; k <= 3; k++) sum += kernel[k + 3] * src[std::clamp(i + k, 0, n - 1) * step];
         }
-        int v = sum / norm + (derivative ? 128 : 0);
-        out[y * stride + x * bytes + c] = guchar(std::clamp(v, 0, 255));
+        dst[i * step] = guchar(std::clamp(sum / norm + bias, 0, 255));
       }
+    }
 }
 
 // The signed value of the channel farthest from 128, the first on ties.
