@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
 #include "dialogs/document_index.h"
@@ -35,6 +36,7 @@
 #include "pdb/procs/procs_ports.h"
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/palette_import_dialog.h"
 #include "resources/brushes.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
@@ -119,6 +121,7 @@ DisplayPorts display() {
             menus_set_state_translated("<Image>", path, state);
           },
       .device_check_change = devices_check_change,
+      .current_device = devices_current_toolkit_device,
   };
 }
 
@@ -208,8 +211,12 @@ PdbPorts pdb() {
 // ---- the resources, the tools, the dialogs, the widgets ----
 
 SessionInfo* resource_session(ResourceWindow which) {
-  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
-                                          : &pattern_select_session_info;
+  switch (which) {
+    case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
+    case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
+    case RESOURCE_WINDOW_PALETTE: break;
+  }
+  return &palette_session_info;
 }
 
 ResourcesPorts resources() {
@@ -237,7 +244,8 @@ ResourcesPorts resources() {
         SessionInfo* info = resource_session(which);
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
-      }};
+      },
+      query_string_box};
 }
 
 // A display's progress indicator, as the tools and the paint tools call it.
@@ -324,6 +332,12 @@ DialogsPorts dialogs() {
       },
       .get_foreground = palette_get_foreground,
       .set_foreground = palette_set_foreground,
+      .tool_pixmap = create_tool_pixmap,
+      .tool_tips = toolbox_tool_tips,
+      .device_status_restore_geometry =
+          [](GtkWidget* w) { session_set_window_geometry(w, &device_status_session_info, FALSE); },
+      .device_status_record_geometry =
+          [](GtkWidget* w) { session_get_window_geometry(w, &device_status_session_info); },
   };
 }
 
