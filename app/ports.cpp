@@ -38,6 +38,7 @@
 #include "resources/palette_dialog.h"
 #include "resources/palette_import_dialog.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
@@ -204,6 +205,7 @@ PdbPorts pdb() {
   p.procedures_gone = [] {
     brush_select_dialogs_check();
     pattern_select_dialogs_check();
+    gradient_select_dialogs_check();
   };
   return p;
 }
@@ -214,9 +216,10 @@ SessionInfo* resource_session(ResourceWindow which) {
   switch (which) {
     case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
     case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
-    case RESOURCE_WINDOW_PALETTE: break;
+    case RESOURCE_WINDOW_PALETTE: return &palette_session_info;
+    case RESOURCE_WINDOW_GRADIENTS: break;
   }
-  return &palette_session_info;
+  return &gradient_editor_session_info;
 }
 
 ResourcesPorts resources() {
@@ -245,7 +248,12 @@ ResourcesPorts resources() {
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
       },
-      query_string_box};
+      query_string_box,
+
+      [](const char* title, const char* message, const char* name,
+         void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
+        return query_name_box(title, message, name, nullptr, nullptr, callback, data);
+      }};
 }
 
 // A display's progress indicator, as the tools and the paint tools call it.

@@ -11,6 +11,7 @@
 #include "pdb/procedural_db.h"
 #include "pixel/temp_buf.h"
 #include "resources/gradient_editor.h"
+#include "resources/gradient_select.h"
 #include "resources/gradients.h"
 #include "resources/palette_dialog.h"
 #include "resources/palette_import.h"
