@@ -29,7 +29,8 @@ struct Polyline {
 void polyline_batch(BezierSelect*, GdkPoint* points, int n, gpointer data) {
   auto* pl = static_cast<Polyline*>(data);
   for (int i = 0; i < n; i++) {
-    if (pl->have_last) scan_convert_add_edge(*pl->rows, pl->last_x, pl->last_y, points[i].x, points[i].y);
+    if (pl->have_last)
+      scan_convert_add_edge(*pl->rows, pl->last_x, pl->last_y, points[i].x, points[i].y);
     pl->have_last = true;
     pl->last_x = points[i].x;
     pl->last_y = points[i].y;
