@@ -128,9 +128,28 @@ TEST_F(PathProcs, ATattooSurvivesNewPoints) {
             PDB_EXECUTION_ERROR);
 }
 
-TEST_F(PathProcs, PointAtADistanceNeedsACurrentPath) {
+TEST_F(PathProcs, PointAtADistanceAlongAStraightPath) {
   gint32 img = image(64, 64);
   EXPECT_EQ(call("kesp_path_get_point_at_dist", {IMG(img), F(5)}).status(), PDB_EXECUTION_ERROR);
+  // An open path of five points from (10, 20) to (50, 20): one curve from
+  // (10, 20) to (40, 20) with its controls on the line, then (50, 20).
+  ASSERT_TRUE(set_points(img, "line", 10).ok());
+  struct Case {
+    double distance;
+    int x, y;
+  } cases[] = {{0, 10, 20}, {15, 25, 20}, {29, 39, 20}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.distance);
+    Reply r = call("kesp_path_get_point_at_dist", {IMG(img), F(k.distance)});
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.i(0), k.x);
+    EXPECT_EQ(r.i(1), k.y);
+    EXPECT_EQ(r.f(2), 0.0);
+  }
+  // Beyond the end of the curve there is no point.
+  Reply beyond = call("kesp_path_get_point_at_dist", {IMG(img), F(500)});
+  EXPECT_EQ(beyond.status(), PDB_EXECUTION_ERROR);
+  EXPECT_TRUE(beyond.cleared());
   EXPECT_EQ(call("kesp_path_get_point_at_dist", {IMG(img), F(NAN)}).status(), PDB_CALLING_ERROR);
   const std::vector<double> nan_pts = {1, 2, NAN, 4};
   EXPECT_EQ(call("kesp_path_set_points", {IMG(img), S("p"), I(1), I(4), FA(nan_pts)}).status(),
