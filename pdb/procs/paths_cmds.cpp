@@ -170,7 +170,9 @@ bool path_stroke_current_invoker(ProcCall& c) {
 }
 constexpr ProcDecl path_stroke_current_proc = {
     "kesp_path_stroke_current", "Stroke the current path in the passed image.",
-    "Stroke the current path in the passed image.", "1999", path_stroke_current_inargs, {},
+    "Stroke the current path in the passed image with the paintbrush on its active drawable. "
+    "The stroke is made on a display of the image: without one nothing is painted, and the "
+    "call still succeeds.", "1999", path_stroke_current_inargs, {},
     path_stroke_current_invoker};
 
 constexpr ProcArg path_get_point_at_dist_inargs[] = {

@@ -83,7 +83,9 @@ constexpr ProcDecl text_fontname_proc = {
     "drawable parameter is valid, the text will be created as a floating selection attached to "
     "the drawable. If the drawable parameter is not valid (-1), the text will appear as a new "
     "layer. Finally, a border can be specified around the final rendered text. The border is "
-    "measured in pixels; -1 keeps the measured size.",
+    "measured in pixels; -1 keeps the measured size. A size in points is written into the "
+    "font name's point-size field as given: that field counts tenths of a point, so 12 asks "
+    "the server for 1.2 points (pass 120 for 12 points).",
     "1998", text_fontname_inargs, text_layer_outargs, text_fontname_invoker};
 
 constexpr ProcArg text_get_extents_fontname_inargs[] = {

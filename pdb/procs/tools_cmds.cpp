@@ -380,11 +380,9 @@ constexpr ProcDecl flip_proc = {
     "horizontally.",
     "This tool flips the specified drawable if no selection exists. If a selection exists, the "
     "portion of the drawable which lies under the selection is cut from the drawable and made "
-    "into a floating selection which is then flipd by the specified amount. The return value "
-    "is the ID of the flipped drawable. If there was no selection, this will be equal to the "
-    "drawable ID supplied as input. Otherwise, this will be the newly created and flipped "
-    "drawable. The flip type parameter indicates whether the flip will be applied horizontally "
-    "or vertically.",
+    "into a floating selection which is then flipped. The flip type parameter indicates whether "
+    "the flip will be applied horizontally or vertically. " "The return value is the ID of the drawable passed in, also when the result became a "
+    "floating selection (kesp_image_floating_selection finds that one).",
     "1995-1996", flip_inargs, transform_outargs, flip_invoker};
 
 constexpr ProcArg free_select_inargs[] = {
@@ -520,9 +518,9 @@ constexpr ProcDecl perspective_proc = {
     "the portion of the drawable which lies under the selection is cut from the drawable and "
     "made into a floating selection which is then remapped as specified. The interpolation "
     "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting remapped drawable. The return value is the ID of the "
-    "remapped drawable. The 4 coordinates specify the new locations of each corner of the "
-    "original bounding box.",
+    "be used to smooth the resulting remapped drawable. The 4 coordinates specify the new "
+    "locations of each corner of the original bounding box. " "The return value is the ID of the drawable passed in, also when the result became a "
+    "floating selection (kesp_image_floating_selection finds that one).",
     "1995-1996", perspective_inargs, transform_outargs, perspective_invoker};
 
 constexpr ProcArg rect_select_inargs[] = {
@@ -568,8 +566,8 @@ constexpr ProcDecl rotate_proc = {
     "the portion of the drawable which lies under the selection is cut from the drawable and "
     "made into a floating selection which is then rotated by the specified amount. The "
     "interpolation parameter can be set to TRUE to indicate that either linear or cubic "
-    "interpolation should be used to smooth the resulting rotated drawable. The return value is "
-    "the ID of the rotated drawable.",
+    "interpolation should be used to smooth the resulting rotated drawable. " "The return value is the ID of the drawable passed in, also when the result became a "
+    "floating selection (kesp_image_floating_selection finds that one).",
     "1995-1996", rotate_inargs, transform_outargs, rotate_invoker};
 
 constexpr ProcArg scale_inargs[] = {
@@ -601,8 +599,8 @@ constexpr ProcDecl scale_proc = {
     "portion of the drawable which lies under the selection is cut from the drawable and made "
     "into a floating selection which is then scaled by the specified amount. The interpolation "
     "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting scaled drawable. The return value is the ID of the scaled "
-    "drawable.",
+    "be used to smooth the resulting scaled drawable. " "The return value is the ID of the drawable passed in, also when the result became a "
+    "floating selection (kesp_image_floating_selection finds that one).",
     "1995-1996", scale_inargs, transform_outargs, scale_invoker};
 
 constexpr ProcArg shear_inargs[] = {
@@ -623,12 +621,12 @@ constexpr ProcDecl shear_proc = {
     "kesp_shear", "Shear the specified drawable about its center by the specified magnitude.",
     "This tool shears the specified drawable if no selection exists. If a selection exists, the "
     "portion of the drawable which lies under the selection is cut from the drawable and made "
-    "into a floating selection which is then sheard by the specified amount. The interpolation "
+    "into a floating selection which is then sheared by the specified amount. The interpolation "
     "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting sheared drawable. The return value is the ID of the sheard "
-    "drawable. The shear type parameter indicates whether the shear will be applied "
-    "horizontally or vertically. The magnitude can be either positive or negative and indicates "
-    "the extent (in pixels) to shear by.",
+    "be used to smooth the resulting sheared drawable. The shear type parameter indicates "
+    "whether the shear will be applied horizontally or vertically. The magnitude can be either "
+    "positive or negative and indicates the extent (in pixels) to shear by. " "The return value is the ID of the drawable passed in, also when the result became a "
+    "floating selection (kesp_image_floating_selection finds that one).",
     "1995-1996", shear_inargs, transform_outargs, shear_invoker};
 
 }  // namespace
