@@ -340,6 +340,19 @@ constexpr ProcDecl eraser_proc = {
 
 // ---- Transforms ----
 
+// The transform procedures' shared help.
+#define TRANSFORM_HELP(verbs, verbed)                                                         \
+  "This tool " verbs " the specified drawable if no selection exists. If a selection exists, " \
+  "the portion of the drawable which lies under the selection is cut from the drawable and "   \
+  "made into a floating selection which is then " verbed ". "
+#define INTERPOLATION_HELP(what)                                                         \
+  "The interpolation parameter can be set to TRUE to indicate that either linear or cubic " \
+  "interpolation should be used to smooth the resulting " what " drawable. "
+// Kept as callers rely on it.
+#define RETURNS_DRAWABLE_PASSED_IN                                                           \
+  "The return value is the ID of the drawable passed in, also when the result became a "    \
+  "floating selection (kesp_image_floating_selection finds that one)."
+
 // The frame every transform runs in, one undo group on the drawable's
 // image: cut the selection (or take the whole drawable), transform the cut
 // tiles, destroy them, paste the result. make returns the new tiles or none.
@@ -378,11 +391,8 @@ bool flip_invoker(ProcCall& c) {
 constexpr ProcDecl flip_proc = {
     "kesp_flip", "Flip the specified drawable about its center either vertically or "
     "horizontally.",
-    "This tool flips the specified drawable if no selection exists. If a selection exists, the "
-    "portion of the drawable which lies under the selection is cut from the drawable and made "
-    "into a floating selection which is then flipped. The flip type parameter indicates whether "
-    "the flip will be applied horizontally or vertically. " "The return value is the ID of the drawable passed in, also when the result became a "
-    "floating selection (kesp_image_floating_selection finds that one).",
+    TRANSFORM_HELP("flips", "flipped") "The flip type parameter indicates whether the flip "
+    "will be applied horizontally or vertically. " RETURNS_DRAWABLE_PASSED_IN,
     "1995-1996", flip_inargs, transform_outargs, flip_invoker};
 
 constexpr ProcArg free_select_inargs[] = {
@@ -513,14 +523,10 @@ bool perspective_invoker(ProcCall& c) {
 constexpr ProcDecl perspective_proc = {
     "kesp_perspective", "Perform a possibly non-affine transformation on the specified drawable.",
     "This tool performs a possibly non-affine transformation on the specified drawable by "
-    "allowing the corners of the original bounding box to be arbitrarily remapped to any values. "
-    "The specified drawable is remapped if no selection exists. However, if a selection exists, "
-    "the portion of the drawable which lies under the selection is cut from the drawable and "
-    "made into a floating selection which is then remapped as specified. The interpolation "
-    "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting remapped drawable. The 4 coordinates specify the new "
-    "locations of each corner of the original bounding box. " "The return value is the ID of the drawable passed in, also when the result became a "
-    "floating selection (kesp_image_floating_selection finds that one).",
+    "allowing the corners of the original bounding box to be arbitrarily remapped to any "
+    "values. " TRANSFORM_HELP("remaps", "remapped as specified") INTERPOLATION_HELP("remapped")
+    "The 4 coordinates specify the new locations of each corner of the original bounding box. "
+    RETURNS_DRAWABLE_PASSED_IN,
     "1995-1996", perspective_inargs, transform_outargs, perspective_invoker};
 
 constexpr ProcArg rect_select_inargs[] = {
@@ -562,12 +568,8 @@ bool rotate_invoker(ProcCall& c) {
 }
 constexpr ProcDecl rotate_proc = {
     "kesp_rotate", "Rotate the specified drawable about its center through the specified angle.",
-    "This tool rotates the specified drawable if no selection exists. If a selection exists, "
-    "the portion of the drawable which lies under the selection is cut from the drawable and "
-    "made into a floating selection which is then rotated by the specified amount. The "
-    "interpolation parameter can be set to TRUE to indicate that either linear or cubic "
-    "interpolation should be used to smooth the resulting rotated drawable. " "The return value is the ID of the drawable passed in, also when the result became a "
-    "floating selection (kesp_image_floating_selection finds that one).",
+    TRANSFORM_HELP("rotates", "rotated by the specified amount") INTERPOLATION_HELP("rotated")
+    RETURNS_DRAWABLE_PASSED_IN,
     "1995-1996", rotate_inargs, transform_outargs, rotate_invoker};
 
 constexpr ProcArg scale_inargs[] = {
@@ -595,12 +597,8 @@ bool scale_invoker(ProcCall& c) {
 }
 constexpr ProcDecl scale_proc = {
     "kesp_scale", "Scale the specified drawable.",
-    "This tool scales the specified drawable if no selection exists. If a selection exists, the "
-    "portion of the drawable which lies under the selection is cut from the drawable and made "
-    "into a floating selection which is then scaled by the specified amount. The interpolation "
-    "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting scaled drawable. " "The return value is the ID of the drawable passed in, also when the result became a "
-    "floating selection (kesp_image_floating_selection finds that one).",
+    TRANSFORM_HELP("scales", "scaled as specified") INTERPOLATION_HELP("scaled")
+    RETURNS_DRAWABLE_PASSED_IN,
     "1995-1996", scale_inargs, transform_outargs, scale_invoker};
 
 constexpr ProcArg shear_inargs[] = {
@@ -619,15 +617,15 @@ bool shear_invoker(ProcCall& c) {
 }
 constexpr ProcDecl shear_proc = {
     "kesp_shear", "Shear the specified drawable about its center by the specified magnitude.",
-    "This tool shears the specified drawable if no selection exists. If a selection exists, the "
-    "portion of the drawable which lies under the selection is cut from the drawable and made "
-    "into a floating selection which is then sheared by the specified amount. The interpolation "
-    "parameter can be set to TRUE to indicate that either linear or cubic interpolation should "
-    "be used to smooth the resulting sheared drawable. The shear type parameter indicates "
-    "whether the shear will be applied horizontally or vertically. The magnitude can be either "
-    "positive or negative and indicates the extent (in pixels) to shear by. " "The return value is the ID of the drawable passed in, also when the result became a "
-    "floating selection (kesp_image_floating_selection finds that one).",
+    TRANSFORM_HELP("shears", "sheared by the specified amount") INTERPOLATION_HELP("sheared")
+    "The shear type parameter indicates whether the shear will be applied horizontally or "
+    "vertically. The magnitude can be either positive or negative and indicates the extent (in "
+    "pixels) to shear by. " RETURNS_DRAWABLE_PASSED_IN,
     "1995-1996", shear_inargs, transform_outargs, shear_invoker};
+
+#undef TRANSFORM_HELP
+#undef INTERPOLATION_HELP
+#undef RETURNS_DRAWABLE_PASSED_IN
 
 }  // namespace
 
