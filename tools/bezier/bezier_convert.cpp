@@ -7,18 +7,14 @@
 
 #include "base/errors.h"
 #include "base/intl.h"
-#include "display/qdisplay.h"
-#include "display/qdisplay_update.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
 #include "model/image_mask.h"
 #include "model/kesp_image.h"
 #include "pdb/procedural_db.h"
-#include "tools/bezier_select.h"
-#include "tools/bezier_walk.h"
+#include "tools/bezier/bezier_curve.h"
 #include "tools/select/scan_convert.h"
-#include "tools/tool_options.h"
 
 namespace {
 
@@ -255,38 +251,21 @@ void bezier_convert(BezierSelect* bezier_sel, KespImage* image, int subdivisions
   channel_invalidate_bounds(bezier_sel->mask);
 }
 
-void bezier_to_sel_internal(BezierSelect* bezier_sel, KespImage* image, int op,
-                            gboolean replace) {
-  const SelectionOptions* options = bezier_select_options();
-  if (options && options->antialias && bezier_sel->closed)
-    bezier_convert(bezier_sel, image, 1000, TRUE);
+void bezier_combine_mask(BezierSelect* bezier_sel, KespImage* image, int op, gboolean replace,
+                         gboolean feather, double feather_radius) {
   if (!bezier_sel->mask) return;
   if (replace)
     qimage_mask_clear(image);
   else
     qimage_mask_undo(image);
   KespChannel* selection = kesp_image_get_mask(image);
-  if (options && options->feather)
-    channel_feather(bezier_sel->mask, selection, options->feather_radius, options->feather_radius,
-                    op, 0, 0);
+  if (feather)
+    channel_feather(bezier_sel->mask, selection, feather_radius, feather_radius, op, 0, 0);
   else
     channel_combine_mask(selection, bezier_sel->mask, op, 0, 0);
-  qdisplays_flush();
 }
 
-void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display) {
-  if (!bezier_sel->closed) {
-    g_message("%s", _("Curve not closed"));
-    return;
-  }
-  if (!display || !bezier_select_load(display, bezier_sel)) return;
-  BezierSelect* loaded = bezier_select_tool_curve();
-  if (loaded) bezier_to_sel_internal(loaded, display->image, ADD, TRUE);
-}
-
-void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int, int) {
-  KespDrawable* drawable = display ? kesp_image_active_drawable(display->image) : nullptr;
-  if (!drawable) return;
+int bezier_stroke_drawable(BezierSelect* bezier_sel, KespDrawable* drawable) {
   BezierStroke* head = stroke_new();
   BezierStroke* current = head;
   struct StrokeWalk {
@@ -309,6 +288,7 @@ void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int, int) {
       &walk);
   int off_x, off_y;
   kesp_drawable_offsets(drawable, &off_x, &off_y);
+  int done = 0;
   for (BezierStroke* s = head; s;) {
     if (s->num_points > 0) {
       for (int i = 0; i < s->num_points; i++) {
@@ -323,7 +303,7 @@ void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int, int) {
       if (!values || values[0].value.pdb_int != PDB_SUCCESS)
         g_message("%s", _("Paintbrush operation failed."));
       else
-        qdisplays_flush();
+        done++;
       procedural_db_destroy_args(values, nvalues + 1);
     }
     BezierStroke* next = s->next;
@@ -331,6 +311,7 @@ void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int, int) {
     g_free(s);
     s = next;
   }
+  return done;
 }
 
 gboolean bezier_point_at_distance(BezierSelect* bezier_sel, int, double distance, int* x, int* y,
