@@ -3,7 +3,8 @@
 // editor) against paintbrush_stroke on the same points in process, in one
 // run. Both paint the default brush in black on the same 1000 × 1000 RGBA
 // layer, one undo step a stroke. The plug-in's counter vs_in_process is its
-// time over the in-process time of the same run. The tile cache holds the
+// time over the in-process time of the same run; a one-point run from the
+// plug-in shows the fixed cost of starting it. The tile cache holds the
 // layer and its undo copies; a swap file goes into a directory of the run's
 // own, removed at the end with everything in it.
 #include <benchmark/benchmark.h>
@@ -81,25 +82,37 @@ void BM_InProcessPaintbrush(benchmark::State& state) {
 }
 BENCHMARK(BM_InProcessPaintbrush)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// One run of the plug-in stroking `points` points; FALSE when it failed.
+bool plug_in_stroke(const Setup& s, int points) {
+  int n = 0;
+  Argument* r = procedural_db_run_proc("plug_in_test_paintbrush", &n, PDB_INT32, 1, PDB_IMAGE,
+                                       hosttest::image_id(s.layer), PDB_DRAWABLE,
+                                       hosttest::id(s.layer), PDB_INT32, points, PDB_END);
+  const bool ok = r && r[0].value.pdb_int == PDB_SUCCESS && r[1].value.pdb_int == PDB_SUCCESS;
+  if (r) procedural_db_destroy_args(r, n + 1);
+  return ok;
+}
+
 void BM_PlugInPaintbrush(benchmark::State& state) {
   Setup& s = setup();
-  const int image = hosttest::image_id(s.layer), drawable = hosttest::id(s.layer);
   auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    int n = 0;
-    Argument* r = procedural_db_run_proc("plug_in_test_paintbrush", &n, PDB_INT32, 1, PDB_IMAGE,
-                                         image, PDB_DRAWABLE, drawable, PDB_INT32, kPoints,
-                                         PDB_END);
-    if (!r || r[0].value.pdb_int != PDB_SUCCESS || r[1].value.pdb_int != PDB_SUCCESS)
-      state.SkipWithError("run failed");
-    if (r) procedural_db_destroy_args(r, n + 1);
-  }
+  for (auto _ : state)
+    if (!plug_in_stroke(s, kPoints)) state.SkipWithError("run failed");
   if (in_process_seconds > 0)
     state.counters["vs_in_process"] =
         seconds_since(start) / double(state.iterations()) / in_process_seconds;
   state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
 BENCHMARK(BM_PlugInPaintbrush)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The fixed part of a plug-in run: the program started, one point sent and
+// painted, the answer back.
+void BM_PlugInOnePoint(benchmark::State& state) {
+  Setup& s = setup();
+  for (auto _ : state)
+    if (!plug_in_stroke(s, 1)) state.SkipWithError("run failed");
+}
+BENCHMARK(BM_PlugInOnePoint)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
