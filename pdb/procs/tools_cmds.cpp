@@ -48,6 +48,18 @@ constexpr const char* strokes_desc =
 constexpr const char* interpolation_desc = "Whether to use interpolation";
 constexpr const char* transformed_desc = "The transformed drawable";
 
+// Arguments many records share.
+constexpr ProcArg drawable_arg = arg::drawable("drawable", "The affected drawable");
+constexpr ProcArg image_arg = arg::image("image", "The image");
+constexpr ProcArg op_arg = arg::range("operation", op_desc, 0, 3);
+constexpr ProcArg antialias_arg = arg::flag("antialias", "Antialiasing (TRUE or FALSE)");
+constexpr ProcArg feather_arg = arg::flag("feather", "Feather option for selections");
+constexpr ProcArg feather_radius_arg =
+    arg::coord("feather_radius", "Radius for feather operation");
+constexpr ProcArg sample_merged_arg =
+    arg::flag("sample_merged", "Use the composite image, not the drawable");
+constexpr ProcArg interpolation_arg = arg::flag("interpolation", interpolation_desc);
+
 // The stroke lists count coordinates; a stroke needs one point.
 constexpr ProcArg num_strokes_arg = arg::range("num_strokes", num_strokes_desc, 2, G_MAXINT32);
 constexpr ProcArg strokes_arg = arg::coord_array("strokes", strokes_desc);
@@ -62,7 +74,7 @@ bool box_ok(double x, double y, double w, double h) {
 // ---- Strokes ----
 
 constexpr ProcArg airbrush_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::real_range("pressure", "The pressure of the airbrush strokes (0 <= pressure <= 100)", 0,
                     100),
     num_strokes_arg, strokes_arg};
@@ -81,7 +93,7 @@ constexpr ProcDecl airbrush_proc = {
     "1995-1996", airbrush_inargs, {}, airbrush_invoker};
 
 constexpr ProcArg blend_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::range("blend_mode",
                "The type of blend: { FG_BG_RGB (0), FG_BG_HSV (1), FG_TRANS (2), CUSTOM (3) }", 0,
                3),
@@ -127,7 +139,7 @@ constexpr ProcDecl blend_proc = {
     "1995-1996", blend_inargs, {}, blend_invoker};
 
 constexpr ProcArg bucket_fill_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::range("fill_mode", "The type of fill: { FG_BUCKET_FILL (0), BG_BUCKET_FILL (1), PATTERN_BUCKET_FILL (2) }", 0, 2),
     arg::range("paint_mode", paint_mode_desc, 0, 15),
     arg::real_range("opacity", "The opacity of the final bucket fill (0 <= opacity <= 100)", 0, 100),
@@ -135,7 +147,7 @@ constexpr ProcArg bucket_fill_inargs[] = {
                     "It's value is specified in terms of intensity levels (0 <= threshold <= 255). "
                     "This parameter is only valid when there is no selection in the specified image.",
                     0, 255),
-    arg::flag("sample_merged", "Use the composite image, not the drawable"),
+    sample_merged_arg,
     arg::coord("x", "The x coordinate of this bucket fill's application. This parameter is only "
                "valid when there is no selection in the specified image."),
     arg::coord("y", "The y coordinate of this bucket fill's application. This parameter is only "
@@ -167,11 +179,11 @@ constexpr ProcArg by_color_select_inargs[] = {
     arg::drawable("drawable", "The drawable"),
     arg::color("color", "The color to select"),
     arg::range("threshold", "Threshold in intensity levels (0 <= threshold <= 255)", 0, 255),
-    arg::range("operation", op_desc, 0, 3),
-    arg::flag("antialias", "Antialiasing (TRUE or FALSE)"),
-    arg::flag("feather", "Feather option for selections"),
-    arg::coord("feather_radius", "Radius for feather operation"),
-    arg::flag("sample_merged", "Use the composite image, not the drawable")};
+    op_arg,
+    antialias_arg,
+    feather_arg,
+    feather_radius_arg,
+    sample_merged_arg};
 bool by_color_select_invoker(ProcCall& c) {
   KespDrawable* drawable = c.drawable(0);
   KespImage* image = kesp_drawable_qimage(drawable);
@@ -194,7 +206,7 @@ constexpr ProcDecl by_color_select_proc = {
     "1995-1996", by_color_select_inargs, {}, by_color_select_invoker};
 
 constexpr ProcArg clone_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::drawable("src_drawable", "The source drawable"),
     arg::range("clone_type", "The type of clone: { IMAGE_CLONE (0), PATTERN_CLONE (1) }", 0, 1),
     arg::coord("src_x", "The x coordinate in the source image"),
@@ -218,11 +230,11 @@ constexpr ProcDecl clone_proc = {
     "1995-1996", clone_inargs, {}, clone_invoker};
 
 constexpr ProcArg color_picker_inargs[] = {
-    arg::image("image", "The image"),
+    image_arg,
     arg::drawable_id("drawable", "The affected drawable"),
     arg::coord("x", "x coordinate of upper-left corner of rectangle"),
     arg::coord("y", "y coordinate of upper-left corner of rectangle"),
-    arg::flag("sample_merged", "Use the composite image, not the drawable"),
+    sample_merged_arg,
     arg::flag("sample_average", "Average the color of all the pixels in a specified radius"),
     arg::coord("average_radius", "The radius of pixels to average"),
     arg::flag("save_color", "Save the color to the active palette")};
@@ -256,7 +268,7 @@ constexpr ProcDecl color_picker_proc = {
     "1995-1996", color_picker_inargs, color_picker_outargs, color_picker_invoker};
 
 constexpr ProcArg convolve_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::real_range("pressure", "The pressure: 0 <= pressure <= 100", 0, 100),
     arg::range("convolve_type", "Convolve type: { BLUR (0), SHARPEN (1) }", 0, 1),
     num_strokes_arg, strokes_arg};
@@ -275,7 +287,7 @@ constexpr ProcDecl convolve_proc = {
     "1995-1996", convolve_inargs, {}, convolve_invoker};
 
 constexpr ProcArg crop_inargs[] = {
-    arg::image("image", "The image"),
+    image_arg,
     arg::size("new_width", "New image width: (0 < new_width <= width)"),
     arg::size("new_height", "New image height: (0 < new_height <= height)"),
     arg::range("offx", "x offset: (0 <= offx <= (width - new_width))", 0, G_MAXINT32),
@@ -297,15 +309,15 @@ constexpr ProcDecl crop_proc = {
     "1995-1996", crop_inargs, {}, crop_invoker};
 
 constexpr ProcArg ellipse_select_inargs[] = {
-    arg::image("image", "The image"),
+    image_arg,
     arg::coord("x", "x coordinate of upper-left corner of ellipse bounding box"),
     arg::coord("y", "y coordinate of upper-left corner of ellipse bounding box"),
     arg::coord("width", "The width of the ellipse: 0 < width"),
     arg::coord("height", "The height of the ellipse: 0 < height"),
-    arg::range("operation", op_desc, 0, 3),
-    arg::flag("antialias", "Antialiasing (TRUE or FALSE)"),
-    arg::flag("feather", "Feather option for selections"),
-    arg::coord("feather_radius", "Radius for feather operation")};
+    op_arg,
+    antialias_arg,
+    feather_arg,
+    feather_radius_arg};
 bool ellipse_select_invoker(ProcCall& c) {
   if (!box_ok(c.real(1), c.real(2), c.real(3), c.real(4))) return false;
   ellipse_select(c.image(0), int(c.real(1)), int(c.real(2)), int(c.real(3)), int(c.real(4)),
@@ -324,7 +336,7 @@ constexpr ProcDecl ellipse_select_proc = {
     "1995-1996", ellipse_select_inargs, {}, ellipse_select_invoker};
 
 constexpr ProcArg eraser_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"), num_strokes_arg, strokes_arg,
+    drawable_arg, num_strokes_arg, strokes_arg,
     arg::range("hardness", "HARD (0) or SOFT (1)", 0, 1),
     arg::range("method", "CONTINUOUS (0) or INCREMENTAL (1)", 0, 1)};
 bool eraser_invoker(ProcCall& c) {
@@ -379,7 +391,7 @@ TransformBox box_of(const TileManager* tiles) {
 }
 
 constexpr ProcArg flip_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::range("flip_type", "Type of flip: { HORIZONTAL (0), VERTICAL (1) }", 0, 1)};
 constexpr ProcArg transform_outargs[] = {out::drawable("drawable", transformed_desc)};
 bool flip_invoker(ProcCall& c) {
@@ -396,13 +408,13 @@ constexpr ProcDecl flip_proc = {
     "1995-1996", flip_inargs, transform_outargs, flip_invoker};
 
 constexpr ProcArg free_select_inargs[] = {
-    arg::image("image", "The image"),
+    image_arg,
     arg::range("num_segs", "Number of points (count 1 coordinate as two points)", 2, G_MAXINT32),
     arg::coord_array("segs", "Array of points: { p1.x, p1.y, p2.x, p2.y, ..., pn.x, pn.y }"),
-    arg::range("operation", op_desc, 0, 3),
-    arg::flag("antialias", "Antialiasing (TRUE or FALSE)"),
-    arg::flag("feather", "Feather option for selections"),
-    arg::coord("feather_radius", "Radius for feather operation")};
+    op_arg,
+    antialias_arg,
+    feather_arg,
+    feather_radius_arg};
 bool free_select_invoker(ProcCall& c) {
   free_select(c.image(0), c.int32(1) / 2, c.reals(2), c.int32(3), c.flag(4), c.flag(5),
               c.real(6));
@@ -421,15 +433,15 @@ constexpr ProcDecl free_select_proc = {
     "1995-1996", free_select_inargs, {}, free_select_invoker};
 
 constexpr ProcArg fuzzy_select_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::coord("x", "x coordinate of initial seed fill point: (image coordinates)"),
     arg::coord("y", "y coordinate of initial seed fill point: (image coordinates)"),
     arg::range("threshold", "Threshold in intensity levels 0 <= threshold <= 255", 0, 255),
-    arg::range("operation", op_desc, 0, 3),
-    arg::flag("antialias", "Antialiasing (TRUE or FALSE)"),
-    arg::flag("feather", "Feather option for selections"),
-    arg::coord("feather_radius", "Radius for feather operation"),
-    arg::flag("sample_merged", "Use the composite image, not the drawable")};
+    op_arg,
+    antialias_arg,
+    feather_arg,
+    feather_radius_arg,
+    sample_merged_arg};
 // The tool's pending region is put aside for the call and given back.
 bool fuzzy_select_invoker(ProcCall& c) {
   KespDrawable* drawable = c.drawable(0);
@@ -460,7 +472,7 @@ constexpr ProcDecl fuzzy_select_proc = {
     "1995-1996", fuzzy_select_inargs, {}, fuzzy_select_invoker};
 
 constexpr ProcArg paintbrush_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
+    drawable_arg,
     arg::real_range("fade_out", "Fade out parameter: 0 <= fade_out", 0, PROC_MAX_OFFSET),
     num_strokes_arg, strokes_arg,
     arg::range("method", "CONTINUOUS (0) or INCREMENTAL (1)", 0, 1),
@@ -482,8 +494,7 @@ constexpr ProcDecl paintbrush_proc = {
     "measured in pixels. If the gradient_length is 0, no gradient is used.",
     "1995-1996", paintbrush_inargs, {}, paintbrush_invoker};
 
-constexpr ProcArg pencil_inargs[] = {arg::drawable("drawable", "The affected drawable"),
-                                     num_strokes_arg, strokes_arg};
+constexpr ProcArg pencil_inargs[] = {drawable_arg, num_strokes_arg, strokes_arg};
 bool pencil_invoker(ProcCall& c) {
   return pencil_stroke(c.drawable(0), c.int32(1) / 2, c.reals(2));
 }
@@ -496,8 +507,8 @@ constexpr ProcDecl pencil_proc = {
     "1995-1996", pencil_inargs, {}, pencil_invoker};
 
 constexpr ProcArg perspective_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
-    arg::flag("interpolation", interpolation_desc),
+    drawable_arg,
+    interpolation_arg,
     arg::coord("x0", "The new x coordinate of upper-left corner of original bounding box"),
     arg::coord("y0", "The new y coordinate of upper-left corner of original bounding box"),
     arg::coord("x1", "The new x coordinate of upper-right corner of original bounding box"),
@@ -530,14 +541,14 @@ constexpr ProcDecl perspective_proc = {
     "1995-1996", perspective_inargs, transform_outargs, perspective_invoker};
 
 constexpr ProcArg rect_select_inargs[] = {
-    arg::image("image", "The image"),
+    image_arg,
     arg::coord("x", "x coordinate of upper-left corner of rectangle"),
     arg::coord("y", "y coordinate of upper-left corner of rectangle"),
     arg::coord("width", "The width of the rectangle: 0 < width"),
     arg::coord("height", "The height of the rectangle: 0 < height"),
-    arg::range("operation", op_desc, 0, 3),
-    arg::flag("feather", "Feather option for selections"),
-    arg::coord("feather_radius", "Radius for feather operation")};
+    op_arg,
+    feather_arg,
+    feather_radius_arg};
 bool rect_select_invoker(ProcCall& c) {
   if (!box_ok(c.real(1), c.real(2), c.real(3), c.real(4))) return false;
   rect_select(c.image(0), int(c.real(1)), int(c.real(2)), int(c.real(3)), int(c.real(4)),
@@ -553,8 +564,8 @@ constexpr ProcDecl rect_select_proc = {
     "1995-1996", rect_select_inargs, {}, rect_select_invoker};
 
 constexpr ProcArg rotate_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
-    arg::flag("interpolation", interpolation_desc),
+    drawable_arg,
+    interpolation_arg,
     arg::coord("angle", "The angle of rotation (radians)")};
 bool rotate_invoker(ProcCall& c) {
   const int interpolation = c.flag(1);
@@ -573,8 +584,8 @@ constexpr ProcDecl rotate_proc = {
     "1995-1996", rotate_inargs, transform_outargs, rotate_invoker};
 
 constexpr ProcArg scale_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
-    arg::flag("interpolation", interpolation_desc),
+    drawable_arg,
+    interpolation_arg,
     arg::coord("x0", "The new x coordinate of upper-left corner of newly scaled region"),
     arg::coord("y0", "The new y coordinate of upper-left corner of newly scaled region"),
     arg::coord("x1", "The new x coordinate of lower-right corner of newly scaled region"),
@@ -602,8 +613,8 @@ constexpr ProcDecl scale_proc = {
     "1995-1996", scale_inargs, transform_outargs, scale_invoker};
 
 constexpr ProcArg shear_inargs[] = {
-    arg::drawable("drawable", "The affected drawable"),
-    arg::flag("interpolation", interpolation_desc),
+    drawable_arg,
+    interpolation_arg,
     arg::range("shear_type", "Type of shear: { HORIZONTAL (0), VERTICAL (1) }", 0, 1),
     arg::coord("magnitude", "The magnitude of the shear")};
 bool shear_invoker(ProcCall& c) {
