@@ -6,7 +6,6 @@
 #include "tests/tools/transform_window_support.h"
 
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "display/qdisplay_scroll.h"
@@ -99,6 +98,21 @@ class BezierWindow : public TransformWindowTest {
   static int selected(QDisplay* d, int x, int y) {
     return channel_value(kesp_image_get_mask(d->image), x, y);
   }
+  // A closed curve of straight segments through the corners (each control
+  // on the corner at its own end of the segment), in a reset record.
+  static void closed_polygon(BezierSelect* bs, const std::vector<std::pair<double, double>>& c) {
+    bezier_select_reset(bs);
+    for (size_t i = 0; i < c.size(); i++) {
+      auto [x, y] = c[i];
+      auto [nx, ny] = c[(i + 1) % c.size()];
+      bezier_add_point(bs, BEZ_ANCHOR, x, y);
+      bezier_add_point(bs, BEZ_CONTROL, x, y);
+      bezier_add_point(bs, BEZ_CONTROL, nx, ny);
+    }
+    bezier_close_last_curve(bs);
+    bs->closed = TRUE;
+    bs->state = BEZ_STATE_EDITING;
+  }
 };
 
 TEST_F(BezierWindow, BuildingClosingAndSelectingWithEachModifier) {
@@ -116,6 +130,8 @@ TEST_F(BezierWindow, BuildingClosingAndSelectingWithEachModifier) {
   EXPECT_EQ(paths_calls, (std::vector<std::string>{"store 2", "changed 2"}));
   press(d, 130, 20);
   press(d, 130, 100);
+  // What was drawn piece by piece while building is what a pause erases.
+  expect_pause_erases(d, before, read_canvas(d));
   press(d, 30, 100);
   EXPECT_EQ(curve()->num_points, 11);
   EXPECT_FALSE(curve()->closed);
@@ -178,6 +194,9 @@ TEST_F(BezierWindow, DraggingControlsAndMovingAnchorsAndCurves) {
   KespImage* im = qimage_new(300, 200, RGB);
   kesp_image_add_layer(im, layer_new(im, 300, 200, RGB_GIMAGE, "black", 255, 0), -1);
   QDisplay* d = open(im);
+  qdisplays_selection_visibility(d->image, 3);
+  run_pending();
+  const Bytes empty = read_canvas(d);
   // A drag right after a new anchor moves its second control and mirrors
   // the first; with Shift only the dragged one.
   drag(d, 30, 30, 50, 40);
@@ -190,6 +209,17 @@ TEST_F(BezierWindow, DraggingControlsAndMovingAnchorsAndCurves) {
   EXPECT_EQ(p[4], std::make_pair(120.0, 20.0));
   EXPECT_EQ(p[2], std::make_pair(80.0, 40.0));
   drag(d, 100, 100, 110, 110, GDK_SHIFT_MASK);
+  save_window(d->shell, "bezier_building.png");
+  {
+    const Bytes framed = read_canvas(d);
+    active_tool_control(TOOL_PAUSE, d);
+    run_pending();
+    const Bytes bare = read_canvas(d);
+    active_tool_control(TOOL_RESUME, d);
+    run_pending();
+    EXPECT_TRUE(read_canvas(d) == framed);
+    EXPECT_TRUE(bare == empty) << "a pause leaves pieces of the outline";
+  }
   p = points();
   EXPECT_EQ(p[7], std::make_pair(110.0, 110.0));
   EXPECT_EQ(p[5], std::make_pair(100.0, 100.0));
@@ -289,15 +319,7 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
   QDisplay* d = open(200, 150);
   tools_select(MOVE);
   BezierSelect source = {};
-  bezier_select_reset(&source);
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 20, 20}, {BEZ_CONTROL, 20, 20}, {BEZ_CONTROL, 120, 20},
-           {BEZ_ANCHOR, 120, 20}, {BEZ_CONTROL, 120, 20}, {BEZ_CONTROL, 120, 100},
-           {BEZ_ANCHOR, 120, 100}, {BEZ_CONTROL, 120, 100}, {BEZ_CONTROL, 20, 20}})
-    bezier_add_point(&source, type, x, y);
-  bezier_close_last_curve(&source);
-  source.closed = TRUE;
-  source.state = BEZ_STATE_EDITING;
+  closed_polygon(&source, {{20, 20}, {120, 20}, {120, 100}});
   ASSERT_TRUE(bezier_select_load(d, &source));
   EXPECT_EQ(active_tool->type, BEZIER_SELECT);
   EXPECT_EQ(active_tool->state, ACTIVE);
@@ -341,13 +363,7 @@ TEST_F(BezierWindow, LoadingCurvesAndRefusingBrokenOnes) {
   // A ready-made ring (as the scissors hand theirs over): taken as it is.
   tools_select(MOVE);
   BezierSelect ring = {};
-  bezier_select_reset(&ring);
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 50, 50}, {BEZ_CONTROL, 50, 50}, {BEZ_CONTROL, 150, 50},
-           {BEZ_ANCHOR, 150, 50}, {BEZ_CONTROL, 150, 50}, {BEZ_CONTROL, 150, 120},
-           {BEZ_ANCHOR, 150, 120}, {BEZ_CONTROL, 150, 120}, {BEZ_CONTROL, 50, 50}})
-    bezier_add_point(&ring, type, x, y);
-  bezier_close_last_curve(&ring);
+  closed_polygon(&ring, {{50, 50}, {150, 50}, {150, 120}});
   BezierPoint* first = ring.points;
   ASSERT_TRUE(bezier_select_from_points(d, first, 9, TRUE));
   EXPECT_EQ(active_tool->type, BEZIER_SELECT);
@@ -380,18 +396,9 @@ TEST_F(BezierWindow, NothingWrapsRoundAtSixteenToOne) {
   run_pending();
   const Bytes before = read_canvas(d);
   BezierSelect source = {};
-  bezier_select_reset(&source);
   // A square just past 65536 / 16 = 4096: wrapped, it would land on the
   // canvas's left.
-  for (auto [type, x, y] : std::vector<std::tuple<int, double, double>>{
-           {BEZ_ANCHOR, 4100, 0}, {BEZ_CONTROL, 4100, 0}, {BEZ_CONTROL, 4110, 0},
-           {BEZ_ANCHOR, 4110, 0}, {BEZ_CONTROL, 4110, 0}, {BEZ_CONTROL, 4110, 3},
-           {BEZ_ANCHOR, 4110, 3}, {BEZ_CONTROL, 4110, 3}, {BEZ_CONTROL, 4100, 3},
-           {BEZ_ANCHOR, 4100, 3}, {BEZ_CONTROL, 4100, 3}, {BEZ_CONTROL, 4100, 0}})
-    bezier_add_point(&source, type, x, y);
-  bezier_close_last_curve(&source);
-  source.closed = TRUE;
-  source.state = BEZ_STATE_EDITING;
+  closed_polygon(&source, {{4100, 0}, {4110, 0}, {4110, 3}, {4100, 3}});
   ASSERT_TRUE(bezier_select_load(d, &source));
   run_pending();
   int sx, sy;

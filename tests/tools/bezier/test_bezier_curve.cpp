@@ -67,7 +67,9 @@ std::vector<int> curve_sizes(BezierSelect* bs) {
     BezierPoint* last = nullptr;
     for (; p && n <= bs->num_points; n++) {
       EXPECT_EQ(p->type, n % 3 == 0 ? BEZ_ANCHOR : BEZ_CONTROL) << "point " << n;
-      if (p->next) EXPECT_EQ(p->next->prev, p);
+      if (p->next) {
+        EXPECT_EQ(p->next->prev, p);
+      }
       last = p;
       if (p->next == first || !p->next) break;
       EXPECT_EQ(p->next_curve, nullptr) << "next_curve inside a curve";
