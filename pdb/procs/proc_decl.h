@@ -132,6 +132,7 @@ constexpr ProcArg string_non_null(const char* n, const char* d) {
 }
 // Counted by the INT32 argument just before it.
 constexpr ProcArg int8array(const char* n, const char* d) { return {PDB_INT8ARRAY, n, d}; }
+constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
 constexpr ProcArg image(const char* n, const char* d) { return {PDB_IMAGE, n, d, ArgCheck::image}; }
 constexpr ProcArg drawable(const char* n, const char* d) {
   return {PDB_DRAWABLE, n, d, ArgCheck::drawable};
@@ -181,6 +182,7 @@ constexpr ProcArg real(const char* n, const char* d) { return {PDB_FLOAT, n, d};
 constexpr ProcArg string(const char* n, const char* d) { return {PDB_STRING, n, d}; }
 constexpr ProcArg int32array(const char* n, const char* d) { return {PDB_INT32ARRAY, n, d}; }
 constexpr ProcArg int8array(const char* n, const char* d) { return {PDB_INT8ARRAY, n, d}; }
+constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
 constexpr ProcArg image(const char* n, const char* d) { return {PDB_IMAGE, n, d}; }
 constexpr ProcArg drawable(const char* n, const char* d) { return {PDB_DRAWABLE, n, d}; }
 constexpr ProcArg layer(const char* n, const char* d) { return {PDB_LAYER, n, d}; }
@@ -207,6 +209,7 @@ class ProcCall {
   double real(int i) const { return args_[i].value.pdb_float; }
   const char* string(int i) const { return static_cast<const char*>(args_[i].value.pdb_pointer); }
   const guint8* bytes(int i) const { return static_cast<const guint8*>(args_[i].value.pdb_pointer); }
+  const double* reals(int i) const { return static_cast<const double*>(args_[i].value.pdb_pointer); }
 
   // The objects of checked ID arguments (never NULL once the checks passed).
   KespImage* image(int i) const { return static_cast<KespImage*>(objects_[i]); }
@@ -229,6 +232,8 @@ class ProcCall {
   // A new array of n elements copied from data; NULL when n is 0.
   void set_bytes(int v, const void* data, gsize n);
   void set_int32s(int v, const gint32* data, gsize n);
+  // A new STRINGARRAY of copies of the n names; NULL when n is 0.
+  void set_strings(int v, const char* const* names, gsize n);
   // A new three-byte COLOR value.
   void set_color(int v, const guint8* rgb) { set_bytes(v, rgb, 3); }
   // Takes a g_malloc'ed block as the value.
