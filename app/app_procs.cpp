@@ -65,6 +65,7 @@
 #include "pixel/temp_buf.h"
 #include "pixel/tile_swap.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"

@@ -39,7 +39,7 @@
 #include "model/undo.h"
 #include "pdb/plug_in.h"
 #include "resources/brushes.h"
-#include "resources/gradient_editor.h"
+#include "resources/gradient_select.h"
 #include "resources/palette_dialog.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
