@@ -14,7 +14,8 @@
 // procedure declares in its place (integers and IDs, FLOATs, 'TEXT' for a
 // STRING, hex digits for an INT8ARRAY, $VAR for a value kept earlier), and
 // fewer ARGs than declared are sent as they are. Its line reads "NAME STATUS
-// VALUE...", arrays of bytes in hex; VAR= keeps the first value.
+// VALUE...", arrays of bytes in hex, arrays of FLOATs as "%.6g" numbers
+// joined by commas; VAR= keeps the first value.
 // KESP_QUILL_LOG names a file that gets one line per run: the run mode, a
 // space and the command text as received.
 #include <stdio.h>
@@ -130,6 +131,13 @@ std::string pdb_call(const std::string& call, std::map<std::string, int>* vars) 
       line += g_ascii_dtostr(buf, sizeof buf, v.data.d_float);
     } else if (v.type == PDB_STRING) {
       line += std::string("'") + (v.data.d_string ? v.data.d_string : "") + "'";
+    } else if (v.type == PDB_FLOATARRAY) {
+      const int count = i > 1 ? r[i - 1].data.d_int32 : 0;
+      for (int k = 0; k < count; k++) {
+        char num[32];
+        snprintf(num, sizeof num, k ? ",%.6g" : "%.6g", v.data.d_floatarray[k]);
+        line += num;
+      }
     } else if (v.type == PDB_INT8ARRAY) {
       const int count = i > 1 ? r[i - 1].data.d_int32 : 0;
       for (int k = 0; k < count; k++) {
