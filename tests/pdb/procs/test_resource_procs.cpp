@@ -4,21 +4,19 @@
 // the paint options through the resources' port, the painting colours, and
 // the popups refused without an interface.
 #include <gtest/gtest.h>
-#include <glib/gstdio.h>
 #include <math.h>
 
 #include <string>
 #include <vector>
 
 #include "base/flags.h"
-#include "base/settings.h"
-#include "bench/support/temp_dir.h"
 #include "resources/brushes.h"
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
 #include "resources/resources_ports.h"
 #include "tests/pdb/procs/procs_test_util.h"
+#include "tests/pdb/procs/resource_files.h"
 #include "tests/resources/resource_fixtures.h"
 
 namespace {
@@ -27,11 +25,6 @@ using namespace procs_test;
 
 double port_opacity = 1.0;
 int port_mode = 0;
-
-// A gradient of one linear segment from (r0, g0, b0, a0) to (r1, ...).
-std::string gradient_file(const char* from, const char* to) {
-  return std::string("KESP Gradient\n1\n0.0 0.5 1.0 ") + from + " " + to + " 0 0\n";
-}
 
 class ResourceProcs : public Procs {
  protected:
@@ -44,23 +37,7 @@ class ResourceProcs : public Procs {
     resources_ports_install(port);
     port_opacity = 1.0;
     port_mode = 0;
-    for (const char* d : {"brushes", "patterns", "gradients", "palettes"})
-      g_mkdir(dir_.file(d).c_str(), 0700);
-    ASSERT_TRUE(write_file(dir_.file("brushes/dot.qbr"),
-                           resfix::brush_file(2, 3, 2, std::string("Dot") + '\0', "\x01\x02\x03\x04\x05\xff", 25)));
-    ASSERT_TRUE(write_file(dir_.file("brushes/bar.qbr"),
-                           resfix::brush_file(2, 4, 1, std::string("Bar") + '\0', "\x10\x20\x30\x40", 60)));
-    ASSERT_TRUE(write_file(dir_.file("patterns/grid.pat"),
-                           resfix::pattern_file(1, 2, 1, 3, std::string("Grid") + '\0', "\x01\x02\x03\x04\x05\x06")));
-    ASSERT_TRUE(write_file(dir_.file("patterns/gray.pat"),
-                           resfix::pattern_file(1, 1, 2, 1, std::string("Ash") + '\0', "\x07\x08")));
-    ASSERT_TRUE(write_file(dir_.file("gradients/Ramp"), gradient_file("0 0 0 1", "1 1 1 1")));
-    ASSERT_TRUE(write_file(dir_.file("gradients/Blue"), gradient_file("0 0 1 0", "0 0 1 1")));
-    ASSERT_TRUE(write_file(dir_.file("palettes/Pal"), "KESP Palette\n1 2 3\tOne\n"));
-    brush_path = g_strdup(dir_.file("brushes").c_str());
-    pattern_path = g_strdup(dir_.file("patterns").c_str());
-    gradient_path = g_strdup(dir_.file("gradients").c_str());
-    palette_path = g_strdup(dir_.file("palettes").c_str());
+    ASSERT_TRUE(write_resource_files(dir_));
     brushes_init(FALSE);
     brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Dot"));
     patterns_init(FALSE);
