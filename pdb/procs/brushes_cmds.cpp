@@ -2,11 +2,8 @@
 // in pdb/procs/proc_decl.h.
 #include "pdb/procs/brushes_cmds.h"
 
-#include <string.h>
-
 #include <vector>
 
-#include "base/flags.h"
 #include "model/kesp_object.h"
 #include "pdb/procs/proc_decl.h"
 #include "pdb/procs/resource_popups.h"
@@ -51,16 +48,7 @@ constexpr ProcDecl popup_proc = {
 constexpr ProcArg close_popup_inargs[] = {
     arg::string_non_null("brush_callback", "The name of the callback registered for this popup")};
 bool close_popup_invoker(ProcCall& c) {
-  auto* bsp = popup_find<BrushSelect>(brush_popups, c.string(0));
-  if (!bsp) return false;
-  brush_popups = g_list_remove(brush_popups, bsp);
-  // No final report: the plug-in asked for the close itself.
-  popup_hide(bsp->shell);
-  if (bsp == brush_select_dialog) return true;
-  GtkWidget* shell = bsp->shell;
-  brush_select_free(bsp);
-  gtk_widget_destroy(shell);
-  return true;
+  return popup_close_quietly(&brush_popups, c.string(0), brush_select_dialog, brush_select_free);
 }
 constexpr ProcDecl close_popup_proc = {
     "kesp_brushes_close_popup", "Popdown the Kesp brush selection",

@@ -34,15 +34,8 @@ constexpr ProcDecl popup_proc = {
 constexpr ProcArg close_popup_inargs[] = {
     arg::string_non_null("pattern_callback", "The name of the callback registered for this popup")};
 bool close_popup_invoker(ProcCall& c) {
-  auto* psp = popup_find<PatternSelect>(pattern_popups, c.string(0));
-  if (!psp) return false;
-  pattern_popups = g_list_remove(pattern_popups, psp);
-  popup_hide(psp->shell);
-  if (psp == pattern_select_dialog) return true;
-  GtkWidget* shell = psp->shell;
-  pattern_select_free(psp);
-  gtk_widget_destroy(shell);
-  return true;
+  return popup_close_quietly(&pattern_popups, c.string(0), pattern_select_dialog,
+                             pattern_select_free);
 }
 constexpr ProcDecl close_popup_proc = {
     "kesp_patterns_close_popup", "Popdown the Kesp pattern selection",

@@ -30,3 +30,21 @@ Select* popup_find(GList* popups, const char* callback) {
 inline void popup_hide(GtkWidget* shell) {
   if (shell && GTK_WIDGET_VISIBLE(shell)) gtk_widget_hide(shell);
 }
+
+// Closes the popup of that callback without a final report (the plug-in
+// asked for the close itself): it leaves the list and is hidden; unless it
+// is the main dialog it is freed and its window destroyed. FALSE when there
+// is no such popup.
+template <typename Select>
+bool popup_close_quietly(GList** popups, const char* callback, Select* main_dialog,
+                         void (*free_select)(Select*)) {
+  Select* select = popup_find<Select>(*popups, callback);
+  if (!select) return false;
+  *popups = g_list_remove(*popups, select);
+  popup_hide(select->shell);
+  if (select == main_dialog) return true;
+  GtkWidget* shell = select->shell;
+  free_select(select);
+  gtk_widget_destroy(shell);
+  return true;
+}

@@ -20,6 +20,7 @@
 #include "resources/resources_ports.h"
 #include "tests/pdb/procs/procs_test_util.h"
 #include "tests/pdb/procs/resource_files.h"
+#include "tests/support/screenshot.h"
 #include "tests/widgets/widget_driver.h"
 
 namespace {
@@ -150,6 +151,8 @@ TEST_F(PopupProcs, BrushPopupReportsEachChangeAndClosesFromTheWindow) {
   wait_notes(3);
   EXPECT_EQ(call("kesp_brushes_set_popup", {S("test_popups_brush"), S("None"), F(0.75), I(40), I(5)}).status(),
             PDB_EXECUTION_ERROR);
+  settle(60);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/brush-popup-from-plug-in.png"));
   gui_events::deliver(gui_events::delete_event(bsp->shell->window));
   wait_notes(4);
   EXPECT_EQ(notes, (std::vector<std::string>{
