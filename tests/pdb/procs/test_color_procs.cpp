@@ -14,7 +14,9 @@
 #include "color/convert/convert.h"
 #include "model/channel_ops.h"
 #include "model/undo.h"
+#include "resources/palettes.h"
 #include "tests/pdb/procs/procs_test_util.h"
+#include "tests/pdb/procs/resource_files.h"
 
 namespace {
 
@@ -310,6 +312,23 @@ TEST_F(ColorProcs, ConversionsEqualTheDriversAndUndoInOneStep) {
     EXPECT_EQ(ia->base_type, type_before);
     EXPECT_EQ(pixels(la), before);
   }
+}
+
+// A custom palette is found by name in the palette files, read first when
+// none are loaded; the image takes its colours.
+TEST_F(ColorProcs, ConversionToACustomPalette) {
+  TempDir dir;
+  ASSERT_TRUE(write_resource_files(dir));
+  palettes_save_and_free();
+  ASSERT_EQ(palettes_list, nullptr);
+  gint32 img = 0;
+  ramp(RGB_GIMAGE, &img);
+  ASSERT_TRUE(call("kesp_convert_indexed_palette", {IMG(img), I(0), I(4), I(0), S("Pal")}).ok());
+  KespImage* im = pdb_id_to_image(img);
+  EXPECT_EQ(im->base_type, INDEXED);
+  ASSERT_EQ(im->num_cols, 1);
+  EXPECT_EQ(std::vector<int>(im->cmap, im->cmap + 3), (std::vector<int>{1, 2, 3}));
+  palettes_save_and_free();
 }
 
 TEST_F(ColorProcs, ConversionRefusals) {
