@@ -35,6 +35,7 @@
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
@@ -200,6 +201,7 @@ PdbPorts pdb() {
   p.procedures_gone = [] {
     brush_select_dialogs_check();
     pattern_select_dialogs_check();
+    gradient_select_dialogs_check();
   };
   return p;
 }
@@ -207,8 +209,12 @@ PdbPorts pdb() {
 // ---- the resources, the tools, the dialogs, the widgets ----
 
 SessionInfo* resource_session(ResourceWindow which) {
-  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
-                                          : &pattern_select_session_info;
+  switch (which) {
+    case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
+    case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
+    case RESOURCE_WINDOW_GRADIENTS: break;
+  }
+  return &gradient_editor_session_info;
 }
 
 ResourcesPorts resources() {
@@ -236,6 +242,10 @@ ResourcesPorts resources() {
         SessionInfo* info = resource_session(which);
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
+      },
+      [](const char* title, const char* message, const char* name,
+         void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
+        return query_name_box(title, message, name, nullptr, nullptr, callback, data);
       }};
 }
 

@@ -113,6 +113,9 @@ struct GradientEditor {
   // The open delete confirmation and the gradient it asks about, or null.
   GtkWidget* delete_dialog;
   Gradient* delete_gradient;
+  // Set while the editor's list has a row the selection dialogs do not have
+  // yet (or lost one they still have): rows are not passed on meanwhile.
+  int lists_out_of_step;
   // The open POV-Ray file selection and the gradient it exports, or null.
   GtkWidget* pov_dialog;
   Gradient* pov_gradient;

@@ -18,3 +18,5 @@ void palette_dialog_create() { g_message(_("The Palette dialog is not available 
 void palette_import_image_new(KespImage*) {}
 void palette_import_image_destroyed(KespImage*) {}
 void palette_import_image_renamed(KespImage*) {}
+// STAND-IN: there is no import dialog yet to show the gradient in.
+void palette_import_gradient_update(Gradient*) {}

@@ -5,6 +5,7 @@
 // exist.
 #pragma once
 
+struct Gradient;
 struct KespImage;
 struct Palette;
 struct PaletteColor;
@@ -30,3 +31,6 @@ void palette_dialogs_free();
 void palette_import_image_new(KespImage* image);
 void palette_import_image_destroyed(KespImage* image);
 void palette_import_image_renamed(KespImage* image);
+// A gradient was chosen in a gradient selection dialog: the import dialog
+// shows it when its source is a gradient.
+void palette_import_gradient_update(Gradient* gradient);

@@ -15,7 +15,7 @@
 #include <vector>
 
 // The resource windows whose place the session remembers.
-enum ResourceWindow { RESOURCE_WINDOW_BRUSHES, RESOURCE_WINDOW_PATTERNS };
+enum ResourceWindow { RESOURCE_WINDOW_BRUSHES, RESOURCE_WINDOW_PATTERNS, RESOURCE_WINDOW_GRADIENTS };
 
 struct ResourcesPorts {
   // display_colour_store of the display's foreground (background) pixel.
@@ -43,6 +43,11 @@ struct ResourcesPorts {
   // Remembers the window's place; a width or height above 0 is stored as
   // the remembered size.
   void (*session_get_geometry)(GtkWidget* window, ResourceWindow which, int width, int height);
+  // A query box asking for a name, the initial name shown as it is (never
+  // translated); OK hands callback (ok button, data, new string owned by the
+  // receiver) the text. Returns the dialog, or null when there is none.
+  GtkWidget* (*query_name_box)(const char* title, const char* message, const char* name,
+                               void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data);
 };
 
 void resources_ports_install(const ResourcesPorts& ports);

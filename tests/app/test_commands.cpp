@@ -433,7 +433,6 @@ TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
     const char* message;
   } cases[] = {
       {dialogs_palette_command, "The Palette dialog is not available yet."},
-      {dialogs_gradient_command, "The Gradient Editor is not available yet."},
       {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
       {dialogs_device_status_command, "The Device Status window is not available yet."},
   };
