@@ -1,5 +1,5 @@
-// The "Gradients" group of internal procedures. Declared as in
-// pdb/procs/proc_decl.h.
+// The "Gradients" and "Gradient UI" groups of internal procedures. Declared
+// as in pdb/procs/proc_decl.h.
 #include "pdb/procs/gradients_cmds.h"
 
 #include <math.h>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pdb/procs/proc_decl.h"
+#include "pdb/procs/resource_popups.h"
+#include "resources/gradient_select.h"
 #include "resources/gradients.h"
 
 namespace {
@@ -123,6 +125,105 @@ constexpr ProcDecl sample_custom_proc = {
     "correspond to the RGBA values for each sample.",
     "1997", sample_custom_inargs, sample_outargs, sample_custom_invoker};
 
+// ---- Gradient UI
+
+// Outside 1 to 10000 the sample size is 40.
+int sample_size(int size) { return size >= 1 && size <= 10000 ? size : 40; }
+
+// The first opened popup of that callback (the list is newest first).
+GradientSelect* gradient_popup_find(const char* callback) {
+  if (!procedural_db_lookup(callback)) return nullptr;
+  GradientSelect* found = nullptr;
+  for (GSList* l = gradient_select_active_dialogs; l; l = l->next) {
+    auto* gsp = static_cast<GradientSelect*>(l->data);
+    if (gsp->callback_name && strcmp(gsp->callback_name, callback) == 0) found = gsp;
+  }
+  return found;
+}
+
+constexpr ProcArg popup_inargs[] = {
+    arg::string_non_null("gradients_callback", "The callback PDB proc to call when gradient selection is made"),
+    arg::string_non_null("popup_title", "Title to give the gradient popup window"),
+    arg::string("initial_gradient", "The name of the gradient to set as the first selected"),
+    arg::int32("sample_size", "Size of the sample to return when the gradient is changed (0 < sample_size <= 10000)")};
+bool popup_invoker(ProcCall& c) {
+  if (!popup_may_open(c.string(0))) return false;
+  const char* initial = c.string(2);
+  GradientSelect* gsp = gradient_select_new(c.string(1), initial && *initial ? initial : nullptr);
+  gsp->callback_name = g_strdup(c.string(0));
+  gsp->sample_size = sample_size(c.int32(3));
+  gradient_select_active_dialogs = g_slist_prepend(gradient_select_active_dialogs, gsp);
+  return true;
+}
+constexpr ProcDecl popup_proc = {
+    "kesp_gradients_popup", "Invokes the Kesp gradients selection",
+    "This procedure popups the gradients selection dialog", "1998", popup_inargs, {},
+    popup_invoker};
+
+constexpr ProcArg close_popup_inargs[] = {
+    arg::string_non_null("gradients_callback", "The name of the callback registered for this popup")};
+// No final report: the plug-in asked for the close itself.
+bool close_popup_invoker(ProcCall& c) {
+  GradientSelect* gsp = gradient_popup_find(c.string(0));
+  if (!gsp) return false;
+  gradient_select_active_dialogs = g_slist_remove(gradient_select_active_dialogs, gsp);
+  popup_hide(gsp->shell);
+  if (gsp == gradient_select_dialog) return true;
+  GtkWidget* shell = gsp->shell;
+  gradient_select_free(gsp);
+  gtk_widget_destroy(shell);
+  return true;
+}
+constexpr ProcDecl close_popup_proc = {
+    "kesp_gradients_close_popup", "Popdown the Kesp gradient selection",
+    "This procedure closes an opened gradient selection dialog", "1998", close_popup_inargs, {},
+    close_popup_invoker};
+
+constexpr ProcArg set_popup_inargs[] = {
+    arg::string_non_null("gradients_callback", "The name of the callback registered for this popup"),
+    arg::string_non_null("gradient_name", "The name of the gradient to set as selected")};
+// The row's selection reports it as a user's choice would; the row then
+// stands at the top of the list.
+bool set_popup_invoker(ProcCall& c) {
+  GradientSelect* gsp = gradient_popup_find(c.string(0));
+  Gradient* grad = gradient_named(c.string(1));
+  if (!gsp || !grad || !gradient_select_set_gradient(gsp, c.string(1))) return false;
+  gtk_clist_moveto(GTK_CLIST(gsp->clist), g_slist_index(gradients_list, grad), 0, 0.0, 0.0);
+  return true;
+}
+constexpr ProcDecl set_popup_proc = {
+    "kesp_gradients_set_popup", "Sets the current gradient selection in a popup",
+    "Sets the current gradient selection in a popup", "1998", set_popup_inargs, {},
+    set_popup_invoker};
+
+constexpr ProcArg gradient_data_inargs[] = {
+    arg::string_non_null("name", "The gradient name (\"\" means current active gradient)"),
+    arg::int32("sample_size", "Size of the sample to return when the gradient is changed (0 < sample_size <= 10000)")};
+constexpr ProcArg gradient_data_outargs[] = {
+    out::string("name", "The gradient name"),
+    out::int32("width", "The gradient sample width (r,g,b,a)"),
+    out::value(PDB_FLOATARRAY, "grad_data", "The gradient sample data")};
+bool gradient_data_invoker(ProcCall& c) {
+  const char* name = c.string(0);
+  Gradient* grad = *name ? gradient_named(name) : current_gradient;
+  if (!grad) return false;
+  const int n = sample_size(c.int32(1));
+  // Made current only while it is sampled.
+  Gradient* previous = current_gradient;
+  current_gradient = grad;
+  double* samples = sample_current(n);
+  current_gradient = previous;
+  c.set_string(0, grad->name);
+  c.set_int32(1, 4 * n);
+  c.take_pointer(2, samples);
+  return true;
+}
+constexpr ProcDecl gradient_data_proc = {
+    "kesp_gradients_get_gradient_data", "Retrieve information about the specified gradient (including data)",
+    "This procedure retrieves information about the gradient. This includes the gradient name, "
+    "and the sample data for the gradient.",
+    "1998", gradient_data_inargs, gradient_data_outargs, gradient_data_invoker};
+
 }  // namespace
 
 void gradients_procedures_register() {
@@ -130,20 +231,6 @@ void gradients_procedures_register() {
                       sample_custom_proc>();
 }
 
-// The sample size of the gradient popups and of kesp_gradients_get_gradient_data:
-// outside 1 to 10000 it is 40.
-int gradient_sample_size(int size) { return size >= 1 && size <= 10000 ? size : 40; }
-
-// The samples of the named gradient (the current one for ""), taken while it
-// is made current for the moment; the previous current gradient comes back.
-// Null when there is no such gradient.
-double* gradient_samples(const char* name, int size, const char** found) {
-  Gradient* grad = *name ? gradient_named(name) : current_gradient;
-  if (!grad) return nullptr;
-  Gradient* previous = current_gradient;
-  current_gradient = grad;
-  double* samples = sample_current(size);
-  current_gradient = previous;
-  *found = grad->name;
-  return samples;
+void gradient_ui_procedures_register() {
+  proc_register_group<popup_proc, close_popup_proc, set_popup_proc, gradient_data_proc>();
 }

@@ -61,7 +61,7 @@ const GroupPlace places[] = {
     {N_("Image mask"), 0.481, image_mask_procedures_register},
     {N_("Kesprc procedures"), 0.539, kesprc_procedures_register},
     {N_("Gradients"), 0.545, gradients_procedures_register},
-    {N_("Gradient UI"), 0.562, nullptr},
+    {N_("Gradient UI"), 0.562, gradient_ui_procedures_register},
     {N_("Guide procedures"), 0.576, guide_procedures_register},
     {N_("Interface"), 0.596, interface_procedures_register},
     {N_("Layer"), 0.606, layer_procedures_register},

@@ -1,10 +1,13 @@
 // A plug-in program for the popup tests, built on kesp116: the extension
 // "extension_test_popups" installs the temporary procedures
-// "test_popups_brush" and "test_popups_pattern", which receive what the
-// brush and pattern popups report, and serves them. Each report goes back
+// "test_popups_brush", "test_popups_pattern" and "test_popups_gradient",
+// which receive what the brush, pattern and gradient popups report, and
+// serves them. Each report goes back
 // to the host as one line of text through its procedure "test_host_note":
 //   brush NAME OPACITY SPACING MODE WIDTH HEIGHT LENGTH MASK-HEX CLOSING
 //   pattern NAME WIDTH HEIGHT BPP LENGTH DATA-HEX CLOSING
+//   gradient NAME COUNT FIRST-SAMPLE LAST-SAMPLE CLOSING
+// (a sample as "r,g,b,a" in %g).
 #include <stdio.h>
 
 #include <string>
@@ -58,6 +61,22 @@ void pattern_report(char*, int nparams, PlugInParam* p, int* nreturn, PlugInPara
   note(line, nreturn, ret);
 }
 
+std::string sample(const gdouble* v) {
+  char s[128];
+  snprintf(s, sizeof s, "%g,%g,%g,%g", v[0], v[1], v[2], v[3]);
+  return s;
+}
+
+void gradient_report(char*, int nparams, PlugInParam* p, int* nreturn, PlugInParam** ret) {
+  std::string line = "gradient";
+  const int count = nparams == 4 ? p[1].data.d_int32 : 0;
+  if (count >= 4)
+    line += std::string(" ") + p[0].data.d_string + " " + std::to_string(count) + " " +
+            sample(p[2].data.d_floatarray) + " " + sample(p[2].data.d_floatarray + count - 4) +
+            " " + std::to_string(p[3].data.d_int32);
+  note(line, nreturn, ret);
+}
+
 void query() {
   kesp_install_procedure("extension_test_popups", "Receives popup reports", "Test", "kesp",
                          "kesp", "2026", nullptr, nullptr, EXTENSION, 0, 0, nullptr, nullptr);
@@ -80,6 +99,12 @@ void run(char*, int, PlugInParam*, int* nreturn, PlugInParam** ret) {
   kesp_install_temp_proc("test_popups_pattern", "Pattern reports", "Test", "kesp", "kesp",
                          "2026", nullptr, nullptr, TEMPORARY, 7, 0, pattern_args, nullptr,
                          pattern_report);
+  static PlugInParamDef gradient_args[] = {
+      {PDB_STRING, (gchar*)"name", (gchar*)""},      {PDB_INT32, (gchar*)"count", (gchar*)""},
+      {PDB_FLOATARRAY, (gchar*)"samples", (gchar*)""}, {PDB_INT32, (gchar*)"closing", (gchar*)""}};
+  kesp_install_temp_proc("test_popups_gradient", "Gradient reports", "Test", "kesp", "kesp",
+                         "2026", nullptr, nullptr, TEMPORARY, 4, 0, gradient_args, nullptr,
+                         gradient_report);
   kesp_extension_ack();
   for (;;) kesp_extension_process(0);
   *nreturn = 0;

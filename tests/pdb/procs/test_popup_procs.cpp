@@ -1,4 +1,4 @@
-// The brush and pattern popups end to end: a real plug-in process serves
+// The brush, pattern and gradient popups end to end: a real plug-in process serves
 // the temporary procedures the popups report to, over real pipes; the
 // dialogs are real widgets on the test X server driven by synthesized
 // events. Checked: the exact values of each report, the closing flag from
@@ -15,6 +15,8 @@
 #include "pdb/procs/internal_procs.h"
 #include "resources/brush_select.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
+#include "resources/gradients.h"
 #include "resources/pattern_select.h"
 #include "resources/patterns.h"
 #include "resources/resources_ports.h"
@@ -71,6 +73,7 @@ class PopupProcs : public WidgetTest {
     pdb.procedures_gone = [] {
       brush_select_dialogs_check();
       pattern_select_dialogs_check();
+      gradient_select_dialogs_check();
     };
     pdb_ports_install(pdb);
     ResourcesPorts res = {};
@@ -80,6 +83,12 @@ class PopupProcs : public WidgetTest {
     brushes_init(FALSE);
     brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Dot"));
     patterns_init(FALSE);
+    // Once: the editor the dialogs draw with keeps the gradients it was
+    // shown (gradients_init adds to the list).
+    static bool gradients_read = false;
+    if (!gradients_read) gradients_init(FALSE);
+    gradients_read = true;
+    gradients_set_active_by_name("Ramp");
     notes.clear();
     plug_in_reply_timeout_ms = 5000;
     ProcedureRecord* ext = procedural_db_lookup("extension_test_popups");
@@ -91,6 +100,7 @@ class PopupProcs : public WidgetTest {
     plug_in_kill();  // its popups close with it
     EXPECT_EQ(brush_popups, nullptr);
     EXPECT_EQ(pattern_popups, nullptr);
+    EXPECT_EQ(gradient_select_active_dialogs, nullptr);
     pdb_ports_install({});
     resources_ports_install({});
     WidgetTest::TearDown();
@@ -220,6 +230,45 @@ TEST_F(PopupProcs, PatternPopupReportsClicksAndTheClose) {
   EXPECT_EQ(pattern_popups, nullptr);
 }
 
+// A gradient popup opened with sample size 0 sends 40 samples: on a row
+// chosen in its list, on kesp_gradients_set_popup, and with the closing
+// flag from the window; the first opened of one name takes set and close.
+TEST_F(PopupProcs, GradientPopupReportsSamplesAndActsOnTheFirstOpened) {
+  const char* cb = "test_popups_gradient";
+  ASSERT_TRUE(call("kesp_gradients_popup", {S(cb), S("Gradients"), S("Ramp"), I(0)}).ok());
+  settle(60);
+  auto* gsp = static_cast<GradientSelect*>(gradient_select_active_dialogs->data);
+  EXPECT_EQ(gsp->sample_size, 40);
+  gtk_clist_select_row(GTK_CLIST(gsp->clist), 0, -1);  // "Blue", as a click does
+  wait_notes(1);
+  ASSERT_TRUE(call("kesp_gradients_set_popup", {S(cb), S("Ramp")}).ok());
+  wait_notes(2);
+  EXPECT_EQ(call("kesp_gradients_set_popup", {S(cb), S("None")}).status(), PDB_EXECUTION_ERROR);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/gradient-popup-from-plug-in.png"));
+  gui_events::deliver(gui_events::delete_event(gsp->shell->window));
+  wait_notes(3);
+  EXPECT_EQ(notes, (std::vector<std::string>{"gradient Blue 160 0,0,1,0 0,0,1,1 0",
+                                             "gradient Ramp 160 0,0,0,1 1,1,1,1 0",
+                                             "gradient Ramp 160 0,0,0,1 1,1,1,1 1"}));
+  EXPECT_EQ(gradient_select_active_dialogs, nullptr);
+
+  notes.clear();
+  ASSERT_TRUE(call("kesp_gradients_popup", {S(cb), S("First"), S("Ramp"), I(2)}).ok());
+  ASSERT_TRUE(call("kesp_gradients_popup", {S(cb), S("Second"), S("Ramp"), I(10001)}).ok());
+  settle(60);
+  ASSERT_TRUE(call("kesp_gradients_set_popup", {S(cb), S("Blue")}).ok());
+  wait_notes(1);
+  ASSERT_TRUE(call("kesp_gradients_close_popup", {S(cb)}).ok());
+  ASSERT_EQ(g_slist_length(gradient_select_active_dialogs), 1u);
+  auto* second = static_cast<GradientSelect*>(gradient_select_active_dialogs->data);
+  EXPECT_EQ(second->sample_size, 40);
+  EXPECT_STREQ(second->grad->name, "Ramp");
+  ASSERT_TRUE(call("kesp_gradients_close_popup", {S(cb)}).ok());
+  EXPECT_EQ(call("kesp_gradients_close_popup", {S(cb)}).status(), PDB_EXECUTION_ERROR);
+  sync();
+  EXPECT_EQ(notes, (std::vector<std::string>{"gradient Blue 8 0,0,1,0 0,0,1,1 0"}));
+}
+
 // A callback that answers with another status than success is reported with
 // the text of its kind; the popup stays open.
 TEST_F(PopupProcs, AFailingCallbackIsReported) {
@@ -240,12 +289,14 @@ TEST_F(PopupProcs, AFailingCallbackIsReported) {
 TEST_F(PopupProcs, PopupsCloseWhenThePlugInEnds) {
   ASSERT_TRUE(call("kesp_brushes_popup", {S("test_popups_brush"), S("B"), S(""), F(1.0), I(0), I(0)}).ok());
   ASSERT_TRUE(call("kesp_patterns_popup", {S("test_popups_pattern"), S("P"), S("")}).ok());
+  ASSERT_TRUE(call("kesp_gradients_popup", {S("test_popups_gradient"), S("G"), S(""), I(5)}).ok());
   settle(60);
   sync();
   plug_in_kill();
   EXPECT_EQ(procedural_db_lookup("test_popups_brush"), nullptr);
   EXPECT_EQ(brush_popups, nullptr);
   EXPECT_EQ(pattern_popups, nullptr);
+  EXPECT_EQ(gradient_select_active_dialogs, nullptr);
   EXPECT_TRUE(notes.empty());
 }
 

@@ -343,6 +343,13 @@ const Signature gradients_group[] = {
     {"kesp_gradients_sample_custom", "INT32 FLOATARRAY", "INT32 FLOATARRAY"},
 };
 
+const Signature gradient_ui_group[] = {
+    {"kesp_gradients_popup", "STRING STRING STRING INT32", ""},
+    {"kesp_gradients_close_popup", "STRING", ""},
+    {"kesp_gradients_set_popup", "STRING STRING", ""},
+    {"kesp_gradients_get_gradient_data", "STRING INT32", "STRING INT32 FLOATARRAY"},
+};
+
 const Signature pattern_ui_group[] = {
     {"kesp_patterns_popup", "STRING STRING STRING", ""},
     {"kesp_patterns_close_popup", "STRING", ""},
@@ -430,6 +437,8 @@ const Group groups[] = {
     {"Brushes", brushes_procedures_register, {std::begin(brushes_group), std::end(brushes_group)}},
     {"Gradients", gradients_procedures_register,
      {std::begin(gradients_group), std::end(gradients_group)}},
+    {"Gradient UI", gradient_ui_procedures_register,
+     {std::begin(gradient_ui_group), std::end(gradient_ui_group)}},
     {"Pattern UI", pattern_ui_procedures_register,
      {std::begin(pattern_ui_group), std::end(pattern_ui_group)}},
     {"Patterns", patterns_procedures_register, {std::begin(patterns_group), std::end(patterns_group)}},

@@ -47,6 +47,7 @@ class ResourceProcs : public Procs {
     palettes_init(FALSE);
   }
   void TearDown() override {
+    gradients_free();  // gradients_init adds to the list
     resources_ports_install({});
     Procs::TearDown();
   }
@@ -194,6 +195,36 @@ TEST_F(ResourceProcs, GradientsSetAndSampled) {
             PDB_EXECUTION_ERROR);
 }
 
+// The data of a named gradient, made current only while it is sampled.
+TEST_F(ResourceProcs, GradientDataSamplesTheNamedGradientAndRestoresTheCurrent) {
+  struct Case {
+    const char* name;
+    int size;
+    const char* found;
+    int samples;
+  } cases[] = {{"Blue", 1, "Blue", 1}, {"Blue", 3, "Blue", 3},   {"", 2, "Ramp", 2},
+               {"Blue", 0, "Blue", 40}, {"Blue", 10001, "Blue", 40}, {"Ramp", -5, "Ramp", 40},
+               {"Ramp", 10000, "Ramp", 10000}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.size));
+    Reply r = call("kesp_gradients_get_gradient_data", {S(k.name), I(k.size)});
+    ASSERT_TRUE(r.ok());
+    EXPECT_STREQ(r.s(0), k.found);
+    ASSERT_EQ(r.i(1), 4 * k.samples);
+    const std::vector<double> v = doubles(r, 2, r.i(1));
+    const bool blue = std::string(k.found) == "Blue";
+    // The first sample is the colour at 0.0; the last at 1.0 when there are two or more.
+    EXPECT_EQ(std::vector<double>(v.begin(), v.begin() + 4),
+              blue ? (std::vector<double>{0, 0, 1, 0}) : (std::vector<double>{0, 0, 0, 1}));
+    if (k.samples > 1)
+      EXPECT_EQ(std::vector<double>(v.end() - 4, v.end()),
+                blue ? (std::vector<double>{0, 0, 1, 1}) : (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_STREQ(current_gradient->name, "Ramp") << "the current gradient comes back";
+  }
+  EXPECT_EQ(call("kesp_gradients_get_gradient_data", {S("None"), I(4)}).status(), PDB_EXECUTION_ERROR);
+  EXPECT_EQ(call("kesp_gradients_get_gradient_data", {S(nullptr), I(4)}).status(), PDB_EXECUTION_ERROR);
+}
+
 TEST_F(ResourceProcs, PaletteColoursSwapDefaultsAndRefresh) {
   const guint8 fg[] = {12, 34, 56}, bg[] = {200, 100, 0};
   EXPECT_TRUE(call("kesp_palette_set_foreground", {P(PDB_COLOR, fg)}).ok());
@@ -228,7 +259,9 @@ TEST_F(ResourceProcs, PopupsAreRefusedWithoutAnInterface) {
   const char* cb = "kesp_brushes_refresh";  // any procedure that exists
   Reply brush = call("kesp_brushes_popup", {S(cb), S("Brushes"), S("Dot"), F(1.0), I(-1), I(0)});
   Reply pattern = call("kesp_patterns_popup", {S(cb), S("Patterns"), S("")});
-  for (const Reply* r : {&brush, &pattern}) EXPECT_EQ(r->status(), PDB_EXECUTION_ERROR);
+  Reply gradient = call("kesp_gradients_popup", {S(cb), S("Gradients"), S("Ramp"), I(8)});
+  for (const Reply* r : {&brush, &pattern, &gradient}) EXPECT_EQ(r->status(), PDB_EXECUTION_ERROR);
+  EXPECT_EQ(call("kesp_gradients_set_popup", {S(cb), S("Ramp")}).status(), PDB_EXECUTION_ERROR);
   EXPECT_EQ(call("kesp_brushes_close_popup", {S(cb)}).status(), PDB_EXECUTION_ERROR);
   EXPECT_EQ(call("kesp_patterns_set_popup", {S(cb), S("Ash")}).status(), PDB_EXECUTION_ERROR);
   no_interface = saved;
