@@ -582,7 +582,7 @@ bool tvd_read_level(TvdStream& s, TileManager* tm) {
     const int ew = std::min(TILE_WIDTH, tm->width - col * TILE_WIDTH);
     const int eh = std::min(TILE_HEIGHT, tm->height - row * TILE_HEIGHT);
     const size_t size = size_t(ew) * eh * bpp;
-    s.tile.assign(size, 0);
+    s.tile.resize(size);  // every byte is read or decoded before the tile is used
     switch (s.compression) {
       case COMPRESS_NONE:
         if (!r.tvd_read_bytes(s.tile.data(), size)) return s.ok();

@@ -1,63 +1,139 @@
 #include "files/tvd_rle.h"
 
+#include <bit>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxPacket = 32768;
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-// One plane, walked with the state machine whose packet choice is part of
-// the format's output: literal bytes are gathered until a repeat of at least
-// two starts (or the plane ends), runs until the byte changes.
-uint8_t* encode_plane(const uint8_t* data, int size, int bpp, uint8_t* out, int* sum) {
-  enum { RUN, LITERAL } state = RUN;
-  int length = 0;
-  int last = -1;
-  int remaining = size;
-  int count = 0;
-  while (remaining > 0) {
-    if (state == RUN) {
-      if (length == kMaxPacket || remaining - length <= 0 || (length > 1 && last != *data)) {
-        count += length;
-        if (length >= 128) {
-          *out++ = 127;
-          *out++ = uint8_t(length >> 8);
-          *out++ = uint8_t(length);
-        } else {
-          *out++ = uint8_t(length - 1);
-        }
-        *out++ = uint8_t(last);
-        remaining -= length;
-        length = 0;
-      } else if (length == 1 && last != *data) {
-        state = LITERAL;
-      }
-    } else {
-      if (length == kMaxPacket || remaining - length == 0 ||
-          (length > 0 && last == *data && (remaining - length == 1 || last == data[bpp]))) {
-        count += length;
-        state = RUN;
-        if (length >= 128) {
-          *out++ = 128;
-          *out++ = uint8_t(length >> 8);
-          *out++ = uint8_t(length);
-        } else {
-          *out++ = uint8_t(256 - length);
-        }
-        const uint8_t* t = data - size_t(length) * bpp;
-        for (int k = 0; k < length; k++, t += bpp) *out++ = *t;
-        remaining -= length;
-        length = 0;
-      }
-    }
-    if (remaining > 0) {
-      length++;
-      last = *data;
-      data += bpp;
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  memcpy(&v, p, 8);
+  return v;
+}
+
+// The index of the first byte of w (in memory order) that is not zero; w ≠ 0.
+inline int first_nonzero_byte(uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) return std::countr_zero(w) / 8;
+  return std::countl_zero(w) / 8;
+}
+
+// How many of the m bytes from p equal v, counted from the start.
+int equal_run(const uint8_t* p, uint8_t v, int m) {
+  const uint64_t pattern = kOnes * v;
+  int k = 0;
+  for (; k + 8 <= m; k += 8)
+    if (const uint64_t d = load64(p + k) ^ pattern) return k + first_nonzero_byte(d);
+  while (k < m && p[k] == v) k++;
+  return k;
+}
+
+// Where a literal that has reached x[from - 1] ends: the first i in
+// [from, limit) where x[i - 1] = x[i] and x[i + 1] repeats them too (or x[i]
+// is the plane's last byte), else limit.
+int literal_end(const uint8_t* x, int from, int limit, int n) {
+  int i = from;
+  // Eight candidates at a time while every one of them has a next byte.
+  for (; i + 8 < n && i < limit; i += 8) {
+    const uint64_t b = load64(x + i);
+    const uint64_t d = (load64(x + i - 1) ^ b) | (b ^ load64(x + i + 1));
+    // The lowest zero byte of d is found exactly; higher ones may be false.
+    if (const uint64_t z = (d - kOnes) & ~d & kHighs) {
+      const int k = i + first_nonzero_byte(z);
+      return k < limit ? k : limit;
     }
   }
-  *sum = count;
+  for (; i < limit; i++)
+    if (x[i - 1] == x[i] && (i == n - 1 || x[i] == x[i + 1])) return i;
+  return limit;
+}
+
+uint8_t* put_header(uint8_t* out, int length, bool run) {
+  if (length >= 128) {
+    *out++ = run ? 127 : 128;
+    *out++ = uint8_t(length >> 8);
+    *out++ = uint8_t(length);
+  } else {
+    *out++ = run ? uint8_t(length - 1) : uint8_t(256 - length);
+  }
   return out;
+}
+
+// One plane of n contiguous bytes. The packet choice is part of the format's
+// output: a packet starting with two equal bytes is a run to the last equal
+// one; otherwise a literal gathers bytes until a byte repeated three times in
+// a row (or twice at the plane's end) — the first of the repeats still goes
+// into the literal — and a run starts on the second.
+uint8_t* encode_plane(const uint8_t* x, int n, uint8_t* out, int* sum) {
+  int s = 0;
+  while (s < n) {
+    int length;
+    if (s + 1 == n || x[s + 1] == x[s]) {
+      const int most = n - s < kMaxPacket ? n - s : kMaxPacket;
+      length = most == 1 ? 1 : 2 + equal_run(x + s + 2, x[s], most - 2);
+      out = put_header(out, length, true);
+      *out++ = x[s];
+    } else {
+      const int limit = n - s < kMaxPacket ? n : s + kMaxPacket;
+      length = literal_end(x, s + 2, limit, n) - s;
+      out = put_header(out, length, false);
+      memcpy(out, x + s, size_t(length));
+      out += length;
+    }
+    s += length;
+  }
+  *sum = s;
+  return out;
+}
+
+// A plane's bytes side by side, for tiles of more than one byte per pixel.
+class PlaneBuffer {
+ public:
+  explicit PlaneBuffer(size_t size) {
+    if (size > sizeof(local_)) heap_.resize(size);
+    data_ = size > sizeof(local_) ? heap_.data() : local_;
+  }
+  uint8_t* data() { return data_; }
+
+ private:
+  uint8_t local_[64 * 64 * 4];
+  std::vector<uint8_t> heap_;
+  uint8_t* data_;
+};
+
+// Pixels of bpp bytes to bpp planes of size bytes each, side by side, and
+// back. The fixed-width forms let the compiler keep a pixel in a register.
+template <int Bpp>
+void split_fixed(const uint8_t* pixels, size_t size, uint8_t* planes) {
+  for (size_t k = 0; k < size; k++, pixels += Bpp)
+    for (int i = 0; i < Bpp; i++) planes[size * size_t(i) + k] = pixels[i];
+}
+template <int Bpp>
+void merge_fixed(const uint8_t* planes, size_t size, uint8_t* pixels) {
+  for (size_t k = 0; k < size; k++, pixels += Bpp)
+    for (int i = 0; i < Bpp; i++) pixels[i] = planes[size * size_t(i) + k];
+}
+void split_planes(const uint8_t* pixels, size_t size, int bpp, uint8_t* planes) {
+  switch (bpp) {
+    case 2: return split_fixed<2>(pixels, size, planes);
+    case 3: return split_fixed<3>(pixels, size, planes);
+    case 4: return split_fixed<4>(pixels, size, planes);
+  }
+  for (int i = 0; i < bpp; i++)
+    for (size_t k = 0; k < size; k++) planes[size * size_t(i) + k] = pixels[k * size_t(bpp) + i];
+}
+void merge_planes(const uint8_t* planes, size_t size, int bpp, uint8_t* pixels) {
+  switch (bpp) {
+    case 2: return merge_fixed<2>(planes, size, pixels);
+    case 3: return merge_fixed<3>(planes, size, pixels);
+    case 4: return merge_fixed<4>(planes, size, pixels);
+  }
+  for (int i = 0; i < bpp; i++)
+    for (size_t k = 0; k < size; k++) pixels[k * size_t(bpp) + i] = planes[size * size_t(i) + k];
 }
 
 }  // namespace
@@ -67,9 +143,25 @@ size_t tvd_write_tile_rle(const uint8_t* tile, int width, int height, int bpp, u
   const int size = width * height;
   uint8_t* p = out;
   if (bad_plane_sum) *bad_plane_sum = -1;
+  // A tile of one colour (common in masks, backgrounds and flat layers):
+  // every plane is runs of its byte.
+  if (size > 0 && memcmp(tile, tile + bpp, size_t(size - 1) * size_t(bpp)) == 0) {
+    for (int i = 0; i < bpp; i++)
+      for (int left = size; left > 0;) {
+        const int length = left < kMaxPacket ? left : kMaxPacket;
+        p = put_header(p, length, true);
+        *p++ = tile[i];
+        left -= length;
+      }
+    return size_t(p - out);
+  }
+  // The planes are gathered side by side first, in one pass over the pixels.
+  PlaneBuffer planes(bpp > 1 ? size_t(size) * size_t(bpp) : 0);
+  if (bpp > 1) split_planes(tile, size_t(size), bpp, planes.data());
   for (int i = 0; i < bpp; i++) {
+    const uint8_t* bytes = bpp > 1 ? planes.data() + size_t(size) * size_t(i) : tile;
     int sum = 0;
-    p = encode_plane(tile + i, size, bpp, p, &sum);
+    p = encode_plane(bytes, size, p, &sum);
     if (sum != size && bad_plane_sum && *bad_plane_sum < 0) *bad_plane_sum = sum;
   }
   return size_t(p - out);
@@ -80,8 +172,11 @@ TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile,
   TvdRleResult result{true, -1};
   const uint8_t* end = in + in_size;
   const size_t size = size_t(width) * size_t(height);
+  // Planes are decoded side by side, then spread to their places in the
+  // pixels: runs and literals become memset and memcpy.
+  PlaneBuffer planes(bpp > 1 ? size * size_t(bpp) : 0);
   for (int i = 0; i < bpp; i++) {
-    uint8_t* dst = tile + i;
+    uint8_t* dst = bpp > 1 ? planes.data() + size * size_t(i) : tile;
     size_t remaining = size;
     while (remaining > 0) {
       if (in >= end) return {false, result.overrun_sum};
@@ -106,25 +201,16 @@ TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile,
       const size_t take = n < remaining ? n : remaining;
       if (run) {
         if (in >= end) return {false, result.overrun_sum};
-        const uint8_t v = *in++;
-        if (bpp == 1) {
-          memset(dst, v, take);
-          dst += take;
-        } else {
-          for (size_t k = 0; k < take; k++, dst += bpp) *dst = v;
-        }
+        memset(dst, *in++, take);
       } else {
         if (size_t(end - in) < n) return {false, result.overrun_sum};
-        if (bpp == 1) {
-          memcpy(dst, in, take);
-          dst += take;
-        } else {
-          for (size_t k = 0; k < take; k++, dst += bpp) *dst = in[k];
-        }
+        memcpy(dst, in, take);
         in += n;
       }
+      dst += take;
       remaining -= take;
     }
   }
+  if (bpp > 1) merge_planes(planes.data(), size, bpp, tile);
   return result;
 }

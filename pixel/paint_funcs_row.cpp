@@ -915,6 +915,25 @@ void replace_row_color(const guchar* src1, const guchar* src2, guchar* dest,
                        const guchar* mask, int opacity, const int* affect, int length,
                        int bytes1, int bytes2) {
   const int n = std::min(bytes1, bytes2);
+  // At full strength the blend gives src2's byte exactly (x + round_mul(y - x,
+  // 255) = y), so a whole-row replace is a copy: the common case of a colour
+  // tool's result going back without a selection.
+  if (!mask && opacity == 255) {
+    bool all = bytes1 == bytes2;
+    for (int b = 0; b < n; b++) all = all && affect[b];
+    if (all) {
+      if (dest != src2) memmove(dest, src2, size_t(length) * size_t(bytes1));
+      return;
+    }
+    for (int i = 0; i < length; i++) {
+      for (int b = n; b < bytes1; b++) dest[b] = src1[b];
+      for (int b = 0; b < n; b++) dest[b] = affect[b] ? src2[b] : src1[b];
+      src1 += bytes1;
+      src2 += bytes2;
+      dest += bytes1;
+    }
+    return;
+  }
   for (int i = 0; i < length; i++) {
     const int w = round_mul(opacity, mask_at(mask, i));
     for (int b = n; b < bytes1; b++) dest[b] = src1[b];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/temp_dir.h"
 #include "files/thumbnail.h"
 #include "model/image_projection.h"
 #include "model/image_stacks.h"
@@ -25,14 +26,7 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-std::string dir() {
-  static std::string d = [] {
-    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
-    std::string t = std::string(base) + "/bench_thumb_XXXXXX";
-    return std::string(g_mkdtemp(t.data()));
-  }();
-  return d;
-}
+const std::string& dir() { return bench_scratch_dir("bench_thumbnail"); }
 
 guchar pixel(int x, int y, int c, std::minstd_rand& rng) {
   int v = c == 0 ? x * 255 / kWidth : c == 1 ? y * 255 / kHeight : (x + y) * 255 / (kWidth + kHeight);

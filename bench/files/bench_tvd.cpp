@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "bench/support/temp_dir.h"
 #include "files/tvd.h"
 #include "files/tvd_rle.h"
 #include "model/image_stacks.h"
@@ -38,14 +39,7 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLayers = 4;
 
-std::string dir() {
-  static std::string d = [] {
-    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
-    std::string t = std::string(base) + "/bench_tvd_XXXXXX";
-    return std::string(g_mkdtemp(t.data()));
-  }();
-  return d;
-}
+const std::string& dir() { return bench_scratch_dir("bench_tvd"); }
 
 void setup(size_t cache) {
   static bool done = [] {
@@ -189,10 +183,21 @@ void BM_RawPwrite(benchmark::State& state) {
 }
 BENCHMARK(BM_RawPwrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The raw file the reads use, written once if no write made it yet.
+std::string raw_file() {
+  const std::string file = dir() + "/raw";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) {
+    std::vector<uint8_t> bytes(size_t(kLayers) * kSide * kSide * 4, 1);
+    g_file_set_contents(file.c_str(), reinterpret_cast<const char*>(bytes.data()),
+                        gssize(bytes.size()), nullptr);
+  }
+  return file;
+}
+
 void BM_RawPread(benchmark::State& state) {
   const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
   std::vector<uint8_t> buf(chunk);
-  const std::string file = dir() + "/raw";
+  const std::string file = raw_file();
   for (auto _ : state) {
     int fd = open(file.c_str(), O_RDONLY);
     for (size_t off = 0; off < total; off += chunk)
@@ -202,6 +207,29 @@ void BM_RawPread(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
 }
 BENCHMARK(BM_RawPread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same, read into newly allocated tile-sized blocks, as a load must: the
+// kernel's handing out of fresh pages is part of any load's floor.
+void BM_RawPreadFresh(benchmark::State& state) {
+  const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
+  const std::string file = raw_file();
+  std::vector<void*> blocks;
+  for (auto _ : state) {
+    int fd = open(file.c_str(), O_RDONLY);
+    for (size_t off = 0; off < total; off += chunk) {
+      void* b = g_malloc(chunk);
+      blocks.push_back(b);
+      if (pread(fd, b, chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pread");
+    }
+    close(fd);
+    state.PauseTiming();
+    for (void* b : blocks) g_free(b);
+    blocks.clear();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_RawPreadFresh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One uniform layer: the file's size, and the tile memory a load adds.
 void BM_UniformLayer(benchmark::State& state) {

@@ -49,3 +49,22 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A benchmark's scratch directory for big files: in memory (/dev/shm) when
+// there is one, made on first use and removed with everything in it when the
+// program exits, however its benchmarks end.
+inline const std::string& bench_scratch_dir(const char* stem) {
+  // Never destroyed, so that it is still there when the exit handler runs.
+  static const std::string& d = *[stem] {
+    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
+    auto* t = new std::string(std::string(base) + "/" + stem + "_XXXXXX");
+    if (!g_mkdtemp(t->data())) {
+      fprintf(stderr, "cannot make a scratch directory in %s\n", base);
+      abort();
+    }
+    return t;
+  }();
+  static const bool registered = atexit([] { TempDir::remove_tree(d); }) == 0;
+  (void)registered;
+  return d;
+}

@@ -65,6 +65,84 @@ TEST(TvdRle, RandomTilesComeBackAndStayWithinTheBuffer) {
   }
 }
 
+// The coder as a byte-at-a-time state machine, kept here as the model the
+// word-at-a-time coder must match byte for byte: the packet choice is part of
+// the files' bytes.
+Bytes model_encode(const Bytes& tile, int size, int bpp) {
+  Bytes out;
+  auto header = [&](int length, bool run) {
+    if (length >= 128) {
+      out.push_back(run ? 127 : 128);
+      out.push_back(uint8_t(length >> 8));
+      out.push_back(uint8_t(length));
+    } else {
+      out.push_back(run ? uint8_t(length - 1) : uint8_t(256 - length));
+    }
+  };
+  for (int plane = 0; plane < bpp; plane++) {
+    const uint8_t* data = tile.data() + plane;
+    bool run = true;
+    int length = 0, last = -1, remaining = size;
+    while (remaining > 0) {
+      if (run) {
+        if (length == 32768 || remaining - length <= 0 || (length > 1 && last != *data)) {
+          header(length, true);
+          out.push_back(uint8_t(last));
+          remaining -= length;
+          length = 0;
+        } else if (length == 1 && last != *data) {
+          run = false;
+        }
+      } else if (length == 32768 || remaining - length == 0 ||
+                 (length > 0 && last == *data &&
+                  (remaining - length == 1 || last == data[bpp]))) {
+        run = true;
+        header(length, false);
+        for (const uint8_t* t = data - size_t(length) * bpp; t < data; t += bpp) out.push_back(*t);
+        remaining -= length;
+        length = 0;
+      }
+      if (remaining > 0) {
+        length++;
+        last = *data;
+        data += bpp;
+      }
+    }
+  }
+  return out;
+}
+
+TEST(TvdRle, TheCoderMatchesTheStateMachineByteForByte) {
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 2000; trial++) {
+    const int bpp = 1 + int(rng() % 4);
+    // Whole tiles, edge tiles and single planes longer than a tile.
+    int w = 64, h = 64;
+    if (trial % 4 == 1) w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
+    if (trial % 4 == 2 && bpp == 1) w = 1 + int(rng() % 70000), h = 1;
+    const int size = w * h;
+    // Runs of random lengths (1 to a few hundred, sometimes past 32768) of a
+    // few symbols, so every packet boundary meets every word offset.
+    Bytes tile(size_t(size) * bpp);
+    const int alphabet = 1 + int(rng() % 5);
+    for (size_t k = 0; k < tile.size();) {
+      size_t n = rng() % 8 == 0 ? rng() % 300 : rng() % 4 + 1;
+      if (rng() % 500 == 0) n = 32760 + rng() % 20;
+      const uint8_t v = trial % 7 == 0 ? uint8_t(rng()) : uint8_t(rng() % alphabet);
+      for (; n > 0 && k < tile.size(); n--) tile[k++] = v;
+    }
+    const Bytes want = model_encode(tile, size, bpp);
+    Bytes code(std::max(tvd_rle_buffer_size(bpp), want.size() + 8));
+    int bad = 0;
+    code.resize(tvd_write_tile_rle(tile.data(), w, h, bpp, code.data(), &bad));
+    ASSERT_EQ(bad, -1);
+    ASSERT_EQ(code, want) << w << "x" << h << "x" << bpp << ", trial " << trial;
+    Bytes back(tile.size(), 0xEE);
+    ASSERT_TRUE(tvd_read_tile_rle(code.data(), code.size(), back.data(), w, h, bpp).complete);
+    ASSERT_EQ(back, tile);
+  }
+}
+
 TEST(TvdRle, TheDecoderStaysInsideItsTileAndItsInput) {
   // A run of 100 into a plane of 16: clipped, reported with 100.
   Bytes tile(16 + 8, 0xAA);

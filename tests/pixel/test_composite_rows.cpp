@@ -368,6 +368,46 @@ TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   }
 }
 
+// Replace at full strength without a mask takes its copy path; every other
+// call blends. Both must give the blend's bytes.
+TEST_F(CompositeRowsTest, ReplaceRowsCopyOnlyWhereTheBlendWould) {
+  for (int x = 0; x < 256; x++)
+    for (int y = 0; y < 256; y++) ASSERT_EQ(blend_by(x, y, 255), y) << x << " " << y;
+  std::mt19937 rng(23);
+  for (int trial = 0; trial < 200; trial++) {
+    const int bytes1 = 1 + int(rng() % 4);
+    const int bytes2 = trial % 3 == 0 && bytes1 > 1 ? bytes1 - 1 : bytes1;
+    const int length = 1 + int(rng() % 300);
+    const bool has_mask = trial % 2 == 1;
+    const int opacity = trial % 4 < 2 ? 255 : int(rng() % 256);
+    int affect[4] = {1, 1, 1, 1};
+    if (trial % 5 == 4) affect[rng() % bytes1] = 0;
+    std::vector<guchar> s1(size_t(length) * bytes1), s2(size_t(length) * bytes2), m(length);
+    for (auto& v : s1) v = guchar(rng());
+    for (auto& v : s2) v = guchar(rng());
+    for (auto& v : m) v = guchar(rng() % 3 ? rng() : (rng() % 2) * 255);
+    std::vector<guchar> want(s1.size()), got(s1.size());
+    const int n = std::min(bytes1, bytes2);
+    for (int i = 0; i < length; i++) {
+      const int w = round_mul(opacity, has_mask ? m[i] : 255);
+      for (int b = 0; b < bytes1; b++) {
+        const int x = s1[size_t(i) * bytes1 + b];
+        want[size_t(i) * bytes1 + b] =
+            b < n && affect[b] ? guchar(blend_by(x, s2[size_t(i) * bytes2 + b], w)) : guchar(x);
+      }
+    }
+    replace_row_color(s1.data(), s2.data(), got.data(), has_mask ? m.data() : nullptr, opacity,
+                      affect, length, bytes1, bytes2);
+    ASSERT_EQ(got, want) << "trial " << trial;
+    if (bytes1 == bytes2) {  // in place over the second source, as a merge does
+      std::vector<guchar> in_place = s2;
+      replace_row_color(s1.data(), in_place.data(), in_place.data(),
+                        has_mask ? m.data() : nullptr, opacity, affect, length, bytes1, bytes2);
+      ASSERT_EQ(in_place, want) << "trial " << trial;
+    }
+  }
+}
+
 TEST_P(VectorPaths, MultiRowCombineEqualsRowByRow) {
   std::mt19937 rng(17);
   for (int length : {5, 64, 203}) {

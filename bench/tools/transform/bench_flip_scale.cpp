@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench/support/run_peer.h"
-#include "bench/support/temp_dir.h"
 #include "base/settings.h"
+#include "bench/support/temp_dir.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_manager.h"
@@ -27,14 +27,7 @@
 
 namespace {
 
-std::string dir() {
-  static std::string d = [] {
-    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
-    std::string t = std::string(base) + "/bench_flip_scale_XXXXXX";
-    return std::string(g_mkdtemp(t.data()));
-  }();
-  return d;
-}
+const std::string& dir() { return bench_scratch_dir("bench_flip_scale"); }
 
 // Photograph-like RGBA pixels: gradients, noise, a varying alpha.
 struct Source {
@@ -191,6 +184,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  TempDir::remove_tree(dir());
   return 0;
 }

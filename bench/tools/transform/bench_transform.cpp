@@ -16,6 +16,7 @@
 
 #include "base/settings.h"
 #include "bench/support/run_peer.h"
+#include "bench/support/temp_dir.h"
 #include "pixel/pixel_region.h"
 #include "pixel/tile_cache.h"
 #include "pixel/tile_manager.h"
@@ -26,14 +27,7 @@ namespace {
 
 constexpr int kSide = 4096;
 
-std::string dir() {
-  static std::string d = [] {
-    const char* base = g_file_test("/dev/shm", G_FILE_TEST_IS_DIR) ? "/dev/shm" : g_get_tmp_dir();
-    std::string t = std::string(base) + "/bench_transform_XXXXXX";
-    return std::string(g_mkdtemp(t.data()));
-  }();
-  return d;
-}
+const std::string& dir() { return bench_scratch_dir("bench_transform"); }
 
 struct Fixture {
   TileManager* source = nullptr;
