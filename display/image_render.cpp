@@ -54,21 +54,32 @@ void build_step_table(int w, int start, float scalex) {
 // One row of w source pixels at src_y, following the step table. Source
 // coordinates are held inside the projection, so a block reaching past the
 // image (unbounded scroll offsets) repeats the last column instead of
-// reading past the tile.
-guchar* fetch_row(RenderInfo* info) {
+// reading past the tile. Bpp is the pixel size when it is one of 1 to 4 (a
+// fixed-size copy per pixel), else 0.
+// Asks for the tile's row the next fetch will read (row_step rows down)
+// while this one is copied: tiles' rows lie apart in memory, so the
+// processor's own prefetching does not find them.
+inline void prefetch_next_row(const Tile* tile, int y, int row_step) {
+  const int next = (y & kTileMask) + row_step;
+  if (next >= tile->eheight || !tile->data) return;
+  const int bytes = tile->ewidth * tile->bpp;
+  const guchar* row = tile->data + size_t(next) * size_t(bytes);
+  for (int k = 0; k < bytes; k += 64) __builtin_prefetch(row + k);
+}
+
+template <int Bpp>
+guchar* fetch_row_stepped(RenderInfo* info, int x, int y, int width) {
   TileManager* tm = info->src_tiles;
-  int width = tile_manager_width(tm), height = tile_manager_height(tm);
-  if (width <= 0 || height <= 0) return nullptr;
-  int y = CLAMP(info->src_y, 0, height - 1);
-  int x = CLAMP(info->src_x, 0, width - 1);
   TileLock tile = tile_manager_lock_tile(tm, x, y, false);
   if (!tile) return nullptr;
-  int bpp = info->src_bpp;
+  const int bpp = Bpp ? Bpp : info->src_bpp;
+  const int row_step = info->row_step;
+  prefetch_next_row(tile.get(), y, row_step);
   const guchar* data = tile_data_pointer(tile.get(), x & kTileMask, y & kTileMask);
   int tilex = x >> kTileShift;
   guchar* dest = info->src;
   for (int i = 0; i < info->w; i++) {
-    memcpy(dest, data, bpp);
+    memcpy(dest, data, Bpp ? Bpp : bpp);
     dest += bpp;
     int step = info->scale[i];
     if (step == 0) continue;
@@ -79,6 +90,7 @@ guchar* fetch_row(RenderInfo* info) {
       tilex = next >> kTileShift;
       tile = tile_manager_lock_tile(tm, next, y, false);
       if (!tile) return info->src;
+      prefetch_next_row(tile.get(), y, row_step);
       data = tile_data_pointer(tile.get(), next & kTileMask, y & kTileMask);
     } else {
       data += (next - x) * bpp;  // same tile row
@@ -86,6 +98,46 @@ guchar* fetch_row(RenderInfo* info) {
     x = next;
   }
   return info->src;
+}
+
+// The same at one source pixel per output pixel: each tile's part of the
+// row is copied whole.
+guchar* fetch_row_unit(RenderInfo* info, int x, int y, int width) {
+  TileManager* tm = info->src_tiles;
+  const int bpp = info->src_bpp;
+  guchar* dest = info->src;
+  int left = info->w;
+  while (left > 0 && x < width) {
+    TileLock tile = tile_manager_lock_tile(tm, x, y, false);
+    if (!tile) return dest == info->src ? nullptr : info->src;
+    prefetch_next_row(tile.get(), y, info->row_step);
+    int n = TILE_WIDTH - (x & kTileMask);
+    n = MIN(n, width - x);
+    n = MIN(n, left);
+    memcpy(dest, tile_data_pointer(tile.get(), x & kTileMask, y & kTileMask), size_t(n) * bpp);
+    dest += n * bpp;
+    x += n;
+    left -= n;
+  }
+  // Past the image's right edge: the last column again.
+  for (; left > 0; left--, dest += bpp) memcpy(dest, dest - bpp, bpp);
+  return info->src;
+}
+
+guchar* fetch_row(RenderInfo* info) {
+  TileManager* tm = info->src_tiles;
+  int width = tile_manager_width(tm), height = tile_manager_height(tm);
+  if (width <= 0 || height <= 0) return nullptr;
+  int y = CLAMP(info->src_y, 0, height - 1);
+  int x = CLAMP(info->src_x, 0, width - 1);
+  if (info->unit_steps) return fetch_row_unit(info, x, y, width);
+  switch (info->src_bpp) {
+    case 1: return fetch_row_stepped<1>(info, x, y, width);
+    case 2: return fetch_row_stepped<2>(info, x, y, width);
+    case 3: return fetch_row_stepped<3>(info, x, y, width);
+    case 4: return fetch_row_stepped<4>(info, x, y, width);
+    default: return fetch_row_stepped<0>(info, x, y, width);
+  }
 }
 
 void report_missing_row(const char* routine) {
@@ -126,18 +178,22 @@ void render_rows(RenderInfo* info, const char* routine, Produce produce) {
 }
 
 // The check phase of a row: T1 (dark) on odd phases, T2 (light) on even.
-struct CheckWalk {
-  int phase;
-  int x;
-  CheckWalk(int x0, int y) : phase((y >> render_check_shift) + (x0 >> render_check_shift)), x(x0) {}
-  const guchar* table() const {
-    return (phase & 1) ? render_blend_dark_check : render_blend_light_check;
+// for_each_check_run calls run(table, first, count) for each stretch of the
+// row's w pixels that lies in one check, so the table is chosen once per
+// check rather than once per pixel.
+template <typename Run>
+void for_each_check_run(int x0, int y, int w, Run run) {
+  int phase = (y >> render_check_shift) + (x0 >> render_check_shift);
+  int x = x0;
+  for (int i = 0; i < w;) {
+    int n = render_check_mask + 1 - (x & render_check_mask);
+    n = MIN(n, w - i);
+    run((phase & 1) ? render_blend_dark_check : render_blend_light_check, i, n);
+    i += n;
+    x += n;
+    phase++;
   }
-  void next() {
-    if (((x + 1) & render_check_mask) == 0) phase++;
-    x++;
-  }
-};
+}
 
 const guchar* colormap_of(RenderInfo* info) {
   static const guchar black[COLORMAP_SIZE] = {};
@@ -155,14 +211,20 @@ void render_image_rgb(RenderInfo* info) {
 }
 
 void render_image_rgb_a(RenderInfo* info) {
-  render_rows<true>(info, "render_image_rgb_a", [info](const guchar* s, int y) {
-    guchar* d = info->dest;
-    CheckWalk c(info->x, y);
-    for (int i = 0; i < info->w; i++, s += 4, d += 3, c.next()) {
-      const guchar* t = c.table();
-      guint a = info->alpha[s[3]];
-      d[0] = t[a + s[0]], d[1] = t[a + s[1]], d[2] = t[a + s[2]];
-    }
+  render_rows<true>(info, "render_image_rgb_a", [info](const guchar* src, int y) {
+    const guint* alpha = info->alpha;
+    for_each_check_run(info->x, y, info->w, [&](const guchar* t, int first, int n) {
+      const guchar* s = src + 4 * first;
+      guchar* d = info->dest + 3 * first;
+      for (int i = 0; i < n; i++, s += 4, d += 3) {
+        const guint a = alpha[s[3]];
+        if (a == 255u << 8) {  // opaque: the table gives the value itself
+          d[0] = s[0], d[1] = s[1], d[2] = s[2];
+          continue;
+        }
+        d[0] = t[a + s[0]], d[1] = t[a + s[1]], d[2] = t[a + s[2]];
+      }
+    });
   });
 }
 
@@ -174,11 +236,13 @@ void render_image_gray(RenderInfo* info) {
 }
 
 void render_image_gray_a(RenderInfo* info) {
-  render_rows<true>(info, "render_image_gray_a", [info](const guchar* s, int y) {
-    guchar* d = info->dest;
-    CheckWalk c(info->x, y);
-    for (int i = 0; i < info->w; i++, s += 2, d += 3, c.next())
-      d[0] = d[1] = d[2] = c.table()[info->alpha[s[1]] + s[0]];
+  render_rows<true>(info, "render_image_gray_a", [info](const guchar* src, int y) {
+    const guint* alpha = info->alpha;
+    for_each_check_run(info->x, y, info->w, [&](const guchar* t, int first, int n) {
+      const guchar* s = src + 2 * first;
+      guchar* d = info->dest + 3 * first;
+      for (int i = 0; i < n; i++, s += 2, d += 3) d[0] = d[1] = d[2] = t[alpha[s[1]] + s[0]];
+    });
   });
 }
 
@@ -192,15 +256,17 @@ void render_image_indexed(RenderInfo* info) {
 
 void render_image_indexed_a(RenderInfo* info) {
   const guchar* cmap = colormap_of(info);
-  render_rows<true>(info, "render_image_indexed_a", [info, cmap](const guchar* s, int y) {
-    guchar* d = info->dest;
-    CheckWalk c(info->x, y);
-    for (int i = 0; i < info->w; i++, s += 2, d += 3, c.next()) {
-      const guchar* t = c.table();
-      guint a = info->alpha[s[1]];
-      const guchar* col = cmap + 3 * s[0];
-      d[0] = t[a + col[0]], d[1] = t[a + col[1]], d[2] = t[a + col[2]];
-    }
+  render_rows<true>(info, "render_image_indexed_a", [info, cmap](const guchar* src, int y) {
+    const guint* alpha = info->alpha;
+    for_each_check_run(info->x, y, info->w, [&](const guchar* t, int first, int n) {
+      const guchar* s = src + 2 * first;
+      guchar* d = info->dest + 3 * first;
+      for (int i = 0; i < n; i++, s += 2, d += 3) {
+        const guint a = alpha[s[1]];
+        const guchar* col = cmap + 3 * s[0];
+        d[0] = t[a + col[0]], d[1] = t[a + col[1]], d[2] = t[a + col[2]];
+      }
+    });
   });
 }
 
@@ -286,6 +352,9 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   }
   build_step_table(w, info.x, info.scalex);
   info.scale = step_table;
+  info.row_step = MAX(1, (int)(1.0f / info.scaley + 0.5f));
+  info.unit_steps = true;
+  for (int i = 0; i < w && info.unit_steps; i++) info.unit_steps = step_table[i] == 1;
 
   if (type < RGB_GIMAGE || type > INDEXEDA_GIMAGE) {
     g_message("unknown qimage projection type: %d", type);

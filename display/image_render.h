@@ -36,6 +36,8 @@ struct RenderInfo {
   TileManager* src_tiles;
   const guint* alpha;  // for projection types with alpha; else none
   const guchar* scale; // x step table, w + 1 entries
+  bool unit_steps;     // every step of the block is 1 (1:1 across)
+  int row_step;        // about how many source rows the next fetch moves down
   guchar* src;         // the current source row
   guchar* dest;        // write position in the staging buffer
   int x, y;            // block top-left in scaled-image coordinates

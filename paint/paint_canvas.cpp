@@ -132,11 +132,19 @@ void accumulate_coverage(PaintCore* pc, PixelRegion* canvasPR, PixelRegion* mask
       guchar* c = coverPR.data + row * coverPR.rowstride;
       const guchar* m = maskPR->data + row * maskPR->rowstride;
       guchar* px = canvasPR->data + row * canvasPR->rowstride + alpha;
-      for (int i = 0; i < coverPR.w; i++, px += bytes) {
-        const int k = opacity == 255 ? m[i] : round_mul(opacity, m[i]);
-        const int v = c[i] + round_mul(255 - c[i], k);
-        c[i] = guchar(v);
-        *px = guchar(round_mul(*px, v));
+      const int n = coverPR.w;
+      // The coverage row first, in a loop over contiguous bytes the compiler
+      // can widen; then the canvas's alpha, one byte per pixel.
+      if (opacity == 255) {
+        for (int i = 0; i < n; i++) c[i] = guchar(c[i] + round_mul(255 - c[i], m[i]));
+      } else {
+        for (int i = 0; i < n; i++)
+          c[i] = guchar(c[i] + round_mul(255 - c[i], round_mul(opacity, m[i])));
+      }
+      if (bytes == 4) {
+        for (int i = 0; i < n; i++) px[4 * i] = guchar(round_mul(px[4 * i], c[i]));
+      } else {
+        for (int i = 0; i < n; i++, px += bytes) *px = guchar(round_mul(*px, c[i]));
       }
     }
 }

@@ -572,15 +572,42 @@ void combine_row_color_with_color(const guchar* src1, const guchar* src2, guchar
   }
 }
 
+namespace {
+
+// Type 5/7 with every colour byte affected, for a fixed pixel size.
+template <int N>
+void combine_with_alpha_all(const guchar* src1, const guchar* src2, guchar* dest,
+                            const guchar* mask, int opacity, int length) {
+  for (int i = 0; i < length; i++, src1 += N, src2 += N + 1, dest += N) {
+    const int a2 = src2[N];
+    const int w = mask ? round_mul3(opacity, a2, mask[i]) : round_mul(opacity, a2);
+    if (w == 255) {
+      memcpy(dest, src2, N);
+    } else {
+      for (int b = 0; b < N; b++) dest[b] = guchar(blend_by(src1[b], src2[b], w));
+    }
+  }
+}
+
+}  // namespace
+
 void combine_row_color_with_color_alpha(const guchar* src1, const guchar* src2,
                                         guchar* dest, const guchar* mask, int opacity,
                                         const int* affect, int length, int bytes) {
+  bool all = true;
+  for (int b = 0; b < bytes; b++) all = all && affect[b];
+  if (all && bytes == 3) return combine_with_alpha_all<3>(src1, src2, dest, mask, opacity, length);
+  if (all && bytes == 1) return combine_with_alpha_all<1>(src1, src2, dest, mask, opacity, length);
   const int bytes2 = bytes + 1;
   for (int i = 0; i < length; i++) {
     const int a2 = src2[bytes];
     const int w = mask ? round_mul3(opacity, a2, mask[i]) : round_mul(opacity, a2);
-    for (int b = 0; b < bytes; b++)
-      dest[b] = affect[b] ? guchar(blend_by(src1[b], src2[b], w)) : src1[b];
+    // At weight 255 the blend gives src2's byte exactly: a fill's inside.
+    if (w == 255)
+      for (int b = 0; b < bytes; b++) dest[b] = affect[b] ? src2[b] : src1[b];
+    else
+      for (int b = 0; b < bytes; b++)
+        dest[b] = affect[b] ? guchar(blend_by(src1[b], src2[b], w)) : src1[b];
     src1 += bytes;
     src2 += bytes2;
     dest += bytes;

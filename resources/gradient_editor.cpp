@@ -411,6 +411,21 @@ void append_pov_entry(GString* text, double pos, double r, double g, double b, d
 
 // ---- the window ----
 
+GtkWidget* ed_gradient_list_new(GtkWidget* box) {
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_ALWAYS);
+  gtk_box_pack_start(GTK_BOX(box), scrolled, TRUE, TRUE, 0);
+  const char* titles[2] = {_("Gradient"), _("Name")};
+  GtkWidget* list = gtk_clist_new_with_titles(2, const_cast<char**>(titles));
+  gtk_clist_set_shadow_type(GTK_CLIST(list), GTK_SHADOW_IN);
+  gtk_clist_set_row_height(GTK_CLIST(list), 18);
+  gtk_clist_set_column_width(GTK_CLIST(list), 0, 52);
+  gtk_clist_column_titles_show(GTK_CLIST(list));
+  gtk_container_add(GTK_CONTAINER(scrolled), list);
+  return list;
+}
+
 GtkWidget* ed_make_button(const char* label, float xalign, float yalign, GtkSignalFunc handler,
                           gpointer data) {
   GtkWidget* button = gtk_button_new();
@@ -458,17 +473,7 @@ void build_window(GradientEditor* ed) {
 
   GtkWidget* row = gtk_hbox_new(FALSE, 8);
   gtk_box_pack_start(GTK_BOX(main_box), row, TRUE, TRUE, 0);
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_box_pack_start(GTK_BOX(row), scrolled, TRUE, TRUE, 0);
-  const char* titles[2] = {_("Gradient"), _("Name")};
-  ed->list = gtk_clist_new_with_titles(2, const_cast<char**>(titles));
-  gtk_clist_set_shadow_type(GTK_CLIST(ed->list), GTK_SHADOW_IN);
-  gtk_clist_set_row_height(GTK_CLIST(ed->list), 18);
-  gtk_clist_set_column_width(GTK_CLIST(ed->list), 0, 52);
-  gtk_clist_column_titles_show(GTK_CLIST(ed->list));
-  gtk_container_add(GTK_CONTAINER(scrolled), ed->list);
+  ed->list = ed_gradient_list_new(row);
   gtk_signal_connect(GTK_OBJECT(ed->list), "select_row", GTK_SIGNAL_FUNC(ed_list_select_callback),
                      ed);
 
@@ -548,7 +553,12 @@ void gradient_editor_create(gboolean show) {
     }
     return;
   }
-  if (no_data) gradients_init(FALSE);
+  // Started without data: the gradients are read now. What stands in the
+  // list (the built-in default) goes first, so that it is not listed twice.
+  if (no_data) {
+    gradients_free();
+    gradients_init(FALSE);
+  }
   auto* ed = g_new0(GradientEditor, 1);
   ed->zoom = 1;
   ed->instant_update = 1;

@@ -150,6 +150,9 @@ void ed_show_hint(GradientEditor* editor, const char* text);
 // Redraws the current gradient's list row and tells the selection dialogs
 // it changed. Run after every preview refresh while the preview shows.
 void ed_update_current_row(GradientEditor* editor);
+// The two-column list of gradients (pixmap, name; titles shown, rows 18
+// high) in a scrolled window packed into box.
+GtkWidget* ed_gradient_list_new(GtkWidget* box);
 // A button with a translated label at the alignment; handler may be null.
 GtkWidget* ed_make_button(const char* label, float xalign, float yalign, GtkSignalFunc handler,
                           gpointer data);

@@ -95,19 +95,8 @@ GradientSelect* gradient_select_new(const char* title, const char* initial_gradi
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(gsp->shell)->vbox), vbox, TRUE, TRUE, 0);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 8);
   gtk_box_pack_start(GTK_BOX(vbox), hbox, TRUE, TRUE, 0);
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_box_pack_start(GTK_BOX(hbox), scrolled, TRUE, TRUE, 0);
-
-  const char* titles[2] = {_("Gradient"), _("Name")};
-  gsp->clist = gtk_clist_new_with_titles(2, const_cast<char**>(titles));
-  gtk_clist_set_shadow_type(GTK_CLIST(gsp->clist), GTK_SHADOW_IN);
-  gtk_clist_set_row_height(GTK_CLIST(gsp->clist), 18);
-  gtk_clist_set_column_width(GTK_CLIST(gsp->clist), 0, 52);
-  gtk_clist_column_titles_show(GTK_CLIST(gsp->clist));
+  gsp->clist = ed_gradient_list_new(hbox);
   gtk_widget_set_size_request(gsp->clist, 200, 250);
-  gtk_container_add(GTK_CONTAINER(scrolled), gsp->clist);
   gtk_signal_connect(GTK_OBJECT(gsp->clist), "select_row", GTK_SIGNAL_FUNC(row_callback), gsp);
 
   ActionAreaButton buttons[] = {{N_("Edit"), edit_callback, gsp, nullptr},

@@ -4,6 +4,7 @@
 //   B3      a full 1280 × 1024 redraw (render and put) on a 24-bit X server
 //           of this program's own, against gdk_draw_rgb_image of the same
 //           bytes (the floor);
+//   B3b     the same over a 4000 × 3000 RGBA image at 100 %, 50 % and 200 %;
 //   B4      idle rendering of a full update of a 4096² three-layer image at
 //           1:1, one chunk per main-loop step, with an event handled between
 //           steps (the longest step is reported);
@@ -156,6 +157,54 @@ void BM_FullRedrawRawPut(benchmark::State& state) {
   g_object_unref(gc);
 }
 BENCHMARK(BM_FullRedrawRawPut)->Unit(benchmark::kMillisecond);
+
+// B3b: the whole canvas over a 4000 × 3000 RGBA photograph-sized image at
+// 100 %, 50 % and 200 %, against putting the same canvas of bytes raw.
+QDisplay* photo_display = nullptr;
+void setup_photo() {
+  if (photo_display) return;
+  if (!window_display) setup_window();  // the same canvas size
+  KespImage* photo = layered_image(4000, 1, 3000);
+  TileManager* proj = kesp_image_projection(photo);
+  for (int y = 0; y < 3000; y += 64)
+    for (int x = 0; x < 4000; x += 64) TileLock t = tile_manager_lock_tile(proj, x, y, false);
+  photo_display = qdisplay_new(photo, 0x101);
+  for (int i = 0; i < 200 && !photo_display->select; i++) settle();
+  gtk_widget_set_size_request(photo_display->canvas, window_display->disp_width,
+                              window_display->disp_height);
+  for (int i = 0; i < 20; i++) settle();
+}
+void BM_PhotoRedraw(benchmark::State& state) {
+  setup_photo();
+  QDisplay* d = photo_display;
+  d->scale = int(state.range(0) << 8 | state.range(1));
+  d->offset_x = 100;
+  d->offset_y = 100;
+  for (auto _ : state) {
+    qdisplay_display_area(d, 0, 0, d->disp_width, d->disp_height);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  state.SetLabel(std::to_string(state.range(0)) + ":" + std::to_string(state.range(1)) + " " +
+                 std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
+}
+BENCHMARK(BM_PhotoRedraw)->Args({1, 1})->Args({1, 2})->Args({2, 1})->Unit(benchmark::kMillisecond);
+
+void BM_PhotoRedrawRawPut(benchmark::State& state) {
+  setup_photo();
+  QDisplay* d = photo_display;
+  GdkGC* gc = gdk_gc_new(d->canvas->window);
+  for (auto _ : state) {
+    for (int y = 0; y < d->disp_height; y += 256)
+      for (int x = 0; x < d->disp_width; x += 256)
+        gdk_draw_rgb_image_dithalign(d->canvas->window, gc, x, y, std::min(256, d->disp_width - x),
+                                     std::min(256, d->disp_height - y), GDK_RGB_DITHER_MAX,
+                                     rgb_buffer_data(), 768, d->offset_x, d->offset_y);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  g_object_unref(gc);
+  state.SetLabel(std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
+}
+BENCHMARK(BM_PhotoRedrawRawPut)->Unit(benchmark::kMillisecond);
 
 // B7: one pixel of scrolling: copy the canvas over and draw the new column.
 void BM_ScrollOnePixel(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "paint/ops/bucket_fill.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "base/intl.h"
 #include "model/channel.h"
@@ -15,9 +16,37 @@
 #include "resources/patterns.h"
 #include "tools/select/fuzzy_region.h"
 
+namespace {
+
+// The colour of N bytes, then the mask's byte as alpha when there is one.
+template <int N>
+void fill_line_color(guchar* dest, const guchar* mask, const guchar* color, int has_alpha,
+                     int width) {
+  if (!has_alpha) {
+    for (int i = 0; i < width; i++, dest += N) memcpy(dest, color, N);
+  } else if (mask) {
+    for (int i = 0; i < width; i++, dest += N + 1) {
+      memcpy(dest, color, N);
+      dest[N] = mask[i];
+    }
+  } else {
+    guchar pixel[N + 1];
+    memcpy(pixel, color, N);
+    pixel[N] = 255;
+    for (int i = 0; i < width; i++, dest += N + 1) memcpy(dest, pixel, N + 1);
+  }
+}
+
+}  // namespace
+
 void bucket_fill_line_color(guchar* dest, const guchar* mask, const guchar* color, int has_alpha,
                             int bytes, int width) {
   const int colour_bytes = has_alpha ? bytes - 1 : bytes;
+  switch (colour_bytes) {
+    case 1: return fill_line_color<1>(dest, mask, color, has_alpha, width);
+    case 2: return fill_line_color<2>(dest, mask, color, has_alpha, width);
+    case 3: return fill_line_color<3>(dest, mask, color, has_alpha, width);
+  }
   for (int i = 0; i < width; i++, dest += bytes) {
     for (int b = 0; b < colour_bytes; b++) dest[b] = color[b];
     if (has_alpha) dest[colour_bytes] = mask ? *mask++ : 255;

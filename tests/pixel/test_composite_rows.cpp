@@ -368,9 +368,9 @@ TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   }
 }
 
-// Replace at full strength without a mask takes its copy path; every other
-// call blends. Both must give the blend's bytes.
-TEST_F(CompositeRowsTest, ReplaceRowsCopyOnlyWhereTheBlendWould) {
+// Replace at full strength without a mask, and combining at weight 255,
+// take copy paths; every other call blends. Both must give the blend's bytes.
+TEST_F(CompositeRowsTest, ReplaceAndCombineRowsCopyOnlyWhereTheBlendWould) {
   for (int x = 0; x < 256; x++)
     for (int y = 0; y < 256; y++) ASSERT_EQ(blend_by(x, y, 255), y) << x << " " << y;
   std::mt19937 rng(23);
@@ -399,6 +399,25 @@ TEST_F(CompositeRowsTest, ReplaceRowsCopyOnlyWhereTheBlendWould) {
     replace_row_color(s1.data(), s2.data(), got.data(), has_mask ? m.data() : nullptr, opacity,
                       affect, length, bytes1, bytes2);
     ASSERT_EQ(got, want) << "trial " << trial;
+    if (bytes2 == bytes1 && bytes1 < 4) {
+      // Combining with a source that has alpha: the same blend by
+      // opacity × alpha × mask, whose weight-255 shortcut is a copy.
+      std::vector<guchar> s2a(size_t(length) * (bytes1 + 1)), comb(s1.size()), model(s1.size());
+      for (auto& v : s2a) v = guchar(rng() % 3 ? rng() : 255);
+      for (int i = 0; i < length; i++) {
+        const int a2 = s2a[size_t(i) * (bytes1 + 1) + bytes1];
+        const int w = has_mask ? round_mul3(opacity, a2, m[i]) : round_mul(opacity, a2);
+        for (int b = 0; b < bytes1; b++) {
+          const int x = s1[size_t(i) * bytes1 + b];
+          model[size_t(i) * bytes1 + b] =
+              affect[b] ? guchar(blend_by(x, s2a[size_t(i) * (bytes1 + 1) + b], w)) : guchar(x);
+        }
+      }
+      combine_row_color_with_color_alpha(s1.data(), s2a.data(), comb.data(),
+                                         has_mask ? m.data() : nullptr, opacity, affect, length,
+                                         bytes1);
+      ASSERT_EQ(comb, model) << "combine, trial " << trial;
+    }
     if (bytes1 == bytes2) {  // in place over the second source, as a merge does
       std::vector<guchar> in_place = s2;
       replace_row_color(s1.data(), in_place.data(), in_place.data(),

@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
@@ -117,6 +118,12 @@ class RegionFill {
       const guchar* mp = mask_.at(x, y);
       const guchar* sp = src_.at(x, y);
       int n = MIN(mask_.x0() + mask_.width() - 1, x2) - x + 1;
+      // Filled stretches (the usual case next to a filled run) are passed
+      // eight mask bytes at a time.
+      for (guint64 w; n >= 8; n -= 8, mp += 8, sp += 8 * BYTES, x += 8) {
+        memcpy(&w, mp, 8);
+        if ((w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull) break;  // a zero byte
+      }
       for (; n > 0; n--, mp++, sp += BYTES, x++)
         if (*mp == 0 && score(sp) != 0) return x;
     }
