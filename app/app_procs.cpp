@@ -30,6 +30,7 @@
 #include "color/tools/curves_tool.h"
 #include "color/tools/hue_saturation_tool.h"
 #include "color/tools/levels_tool.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/document_index.h"
 #include "files/file_dialogs.h"

@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
 #include "dialogs/document_index.h"
@@ -34,6 +35,7 @@
 #include "pdb/procs/procs_ports.h"
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/palette_import_dialog.h"
 #include "resources/brushes.h"
 #include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
@@ -119,6 +121,7 @@ DisplayPorts display() {
             menus_set_state_translated("<Image>", path, state);
           },
       .device_check_change = devices_check_change,
+      .current_device = devices_current_toolkit_device,
   };
 }
 
@@ -212,6 +215,7 @@ SessionInfo* resource_session(ResourceWindow which) {
   switch (which) {
     case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
     case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
+    case RESOURCE_WINDOW_PALETTE: return &palette_session_info;
     case RESOURCE_WINDOW_GRADIENTS: break;
   }
   return &gradient_editor_session_info;
@@ -243,6 +247,8 @@ ResourcesPorts resources() {
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
       },
+      query_string_box,
+
       [](const char* title, const char* message, const char* name,
          void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
         return query_name_box(title, message, name, nullptr, nullptr, callback, data);
@@ -332,6 +338,12 @@ DialogsPorts dialogs() {
       },
       .get_foreground = palette_get_foreground,
       .set_foreground = palette_set_foreground,
+      .tool_pixmap = create_tool_pixmap,
+      .tool_tips = toolbox_tool_tips,
+      .device_status_restore_geometry =
+          [](GtkWidget* w) { session_set_window_geometry(w, &device_status_session_info, FALSE); },
+      .device_status_record_geometry =
+          [](GtkWidget* w) { session_get_window_geometry(w, &device_status_session_info); },
   };
 }
 

@@ -7,7 +7,7 @@
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
 #include "resources/gradient_editor.h"
-#include "resources/palette_dialog.h"
+#include "resources/palette_import_dialog.h"
 #include "resources/resources_ports.h"
 #include "widgets/kesp_ui.h"
 
