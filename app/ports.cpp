@@ -20,6 +20,7 @@
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
+#include "dialogs/paths_dialog.h"
 #include "dialogs/progress.h"
 #include "display/display_colours.h"
 #include "display/display_ports.h"
@@ -271,7 +272,8 @@ ToolsPorts tools() {
        [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
        [] { device_status_update(current_device); }},
       {display_progress_start, display_progress_update, display_progress_end,
-       paths_transform_start_undo, paths_transform_current_path, paths_draw_current}};
+       paths_transform_start_undo, paths_transform_current_path, paths_draw_current},
+      {paths_first_button_press, paths_newpoint_current, paths_new_bezier_select_tool}};
 }
 
 DialogsPorts dialogs() {
