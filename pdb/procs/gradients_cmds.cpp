@@ -2,7 +2,6 @@
 // as in pdb/procs/proc_decl.h.
 #include "pdb/procs/gradients_cmds.h"
 
-#include <math.h>
 #include <string.h>
 
 #include <vector>
@@ -105,10 +104,8 @@ constexpr ProcArg sample_custom_inargs[] = {
     arg::floatarray("positions", "The list of positions to sample along the gradient")};
 bool sample_custom_invoker(ProcCall& c) {
   const int n = c.int32(0);
+  // Positions that are no finite number were refused as calling errors.
   const double* positions = c.reals(1);
-  // A position that is no number has no place on the gradient.
-  for (int k = 0; k < n; k++)
-    if (!isfinite(positions[k])) return false;
   double* out = g_new(double, gsize(n) * 4);
   for (int k = 0; k < n; k++)
     grad_get_color_at(positions[k], &out[4 * k], &out[4 * k + 1], &out[4 * k + 2], &out[4 * k + 3]);

@@ -126,7 +126,10 @@ TEST_F(EndToEnd, AScriptSamplesAGradientCorrectsAndConvertsAnImage) {
   expect_calls({
       "kesp_gradients_set_active 3",
       "kesp_gradients_get_active 3 'Sunrise'",
-      "kesp_gradients_sample_uniform 3 12 0.1,0.05,0.3,1,0.95,0.45,0.2,1,1,0.95,0.6,1",
+      // The file's six-digit colours, as the nearest doubles print.
+      "kesp_gradients_sample_uniform 3 12 0.10000000000000001,0.050000000000000003,"
+      "0.29999999999999999,1,0.94999999999999996,0.45000000000000001,0.20000000000000001,1,1,"
+      "0.94999999999999996,0.59999999999999998,1",
       "kesp_gradients_sample_uniform 0 0 0",  // one sample: an execution error
       "kesp_image_new 3 *",
       "kesp_layer_new 3 *",

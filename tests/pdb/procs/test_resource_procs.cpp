@@ -188,7 +188,7 @@ TEST_F(ResourceProcs, GradientsSetAndSampled) {
   for (double bad : {NAN, INFINITY, -INFINITY}) {
     const double p[] = {0.5, bad};
     Reply r = call("kesp_gradients_sample_custom", {I(2), P(PDB_FLOATARRAY, p)});
-    EXPECT_EQ(r.status(), PDB_EXECUTION_ERROR) << bad;
+    EXPECT_EQ(r.status(), PDB_CALLING_ERROR) << bad;
     EXPECT_TRUE(r.cleared());
   }
   EXPECT_EQ(call("kesp_gradients_sample_custom", {I(0), P(PDB_FLOATARRAY, nullptr)}).status(),
