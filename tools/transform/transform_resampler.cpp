@@ -3,6 +3,10 @@
 #include <math.h>
 #include <string.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <vector>
 
 #include "base/intl.h"
@@ -65,6 +69,163 @@ struct Kernel {
     return r < 0 ? 0 : (r > 255 ? 255 : r);
   }
 };
+
+// ---- Cubic on RGBA inside the source: the fast form ----
+//
+// Every sample's premultiplied colour, c * a / 255 truncated, is what the
+// general path computes per sample; here it is computed once per source
+// pixel into a plain copy of the source, so a destination pixel reads four
+// rows of four neighbouring pixels. The sums are the general path's, in its
+// order and in double without contraction (the build turns contraction
+// off), so the bytes are the same; only pixels whose 16 samples all lie in
+// the source take it, the edges keep the general path's clamping.
+
+bool g_fast_cubic = true;
+
+// The premultiplied copy of an RGBA source, or empty when it cannot be had.
+std::vector<guchar> premultiplied_copy(TileManager* source) {
+  std::vector<guchar> pre;
+  const size_t w = size_t(source->width), h = size_t(source->height);
+  try {
+    pre.resize(w * h * 4);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  PixelRegion pr;
+  pixel_region_init(&pr, source, 0, 0, int(w), int(h), false);
+  for (size_t y = 0; y < h; y++) {
+    guchar* d = &pre[y * w * 4];
+    pixel_region_get_row(&pr, 0, int(y), int(w), d, 1);
+    for (size_t i = 0; i < w * 4; i += 4) {
+      const unsigned a = d[i + 3];
+      d[i] = guchar(d[i] * a / 255);
+      d[i + 1] = guchar(d[i + 1] * a / 255);
+      d[i + 2] = guchar(d[i + 2] * a / 255);
+    }
+  }
+  return pre;
+}
+
+// The destination pixel from the clamped vertical sums, colour and alpha.
+inline void finish_cubic4(const double v[4], guchar* d) {
+  const double alpha = v[3];
+  d[3] = guchar(int(alpha));
+  if (alpha == 0) {
+    d[0] = d[1] = d[2] = 0;
+    return;
+  }
+  const double ra = 255 / alpha;
+  for (int k = 0; k < 3; k++) {
+    const int value = int(v[k] * ra);
+    d[k] = guchar(CLAMP(value, 0, 255));
+  }
+}
+
+inline double clamp255(double r) { return r < 0 ? 0 : (r > 255 ? 255 : r); }
+
+// The destination pixel from the 4 × 4 premultiplied pixels starting at p
+// (rows stride bytes apart), the sample at (1 + fx, 1 + fy) of them.
+void cubic4_plain(const guchar* p, size_t stride, double fx, double fy, guchar* d) {
+  const Kernel kx(fx), ky(fy);
+  const double wx[4] = {kx.w0, kx.w1, kx.w2, kx.w3}, wy[4] = {ky.w0, ky.w1, ky.w2, ky.w3};
+  double C[4][4];
+  for (int r = 0; r < 4; r++, p += stride)
+    for (int k = 0; k < 4; k++) {
+      const double acc = double(p[k]) * wx[0] + double(p[4 + k]) * wx[1] +
+                         double(p[8 + k]) * wx[2] + double(p[12 + k]) * wx[3];
+      C[r][k] = double(int(clamp255(acc)));
+    }
+  double v[4];
+  for (int k = 0; k < 4; k++)
+    v[k] = clamp255(C[0][k] * wy[0] + C[1][k] * wy[1] + C[2][k] * wy[2] + C[3][k] * wy[3]);
+  finish_cubic4(v, d);
+}
+
+#if defined(__x86_64__)
+// The four bytes of a pixel as four doubles, one lane per byte. Plain
+// multiplies and adds: a fused multiply-add would round differently.
+__attribute__((target("avx2"))) inline __m256d pixel_pd(__m128i four_pixels, int which) {
+  __m128i b;
+  switch (which) {
+    case 0: b = four_pixels; break;
+    case 1: b = _mm_srli_si128(four_pixels, 4); break;
+    case 2: b = _mm_srli_si128(four_pixels, 8); break;
+    default: b = _mm_srli_si128(four_pixels, 12); break;
+  }
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(b));
+}
+
+// The four kernel weights of Kernel(t), one lane each, by the same
+// operations in the same order.
+__attribute__((target("avx2"))) inline __m256d weights_pd(double t) {
+  const __m256d tt = _mm256_set1_pd(t), nt = _mm256_set1_pd(-t);
+  // {t + 1, t, 1 - t, 2 - t}, then their magnitudes.
+  __m256d a = _mm256_add_pd(_mm256_blend_pd(_mm256_set_pd(2, 1, 0, 0), tt, 0x3),
+                            _mm256_blend_pd(_mm256_set_pd(0, 0, 0, 1), nt, 0xC));
+  a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), a);
+  const __m256d aa = _mm256_mul_pd(a, a), aaa = _mm256_mul_pd(aa, a);
+  // h1: a³ − 2a·a + 1; h2: −a·a·a + 5a·a − 8a + 4.
+  const __m256d h1 = _mm256_add_pd(
+      _mm256_sub_pd(aaa, _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(2), a), a)),
+      _mm256_set1_pd(1));
+  const __m256d na = _mm256_xor_pd(a, _mm256_set1_pd(-0.0));
+  const __m256d h2 = _mm256_add_pd(
+      _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(na, a), a),
+                                  _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(5), a), a)),
+                    _mm256_mul_pd(_mm256_set1_pd(8), a)),
+      _mm256_set1_pd(4));
+  return _mm256_blend_pd(h1, h2, 0x9);
+}
+
+__attribute__((target("avx2"))) void cubic4_avx2(const guchar* p, size_t stride, double fx,
+                                                 double fy, guchar* d) {
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255);
+  const __m256d wx = weights_pd(fx), wy = weights_pd(fy);
+  const __m256d w0 = _mm256_permute4x64_pd(wx, 0x00), w1 = _mm256_permute4x64_pd(wx, 0x55),
+                w2 = _mm256_permute4x64_pd(wx, 0xAA), w3 = _mm256_permute4x64_pd(wx, 0xFF);
+  __m256d C[4];
+  for (int r = 0; r < 4; r++, p += stride) {
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m256d acc = _mm256_mul_pd(pixel_pd(q, 0), w0);
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(pixel_pd(q, 1), w1));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(pixel_pd(q, 2), w2));
+    acc = _mm256_add_pd(acc, _mm256_mul_pd(pixel_pd(q, 3), w3));
+    // Clamped to 0..255 (no sum is a NaN), then truncated.
+    C[r] = _mm256_round_pd(_mm256_min_pd(_mm256_max_pd(acc, zero), top), _MM_FROUND_TO_ZERO);
+  }
+  __m256d v = _mm256_mul_pd(C[0], _mm256_permute4x64_pd(wy, 0x00));
+  v = _mm256_add_pd(v, _mm256_mul_pd(C[1], _mm256_permute4x64_pd(wy, 0x55)));
+  v = _mm256_add_pd(v, _mm256_mul_pd(C[2], _mm256_permute4x64_pd(wy, 0xAA)));
+  v = _mm256_add_pd(v, _mm256_mul_pd(C[3], _mm256_permute4x64_pd(wy, 0xFF)));
+  v = _mm256_min_pd(_mm256_max_pd(v, zero), top);
+  alignas(32) double out[4];
+  _mm256_store_pd(out, v);
+  finish_cubic4(out, d);
+}
+
+bool g_cubic_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void cubic4(const guchar* p, size_t stride, double fx, double fy, guchar* d) {
+#if defined(__x86_64__)
+  if (g_cubic_avx2) {
+    cubic4_avx2(p, stride, fx, fy, d);
+    return;
+  }
+#endif
+  cubic4_plain(p, stride, fx, fy, d);
+}
+
+}  // namespace
+
+void transform_resample_use_fast_paths(bool allowed) {
+  g_fast_cubic = allowed;
+#if defined(__x86_64__)
+  g_cubic_avx2 = allowed && __builtin_cpu_supports("avx2");
+#endif
+}
+
+namespace {
 
 inline int source_index(double s) { return s >= 0 ? int(s) : int(s - 0.999999); }
 
@@ -187,6 +348,9 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
   PixelRegion destPR;
   pixel_region_init(&destPR, out, 0, 0, dw, dh, true);
   SourceTiles tiles(source);
+  std::vector<guchar> pre;
+  if (use_cubic && B == 4 && g_fast_cubic) pre = premultiplied_copy(source);
+  const size_t pre_stride = size_t(source->width) * 4;
 
   double sx = 0, sy = 0;  // kept over a pixel whose w is 0
   for (int y = dst.y1; y < dst.y2; y++) {
@@ -245,6 +409,10 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
         continue;
       }
       // Cubic.
+      if (!pre.empty() && ix > src.x1 && ix + 2 < src.x2 && iy > src.y1 && iy + 2 < src.y2) {
+        cubic4(&pre[size_t(py - 1) * pre_stride + size_t(px - 1) * 4], pre_stride, fx, fy, d);
+        continue;
+      }
       const int co[4] = {ix > src.x1 ? -1 : 0, 0, ix < src.x2 - 1 ? 1 : 0,
                          ix + 2 < src.x2 ? 2 : (ix < src.x2 - 1 ? 1 : 0)};
       const int ro[4] = {iy > src.y1 ? -1 : 0, 0, iy < src.y2 - 1 ? 1 : 0,
