@@ -13,6 +13,7 @@
 #include "color/ops/corrections.h"
 #include "dialogs/about_dialog.h"
 #include "dialogs/colormap_dialog.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
@@ -39,7 +40,7 @@
 #include "model/undo.h"
 #include "pdb/plug_in.h"
 #include "resources/brushes.h"
-#include "resources/gradient_editor.h"
+#include "resources/gradient_select.h"
 #include "resources/palette_dialog.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
@@ -579,8 +580,8 @@ void dialogs_indexed_palette_command(GtkWidget*, gpointer, guint) {
   kesp_colormap_dialog_show(indexed_palette);
 }
 void dialogs_tool_options_command(GtkWidget*, gpointer, guint) { tool_options_dialog_show(); }
-void dialogs_input_devices_command(GtkWidget*, gpointer, guint) { input_dialog_create(); }
-void dialogs_device_status_command(GtkWidget*, gpointer, guint) { device_status_create(); }
+void dialogs_input_devices_command(GtkWidget*, gpointer, guint) { create_input_dialog(); }
+void dialogs_device_status_command(GtkWidget*, gpointer, guint) { create_device_status(); }
 void dialogs_error_console_command(GtkWidget*, gpointer, guint) { error_console_add(nullptr); }
 void about_command(GtkWidget*, gpointer, guint) { about_dialog_create(nullptr); }
 void tips_command(GtkWidget*, gpointer, guint) { tips_dialog_create(); }

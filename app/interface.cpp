@@ -151,14 +151,30 @@ void message_box_sink(const char* message) { message_box(message, nullptr, nullp
 
 }  // namespace
 
-GtkWidget* query_string_box(const char* title, const char* message, const char* initial,
-                            GtkObject* object, const char* signal, QueryFunc callback,
-                            gpointer data) {
+namespace {
+
+GtkWidget* string_box(const char* title, const char* message, const char* initial,
+                      bool translate, GtkObject* object, const char* signal, QueryFunc callback,
+                      gpointer data) {
   QueryBox* box = create_query_box(title, message, object, signal, callback, data);
   GtkWidget* entry = gtk_entry_new();
   // An empty text is never looked up: the catalogue would give its header.
-  if (initial && initial[0]) gtk_entry_set_text(GTK_ENTRY(entry), _(initial));
+  if (initial && initial[0]) gtk_entry_set_text(GTK_ENTRY(entry), translate ? _(initial) : initial);
   return finish_query_box(box, entry, G_CALLBACK(string_ok));
+}
+
+}  // namespace
+
+GtkWidget* query_string_box(const char* title, const char* message, const char* initial,
+                            GtkObject* object, const char* signal, QueryFunc callback,
+                            gpointer data) {
+  return string_box(title, message, initial, true, object, signal, callback, data);
+}
+
+GtkWidget* query_name_box(const char* title, const char* message, const char* name,
+                          GtkObject* object, const char* signal, QueryFunc callback,
+                          gpointer data) {
+  return string_box(title, message, name, false, object, signal, callback, data);
 }
 
 GtkWidget* query_int_box(const char* title, const char* message, int initial, int lower, int upper,

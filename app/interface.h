@@ -23,6 +23,11 @@ struct QueryBox {
 GtkWidget* query_string_box(const char* title, const char* message, const char* initial,
                             GtkObject* object, const char* signal, QueryFunc callback,
                             gpointer data);
+// The same for a name the user gave (or one made from it): shown exactly as
+// it is, never looked up in the message catalogue.
+GtkWidget* query_name_box(const char* title, const char* message, const char* name,
+                          GtkObject* object, const char* signal, QueryFunc callback,
+                          gpointer data);
 GtkWidget* query_int_box(const char* title, const char* message, int initial, int lower, int upper,
                          GtkObject* object, const char* signal, QueryFunc callback, gpointer data);
 GtkWidget* query_float_box(const char* title, const char* message, double initial, double lower,

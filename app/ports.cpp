@@ -12,6 +12,7 @@
 #include "app/session.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
+#include "dialogs/device_status.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
 #include "dialogs/document_index.h"
@@ -19,6 +20,7 @@
 #include "dialogs/layer_select.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/paths.h"
+#include "dialogs/paths_dialog.h"
 #include "dialogs/progress.h"
 #include "display/display_colours.h"
 #include "display/display_ports.h"
@@ -34,7 +36,9 @@
 #include "pdb/procs/procs_ports.h"
 #include "resources/brush_select.h"
 #include "resources/palette_dialog.h"
+#include "resources/palette_import_dialog.h"
 #include "resources/brushes.h"
+#include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
@@ -118,6 +122,7 @@ DisplayPorts display() {
             menus_set_state_translated("<Image>", path, state);
           },
       .device_check_change = devices_check_change,
+      .current_device = devices_current_toolkit_device,
   };
 }
 
@@ -200,6 +205,7 @@ PdbPorts pdb() {
   p.procedures_gone = [] {
     brush_select_dialogs_check();
     pattern_select_dialogs_check();
+    gradient_select_dialogs_check();
   };
   return p;
 }
@@ -207,8 +213,13 @@ PdbPorts pdb() {
 // ---- the resources, the tools, the dialogs, the widgets ----
 
 SessionInfo* resource_session(ResourceWindow which) {
-  return which == RESOURCE_WINDOW_BRUSHES ? &brush_select_session_info
-                                          : &pattern_select_session_info;
+  switch (which) {
+    case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
+    case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
+    case RESOURCE_WINDOW_PALETTE: return &palette_session_info;
+    case RESOURCE_WINDOW_GRADIENTS: break;
+  }
+  return &gradient_editor_session_info;
 }
 
 ResourcesPorts resources() {
@@ -236,6 +247,12 @@ ResourcesPorts resources() {
         SessionInfo* info = resource_session(which);
         session_get_window_geometry(w, info);
         if (width > 0 && height > 0) info->width = width, info->height = height;
+      },
+      query_string_box,
+
+      [](const char* title, const char* message, const char* name,
+         void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
+        return query_name_box(title, message, name, nullptr, nullptr, callback, data);
       }};
 }
 
@@ -255,7 +272,8 @@ ToolsPorts tools() {
        [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
        [] { device_status_update(current_device); }},
       {display_progress_start, display_progress_update, display_progress_end,
-       paths_transform_start_undo, paths_transform_current_path, paths_draw_current}};
+       paths_transform_start_undo, paths_transform_current_path, paths_draw_current},
+      {paths_first_button_press, paths_newpoint_current, paths_new_bezier_select_tool}};
 }
 
 DialogsPorts dialogs() {
@@ -322,6 +340,12 @@ DialogsPorts dialogs() {
       },
       .get_foreground = palette_get_foreground,
       .set_foreground = palette_set_foreground,
+      .tool_pixmap = create_tool_pixmap,
+      .tool_tips = toolbox_tool_tips,
+      .device_status_restore_geometry =
+          [](GtkWidget* w) { session_set_window_geometry(w, &device_status_session_info, FALSE); },
+      .device_status_record_geometry =
+          [](GtkWidget* w) { session_get_window_geometry(w, &device_status_session_info); },
   };
 }
 

@@ -11,6 +11,7 @@
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
+#include "dialogs/devices.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
 
@@ -87,6 +88,22 @@ void toolbox_button_toggled(GtkWidget* button, gpointer tool_type) {
 gboolean toolbox_button_press(GtkWidget*, GdkEventButton* event, gpointer) {
   if (event->type == GDK_2BUTTON_PRESS && event->button == 1) tool_options_dialog_show();
   return FALSE;
+}
+
+// Another device moved over the toolbox becomes the current one.
+gboolean toolbox_check_device(GtkWidget*, GdkEvent* event, gpointer) {
+  devices_check_change(event);
+  return FALSE;
+}
+
+// Only when every device shows a pointer of its own: the extension events
+// would otherwise hide a pointer the device does not draw.
+void toolbox_watch_devices(GtkWidget* window) {
+  for (GList* l = gdk_devices_list(); l; l = l->next)
+    if (!gdk_device_get_has_cursor(GDK_DEVICE(l->data))) return;
+  g_signal_connect(window, "motion_notify_event", G_CALLBACK(toolbox_check_device), nullptr);
+  gtk_widget_set_events(window, GDK_POINTER_MOTION_MASK);
+  gtk_widget_set_extension_events(window, GDK_EXTENSION_EVENTS_CURSOR);
 }
 
 void create_tools(GtkWidget* box) {
@@ -252,6 +269,7 @@ void toolbox_create() {
   session_set_window_geometry(toolbox, &toolbox_session_info, TRUE);
   g_signal_connect(toolbox, "delete_event", G_CALLBACK(toolbox_delete), nullptr);
   g_signal_connect(toolbox, "destroy", G_CALLBACK(toolbox_destroy), nullptr);
+  toolbox_watch_devices(toolbox);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(vbox), 1);

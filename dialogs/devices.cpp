@@ -10,6 +10,7 @@
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "dialogs/device_status.h"
 #include "dialogs/dialogs_ports.h"
 
 std::vector<DeviceInfo> devices_info;
@@ -79,12 +80,6 @@ DeviceLayer& layer() {
 // save would drop the statements that were never read.
 bool rc_read_incomplete = false;
 
-DeviceInfo* find_by_id(guint32 id) {
-  for (DeviceInfo& d : devices_info)
-    if (d.is_present && d.device_id == id) return &d;
-  return nullptr;
-}
-
 void apply_tool_settings(const DeviceInfo& d) {
   if (!d.has_tool_settings) return;
   const DialogsPorts& p = dialogs_ports();
@@ -149,6 +144,18 @@ DeviceLayer devices_toolkit_layer() {
 }
 
 void devices_set_layer(const DeviceLayer& l) { layer() = l; }
+const DeviceLayer& devices_layer() { return layer(); }
+guint32 devices_toolkit_id(GdkDevice* device) { return toolkit_id(device); }
+GdkDevice* devices_current_toolkit_device() {
+  GdkDevice* d = toolkit_device(current_device);
+  return d ? d : gdk_device_get_core_pointer();
+}
+
+DeviceInfo* device_info_find(guint32 id) {
+  for (DeviceInfo& d : devices_info)
+    if (d.is_present && d.device_id == id) return &d;
+  return nullptr;
+}
 
 void devices_init() {
   for (const DeviceLayerDevice& d : layer().list()) {
@@ -225,7 +232,7 @@ void devices_restore() {
   rc_read_incomplete = !parse_kesprc_file(path) && g_file_test(path, G_FILE_TEST_EXISTS);
   kesprc_hooks = old_hooks;
   g_free(path);
-  DeviceInfo* info = find_by_id(current_device);
+  DeviceInfo* info = device_info_find(current_device);
   kesp_return_if_fail(info != NULL);
   suppress_update = true;
   apply_tool_settings(*info);
@@ -233,7 +240,7 @@ void devices_restore() {
 }
 
 void devices_save_current_info() {
-  DeviceInfo* info = find_by_id(current_device);
+  DeviceInfo* info = device_info_find(current_device);
   if (!info) return;
   const DialogsPorts& p = dialogs_ports();
   info->has_tool_settings = true;
@@ -258,8 +265,9 @@ void select_device(guint32 device_id) {
   suppress_update = true;
   devices_save_current_info();
   current_device = device_id;
-  if (DeviceInfo* info = find_by_id(device_id)) apply_tool_settings(*info);
+  if (DeviceInfo* info = device_info_find(device_id)) apply_tool_settings(*info);
   suppress_update = false;
+  device_status_update_current();
 }
 
 std::string devices_rc_format() {
@@ -340,13 +348,52 @@ void devices_reset_for_tests() {
   rc_read_incomplete = false;
 }
 
-void device_status_free() {
-  if (save_device_status) devices_write_rc();
+namespace {
+
+GtkWidget* input_dialog = nullptr;
+
+void input_dialog_device_changed(GtkWidget*, GdkDevice* device, gpointer) {
+  device_status_update(devices_toolkit_id(device));
 }
 
-// STAND-IN: there is no device status window yet.
-void device_status_update(guint32) {}
-// STAND-IN: there is no Input Devices dialog yet.
-void input_dialog_create() { g_message(_("The Input Devices dialog is not available yet.")); }
-// STAND-IN: there is no device status window yet.
-void device_status_create() { g_message(_("The Device Status window is not available yet.")); }
+void write_rc_clicked(GtkWidget*, gpointer) { devices_write_rc(); }
+void devices_close_callback(GtkWidget*, gpointer dialog) { gtk_widget_hide(GTK_WIDGET(dialog)); }
+
+}  // namespace
+
+void create_input_dialog() {
+  if (input_dialog) {
+    if (GTK_WIDGET_MAPPED(input_dialog))
+      gdk_window_raise(input_dialog->window);
+    else
+      gtk_widget_show(input_dialog);
+    return;
+  }
+  input_dialog = gtk_input_dialog_new();
+  dialogs_ports().dialog_register(input_dialog);
+  GtkInputDialog* inputd = GTK_INPUT_DIALOG(input_dialog);
+  GtkWidget* area = GTK_DIALOG(input_dialog)->action_area;
+  gtk_container_set_border_width(GTK_CONTAINER(area), 2);
+  gtk_box_set_homogeneous(GTK_BOX(area), FALSE);
+  // Save and Close side by side at the end of the action area.
+  GtkWidget* hbbox = gtk_hbutton_box_new();
+  gtk_box_set_spacing(GTK_BOX(hbbox), 4);
+  for (GtkWidget* b : {inputd->save_button, inputd->close_button}) {
+    g_object_ref(b);
+    gtk_container_remove(GTK_CONTAINER(b->parent), b);
+    gtk_box_pack_start(GTK_BOX(hbbox), b, FALSE, FALSE, 0);
+    g_object_unref(b);
+    GTK_WIDGET_SET_FLAGS(b, GTK_CAN_DEFAULT);
+  }
+  gtk_box_pack_end(GTK_BOX(area), hbbox, FALSE, FALSE, 0);
+  gtk_widget_grab_default(inputd->close_button);
+  gtk_widget_show(hbbox);
+
+  g_signal_connect(inputd->save_button, "clicked", G_CALLBACK(write_rc_clicked), nullptr);
+  g_signal_connect(inputd->close_button, "clicked", G_CALLBACK(devices_close_callback),
+                   input_dialog);
+  g_signal_connect(input_dialog, "destroy", G_CALLBACK(gtk_widget_destroyed), &input_dialog);
+  for (const char* signal : {"enable-device", "disable-device"})
+    g_signal_connect(input_dialog, signal, G_CALLBACK(input_dialog_device_changed), nullptr);
+  gtk_widget_show(input_dialog);
+}

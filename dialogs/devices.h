@@ -61,6 +61,13 @@ struct DeviceLayer {
 DeviceLayer devices_toolkit_layer();
 // Replaces the layer (before devices_init).
 void devices_set_layer(const DeviceLayer& layer);
+// The layer in use.
+const DeviceLayer& devices_layer();
+// The toolkit layer's id of a toolkit device.
+guint32 devices_toolkit_id(GdkDevice* device);
+// The toolkit's device that is current_device; the core pointer when the
+// current device is not one of the toolkit's.
+GdkDevice* devices_current_toolkit_device();
 
 // The records: present devices in the layer's order, then absent ones in
 // the order of their first "devicerc" statement.
@@ -69,6 +76,9 @@ extern std::vector<DeviceInfo> devices_info;
 extern guint32 current_device;
 // True while a device's settings are being applied.
 extern bool suppress_update;
+
+// The record of a present device, or null.
+DeviceInfo* device_info_find(guint32 device_id);
 
 // One record per present device.
 void devices_init();
@@ -95,11 +105,8 @@ int devices_write_rc();
 // Forgets the records and the read state. For test fixtures only.
 void devices_reset_for_tests();
 
-// Writes "devicerc" when "save-device-status" is set and destroys the
-// device status window; at shut-down.
-void device_status_free();
-// Create once and show the Input Devices dialog / the Device Status window.
-void input_dialog_create();
-void device_status_create();
-// Refreshes that device's row of the device status window.
-void device_status_update(guint32 deviceid);
+// The Input Devices dialog (the toolkit's): made at the first call and
+// kept until the toolkit destroys it; later calls show or raise it. Its
+// Save writes "devicerc"; enabling or disabling a device refreshes that
+// device's Device Status row.
+void create_input_dialog();

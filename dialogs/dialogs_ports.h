@@ -54,6 +54,14 @@ struct DialogsPorts {
   const char* (*tool_name)(int type);
   void (*get_foreground)(guchar* r, guchar* g, guchar* b);
   void (*set_foreground)(int r, int g, int b);
+  // For the Device Status window: a tool's 22 × 22 icon drawn for the
+  // parent's window (the caller owns it; null when there is none), the
+  // toolbox's shared tooltips (null before the toolbox), and its session
+  // place "device-status" applied (position only) and recorded.
+  GdkPixmap* (*tool_pixmap)(GtkWidget* parent, int type);
+  GtkTooltips* (*tool_tips)();
+  void (*device_status_restore_geometry)(GtkWidget* window);
+  void (*device_status_record_geometry)(GtkWidget* window);
 };
 
 void dialogs_ports_install(const DialogsPorts& ports);

@@ -40,9 +40,8 @@ void ensure_loaded() {
   if (s.loaded) return;
   s.loaded = true;
   char* path = ideas_path();
-  s.read = ideas_read_file(path, &s.geometry, &s.names);
+  s.read = ideas_read_file(path, &s.geometry, &s.names, &s.listed);
   g_free(path);
-  s.listed = std::unordered_set<std::string>(s.names.begin(), s.names.end());
 }
 
 void status_push(const char* text) {

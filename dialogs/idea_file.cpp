@@ -3,8 +3,7 @@
 #include <errno.h>
 #include <glib.h>
 #include <limits.h>
-
-#include <unordered_set>
+#include <sys/stat.h>
 
 #include "base/file_write.h"
 
@@ -14,7 +13,7 @@ bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 int skip_space(FILE* fp) {
   int c;
-  do c = getc(fp);
+  do c = getc_unlocked(fp);
   while (c != EOF && is_space(c));
   return c;
 }
@@ -39,7 +38,7 @@ bool read_number(FILE* fp, long long limit, long long* out, bool* at_end) {
     return false;
   }
   long long value = 0;
-  for (; c >= '0' && c <= '9'; c = getc(fp)) {
+  for (; c >= '0' && c <= '9'; c = getc_unlocked(fp)) {
     value = value * 10 + (c - '0');
     if (value > limit) return false;  // refused before it can overflow
   }
@@ -70,7 +69,7 @@ IdeaEntryRead idea_read_entry(FILE* fp, std::string* name) {
   if (length < 0) return IdeaEntryRead::corrupt;
   // Exactly the writer's one blank: a name may itself begin with blanks or
   // be nothing but blanks.
-  const int c = getc(fp);
+  const int c = getc_unlocked(fp);
   if (c != ' ' && c != EOF) ungetc(c, fp);
   name->resize(size_t(length));
   name->resize(fread(name->data(), 1, size_t(length), fp));
@@ -79,8 +78,14 @@ IdeaEntryRead idea_read_entry(FILE* fp, std::string* name) {
   return IdeaEntryRead::entry;
 }
 
-IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std::string>* names) {
+IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std::string>* names,
+                               std::unordered_set<std::string>* listed, size_t expected) {
   names->clear();
+  std::unordered_set<std::string> own;
+  std::unordered_set<std::string>& seen = listed ? *listed : own;
+  seen.clear();
+  // Sized once: growing a large set rehashes every name again.
+  seen.reserve(expected);
   if (!idea_read_geometry(fp, geometry)) {
     if (ferror(fp)) return IdeaFileRead::unreadable;
     // An empty file is an empty index.
@@ -88,7 +93,6 @@ IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std
                ? IdeaFileRead::complete
                : IdeaFileRead::partial;
   }
-  std::unordered_set<std::string> seen;
   std::string name;
   for (;;) {
     const IdeaEntryRead r = idea_read_entry(fp, &name);
@@ -100,12 +104,19 @@ IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std
 }
 
 IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
-                             std::vector<std::string>* names) {
+                             std::vector<std::string>* names,
+                             std::unordered_set<std::string>* listed) {
   *geometry = {0, 0, 0, 0};
   names->clear();
+  if (listed) listed->clear();
   FILE* fp = fopen(path, "rb");
   if (!fp) return errno == ENOENT ? IdeaFileRead::missing : IdeaFileRead::unreadable;
-  const IdeaFileRead r = ideas_read_stream(fp, geometry, names);
+  // Entries are rarely shorter than 32 bytes; capped so that a huge file
+  // does not reserve more than its names could need.
+  struct stat st;
+  const size_t expected =
+      fstat(fileno(fp), &st) == 0 && st.st_size > 0 ? size_t(MIN(st.st_size / 32, 1 << 20)) : 0;
+  const IdeaFileRead r = ideas_read_stream(fp, geometry, names, listed, expected);
   fclose(fp);
   return r;
 }

@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // x and y: the screen position of the window's inside; width and height its
@@ -50,11 +51,16 @@ IdeaEntryRead idea_read_entry(FILE* fp, std::string* name);
 
 // Reads the file at path into *geometry and *names (cleared first), each
 // name once, in file order (a repeated name is kept where it first came).
-// Empty names are dropped.
+// Empty names are dropped. *listed, when given, receives the same names as
+// a set (the duplicate check made while reading, so it is built once).
 IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
-                             std::vector<std::string>* names);
-// The same over an open stream (for buffers); never "missing".
-IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std::string>* names);
+                             std::vector<std::string>* names,
+                             std::unordered_set<std::string>* listed = nullptr);
+// The same over an open stream (for buffers); never "missing". expected is
+// a guess of the number of entries, for sizing.
+IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std::string>* names,
+                               std::unordered_set<std::string>* listed = nullptr,
+                               size_t expected = 0);
 
 // The file's bytes for this geometry and these names.
 std::string ideas_format(const IdeaGeometry& geometry, const std::vector<std::string>& names);

@@ -360,7 +360,7 @@ gboolean paths_distance(Path* path, double distance, gint32* x, gint32* y, doubl
   if (!path) return FALSE;
   BezierSelect* bs = path_to_beziersel(path);
   int ix = 0, iy = 0;
-  const gboolean found = bezier_distance_along(bs, !path->closed, distance, &ix, &iy, gradient);
+  const gboolean found = bezier_point_at_distance(bs, !path->closed, distance, &ix, &iy, gradient);
   beziersel_free(bs);
   if (found) {
     *x = ix;
@@ -436,9 +436,9 @@ void paths_draw_current(QDisplay* display, DrawCore* core, const double matrix[3
   Path* copy = path_copy(nullptr, path);
   transform_points(copy, matrix);
   BezierSelect* bs = path_to_beziersel(copy);
-  // STAND-IN: the Bezier tool's drawing is not built yet; it will draw
-  // the conversion with the caller's core here.
   bs->core = core;
+  bs->draw = BEZ_DRAW_CURVE | BEZ_DRAW_HANDLES;
+  bezier_select_draw(display, bs);
   beziersel_free(bs);
   path_free(copy);
 }

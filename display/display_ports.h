@@ -82,6 +82,8 @@ struct DisplayPorts {
   // Every canvas event, for the input devices: TRUE when it came from
   // another device than the last one, which is now the current one.
   gboolean (*device_check_change)(GdkEvent* event);
+  // The input device the last event came from (the core pointer by default).
+  GdkDevice* (*current_device)();
 };
 
 // Copies the table; null slots take the default.

@@ -260,7 +260,7 @@ guint modifier_key_mask(guint keyval) {
 }
 
 void qdisplay_check_device_cursor(QDisplay* d) {
-  GdkDevice* current = gdk_device_get_core_pointer();
+  GdkDevice* current = display_ports().current_device();
   for (GList* l = gdk_devices_list(); l; l = l->next) {
     auto* device = static_cast<GdkDevice*>(l->data);
     if (device == current) {

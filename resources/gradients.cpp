@@ -1,5 +1,7 @@
 #include "resources/gradients.h"
 
+#include <glib-object.h>
+
 #include <errno.h>
 #include <math.h>
 #include <stdlib.h>
@@ -199,6 +201,8 @@ void grad_free_gradient(Gradient* grad) {
   g_free(grad->name);
   if (grad->segments) seg_free_segments(grad->segments);
   g_free(grad->filename);
+  // The list preview, made by the editor (lists showing it hold their own).
+  if (grad->pixmap) g_object_unref(grad->pixmap);
   g_free(grad);
 }
 

@@ -18,7 +18,6 @@
 #include <glib.h>
 #include <stdio.h>
 
-#include "resources/gradient_editor.h"  // gradient_dialog_save_session
 
 enum GradientBlending {
   SEGMENT_LINEAR = 0,

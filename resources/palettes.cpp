@@ -297,6 +297,7 @@ void palette_free(Palette* palette) {
   g_slist_free_full(palette->colors, reinterpret_cast<GDestroyNotify>(palette_color_free));
   g_free(palette->name);
   g_free(palette->filename);
+  if (palette->preview) g_object_unref(palette->preview);
   g_free(palette);
 }
 
@@ -353,8 +354,10 @@ void palette_swap_colors() {
 }
 
 void palette_set_active_color(int r, int g, int b, int state) {
+  // Only an editor on the screen takes the colour: a hidden one would
+  // collect picks the user never sees.
   PaletteDialog* editor = palette_edit_dialog;
-  if (editor && editor->palette && (state == 0 || state == 1)) {
+  if (palette_dialog_shown(editor) && editor->palette && (state == 0 || state == 1)) {
     if (state == 0) {
       editor->color = palette_add_color(editor->palette, _("Untitled"), r, g, b);
     } else if (editor->color) {
@@ -364,6 +367,7 @@ void palette_set_active_color(int r, int g, int b, int state) {
       editor->palette->changed = TRUE;
     }
     palette_dialog_redraw(editor);
+    palette_dialog_update_row(editor);
   }
   const int active = resources_ports().active_color();
   if (active == 0)

@@ -34,7 +34,7 @@ struct Palette {
   GSList* colors;  // PaletteColor, owned, in order
   int n_colors;
   gboolean changed;
-  gpointer preview;  // the list thumbnail, drawn by the palette windows
+  gpointer preview;  // the list thumbnail (a GdkPixmap of the palette windows), released here
 };
 
 extern GSList* palettes_list;
@@ -77,7 +77,7 @@ void palette_set_foreground(int r, int g, int b);
 void palette_set_background(int r, int g, int b);
 void palette_set_default_colors();
 void palette_swap_colors();
-// The colour picker's colour: state 0 appends it to the editor's palette,
-// state 1 overwrites the editor's selected colour; then it becomes the
-// colour area's active colour.
+// The colour picker's colour: while the palette editor is shown, state 0
+// appends it to the editor's palette and state 1 overwrites the editor's
+// selected colour; then it becomes the colour area's active colour.
 void palette_set_active_color(int r, int g, int b, int state);

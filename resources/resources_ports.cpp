@@ -15,17 +15,26 @@ GtkWidget* no_menu(GtkSignalFunc, gpointer) { return nullptr; }
 void no_register(GtkWidget*) {}
 void no_set_geometry(GtkWidget*, ResourceWindow, gboolean) {}
 void no_get_geometry(GtkWidget*, ResourceWindow, int, int) {}
+GtkWidget* no_string_query(const char*, const char*, const char*, GtkObject*, const char*,
+                    void (*)(GtkWidget*, gpointer, gpointer), gpointer) {
+  return nullptr;
+}
+GtkWidget* no_name_query(const char*, const char*, const char*, void (*)(GtkWidget*, gpointer, gpointer),
+                    gpointer) {
+  return nullptr;
+}
 
 const ResourcesPorts defaults = {no_pixel,        no_pixel,        nothing,        nothing,
                                  foreground_active, full_opacity,  no_opacity,     normal_mode,
                                  no_mode,         no_menu,         no_register,    no_set_geometry,
-                                 no_get_geometry};
+                                 no_get_geometry, no_string_query, no_name_query};
 const char* const slot_names[] = {
     "store_foreground_pixel", "store_background_pixel", "color_area_update",
     "indicators_update",      "active_color",           "global_opacity",
     "set_global_opacity",     "global_paint_mode",      "set_global_paint_mode",
     "paint_mode_menu_new",    "dialog_register",        "session_set_geometry",
-    "session_get_geometry"};
+    "session_get_geometry",   "query_string_box",
+    "query_name_box"};
 ResourcesPorts current = defaults;
 }  // namespace
 

@@ -1,7 +1,8 @@
 // PORTS: the resources' calls into the subsystems above them: the toolbox's
 // colour area and indicators (app/), the display colours (display/), the
 // device status window (dialogs/), the global paint options and the
-// paint-mode menu (tools/), and the dialog list and session geometry (app/). resources/ may not include those
+// paint-mode menu (tools/), and the dialog list, session geometry and query
+// boxes (app/). resources/ may not include those
 // folders, so the shell fills this table at start-up (install_ports,
 // app/ports.h); it stays when those subsystems are built. Until then, and in
 // tests that install nothing, every call does nothing and the colour area's
@@ -15,7 +16,12 @@
 #include <vector>
 
 // The resource windows whose place the session remembers.
-enum ResourceWindow { RESOURCE_WINDOW_BRUSHES, RESOURCE_WINDOW_PATTERNS };
+enum ResourceWindow {
+  RESOURCE_WINDOW_BRUSHES,
+  RESOURCE_WINDOW_PATTERNS,
+  RESOURCE_WINDOW_PALETTE,
+  RESOURCE_WINDOW_GRADIENTS
+};
 
 struct ResourcesPorts {
   // display_colour_store of the display's foreground (background) pixel.
@@ -43,6 +49,17 @@ struct ResourcesPorts {
   // Remembers the window's place; a width or height above 0 is stored as
   // the remembered size.
   void (*session_get_geometry)(GtkWidget* window, ResourceWindow which, int width, int height);
+  // Asks for a string in a small dialog (initial may be null); OK hands the
+  // new string (g_free it) to callback as value. Nothing happens without one.
+  GtkWidget* (*query_string_box)(const char* title, const char* message, const char* initial,
+                                 GtkObject* object, const char* signal,
+                                 void (*callback)(GtkWidget* ok, gpointer data, gpointer value),
+                                 gpointer data);
+  // A query box asking for a name, the initial name shown as it is (never
+  // translated); OK hands callback (ok button, data, new string owned by the
+  // receiver) the text. Returns the dialog, or null when there is none.
+  GtkWidget* (*query_name_box)(const char* title, const char* message, const char* name,
+                               void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data);
 };
 
 void resources_ports_install(const ResourcesPorts& ports);

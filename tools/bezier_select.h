@@ -1,89 +1,52 @@
-// The Bezier selection tool's curve record, as the paths build, load and
-// draw it. A curve is a run of points, anchor then control(s): every third
-// point from a curve's first is an anchor; curves after the first are
-// reached through `next_curve` of the previous curve's last point; a closed
-// curve is a ring through `next` and `prev`.
+// The Bezier Select tool: closed cubic curves built by clicking anchors and
+// dragging controls on a display, edited there, their inside made a
+// selection, stroked with the paintbrush or measured along
+// (tools/bezier/bezier_curve.h holds the record and what needs no display).
 //
-// STAND-IN: the tool itself (pressing, dragging, editing on a display) is
-// not built yet; these are the record and the operations the paths use,
-// small forms of the real ones.
+// The tool keeps one record of its own (bezier_select_tool_curve); the
+// paths make and free others. Every change of the tool's curve is handed
+// to the paths through the tools' paths port (tools/tools_ports.h).
 #pragma once
 
-#include <glib.h>
+#include "tools/bezier/bezier_curve.h"
 
 struct QDisplay;
-struct DrawCore;
-struct KespChannel;
+struct Tool;
 
-enum { BEZ_ANCHOR = 1, BEZ_CONTROL = 2, BEZ_NEW_CURVE = 3 };
-enum { BEZ_STATE_EMPTY = 1, BEZ_STATE_BUILDING = 2, BEZ_STATE_EDITING = 4, BEZ_STATE_DRAGGING = 8 };
-enum { BEZ_DRAW_CURVE = 1, BEZ_DRAW_CURRENT = 2, BEZ_DRAW_HANDLES = 4 };
-enum {
-  BEZ_MODE_EDIT_POINT = 0,
-  BEZ_MODE_ADD_POINT = 1,
-  BEZ_MODE_DELETE_POINT = 2,
-  BEZ_MODE_NEW_POINT = 3
-};
+// Combines the record's mask into the image's selection with op (replace:
+// the selection is cleared first, else its undo step is pushed), with the
+// Bezier options' antialias (the mask made again) and feather. The record
+// keeps its mask.
+void bezier_to_sel_internal(BezierSelect* bezier_sel, KespImage* image, int op,
+                            gboolean replace);
+// Loads a closed curve into the Bezier tool on the display and replaces the
+// selection with its inside; "Curve not closed" otherwise.
+void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display);
+// Strokes every curve with the "kesp_paintbrush" procedure on the display's
+// active drawable; a failing curve gives "Paintbrush operation failed." and
+// the others are stroked. The last two arguments are ignored.
+void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int subdivisions, int open_path);
+// --- The tool ---
 
-struct BezierPoint {
-  int type;  // BEZ_ANCHOR or BEZ_CONTROL
-  double x, y;
-  int sx, sy;
-  BezierPoint* next;
-  BezierPoint* prev;
-  BezierPoint* next_curve;  // only on a curve's last point
-  int pointflags;
-};
-
-struct BezierSelect {
-  int state;
-  int draw;
-  gboolean closed;
-  DrawCore* core;  // the caller's; never freed here
-  BezierPoint* points;
-  BezierPoint* cur_anchor;
-  BezierPoint* cur_control;
-  BezierPoint* last_point;
-  int num_points;
-  KespChannel* mask;
-  void* scanlines;
-};
-
-// Frees every point and the mask; the record becomes empty.
-void bezier_select_reset(BezierSelect* bezier_sel);
-// Appends a point. BEZ_NEW_CURVE after existing points begins a further
-// curve (an anchor linked by next_curve); otherwise the point is linked
-// after the last one and an anchor becomes cur_anchor, a control
-// cur_control.
-void bezier_add_point(BezierSelect* bezier_sel, int type, double x, double y);
-// Links the curve ending at the record's last point into a ring.
-void bezier_close_last_curve(BezierSelect* bezier_sel);
-
+Tool* tools_new_bezier_select();
+void tools_free_bezier_select(Tool* tool);
 void bezier_select_set_mode(int mode);
 int bezier_select_get_mode();
-
-// Puts a copy of the curve into the Bezier tool on the display.
-// STAND-IN: the copy is kept as the tool's curve; nothing is drawn.
-void bezier_select_load(QDisplay* display, BezierSelect* source);
-// The tool's curve, as last loaded; none before the first load.
+// The active tool is Bezier Select and ACTIVE.
+gboolean bezier_tool_is_active();
+// The tool's record (of the last press or the last tool made); none
+// before the first tool.
 BezierSelect* bezier_select_tool_curve();
-
-// Replaces the selection with the inside of a closed curve ("Curve not
-// closed" otherwise). STAND-IN: the curve is flattened into a polygon.
-void bezier_to_selection(BezierSelect* bezier_sel, QDisplay* display);
-// Strokes the curves with the paintbrush. STAND-IN: strokes nothing.
-void bezier_stroke(BezierSelect* bezier_sel, QDisplay* display, int subdivisions, int open_path);
-// The point at that distance along the digitised curve from its first
-// point and the curve's gradient there; FALSE when the curve is shorter.
-// STAND-IN: no curve is measured yet; always FALSE, outputs untouched.
-gboolean bezier_distance_along(BezierSelect* bezier_sel, int open_path, double distance, int* x,
-                               int* y, double* gradient);
-
-// Calls point(x, y, data) along every curve in image coordinates, each
-// segment flattened into steps of about 1 / scale image pixels (so about a
-// pixel of a drawing at that scale). end_curve(solid, data) runs after each
-// curve: solid when the curve is followed by another or the path is
-// closed, not for the open last curve.
-void bezier_draw_curve(BezierSelect* bezier_sel, double scale,
-                       void (*point)(double x, double y, gpointer data),
-                       void (*end_curve)(gboolean solid, gpointer data), gpointer data);
+// Draws the record's outline on the display as its draw flags say (used
+// by the tool's core, and by the paths with a core of their own).
+void bezier_select_draw(QDisplay* display, BezierSelect* bezier_sel);
+// Puts a copy of the curve into the Bezier tool on the display (selecting
+// the tool). A source breaking the anchor/control pattern is refused with
+// a message: FALSE, the tool unchanged.
+gboolean bezier_select_load(QDisplay* display, BezierSelect* source);
+// Hands a ready-made ring of count points (the record takes them over) to
+// the Bezier tool on the display as its curve, with its mask computed.
+// Nothing of the caller's tool may be touched afterwards: selecting the
+// Bezier tool frees the active tool.
+gboolean bezier_select_from_points(QDisplay* display, BezierPoint* ring, int count,
+                                   gboolean closed);

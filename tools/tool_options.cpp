@@ -4,6 +4,7 @@
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
+#include "resources/brush_select.h"
 #include "tools/tools.h"
 #include "widgets/kesp_ui.h"
 #include "widgets/unit_menu.h"
@@ -367,6 +368,8 @@ void paint_options_set_global(gboolean on) {
     if (show && !GTK_WIDGET_VISIBLE(show)) gtk_widget_show(show);
     if (hide && GTK_WIDGET_VISIBLE(hide)) gtk_widget_hide(hide);
   }
+  // The brush selection dialog shows the global opacity and mode only then.
+  brush_select_show_paint_options(nullptr, on);
 }
 
 double paint_options_get_global_opacity() { return global_opacity; }

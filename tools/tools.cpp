@@ -6,6 +6,7 @@
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "tools/bezier_select.h"
 #include "tools/by_color_select.h"
 #include "tools/color_picker.h"
 #include "tools/crop.h"
@@ -59,7 +60,7 @@ ToolInfo tool_info[] = {
     TOOL(ELLIPSE_SELECT, N_("Ellipse Select"), N_("/Tools/Ellipse Select"), "E", N_("Select elliptical regions"), "ContextHelp/ellipse-select", ICON, tools_new_ellipse_select, tools_free_ellipse_select),
     TOOL(FREE_SELECT, N_("Free Select"), N_("/Tools/Free Select"), "F", N_("Select hand-drawn regions"), "ContextHelp/free-select", ICON, tools_new_free_select, tools_free_free_select),
     TOOL(FUZZY_SELECT, N_("Fuzzy Select"), N_("/Tools/Fuzzy Select"), "Z", N_("Select contiguous regions"), "ContextHelp/fuzzy-select", ICON, tools_new_fuzzy_select, tools_free_fuzzy_select),
-    ROW(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, nullptr),
+    TOOL(BEZIER_SELECT, N_("Bezier Select"), N_("/Tools/Bezier Select"), "B", N_("Select regions using Bezier curves"), "ContextHelp/bezier-select", ICON, tools_new_bezier_select, tools_free_bezier_select),
     ROW(ISCISSORS, N_("Intelligent Scissors"), N_("/Tools/Intelligent Scissors"), "I", N_("Select shapes from image"), "ContextHelp/iscissors", ICON, nullptr),
     TOOL(MOVE, N_("Move"), N_("/Tools/Move"), "M", N_("Move layers & selections"), "ContextHelp/move", ICON, move_tool_new, move_tool_free),
     TOOL(MAGNIFY, N_("Magnify"), N_("/Tools/Magnify"), "<shift>M", N_("Zoom in & out"), "ContextHelp/magnify", ICON, magnify_new, magnify_free),

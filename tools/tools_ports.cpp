@@ -14,13 +14,16 @@ const ToolsPorts defaults = {
      [](KespImage*) -> GSList* { return nullptr; },
      [](KespImage*, const double[3][3], gboolean) {},
      [](QDisplay*, DrawCore*, const double[3][3]) {}},
+    {[](BezierSelect*, QDisplay*) {}, [](BezierSelect*, QDisplay*) {}, [] {}},
 };
 const char* const slot_names[] = {
     "shell.dialog_register",          "shell.options_restore_geometry",
     "shell.options_record_geometry",  "shell.device_status_update",
     "transform.progress_start",       "transform.progress_update_and_flush",
     "transform.progress_end",         "transform.paths_transform_start_undo",
-    "transform.paths_transform_current_path", "transform.paths_draw_current"};
+    "transform.paths_transform_current_path", "transform.paths_draw_current",
+    "paths.first_button_press",       "paths.newpoint_current",
+    "paths.new_bezier_select_tool"};
 ToolsPorts current = defaults;
 }  // namespace
 

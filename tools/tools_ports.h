@@ -1,7 +1,8 @@
 // PORTS: the tools' calls into the shell and the dialogs above them: the
 // dialog registry, the session and the device status window for the tool
 // options; the progress indicator of a display and the image's locked paths
-// for the transform tools. The tools may not include their headers, so the
+// for the transform tools; the paths page for the Bezier tool's curve. The
+// tools may not include their headers, so the
 // shell fills this table at start-up (install_ports, app/ports.h) and it
 // stays. Null slots, and everything before installation, do nothing: there
 // is no progress indicator (so no events are handled during a commit) and
@@ -16,6 +17,7 @@
 struct QDisplay;
 struct KespImage;
 struct DrawCore;
+struct BezierSelect;
 
 struct ToolsShellPort {
   // Registers a dialog with the dialog registry (Tab hiding, busy cursors).
@@ -48,9 +50,23 @@ struct ToolsTransformPort {
   void (*paths_draw_current)(QDisplay* display, DrawCore* core, const double matrix[3][3]);
 };
 
+struct ToolsPathsPort {
+  // Stores the Bezier tool's curve into the display's image as its current
+  // path (a new path when none is current); after every press that left
+  // points.
+  void (*first_button_press)(BezierSelect* bezier_sel, QDisplay* display);
+  // The curve changed (a drag ended): refreshes the paths page, then stores
+  // the curve as above.
+  void (*newpoint_current)(BezierSelect* bezier_sel, QDisplay* display);
+  // A new Bezier tool was made: the page's selected path is to be loaded
+  // again.
+  void (*new_bezier_select_tool)();
+};
+
 struct ToolsPorts {
   ToolsShellPort shell;
   ToolsTransformPort transform;
+  ToolsPathsPort paths;
 };
 
 void tools_ports_install(const ToolsPorts& ports);

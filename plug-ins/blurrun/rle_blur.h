@@ -23,18 +23,30 @@ struct RleCurve {
 // (the curve has about 2 x 2.8 x std_dev entries).
 RleCurve rle_blur_curve(double std_dev);
 
+// Each line of each byte is blurred by walking its runs, or, where runs are
+// short and the sums fit 32 bits, by the plain convolution; both give the
+// same bytes.
 class RleBlurFilter : public BlurLineFilter {
  public:
   RleBlurFilter(double std_dev, int max_length, int bpp);
   void blur(const uint8_t* src, uint8_t* dest, int n, int bpp) override;
   const RleCurve& curve() const { return curve_; }
 
+  // The two ways, for comparing them: one byte of n pixels of bpp bytes
+  // from line into dest (same stride). blur_line_runs needs the line
+  // encoded first; blur_line_direct only when direct_fits().
+  int rle_blur_encode_line(const uint8_t* src, int n, int bpp);  // the runs found
+  void blur_line_runs(const uint8_t* line, uint8_t* dest, int n, int bpp);
+  void blur_line_direct(const uint8_t* line, uint8_t* dest, int n, int bpp);
+  bool direct_fits() const;
+
  private:
   struct RleEntry {
     int32_t count;  // equal bytes from this position to the end of its run
     int32_t value;
   };
-  void rle_blur_encode_line(const uint8_t* src, int n, int bpp);
   RleCurve curve_;
   std::vector<RleEntry> entries_;
+  std::vector<uint8_t> padded_;
+  std::vector<int32_t> sums_;
 };

@@ -426,23 +426,8 @@ TEST_F(CommandsTest, IndexedPaletteOpensOneWindow) {
   EXPECT_EQ(windows(), 1) << "shown again, not made twice";
 }
 
-TEST_F(CommandsTest, CommandsWithoutTheirDialogsSaySo) {
+TEST_F(CommandsTest, ImageCommandsWithoutADisplayDoNothing) {
   open();
-  struct Case {
-    void (*command)(GtkWidget*, gpointer, guint);
-    const char* message;
-  } cases[] = {
-      {dialogs_palette_command, "The Palette dialog is not available yet."},
-      {dialogs_gradient_command, "The Gradient Editor is not available yet."},
-      {dialogs_input_devices_command, "The Input Devices dialog is not available yet."},
-      {dialogs_device_status_command, "The Device Status window is not available yet."},
-  };
-  for (const Case& c : cases) {
-    log_.clear();
-    c.command(nullptr, nullptr, 0);
-    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, c.message)) << c.message;
-  }
-  // Without an active display the image commands do nothing at all.
   context_display = nullptr;
   log_.clear();
   for (auto command : {image_resize_command, select_all_command, edit_fill_command,

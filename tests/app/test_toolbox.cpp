@@ -24,6 +24,7 @@
 #include "resources/patterns.h"
 #include "resources/resources_ports.h"
 #include "tests/app/gui_support.h"
+#include "tests/dialogs/device_fixtures.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
 #include "widgets/color_notebook.h"
@@ -191,6 +192,31 @@ TEST_F(ToolboxTest, ButtonsFillTheGridInTableOrder) {
   EXPECT_STREQ(gtk_tooltips_data_get(flip)->tip_private, "ContextHelp/flip");
 
   EXPECT_TRUE(gui_test::screenshot(gui_test::screenshot_dir() + "/toolbox.png"));
+}
+
+// Another device moved over the toolbox becomes the current one, but only
+// when every device of the server draws its own pointer (the toolbox then
+// takes their extension events); Xvfb's extra test pointer draws none.
+TEST_F(ToolboxTest, MotionFromAnotherDeviceMakesItCurrentWhenAllHaveCursors) {
+  bool all_have_cursors = true;
+  for (GList* l = gdk_devices_list(); l; l = l->next)
+    all_have_cursors = all_have_cursors && gdk_device_get_has_cursor(GDK_DEVICE(l->data));
+  devices_set_layer(devfix::fake_layer);
+  devices_reset_for_tests();
+  devfix::fake_devices = {{CORE_POINTER_ID, "Core Pointer", 1, {1, 2}, {}},
+                          {7, "Pen", 1, {1, 2, 3}, {}}};
+  devices_init();
+  GtkWidget* toolbox = open_toolbox();
+  EXPECT_EQ(bool(gtk_widget_get_events(toolbox) & GDK_POINTER_MOTION_MASK), all_have_cursors);
+  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+  e->motion.window = GDK_WINDOW(g_object_ref(toolbox->window));
+  e->motion.send_event = TRUE;
+  e->motion.x = 7;  // the fake layer's device of the event
+  gtk_widget_event(toolbox, e);
+  gdk_event_free(e);
+  EXPECT_EQ(current_device, all_have_cursors ? 7u : CORE_POINTER_ID);
+  devices_reset_for_tests();
+  devices_set_layer(devices_toolkit_layer());
 }
 
 TEST_F(ToolboxTest, AClickChoosesTheToolAndADoubleClickOpensItsOptions) {

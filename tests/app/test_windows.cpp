@@ -2,6 +2,7 @@
 // splash, the message box, the query boxes and the first-run installation.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -344,6 +345,55 @@ TEST_F(WindowTest, QueryBoxClosesWithItsObjectWithoutCallback) {
   g_object_unref(image);
   EXPECT_EQ(toplevels_of_class("query_box").size(), before);
   EXPECT_EQ(r.calls, 0);
+}
+
+// A message catalogue of one translation, in the binary form gettext reads.
+std::string catalogue(const std::string& original, const std::string& translation) {
+  const std::string header = "Content-Type: text/plain; charset=UTF-8\n";
+  const std::vector<std::string> originals = {"", original}, translations = {header, translation};
+  auto word = [](std::string* out, uint32_t v) { out->append(reinterpret_cast<const char*>(&v), 4); };
+  const uint32_t n = 2, tables = 28, strings = tables + n * 16;
+  std::string head, table_o, table_t, text;
+  for (const auto* list : {&originals, &translations})
+    for (const std::string& str : *list) {
+      word(list == &originals ? &table_o : &table_t, uint32_t(str.size()));
+      word(list == &originals ? &table_o : &table_t, strings + uint32_t(text.size()));
+      text += str + '\0';
+    }
+  for (uint32_t v : {0x950412deu, 0u, n, tables, tables + n * 8, 0u, 0u}) word(&head, v);
+  return head + table_o + table_t + text;
+}
+
+TEST_F(WindowTest, NameQueriesShowTheNameUntranslated) {
+  // A user's gradient or palette named "Default" under a locale that
+  // translates the word "Default": a rename must not offer the translation.
+  const std::string dir = dir_.file("locale");
+  ASSERT_EQ(g_mkdir_with_parents((dir + "/de/LC_MESSAGES").c_str(), 0755), 0);
+  ASSERT_TRUE(write_file(dir + "/de/LC_MESSAGES/kesp.mo", catalogue("Default", "Vorgabe")));
+  const std::string old_dir = bindtextdomain("kesp", nullptr);
+  const std::string old_locale = setlocale(LC_MESSAGES, nullptr);
+  bindtextdomain("kesp", dir.c_str());
+  g_setenv("LANGUAGE", "de", TRUE);
+  if (!setlocale(LC_MESSAGES, "de_DE.utf8")) {
+    bindtextdomain("kesp", old_dir.c_str());
+    g_unsetenv("LANGUAGE");
+    GTEST_SKIP() << "no de_DE.utf8 locale";
+  }
+  Received r;
+  GtkWidget* literal = query_string_box("T", "M", "Default", nullptr, nullptr, got_string, &r);
+  GtkWidget* name = query_name_box("T", "M", "Default", nullptr, nullptr, got_string, &r);
+  const std::string shown_literal =
+      gtk_entry_get_text(GTK_ENTRY(find_widget(GTK_DIALOG(literal)->vbox, GTK_TYPE_ENTRY)));
+  const std::string shown_name =
+      gtk_entry_get_text(GTK_ENTRY(find_widget(GTK_DIALOG(name)->vbox, GTK_TYPE_ENTRY)));
+  setlocale(LC_MESSAGES, old_locale.c_str());
+  g_unsetenv("LANGUAGE");
+  bindtextdomain("kesp", old_dir.c_str());
+  EXPECT_EQ(shown_literal, "Vorgabe") << "the catalogue is in use";
+  EXPECT_EQ(shown_name, "Default");
+  gtk_button_clicked(GTK_BUTTON(ok_button(name)));
+  EXPECT_EQ(r.text, "Default");
+  gtk_widget_destroy(literal);
 }
 
 TEST_F(WindowTest, QuitQuestionNoAndCloseKeepTheProgramRunning) {

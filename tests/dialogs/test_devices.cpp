@@ -1,6 +1,7 @@
 // Input devices without a display: the records over a fake device layer,
 // "devicerc" written and read back through the rc-file parser in a private
-// personal directory, and the device switch with recording setters.
+// personal directory, and the device switch with recording setters and
+// over the real brush and pattern lists.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include "base/settings.h"
 #include "dialogs/devices.h"
 #include "dialogs/dialogs_ports.h"
+#include "tests/dialogs/device_fixtures.h"
 #include "tests/support/personal_dir.h"
 
 // Found by the vectors' comparison, which looks in the key's own scope.
@@ -23,37 +25,9 @@ namespace {
 
 using Keys = std::vector<KesprcDeviceKey>;
 
-// The window system's devices, and what was set on them.
-std::vector<DeviceLayerDevice> fake_devices;
-std::vector<std::string> layer_calls;
-
-DeviceLayerDevice* fake(guint32 id) {
-  for (DeviceLayerDevice& d : fake_devices)
-    if (d.id == id) return &d;
-  return nullptr;
-}
-
-const DeviceLayer fake_layer = {
-    [] { return fake_devices; },
-    [](guint32 id, int mode) {
-      layer_calls.push_back("mode " + std::to_string(mode));
-      fake(id)->mode = mode;
-    },
-    [](guint32 id, int axis, int use) { fake(id)->axes.at(size_t(axis)) = use; },
-    [](guint32 id, int index, guint keyval, int modifiers) {
-      fake(id)->keys.at(size_t(index)) = {int32_t(keyval), modifiers};
-    },
-    // The event's "device" is the fake id in the button/motion record's x.
-    [](GdkEvent* e) -> guint32 {
-      switch (e->type) {
-        case GDK_MOTION_NOTIFY:
-        case GDK_BUTTON_PRESS:
-        case GDK_BUTTON_RELEASE:
-        case GDK_PROXIMITY_OUT: return guint32(e->button.x);
-        default: return current_device;
-      }
-    },
-};
+using devfix::fake_devices;
+using devfix::fake_layer;
+using devfix::layer_calls;
 
 // The active settings, and the order in which they were set.
 struct Active {
@@ -344,3 +318,41 @@ TEST_F(Devices, AFailedWriteIsReported) {
 }
 
 }  // namespace
+
+// The lists are read again (every brush and pattern object replaced) while
+// records name their members; the next switch must find the new objects.
+TEST_F(Devices, ASwitchAfterTheListsWereReadAgainFindsTheNewBrushAndPattern) {
+  dialogs_ports_install(devfix::resource_ports());
+  const auto brushes = {std::make_pair(std::string("a.qbr"), devfix::brush_of("Dot", 3, 3)),
+                        std::make_pair(std::string("b.qbr"), devfix::brush_of("Wide", 21, 5))};
+  const auto patterns = {std::make_pair(std::string("a.pat"), devfix::pattern_of("Grey", 4, 4, 1, 'g')),
+                         std::make_pair(std::string("b.pat"), devfix::pattern_of("Red", 4, 4, 3, 'r'))};
+  devfix::load_brushes(dir_.file("brushes"), brushes);
+  devfix::load_patterns(dir_.file("patterns"), patterns);
+  devices_init();
+  brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Wide"));
+  patterns_set_active(pattern_list_find_by_name(patterns_list, "Red"));
+  select_device(7);  // the core pointer keeps Wide and Red
+  brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Dot"));
+  patterns_set_active(pattern_list_find_by_name(patterns_list, "Grey"));
+
+  // Read again: the brushes the records were made with are gone (the
+  // active one keeps its own reference), the patterns freed.
+  brushes_init(FALSE);
+  patterns_init(FALSE);
+  KespBrush* new_wide = kesp_brush_list_find_by_name(brush_list, "Wide");
+  ASSERT_NE(new_wide, nullptr);
+  select_device(CORE_POINTER_ID);
+  EXPECT_EQ(brushes_get_active(), new_wide);
+  ASSERT_NE(patterns_get_active(), nullptr);
+  EXPECT_EQ(patterns_get_active(), pattern_list_find_by_name(patterns_list, "Red"));
+  select_device(7);
+  EXPECT_STREQ(brushes_get_active()->name, "Dot");
+  EXPECT_STREQ(patterns_get_active()->name, "Grey");
+  // A name the new lists lack leaves the active ones as they are.
+  devices_info[0].brush = "Gone";
+  select_device(CORE_POINTER_ID);
+  EXPECT_STREQ(brushes_get_active()->name, "Dot");
+  brushes_free();
+  patterns_free();
+}

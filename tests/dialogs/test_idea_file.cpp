@@ -39,9 +39,11 @@ TEST(IdeaFile, NamesSurviveAWriteAndARead) {
   ASSERT_EQ(ideas_write_file(path.c_str(), g, names), 0);
   IdeaGeometry back{};
   Names read;
-  EXPECT_EQ(ideas_read_file(path.c_str(), &back, &read), IdeaFileRead::complete);
+  std::unordered_set<std::string> listed = {"left from before"};
+  EXPECT_EQ(ideas_read_file(path.c_str(), &back, &read, &listed), IdeaFileRead::complete);
   EXPECT_EQ(back, g);
   EXPECT_EQ(read, names);
+  EXPECT_EQ(listed, std::unordered_set<std::string>(names.begin(), names.end()));
   // A second round changes nothing.
   EXPECT_EQ(ideas_format(back, read), read_file(path));
 }

@@ -247,3 +247,24 @@ TEST_F(EventTest, RulerPressesStartHorizontalAndVerticalGuidesWithButtonOne) {
   EXPECT_EQ(calls, (std::vector<std::string>{"guide 1", "guide 2"}));
   gtk_widget_destroy(d->shell);
 }
+
+// After a device change the crosshair follows whether the now current
+// device draws a pointer of its own (Xvfb's extra test pointer does not).
+TEST_F(EventTest, ADeviceChangeRereadsWhetherTheCurrentDeviceHasAPointer) {
+  static GdkDevice* current = nullptr;
+  GdkDevice* pointerless = nullptr;
+  for (GList* l = gdk_devices_list(); l; l = l->next)
+    if (!gdk_device_get_has_cursor(GDK_DEVICE(l->data))) pointerless = GDK_DEVICE(l->data);
+  if (!pointerless) GTEST_SKIP() << "every device of this server draws a pointer";
+  DisplayPorts port = display_ports();
+  port.current_device = [] { return current; };
+  port.device_check_change = [](GdkEvent*) -> gboolean { return TRUE; };
+  display_ports_install(port);
+  QDisplay* d = open(patterned_image(40, 30));
+  current = pointerless;
+  canvas_motion(d, 5, 5, 0);
+  EXPECT_TRUE(d->draw_cursor);
+  current = gdk_device_get_core_pointer();
+  canvas_motion(d, 6, 6, 0);
+  EXPECT_FALSE(d->draw_cursor);
+}

@@ -267,23 +267,19 @@ TEST_F(PaletteTest, ActiveColourFromThePicker) {
   EXPECT_EQ(r, 10);
   EXPECT_EQ(recorder.calls.front(), "bg_pixel 10,20,30");
 
-  // Editor open on a palette: state 0 appends and selects, 1 overwrites.
+  // An editor record without a window on the screen is left alone (the
+  // palette windows' tests show the editor taking picks).
   Palette* p = load("KESP Palette\n1 1 1 One\n");
   PaletteDialog editor = {p, nullptr};
   palette_edit_dialog = &editor;
   recorder.active = 0;
   palette_set_active_color(40, 50, 60, 0);
-  ASSERT_EQ(p->n_colors, 2);
-  EXPECT_EQ(editor.color, g_slist_nth_data(p->colors, 1));
-  EXPECT_STREQ(editor.color->name, "Untitled");
   palette_set_active_color(70, 80, 90, 1);
-  EXPECT_EQ(editor.color->red, 70);
-  EXPECT_EQ(p->n_colors, 2);
-  EXPECT_TRUE(p->changed);
-  palette_set_active_color(1, 2, 3, 5);  // other states leave the palette alone
-  EXPECT_EQ(p->n_colors, 2);
+  EXPECT_EQ(p->n_colors, 1);
+  EXPECT_EQ(editor.color, nullptr);
+  EXPECT_FALSE(p->changed);
   palette_get_foreground(&r, &g, &b);
-  EXPECT_EQ(r, 1);
+  EXPECT_EQ(r, 70);
   palette_edit_dialog = nullptr;
   p->changed = FALSE;
   palette_set_default_colors();

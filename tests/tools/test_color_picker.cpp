@@ -11,6 +11,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "resources/palette_dialog.h"
 #include "resources/palettes.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
@@ -137,11 +138,12 @@ TEST_F(ColorPickTest, OutsideShowsNAAndKeepsTheColour) {
 }
 
 TEST_F(ColorPickTest, PaletteModes) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));  // the editor is a window
   image = image_of(RGB, RGB_GIMAGE, 4, 1, ramp(4, 1));
   Palette* p = g_new0(Palette, 1);
   p->name = g_strdup("Picks");
-  PaletteDialog editor = {p, nullptr};
-  palette_edit_dialog = &editor;
+  palette_editor_open(p);  // the picks reach only an editor on the screen
+  PaletteDialog& editor = *palette_edit_dialog;
   KespDrawable* d = kesp_image_active_drawable(image);
   color_picker_pick(image, d, 1, 0, FALSE, FALSE, 1, 0);
   color_picker_pick(image, d, 2, 0, FALSE, FALSE, 1, 1);
@@ -151,7 +153,7 @@ TEST_F(ColorPickTest, PaletteModes) {
   EXPECT_EQ(p->n_colors, 1);
   EXPECT_EQ(editor.color->red, 20);
   EXPECT_EQ(foreground_red(), 30);
-  palette_edit_dialog = nullptr;
+  palette_dialogs_free();
   palette_free(p);
 }
 
@@ -164,7 +166,7 @@ class ColorPickerWindowTest : public tools_test::ToolWindowTest {
     tools_select(COLOR_PICKER);
   }
   void tools_released() override {
-    palette_edit_dialog = nullptr;
+    palette_dialogs_free();
     palette_set_default_colors();
   }
   static ToolOptions* options() { return tool_info[COLOR_PICKER].options; }
@@ -210,8 +212,8 @@ TEST_F(ColorPickerWindowTest, ShiftDragAddsOneEntryThenUpdatesIt) {
   QDisplay* d = open_window(patterned_image(100, 80));
   Palette* p = g_new0(Palette, 1);
   p->name = g_strdup("Picks");
-  PaletteDialog editor = {p, nullptr};
-  palette_edit_dialog = &editor;
+  palette_editor_open(p);
+  PaletteDialog& editor = *palette_edit_dialog;
 
   drag(d, 10, 10, 40, 30, GDK_SHIFT_MASK);
   ASSERT_EQ(p->n_colors, 1);
@@ -227,7 +229,7 @@ TEST_F(ColorPickerWindowTest, ShiftDragAddsOneEntryThenUpdatesIt) {
   EXPECT_EQ(editor.color, entry);
   EXPECT_NE(entry->red, red_at(d, 60, 25));
   EXPECT_EQ(foreground_red(), red_at(d, 60, 25));
-  palette_edit_dialog = nullptr;
+  palette_dialogs_free();
   palette_free(p);
 }
 

@@ -8,6 +8,8 @@
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "bench/support/gui_events.h"
+#include "resources/brush_select.h"
+#include "resources/brushes.h"
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -178,6 +180,20 @@ TEST_F(ToolOptionsTest, GlobalPaintOptionsSwitchBothBoxesOfEveryRecord) {
   paint_options_set_global(7);  // any true value
   EXPECT_EQ(global_paint_options, TRUE);
   check(true);
+}
+
+TEST_F(ToolOptionsTest, GlobalPaintOptionsShowOrHideTheBrushDialogsOpacityAndMode) {
+  paint_options_set_global(TRUE);
+  brush_dialog_create();
+  BrushSelect* bsp = brush_select_dialog;
+  ASSERT_NE(bsp, nullptr);
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(bsp->options_box));
+  paint_options_set_global(FALSE);
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(bsp->options_box));
+  EXPECT_EQ(gtk_widget_get_parent(bsp->grid_box), bsp->options_holder);
+  paint_options_set_global(TRUE);
+  EXPECT_TRUE(GTK_WIDGET_VISIBLE(bsp->options_box));
+  brush_dialog_free();
 }
 
 TEST_F(ToolOptionsTest, ResetTouchesOnlyThePresentWidgets) {

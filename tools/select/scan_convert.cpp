@@ -41,7 +41,7 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
   if (num_pts < 3) return nullptr;
   KespChannel* mask = channel_new_mask(image, width, height);
   const int factor = antialias ? 3 : 1;
-  const int w = width * factor, h = height * factor;
+  const int h = height * factor;
 
   Crossings rows(size_t(h > 0 ? h : 0));
   auto vx = [&](int i) { return int(points[2 * i]) * factor; };
@@ -50,6 +50,15 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
   const int last = num_pts - 1;
   if (vx(last) != vx(0) || vy(last) != vy(0)) add_edge(rows, vx(last), vy(last), vx(0), vy(0));
 
+  scan_convert_fill(mask, rows, width, height, antialias, TRUE);
+  channel_pixels_changed(mask);
+  return mask;
+}
+
+void scan_convert_fill(KespChannel* mask, std::vector<std::vector<int>>& rows, int width,
+                       int height, gboolean antialias, gboolean report_odd) {
+  const int factor = antialias ? 3 : 1;
+  const int w = width * factor, h = std::min(height * factor, int(rows.size()));
   std::vector<int> acc(antialias ? size_t(w) : 0);
   std::vector<guchar> out(antialias ? size_t(width) : 0);
   PixelRegion pr;
@@ -59,7 +68,7 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
     std::vector<int>& row = rows[size_t(y)];
     for (size_t i = 0; i < row.size(); i += 2) {
       if (i + 1 == row.size()) {
-        g_message("%s", _("Cannot properly scanline convert polygon!\n"));
+        if (report_odd) g_message("%s", _("Cannot properly scanline convert polygon!\n"));
         break;
       }
       int x1 = CLAMP(row[i], 0, w), x2 = CLAMP(row[i + 1], 0, w);
@@ -77,8 +86,6 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
       pixel_region_set_row(&pr, 0, y / 3, width, out.data());
     }
   }
-  channel_pixels_changed(mask);
-  return mask;
 }
 
 void free_select(KespImage* image, int num_pts, const double* points, int op,

@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 struct KespImage;
 struct KespChannel;
 
@@ -22,3 +24,12 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
 // to convert. Feathered by feather_radius when asked.
 void free_select(KespImage* image, int num_pts, const double* points, int op,
                  gboolean antialias, gboolean feather, double feather_radius);
+
+// The fill both polygon converters share: each row's ascending crossings
+// taken in pairs, each held to 0 … width × factor, runs of 255 written into
+// mask (width × height), or with antialias (rows and crossings three times
+// as many) each pixel's 3 × 3 average. A last crossing without a partner is
+// dropped, with the free-select message when report_odd. The rows are
+// emptied.
+void scan_convert_fill(KespChannel* mask, std::vector<std::vector<int>>& rows, int width,
+                       int height, gboolean antialias, gboolean report_odd);

@@ -85,18 +85,33 @@ TEST(BlurrunCore, EqualsTheDirectConvolution) {
     for (int n : {1, 2, 3, 7, curve.length, 2 * curve.length + 1, 100}) {
       for (int bpp : {1, 2, 3, 4}) {
         SCOPED_TRACE(testing::Message() << "radius " << radius << " n " << n << " bpp " << bpp);
-        // Runs of random lengths (flat areas) with single noisy pixels.
-        std::vector<uint8_t> line(size_t(n * bpp));
-        for (size_t i = 0; i < line.size();) {
-          seed = seed * 1103515245u + 12345u;
-          const size_t run = 1 + (seed >> 16) % 9;
-          const uint8_t value = uint8_t(seed >> 8);
-          for (size_t r = 0; r < run && i < line.size(); r++, i++) line[i] = value;
+        // Noise, and runs of random lengths (flat areas) with single noisy
+        // pixels: the filter convolves the first plainly and walks the
+        // runs of the others.
+        for (int longest : {1, 9, 40}) {
+          std::vector<uint8_t> line(size_t(n * bpp));
+          for (size_t i = 0; i < line.size();) {
+            seed = seed * 1103515245u + 12345u;
+            const size_t run = 1 + (seed >> 16) % unsigned(longest);
+            const uint8_t value = uint8_t(seed >> 8);
+            for (size_t r = 0; r < run && i < line.size(); r++, i++) line[i] = value;
+          }
+          const std::vector<uint8_t> want = direct(line, n, bpp, curve);
+          std::vector<uint8_t> out(line.size());
+          RleBlurFilter f(s, n, bpp);
+          f.blur(line.data(), out.data(), n, bpp);
+          EXPECT_EQ(out, want) << "longest run " << longest;
+          // Each way alone, on every byte of the pixels.
+          std::vector<uint8_t> runs(line.size()), plain(line.size());
+          for (int k = 0; k < bpp; k++) {
+            f.rle_blur_encode_line(line.data() + k, n, bpp);
+            f.blur_line_runs(line.data() + k, runs.data() + k, n, bpp);
+            ASSERT_TRUE(f.direct_fits());
+            f.blur_line_direct(line.data() + k, plain.data() + k, n, bpp);
+          }
+          EXPECT_EQ(runs, want) << "longest run " << longest;
+          EXPECT_EQ(plain, want) << "longest run " << longest;
         }
-        std::vector<uint8_t> out(line.size());
-        RleBlurFilter f(s, n, bpp);
-        f.blur(line.data(), out.data(), n, bpp);
-        EXPECT_EQ(out, direct(line, n, bpp, curve));
       }
     }
   }
