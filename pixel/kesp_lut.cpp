@@ -71,8 +71,9 @@ bool alpha_is_identity(const guchar* table) {
 // 64 bytes (16 pixels) at a time where the processor has byte permutes: a
 // permute of two 64-byte registers looks up 128 entries, the index's top bit
 // picks the half of the table, and each channel's bytes take its own table.
+template <bool kAlphaIdentity>
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_run4_vbmi(
-    guchar* const* luts, const guchar* src, guchar* dest, int pixels, bool alpha_identity) {
+    guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
   __m512i t[4][4];
   for (int c = 0; c < 4; c++)
     for (int q = 0; q < 4; q++) t[c][q] = _mm512_loadu_si512(luts[c] + 64 * q);
@@ -81,8 +82,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_run4_vbmi(
   const size_t bytes = size_t(pixels) * 4;
   auto map64 = [&](__m512i x) __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
     const __mmask64 high = _mm512_movepi8_mask(x);
-    __m512i out = alpha_identity ? _mm512_maskz_mov_epi8(channel[3], x) : _mm512_setzero_si512();
-    for (int c = 0; c < (alpha_identity ? 3 : 4); c++) {
+    __m512i out = kAlphaIdentity ? _mm512_maskz_mov_epi8(channel[3], x) : _mm512_setzero_si512();
+    for (int c = 0; c < (kAlphaIdentity ? 3 : 4); c++) {
       out = _mm512_or_si512(
           out, _mm512_maskz_permutex2var_epi8(channel[c] & ~high, t[c][0], x, t[c][1]));
       out = _mm512_or_si512(
@@ -108,7 +109,10 @@ void map_run4(guchar* const* luts, const guchar* src, guchar* dest, int pixels) 
   const bool alpha_identity = alpha_is_identity(luts[3]);
 #if defined(__x86_64__) && defined(__GNUC__)
   if (g_lut_vbmi) {
-    map_run4_vbmi(luts, src, dest, pixels, alpha_identity);
+    if (alpha_identity)
+      map_run4_vbmi<true>(luts, src, dest, pixels);
+    else
+      map_run4_vbmi<false>(luts, src, dest, pixels);
     return;
   }
 #endif
