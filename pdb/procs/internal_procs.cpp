@@ -17,11 +17,13 @@
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/misc_cmds.h"
 #include "pdb/procs/parasite_cmds.h"
+#include "pdb/procs/paths_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
 #include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/text_cmds.h"
 #include "pdb/procs/tools_cmds.h"
 #include "pdb/procs/undo_cmds.h"
 #include "pdb/procs/unit_cmds.h"
@@ -63,12 +65,12 @@ const GroupPlace places[] = {
     {N_("Miscellaneous"), 0.707, miscellaneous_procedures_register},
     {N_("Palette"), 0.714, nullptr},
     {N_("Parasite procedures"), 0.737, parasite_procedures_register},
-    {N_("Paths"), 0.781, nullptr},
+    {N_("Paths"), 0.781, paths_procedures_register},
     {N_("Pattern UI"), 0.811, nullptr},
     {N_("Patterns"), 0.822, nullptr},
     {N_("Plug-in"), 0.835, plug_in_procedures_register},
     {N_("Procedural database"), 0.848, procedural_db_procedures_register},
-    {N_("Text procedures"), 0.875, nullptr},
+    {N_("Text procedures"), 0.875, text_procedures_register},
     {N_("Tool procedures"), 0.889, tool_procedures_register},
     {N_("Undo"), 0.956, undo_procedures_register},
     {N_("Units"), 0.963, units_procedures_register},

@@ -19,11 +19,14 @@
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/misc_cmds.h"
 #include "pdb/procs/parasite_cmds.h"
+#include "pdb/procs/paths_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
 #include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/text_cmds.h"
+#include "pdb/procs/tools_cmds.h"
 #include "pdb/procs/undo_cmds.h"
 #include "pdb/procs/unit_cmds.h"
 #include "tests/support/kesp_test.h"
@@ -308,6 +311,56 @@ const Signature procedural_db_group[] = {
     {"kesp_procedural_db_set_data", "STRING INT32 INT8ARRAY", ""},
 };
 
+const Signature tool_group[] = {
+    {"kesp_airbrush", "DRAWABLE FLOAT INT32 FLOATARRAY", ""},
+    {"kesp_blend",
+     "DRAWABLE INT32 INT32 INT32 FLOAT FLOAT INT32 INT32 INT32 FLOAT FLOAT FLOAT FLOAT FLOAT", ""},
+    {"kesp_bucket_fill", "DRAWABLE INT32 INT32 FLOAT FLOAT INT32 FLOAT FLOAT", ""},
+    {"kesp_by_color_select", "DRAWABLE COLOR INT32 INT32 INT32 INT32 FLOAT INT32", ""},
+    {"kesp_clone", "DRAWABLE DRAWABLE INT32 FLOAT FLOAT INT32 FLOATARRAY", ""},
+    {"kesp_color_picker", "IMAGE DRAWABLE FLOAT FLOAT INT32 INT32 FLOAT INT32", "COLOR"},
+    {"kesp_convolve", "DRAWABLE FLOAT INT32 INT32 FLOATARRAY", ""},
+    {"kesp_crop", "IMAGE INT32 INT32 INT32 INT32", ""},
+    {"kesp_ellipse_select", "IMAGE FLOAT FLOAT FLOAT FLOAT INT32 INT32 INT32 FLOAT", ""},
+    {"kesp_eraser", "DRAWABLE INT32 FLOATARRAY INT32 INT32", ""},
+    {"kesp_flip", "DRAWABLE INT32", "DRAWABLE"},
+    {"kesp_free_select", "IMAGE INT32 FLOATARRAY INT32 INT32 INT32 FLOAT", ""},
+    {"kesp_fuzzy_select", "DRAWABLE FLOAT FLOAT INT32 INT32 INT32 INT32 FLOAT INT32", ""},
+    {"kesp_paintbrush", "DRAWABLE FLOAT INT32 FLOATARRAY INT32 FLOAT", ""},
+    {"kesp_pencil", "DRAWABLE INT32 FLOATARRAY", ""},
+    {"kesp_perspective", "DRAWABLE INT32 FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT",
+     "DRAWABLE"},
+    {"kesp_rect_select", "IMAGE FLOAT FLOAT FLOAT FLOAT INT32 INT32 FLOAT", ""},
+    {"kesp_rotate", "DRAWABLE INT32 FLOAT", "DRAWABLE"},
+    {"kesp_scale", "DRAWABLE INT32 FLOAT FLOAT FLOAT FLOAT", "DRAWABLE"},
+    {"kesp_shear", "DRAWABLE INT32 INT32 FLOAT", "DRAWABLE"},
+};
+
+const Signature text_group[] = {
+    {"kesp_text_fontname", "IMAGE DRAWABLE FLOAT FLOAT STRING INT32 INT32 FLOAT INT32 STRING",
+     "LAYER"},
+    {"kesp_text_get_extents_fontname", "STRING FLOAT INT32 STRING", "INT32 INT32 INT32 INT32"},
+    {"kesp_text",
+     "IMAGE DRAWABLE FLOAT FLOAT STRING INT32 INT32 FLOAT INT32 STRING STRING STRING STRING "
+     "STRING STRING STRING STRING",
+     "LAYER"},
+    {"kesp_text_get_extents",
+     "STRING FLOAT INT32 STRING STRING STRING STRING STRING STRING STRING STRING",
+     "INT32 INT32 INT32 INT32"},
+};
+
+const Signature paths_group[] = {
+    {"kesp_path_list", "IMAGE", "INT32 STRINGARRAY"},
+    {"kesp_path_get_points", "IMAGE STRING", "INT32 INT32 INT32 FLOATARRAY"},
+    {"kesp_path_get_current", "IMAGE", "STRING"},
+    {"kesp_path_set_current", "IMAGE STRING", ""},
+    {"kesp_path_set_points", "IMAGE STRING INT32 INT32 FLOATARRAY", ""},
+    {"kesp_path_stroke_current", "IMAGE", ""},
+    {"kesp_path_get_point_at_dist", "IMAGE FLOAT", "INT32 INT32 FLOAT"},
+    {"kesp_path_get_tattoo", "IMAGE STRING", "INT32"},
+    {"kesp_get_path_by_tattoo", "IMAGE INT32", "STRING"},
+};
+
 struct Group {
   const char* label;
   void (*register_group)();
@@ -346,6 +399,9 @@ const Group groups[] = {
      {std::begin(plug_in_group), std::end(plug_in_group)}},
     {"Procedural database", procedural_db_procedures_register,
      {std::begin(procedural_db_group), std::end(procedural_db_group)}},
+    {"Tool procedures", tool_procedures_register, {std::begin(tool_group), std::end(tool_group)}},
+    {"Text procedures", text_procedures_register, {std::begin(text_group), std::end(text_group)}},
+    {"Paths", paths_procedures_register, {std::begin(paths_group), std::end(paths_group)}},
 };
 
 std::string types(const ProcedureArgDef* defs, int n) {
