@@ -101,34 +101,29 @@ void BM_RegionRead(benchmark::State& state) {
 
 // Whole image rows through pixel_region_get_row / set_row (each row gathered
 // from, or spread over, the 256-byte rows of its tiles), tiles in memory.
-void BM_GetRows(benchmark::State& state) {
+void rows_pass(benchmark::State& state, bool write) {
   use_cache_limit(size_t(512) << 20);
   TileManager* tm = tile_manager_new(W, H, BPP);
   write_pass(tm);
   guchar* dst = sink().data();
+  const guchar* src = source().data();
   for (auto _ : state) {
     PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, W, H, false);
-    for (int y = 0; y < H; y++) pixel_region_get_row(&pr, 0, y, W, dst + size_t(y) * W * BPP, 1);
+    pixel_region_init(&pr, tm, 0, 0, W, H, write);
+    for (int y = 0; y < H; y++) {
+      const size_t at = size_t(y) * W * BPP;
+      if (write)
+        pixel_region_set_row(&pr, 0, y, W, src + at);
+      else
+        pixel_region_get_row(&pr, 0, y, W, dst + at, 1);
+    }
     benchmark::DoNotOptimize(dst);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
   tile_manager_destroy(tm);
 }
-
-void BM_SetRows(benchmark::State& state) {
-  use_cache_limit(size_t(512) << 20);
-  TileManager* tm = tile_manager_new(W, H, BPP);
-  write_pass(tm);
-  const guchar* src = source().data();
-  for (auto _ : state) {
-    PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, W, H, true);
-    for (int y = 0; y < H; y++) pixel_region_set_row(&pr, 0, y, W, src + size_t(y) * W * BPP);
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
-  tile_manager_destroy(tm);
-}
+void BM_GetRows(benchmark::State& state) { rows_pass(state, false); }
+void BM_SetRows(benchmark::State& state) { rows_pass(state, true); }
 
 void BM_Memcpy(benchmark::State& state) {
   const guchar* src = source().data();
