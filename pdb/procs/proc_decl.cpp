@@ -172,6 +172,12 @@ void ProcCall::set_int32s(int v, const gint32* data, gsize n) {
   values_[v + 1].value.pdb_pointer = n ? g_memdup2(data, n * sizeof(gint32)) : nullptr;
 }
 
+void ProcCall::set_strings(int v, const char* const* names, gsize n) {
+  char** copy = n ? g_new(char*, n) : nullptr;
+  for (gsize i = 0; i < n; i++) copy[i] = g_strdup(names[i]);
+  values_[v + 1].value.pdb_pointer = copy;
+}
+
 void ProcCall::set_image_or_none(int v, KespImage* image) {
   set_int32(v, image ? pdb_image_to_id(image) : -1);
 }

@@ -194,6 +194,7 @@ constexpr ProcArg real(const char* n, const char* d) { return {PDB_FLOAT, n, d};
 constexpr ProcArg string(const char* n, const char* d) { return {PDB_STRING, n, d}; }
 constexpr ProcArg int32array(const char* n, const char* d) { return {PDB_INT32ARRAY, n, d}; }
 constexpr ProcArg int8array(const char* n, const char* d) { return {PDB_INT8ARRAY, n, d}; }
+constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
 constexpr ProcArg image(const char* n, const char* d) { return {PDB_IMAGE, n, d}; }
 constexpr ProcArg drawable(const char* n, const char* d) { return {PDB_DRAWABLE, n, d}; }
 constexpr ProcArg layer(const char* n, const char* d) { return {PDB_LAYER, n, d}; }
@@ -243,6 +244,8 @@ class ProcCall {
   // A new array of n elements copied from data; NULL when n is 0.
   void set_bytes(int v, const void* data, gsize n);
   void set_int32s(int v, const gint32* data, gsize n);
+  // A new STRINGARRAY of copies of the n names; NULL when n is 0.
+  void set_strings(int v, const char* const* names, gsize n);
   // A new three-byte COLOR value.
   void set_color(int v, const guint8* rgb) { set_bytes(v, rgb, 3); }
   // Takes a g_malloc'ed block as the value.
