@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "base/settings.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
@@ -56,6 +58,36 @@ void build_step_table(int w, int start, float scalex) {
 // image (unbounded scroll offsets) repeats the last column instead of
 // reading past the tile. Bpp is the pixel size when it is one of 1 to 4 (a
 // fixed-size copy per pixel), else 0.
+}  // namespace
+
+// The tiles of one tile row of the source, each locked once for every row
+// of a block that reads it instead of once per row.
+class RenderTiles {
+ public:
+  explicit RenderTiles(TileManager* tm)
+      : tm_(tm), locks_(tm ? size_t(MAX(tm->ntile_cols, 0)) : 0) {}
+  // The tile holding source pixel (x, y), locked until the block ends or
+  // the rows move to another tile row; null outside the source.
+  Tile* at(int x, int y) {
+    const int tx = x >> kTileShift, ty = y >> kTileShift;
+    if (tx < 0 || size_t(tx) >= locks_.size()) return nullptr;
+    if (ty != row_) {
+      for (TileLock& l : locks_) l.release();
+      row_ = ty;
+    }
+    TileLock& l = locks_[size_t(tx)];
+    if (!l) l = tile_manager_lock_tile(tm_, x, y, false);
+    return l.get();
+  }
+
+ private:
+  TileManager* tm_;
+  std::vector<TileLock> locks_;
+  int row_ = -1;
+};
+
+namespace {
+
 // Asks for the tile's row the next fetch will read (row_step rows down)
 // while this one is copied: tiles' rows lie apart in memory, so the
 // processor's own prefetching does not find them.
@@ -69,13 +101,12 @@ inline void prefetch_next_row(const Tile* tile, int y, int row_step) {
 
 template <int Bpp>
 guchar* fetch_row_stepped(RenderInfo* info, int x, int y, int width) {
-  TileManager* tm = info->src_tiles;
-  TileLock tile = tile_manager_lock_tile(tm, x, y, false);
+  Tile* tile = info->tiles->at(x, y);
   if (!tile) return nullptr;
   const int bpp = Bpp ? Bpp : info->src_bpp;
   const int row_step = info->row_step;
-  prefetch_next_row(tile.get(), y, row_step);
-  const guchar* data = tile_data_pointer(tile.get(), x & kTileMask, y & kTileMask);
+  prefetch_next_row(tile, y, row_step);
+  const guchar* data = tile_data_pointer(tile, x & kTileMask, y & kTileMask);
   int tilex = x >> kTileShift;
   guchar* dest = info->src;
   for (int i = 0; i < info->w; i++) {
@@ -86,12 +117,11 @@ guchar* fetch_row_stepped(RenderInfo* info, int x, int y, int width) {
     int next = x + step;
     if (next >= width) next = width - 1;
     if ((next >> kTileShift) != tilex) {
-      tile.release();
       tilex = next >> kTileShift;
-      tile = tile_manager_lock_tile(tm, next, y, false);
+      tile = info->tiles->at(next, y);
       if (!tile) return info->src;
-      prefetch_next_row(tile.get(), y, row_step);
-      data = tile_data_pointer(tile.get(), next & kTileMask, y & kTileMask);
+      prefetch_next_row(tile, y, row_step);
+      data = tile_data_pointer(tile, next & kTileMask, y & kTileMask);
     } else {
       data += (next - x) * bpp;  // same tile row
     }
@@ -103,18 +133,17 @@ guchar* fetch_row_stepped(RenderInfo* info, int x, int y, int width) {
 // The same at one source pixel per output pixel: each tile's part of the
 // row is copied whole.
 guchar* fetch_row_unit(RenderInfo* info, int x, int y, int width) {
-  TileManager* tm = info->src_tiles;
   const int bpp = info->src_bpp;
   guchar* dest = info->src;
   int left = info->w;
   while (left > 0 && x < width) {
-    TileLock tile = tile_manager_lock_tile(tm, x, y, false);
+    Tile* tile = info->tiles->at(x, y);
     if (!tile) return dest == info->src ? nullptr : info->src;
-    prefetch_next_row(tile.get(), y, info->row_step);
+    prefetch_next_row(tile, y, info->row_step);
     int n = TILE_WIDTH - (x & kTileMask);
     n = MIN(n, width - x);
     n = MIN(n, left);
-    memcpy(dest, tile_data_pointer(tile.get(), x & kTileMask, y & kTileMask), size_t(n) * bpp);
+    memcpy(dest, tile_data_pointer(tile, x & kTileMask, y & kTileMask), size_t(n) * bpp);
     dest += n * bpp;
     x += n;
     left -= n;
@@ -329,6 +358,8 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   RenderInfo info = {};
   info.display = display;
   info.src_tiles = kesp_image_projection(image);
+  RenderTiles tiles(info.src_tiles);
+  info.tiles = &tiles;
   info.x = x + display->offset_x;
   info.y = y + display->offset_y;
   info.w = w;

@@ -31,9 +31,12 @@ void render_free();
 // display's margins) into the top-left of the staging buffer.
 void render_display_area(QDisplay* display, int x, int y, int w, int h);
 
+class RenderTiles;
+
 struct RenderInfo {
   QDisplay* display;
   TileManager* src_tiles;
+  RenderTiles* tiles;  // src_tiles' tiles, held for the block
   const guint* alpha;  // for projection types with alpha; else none
   const guchar* scale; // x step table, w + 1 entries
   bool unit_steps;     // every step of the block is 1 (1:1 across)

@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel/pixel_region.h"
 
 namespace {
@@ -36,8 +40,18 @@ void map_run(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
 // shifted to their byte, so each pixel is a few loads and ors, and whole
 // pixels are read before anything is written. An identity alpha table (the
 // usual case: colour tools leave alpha alone) costs no lookup at all.
+// Kept scalar: the compiler's widened form assembles the table loads lane by
+// lane and runs at half the speed.
+#if defined(__clang__)
+#define KESP_SCALAR_LOOP
+#else
+#define KESP_SCALAR_LOOP __attribute__((optimize("no-tree-vectorize")))
+#endif
 template <bool kAlphaIdentity>
-void map_words4(const guint32 (*t)[256], const guchar* src, guchar* dest, int pixels) {
+KESP_SCALAR_LOOP void map_words4(const guint32 (*t)[256], const guchar* src, guchar* dest, int pixels) {
+#if defined(__clang__)
+#pragma clang loop vectorize(disable)
+#endif
   for (int i = 0; i < pixels; i++) {
     guint32 p;
     memcpy(&p, src + 4 * i, 4);
@@ -47,13 +61,64 @@ void map_words4(const guint32 (*t)[256], const guchar* src, guchar* dest, int pi
   }
 }
 
+bool alpha_is_identity(const guchar* table) {
+  bool same = true;
+  for (int v = 0; v < 256; v++) same &= table[v] == v;
+  return same;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// 64 bytes (16 pixels) at a time where the processor has byte permutes: a
+// permute of two 64-byte registers looks up 128 entries, the index's top bit
+// picks the half of the table, and each channel's bytes take its own table.
+template <bool kAlphaIdentity>
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void map_run4_vbmi(
+    guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
+  __m512i t[4][4];
+  for (int c = 0; c < 4; c++)
+    for (int q = 0; q < 4; q++) t[c][q] = _mm512_loadu_si512(luts[c] + 64 * q);
+  const __mmask64 channel[4] = {0x1111111111111111ull, 0x2222222222222222ull,
+                                0x4444444444444444ull, 0x8888888888888888ull};
+  const size_t bytes = size_t(pixels) * 4;
+  auto map64 = [&](__m512i x) __attribute__((target("avx512f,avx512bw,avx512vbmi"))) {
+    const __mmask64 high = _mm512_movepi8_mask(x);
+    __m512i out = kAlphaIdentity ? _mm512_maskz_mov_epi8(channel[3], x) : _mm512_setzero_si512();
+    for (int c = 0; c < (kAlphaIdentity ? 3 : 4); c++) {
+      out = _mm512_or_si512(
+          out, _mm512_maskz_permutex2var_epi8(channel[c] & ~high, t[c][0], x, t[c][1]));
+      out = _mm512_or_si512(
+          out, _mm512_maskz_permutex2var_epi8(channel[c] & high, t[c][2], x, t[c][3]));
+    }
+    return out;
+  };
+  size_t i = 0;
+  for (; i + 64 <= bytes; i += 64)
+    _mm512_storeu_si512(dest + i, map64(_mm512_loadu_si512(src + i)));
+  if (i < bytes) {
+    // The tail through masks: bytes past the row are neither read nor written.
+    const __mmask64 live = (1ull << (bytes - i)) - 1;
+    _mm512_mask_storeu_epi8(dest + i, live, map64(_mm512_maskz_loadu_epi8(live, src + i)));
+  }
+}
+
+bool g_lut_vbmi = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vbmi");
+#endif
+
 void map_run4(guchar* const* luts, const guchar* src, guchar* dest, int pixels) {
+  const bool alpha_identity = alpha_is_identity(luts[3]);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (g_lut_vbmi) {
+    if (alpha_identity)
+      map_run4_vbmi<true>(luts, src, dest, pixels);
+    else
+      map_run4_vbmi<false>(luts, src, dest, pixels);
+    return;
+  }
+#endif
   guint32 t[4][256];
-  bool alpha_identity = true;
   for (int c = 0; c < 4; c++)
     for (int v = 0; v < 256; v++) t[c][v] = guint32(luts[c][v]) << (8 * c);
-  for (int v = 0; v < 256; v++)
-    if (luts[3][v] != v) alpha_identity = false;
   if (alpha_identity)
     map_words4<true>(t, src, dest, pixels);
   else
@@ -94,6 +159,15 @@ void process(KespLut* lut, PixelRegion* src, PixelRegion* dest) {
 }
 
 }  // namespace
+
+void kesp_lut_use_vector(bool allowed) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  g_lut_vbmi = allowed && __builtin_cpu_supports("avx512f") &&
+               __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+  (void)allowed;
+#endif
+}
 
 KespLut* kesp_lut_new() { return new KespLut(); }
 

@@ -34,3 +34,7 @@ void kesp_lut_process(KespLut* lut, PixelRegion* src, PixelRegion* dest);
 void kesp_lut_process_inline(KespLut* lut, PixelRegion* region);
 // kesp_lut_process in the argument order of the colour tools' preview engine.
 void kesp_lut_image_map_process(PixelRegion* src, PixelRegion* dest, KespLut* lut);
+
+// Off: four-channel tables run by the plain loop even where the processor
+// has byte permutes, for tests comparing the two (same bytes). On by default.
+void kesp_lut_use_vector(bool allowed);

@@ -213,6 +213,10 @@ void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample)
     int step = Column ? tile->ewidth * bytes : bytes;
     if (!Column && subsample == 1) {
       int n = (boundary - pos) * bytes;
+      // A whole image row touches every tile across it: the same part four
+      // rows down is asked for ahead, as no prefetcher follows 60 streams.
+      const guchar* ahead = p + ptrdiff_t(4) * tile->ewidth * bytes;
+      for (int o = 0; o < n; o += 64) __builtin_prefetch(ahead + o, Write ? 1 : 0);
       if (Write)
         memcpy(p, buf, n);
       else

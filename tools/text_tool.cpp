@@ -76,6 +76,8 @@ std::vector<std::string> lines_of(const char* text) {
 }
 
 GdkFont* load_font(const char* fontname) {
+  // Scripts run without a window-system connection too: no font then.
+  if (!gdk_display_get_default()) return nullptr;
   gdk_error_trap_push();
   GdkFont* font = gdk_font_load(fontname);
   gdk_flush();

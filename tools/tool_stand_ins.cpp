@@ -40,7 +40,7 @@ const char* own_title(int type) {
 
 ToolOptions* make_options(int type) {
   switch (type) {
-    case FREE_SELECT: case FUZZY_SELECT: case ISCISSORS: case BY_COLOR_SELECT:
+    case FREE_SELECT: case FUZZY_SELECT: case BY_COLOR_SELECT:
     case RECT_SELECT: case ELLIPSE_SELECT:
       return &selection_options_new(type, reset_selection)->tool_options;
     case BUCKET_FILL: case BLEND: case PENCIL: case PAINTBRUSH: case ERASER: case AIRBRUSH:

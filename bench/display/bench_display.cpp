@@ -142,9 +142,7 @@ void BM_FullRedraw(benchmark::State& state) {
 BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMillisecond);
 
 // B3's floor: the same blocks' bytes straight through gdk_draw_rgb_image.
-void BM_FullRedrawRawPut(benchmark::State& state) {
-  setup_window();
-  QDisplay* d = window_display;
+void raw_put_canvas(benchmark::State& state, QDisplay* d) {
   GdkGC* gc = gdk_gc_new(d->canvas->window);
   for (auto _ : state) {
     for (int y = 0; y < d->disp_height; y += 256)
@@ -155,6 +153,10 @@ void BM_FullRedrawRawPut(benchmark::State& state) {
     gdk_display_sync(gdk_display_get_default());
   }
   g_object_unref(gc);
+}
+void BM_FullRedrawRawPut(benchmark::State& state) {
+  setup_window();
+  raw_put_canvas(state, window_display);
 }
 BENCHMARK(BM_FullRedrawRawPut)->Unit(benchmark::kMillisecond);
 
@@ -192,16 +194,7 @@ BENCHMARK(BM_PhotoRedraw)->Args({1, 1})->Args({1, 2})->Args({2, 1})->Unit(benchm
 void BM_PhotoRedrawRawPut(benchmark::State& state) {
   setup_photo();
   QDisplay* d = photo_display;
-  GdkGC* gc = gdk_gc_new(d->canvas->window);
-  for (auto _ : state) {
-    for (int y = 0; y < d->disp_height; y += 256)
-      for (int x = 0; x < d->disp_width; x += 256)
-        gdk_draw_rgb_image_dithalign(d->canvas->window, gc, x, y, std::min(256, d->disp_width - x),
-                                     std::min(256, d->disp_height - y), GDK_RGB_DITHER_MAX,
-                                     rgb_buffer_data(), 768, d->offset_x, d->offset_y);
-    gdk_display_sync(gdk_display_get_default());
-  }
-  g_object_unref(gc);
+  raw_put_canvas(state, d);
   state.SetLabel(std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
 }
 BENCHMARK(BM_PhotoRedrawRawPut)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The tile store's cost for a 4000×3000 RGBA image: a write pass and a read
-// pass through pixel regions under a 4 MiB and a 512 MiB cache limit, beside
+// pass through pixel regions under a 4 MiB and a 512 MiB cache limit, whole
+// rows read and written through the row calls, beside
 // memcpy of the same bytes and raw pwrite/pread in the swap file's directory.
 //
 // Swap directory: $KESP_BENCH_DIR, else a private directory in the system's
@@ -98,6 +99,32 @@ void BM_RegionRead(benchmark::State& state) {
   tile_manager_destroy(tm);
 }
 
+// Whole image rows through pixel_region_get_row / set_row (each row gathered
+// from, or spread over, the 256-byte rows of its tiles), tiles in memory.
+void rows_pass(benchmark::State& state, bool write) {
+  use_cache_limit(size_t(512) << 20);
+  TileManager* tm = tile_manager_new(W, H, BPP);
+  write_pass(tm);
+  guchar* dst = sink().data();
+  const guchar* src = source().data();
+  for (auto _ : state) {
+    PixelRegion pr;
+    pixel_region_init(&pr, tm, 0, 0, W, H, write);
+    for (int y = 0; y < H; y++) {
+      const size_t at = size_t(y) * W * BPP;
+      if (write)
+        pixel_region_set_row(&pr, 0, y, W, src + at);
+      else
+        pixel_region_get_row(&pr, 0, y, W, dst + at, 1);
+    }
+    benchmark::DoNotOptimize(dst);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
+  tile_manager_destroy(tm);
+}
+void BM_GetRows(benchmark::State& state) { rows_pass(state, false); }
+void BM_SetRows(benchmark::State& state) { rows_pass(state, true); }
+
 void BM_Memcpy(benchmark::State& state) {
   const guchar* src = source().data();
   guchar* dst = sink().data();
@@ -195,6 +222,8 @@ BENCHMARK(BM_RawPreadBounce)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionWriteFresh)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionWriteExisting)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionRead)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetRows)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   const char* env = getenv("KESP_BENCH_DIR");

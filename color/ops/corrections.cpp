@@ -15,22 +15,6 @@
 namespace {
 
 
-// The frame of the three: selection bounds, drawable -> shadow, the shadow
-// merged back through the selection with undo, the area redrawn.
-template <typename D>
-void map_drawable(KespDrawable* drawable, void (*map)(D*, PixelRegion*, PixelRegion*), D* data) {
-  int x1 = 0, y1 = 0, x2 = kesp_drawable_width(drawable), y2 = kesp_drawable_height(drawable);
-  kesp_drawable_mask_bounds(drawable, &x1, &y1, &x2, &y2);
-  TileManager* shadow = kesp_drawable_shadow(drawable);
-  if (!shadow) return;
-  PixelRegion src, dest;
-  pixel_region_init(&src, kesp_drawable_data(drawable), x1, y1, x2 - x1, y2 - y1, false);
-  pixel_region_init(&dest, shadow, x1, y1, x2 - x1, y2 - y1, true);
-  pixel_regions_process_parallel(map, data, 2, &src, &dest);
-  kesp_drawable_merge_shadow(drawable, TRUE);
-  drawable_update(drawable, x1, y1, x2 - x1, y2 - y1);
-}
-
 void desaturate_portion(void*, PixelRegion* src, PixelRegion* dest) {
   const int bytes = src->bytes;
   const bool alpha = bytes == 4;
@@ -46,12 +30,26 @@ void desaturate_portion(void*, PixelRegion* src, PixelRegion* dest) {
   }
 }
 
-void apply_lut(KespDrawable* drawable, KespLut* lut) {
-  map_drawable(drawable, kesp_lut_process, lut);
-  kesp_lut_free(lut);
+}  // namespace
+
+void drawable_map_erased(KespDrawable* drawable, void (*map)(void*, PixelRegion*, PixelRegion*),
+                         void* data) {
+  int x1 = 0, y1 = 0, x2 = kesp_drawable_width(drawable), y2 = kesp_drawable_height(drawable);
+  kesp_drawable_mask_bounds(drawable, &x1, &y1, &x2, &y2);
+  TileManager* shadow = kesp_drawable_shadow(drawable);
+  if (!shadow) return;
+  PixelRegion src, dest;
+  pixel_region_init(&src, kesp_drawable_data(drawable), x1, y1, x2 - x1, y2 - y1, false);
+  pixel_region_init(&dest, shadow, x1, y1, x2 - x1, y2 - y1, true);
+  pixel_regions_process_parallel(map, data, 2, &src, &dest);
+  kesp_drawable_merge_shadow(drawable, TRUE);
+  drawable_update(drawable, x1, y1, x2 - x1, y2 - y1);
 }
 
-}  // namespace
+void drawable_apply_lut(KespDrawable* drawable, KespLut* lut) {
+  drawable_map(drawable, kesp_lut_process, lut);
+  kesp_lut_free(lut);
+}
 
 void image_desaturate(KespImage* image) {
   KespDrawable* drawable = image ? kesp_image_active_drawable(image) : nullptr;
@@ -66,7 +64,7 @@ void desaturate_drawable(KespDrawable* drawable) {
   if (!drawable) return;
   const int bytes = kesp_drawable_bytes(drawable);
   if (bytes != 3 && bytes != 4) return;  // the portion function reads three colour bytes
-  map_drawable<void>(drawable, desaturate_portion, nullptr);
+  drawable_map<void>(drawable, desaturate_portion, nullptr);
 }
 
 void image_equalize(KespImage* image) {
@@ -83,7 +81,7 @@ void equalize_drawable(KespImage*, KespDrawable* drawable, int) {
   if (!drawable) return;
   Histogram* histogram = histogram_new();
   histogram_calculate_drawable(histogram, drawable);
-  apply_lut(drawable, equalize_lut_new(histogram, kesp_drawable_bytes(drawable)));
+  drawable_apply_lut(drawable, equalize_lut_new(histogram, kesp_drawable_bytes(drawable)));
   histogram_free(histogram);
 }
 
@@ -104,5 +102,5 @@ void image_invert(KespImage* image) {
 
 void invert_drawable(KespDrawable* drawable) {
   if (!drawable) return;
-  apply_lut(drawable, invert_lut_new(kesp_drawable_bytes(drawable)));
+  drawable_apply_lut(drawable, invert_lut_new(kesp_drawable_bytes(drawable)));
 }

@@ -7,8 +7,37 @@
 // message, changing nothing.
 #pragma once
 
+#include <type_traits>
+
 struct KespImage;
 struct KespDrawable;
+struct KespLut;
+struct PixelRegion;
+
+// The frame they share, also the colour procedures': the drawable's
+// selection bounds are mapped portion by portion, map(data, source,
+// destination), from the drawable into its shadow; the shadow is merged back
+// through the selection as one undo step and the area is queued for redraw.
+void drawable_map_erased(KespDrawable* drawable, void (*map)(void*, PixelRegion*, PixelRegion*),
+                         void* data);
+template <typename D>
+void drawable_map(KespDrawable* drawable, void (*map)(D*, PixelRegion*, PixelRegion*),
+                  std::type_identity_t<D>* data) {
+  struct Call {
+    void (*map)(D*, PixelRegion*, PixelRegion*);
+    D* data;
+  } call{map, data};
+  drawable_map_erased(
+      drawable,
+      [](void* c, PixelRegion* src, PixelRegion* dest) {
+        auto* k = static_cast<Call*>(c);
+        k->map(k->data, src, dest);
+      },
+      &call);
+}
+// The frame with a lookup table built for the drawable's bytes per pixel,
+// which it frees.
+void drawable_apply_lut(KespDrawable* drawable, KespLut* lut);
 
 // RGB and RGBA only: "Desaturate operates only on RGB color drawables."
 void image_desaturate(KespImage* image);

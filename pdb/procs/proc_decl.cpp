@@ -29,9 +29,23 @@ bool is_mask(KespChannel* channel) {
   return owner && owner->selection_mask == channel;
 }
 
+bool float_ok(const ProcArg& spec, double v) {
+  if (!isfinite(v)) return false;
+  return spec.check != ArgCheck::offset || (v >= -PROC_MAX_OFFSET && v <= PROC_MAX_OFFSET);
+}
+
 // Step 2 for one argument: FALSE when it is a calling error.
-bool callable(const ProcArg& spec, const Argument& a) {
-  if (spec.type == PDB_FLOAT) return isfinite(a.value.pdb_float);
+bool callable(const ProcArg& spec, const Argument* args, int i) {
+  const Argument& a = args[i];
+  if (spec.type == PDB_FLOAT) return float_ok(spec, a.value.pdb_float);
+  if (spec.type == PDB_FLOATARRAY) {
+    // A missing array or a negative count is step 3's refusal.
+    const gint32 count = i > 0 ? args[i - 1].value.pdb_int : 0;
+    const auto* v = static_cast<const double*>(a.value.pdb_pointer);
+    for (gint32 k = 0; v && k < count; k++)
+      if (!float_ok(spec, v[k])) return false;
+    return true;
+  }
   if (spec.check == ArgCheck::size) return a.value.pdb_int <= PROC_MAX_SIZE;
   if (spec.check == ArgCheck::offset) return proc_position_ok(a.value.pdb_int);
   return true;
@@ -158,6 +172,12 @@ void ProcCall::set_int32s(int v, const gint32* data, gsize n) {
   values_[v + 1].value.pdb_pointer = n ? g_memdup2(data, n * sizeof(gint32)) : nullptr;
 }
 
+void ProcCall::set_strings(int v, const char* const* names, gsize n) {
+  char** copy = n ? g_new(char*, n) : nullptr;
+  for (gsize i = 0; i < n; i++) copy[i] = g_strdup(names[i]);
+  values_[v + 1].value.pdb_pointer = copy;
+}
+
 void ProcCall::set_image_or_none(int v, KespImage* image) {
   set_int32(v, image ? pdb_image_to_id(image) : -1);
 }
@@ -183,7 +203,7 @@ namespace {
 PDBStatusType check_arguments(const ProcDecl& decl, Argument* args, ProcCall& call) {
   const int n = int(decl.args.size());
   for (int i = 0; i < n; i++)
-    if (!callable(decl.args[i], args[i])) return PDB_CALLING_ERROR;
+    if (!callable(decl.args[i], args, i)) return PDB_CALLING_ERROR;
   for (int i = 0; i < n; i++)
     if (!valid(decl.args[i], args, i, call)) return PDB_EXECUTION_ERROR;
   for (int i = 0; i < n; i++)

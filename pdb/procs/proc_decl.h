@@ -78,7 +78,8 @@ enum class ArgCheck : unsigned char {
   none,              // any value of the type (a FLOAT must still be finite)
   range,             // INT32 or FLOAT within [min, max], bounds inclusive
   size,              // INT32 from 1 to PROC_MAX_SIZE (above: a calling error)
-  offset,            // INT32 from -PROC_MAX_OFFSET to PROC_MAX_OFFSET (else a calling error)
+  offset,            // INT32 or FLOAT from -PROC_MAX_OFFSET to PROC_MAX_OFFSET, or a
+                     // FLOATARRAY whose elements all are (else a calling error)
   nonzero,           // INT32 other than 0
   non_null,          // STRING that must not be NULL
   image,             // IMAGE: an open image
@@ -125,6 +126,18 @@ constexpr ProcArg nonzero(const char* n, const char* d) {
 constexpr ProcArg real(const char* n, const char* d) { return {PDB_FLOAT, n, d}; }
 constexpr ProcArg real_range(const char* n, const char* d, double min, double max) {
   return {PDB_FLOAT, n, d, ArgCheck::range, min, max};
+}
+// A coordinate, angle or amount that reaches whole-number conversions:
+// finite and within PROC_MAX_OFFSET of 0 (else a calling error).
+constexpr ProcArg coord(const char* n, const char* d) {
+  return {PDB_FLOAT, n, d, ArgCheck::offset};
+}
+// Counted by the INT32 argument just before it; every element must be
+// finite, and for coord_array within PROC_MAX_OFFSET of 0 (else a calling
+// error).
+constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
+constexpr ProcArg coord_array(const char* n, const char* d) {
+  return {PDB_FLOATARRAY, n, d, ArgCheck::offset};
 }
 constexpr ProcArg string(const char* n, const char* d) { return {PDB_STRING, n, d}; }
 constexpr ProcArg string_non_null(const char* n, const char* d) {
@@ -181,6 +194,7 @@ constexpr ProcArg real(const char* n, const char* d) { return {PDB_FLOAT, n, d};
 constexpr ProcArg string(const char* n, const char* d) { return {PDB_STRING, n, d}; }
 constexpr ProcArg int32array(const char* n, const char* d) { return {PDB_INT32ARRAY, n, d}; }
 constexpr ProcArg int8array(const char* n, const char* d) { return {PDB_INT8ARRAY, n, d}; }
+constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
 constexpr ProcArg image(const char* n, const char* d) { return {PDB_IMAGE, n, d}; }
 constexpr ProcArg drawable(const char* n, const char* d) { return {PDB_DRAWABLE, n, d}; }
 constexpr ProcArg layer(const char* n, const char* d) { return {PDB_LAYER, n, d}; }
@@ -193,7 +207,7 @@ constexpr ProcArg stringarray(const char* n, const char* d) { return {PDB_STRING
 }  // namespace out
 
 // The most arguments a declaration may have.
-constexpr std::size_t PROC_MAX_ARGS = 16;
+constexpr std::size_t PROC_MAX_ARGS = 17;  // kesp_text
 
 // A body's view of one call: the checked arguments (objects already looked
 // up), and the value slots it fills. Value indices count from 0 for the
@@ -207,6 +221,7 @@ class ProcCall {
   double real(int i) const { return args_[i].value.pdb_float; }
   const char* string(int i) const { return static_cast<const char*>(args_[i].value.pdb_pointer); }
   const guint8* bytes(int i) const { return static_cast<const guint8*>(args_[i].value.pdb_pointer); }
+  const double* reals(int i) const { return static_cast<const double*>(args_[i].value.pdb_pointer); }
 
   // The objects of checked ID arguments (never NULL once the checks passed).
   KespImage* image(int i) const { return static_cast<KespImage*>(objects_[i]); }
@@ -229,6 +244,8 @@ class ProcCall {
   // A new array of n elements copied from data; NULL when n is 0.
   void set_bytes(int v, const void* data, gsize n);
   void set_int32s(int v, const gint32* data, gsize n);
+  // A new STRINGARRAY of copies of the n names; NULL when n is 0.
+  void set_strings(int v, const char* const* names, gsize n);
   // A new three-byte COLOR value.
   void set_color(int v, const guint8* rgb) { set_bytes(v, rgb, 3); }
   // Takes a g_malloc'ed block as the value.

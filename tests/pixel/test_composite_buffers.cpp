@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <random>
 #include <vector>
 
 #include "base/settings.h"
@@ -319,6 +321,43 @@ TEST(KespLut, FourChannelRowsOfAnyLength) {
   EXPECT_EQ(lut->luts[3][77], func == four ? 77 : 178);
   kesp_lut_free(lut);
   }
+}
+
+// The vector form against the plain loop over random tables (alpha's the
+// identity or not) and random rows of every tail length, with guard bytes
+// after the row that neither may touch.
+TEST(KespLut, FourChannelVectorFormGivesThePlainLoopsBytes) {
+  std::mt19937 rng(48);
+  KespLut* lut = kesp_lut_new();
+  kesp_lut_setup(lut, four, nullptr, 4);
+  for (int round = 0; round < 40; round++) {
+    for (int c = 0; c < 4; c++)
+      for (int v = 0; v < 256; v++)
+        lut->luts[c][v] = (c == 3 && round % 2) ? guchar(v) : guchar(rng());
+    const int w = round < 20 ? round + 1 : int(rng() % 300) + 1;
+    std::vector<guchar> src(w * 4);
+    for (auto& b : src) b = guchar(rng());
+    std::vector<guchar> out[2];
+    for (int vector = 0; vector < 2; vector++) {
+      kesp_lut_use_vector(vector == 1);
+      out[vector].assign(w * 4 + 64, 0xA5);
+      PixelRegion s, d;
+      s.data = src.data(), s.bytes = 4, s.rowstride = w * 4, s.w = w, s.h = 1;
+      d.data = out[vector].data(), d.bytes = 4, d.rowstride = w * 4, d.w = w, d.h = 1;
+      kesp_lut_process(lut, &s, &d);
+    }
+    kesp_lut_use_vector(true);
+    ASSERT_TRUE(out[0] == out[1]) << round << " " << w;
+    for (size_t i = 0; i < src.size(); i++) ASSERT_EQ(out[1][i], lut->luts[i % 4][src[i]]);
+    for (size_t i = src.size(); i < out[1].size(); i++) ASSERT_EQ(out[1][i], 0xA5);
+    // In place, as the colour tools' previews run it.
+    std::vector<guchar> inplace = src;
+    PixelRegion r;
+    r.data = inplace.data(), r.bytes = 4, r.rowstride = w * 4, r.w = w, r.h = 1;
+    kesp_lut_process_inline(lut, &r);
+    ASSERT_TRUE(std::equal(inplace.begin(), inplace.end(), out[1].begin()));
+  }
+  kesp_lut_free(lut);
 }
 
 TEST(KespLut, ATableWiderThanThePixelsWritesNothing) {

@@ -75,3 +75,71 @@ TEST(TextXlfd, SetResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// The procedures' rewriting: the size field set, everything else kept.
+TEST(TextXlfd, InsertSize) {
+  const char* star = "-misc-fixed-medium-r-normal--*-*-*-*-c-*-iso8859-1";
+  struct Case {
+    const char* what;
+    const char* name;
+    double size;
+    int type;
+    double xres, yres;
+    gboolean antialias;
+    const char* expected;  // nullptr: no name
+  } cases[] = {
+      {"12 px over a number", kName, 12, TEXT_SIZE_PIXELS, 0, 0, FALSE,
+       "-misc-fixed-medium-r-normal--12-120-75-75-c-70-iso8859-1"},
+      {"12 px over *", star, 12, TEXT_SIZE_PIXELS, 0, 0, FALSE,
+       "-misc-fixed-medium-r-normal--12-*-*-*-c-*-iso8859-1"},
+      {"10.9 px cut", star, 10.9, TEXT_SIZE_PIXELS, 0, 0, FALSE,
+       "-misc-fixed-medium-r-normal--10-*-*-*-c-*-iso8859-1"},
+      {"antialias triples", star, 12, TEXT_SIZE_PIXELS, 0, 0, TRUE,
+       "-misc-fixed-medium-r-normal--36-*-*-*-c-*-iso8859-1"},
+      // Kept as scripts use it: without a resolution the number is not in
+      // tenths of a point.
+      {"12 pt without resolution", star, 12, TEXT_SIZE_POINTS, 0, 0, FALSE,
+       "-misc-fixed-medium-r-normal--*-12-*-*-c-*-iso8859-1"},
+      {"12 pt at 75 dpi", star, 12, TEXT_SIZE_POINTS, 75, 75, FALSE,
+       "-misc-fixed-medium-r-normal--*-120-75-75-c-*-iso8859-1"},
+      {"12 pt at 0.5 dpi in y", star, 12, TEXT_SIZE_POINTS, 75, 0.5, FALSE,
+       "-misc-fixed-medium-r-normal--*-60-150-1-c-*-iso8859-1"},
+      {"a whole y resolution", star, 10, TEXT_SIZE_POINTS, 100, 72.5, FALSE,
+       "-misc-fixed-medium-r-normal--*-100-99-72-c-*-iso8859-1"},
+      {"resolution below 1/65536 ignored", star, 12, TEXT_SIZE_POINTS, 75, 1e-6, FALSE,
+       "-misc-fixed-medium-r-normal--*-12-*-*-c-*-iso8859-1"},
+      {"pixels ignore the resolution", star, 12, TEXT_SIZE_PIXELS, 75, 75, FALSE,
+       "-misc-fixed-medium-r-normal--12-*-*-*-c-*-iso8859-1"},
+      {"ends inside the size field", "-a-b-c-d-e--13", 20, TEXT_SIZE_PIXELS, 0, 0, FALSE,
+       "-a-b-c-d-e--20"},
+      {"ends right after its hyphen", "-a-b-c-d-e--", 20, TEXT_SIZE_PIXELS, 0, 0, FALSE,
+       "-a-b-c-d-e--20"},
+      {"ends before the field", "-a-b-c", 20, TEXT_SIZE_PIXELS, 0, 0, FALSE, "-a-b-c"},
+      {"an alias", "fixed", 20, TEXT_SIZE_PIXELS, 0, 0, FALSE, "fixed"},
+      {"huge sizes stay within the field", star, 1e300, TEXT_SIZE_PIXELS, 0, 0, TRUE,
+       "-misc-fixed-medium-r-normal--1000000000-*-*-*-c-*-iso8859-1"},
+      {"size 0", star, 0, TEXT_SIZE_PIXELS, 0, 0, FALSE, nullptr},
+      {"negative size", star, -1, TEXT_SIZE_POINTS, 0, 0, FALSE, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char* out = text_xlfd_insert_size(c.name, c.size, c.type, c.xres, c.yres, c.antialias);
+    if (!c.expected) {
+      EXPECT_EQ(out, nullptr);
+      continue;
+    }
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out, c.expected);
+    g_free(out);
+  }
+}
+
+TEST(TextXlfd, CreateLeavesStyleSizesAndResolutionsOpen) {
+  char* name = text_xlfd_create("misc", "fixed", "bold", "r", "normal", "c", "iso8859", "1");
+  EXPECT_STREQ(name, "-misc-fixed-bold-r-normal-*-*-*-*-*-c-*-iso8859-1");
+  g_free(name);
+}
+
+}  // namespace

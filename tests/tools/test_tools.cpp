@@ -108,9 +108,9 @@ TEST_F(ToolsTest, EveryRowSelects) {
     EXPECT_EQ(t->type, i >= ROTATE && i <= PERSPECTIVE ? ROTATE : i);
     EXPECT_EQ(t->state, INACTIVE);
     EXPECT_EQ(t->display, nullptr);
-    // The selection tools, Move, Magnify, Text, the picker and By Color
+    // The selection tools and the scissors, Move, Magnify, Text, the picker and By Color
     // Select keep their state across image changes.
-    const bool keeps = i <= FUZZY_SELECT || i == MOVE || i == MAGNIFY || i == TEXT ||
+    const bool keeps = i <= FUZZY_SELECT || i == ISCISSORS || i == MOVE || i == MAGNIFY || i == TEXT ||
                        i == COLOR_PICKER || i == BY_COLOR_SELECT;
     EXPECT_FALSE(t->preserve && !keeps);
     EXPECT_TRUE(t->button_press_func && t->button_release_func && t->motion_func &&

@@ -20,60 +20,6 @@ namespace {
 
 using Crossings = std::vector<std::vector<int>>;
 
-void insert_crossing(Crossings& rows, int y, int x) {
-  if (y < 0 || y >= int(rows.size())) return;
-  std::vector<int>& row = rows[size_t(y)];
-  row.insert(std::upper_bound(row.begin(), row.end(), x), x);
-}
-
-// The crossings of one polyline edge with the raster's rows.
-void add_edge(Crossings& rows, int x1, int y1, int x2, int y2) {
-  if (y1 == y2) return;
-  if (y1 > y2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  const int height = int(rows.size());
-  if (y2 < 0 || y1 >= height) return;
-  if (y1 < 0) {
-    if (x1 != x2) x1 = int(float(x2) - float(y2) * float(x2 - x1) / float(y2 - y1));
-    y1 = 0;
-  }
-  if (y2 >= height) {
-    if (x1 != x2) x2 = int(float(x1) + float(height - y1) * float(x2 - x1) / float(y2 - y1));
-    y2 = height;
-  }
-  if (y1 == y2) return;
-  int dx = x2 - x1;
-  const int dy = y2 - y1;
-  const int step = dx > 0 ? 1 : dx < 0 ? -1 : 0;
-  if (std::abs(dx) > dy) {
-    dx = std::abs(dx);
-    int err = -dx / 2;
-    int y = y1;
-    for (int x = x1; x != x2; x += step) {
-      err += dy;
-      if (err > 0) {
-        err -= dx;
-        insert_crossing(rows, y, x);
-        y++;
-      }
-    }
-  } else {
-    int err = -dy / 2;
-    dx = std::abs(dx);
-    int x = x1;
-    for (int y = y1; y < y2; y++) {
-      insert_crossing(rows, y, x);
-      err += dx;
-      if (err > 0) {
-        err -= dy;
-        x += step;
-      }
-    }
-  }
-}
-
 struct Polyline {
   Crossings* rows;
   bool have_last;
@@ -83,7 +29,8 @@ struct Polyline {
 void polyline_batch(BezierSelect*, GdkPoint* points, int n, gpointer data) {
   auto* pl = static_cast<Polyline*>(data);
   for (int i = 0; i < n; i++) {
-    if (pl->have_last) add_edge(*pl->rows, pl->last_x, pl->last_y, points[i].x, points[i].y);
+    if (pl->have_last)
+      scan_convert_add_edge(*pl->rows, pl->last_x, pl->last_y, points[i].x, points[i].y);
     pl->have_last = true;
     pl->last_x = points[i].x;
     pl->last_y = points[i].y;

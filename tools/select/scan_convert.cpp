@@ -103,3 +103,53 @@ void free_select(KespImage* image, int num_pts, const double* points, int op,
     channel_combine_mask(selection, mask, op, 0, 0);
   channel_delete(mask);
 }
+
+void scan_convert_add_edge(std::vector<std::vector<int>>& rows, int x1, int y1, int x2, int y2) {
+  const int height = int(rows.size());
+  if (y1 == y2) return;
+  if (y1 > y2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (y2 < 0 || y1 >= height) return;
+  if (y1 < 0) {
+    x1 = int(float(x2) - float(y2) * float(x2 - x1) / float(y2 - y1));
+    y1 = 0;
+  }
+  if (y2 >= height) {
+    x2 = int(float(x1) + float(height - y1) * float(x2 - x1) / float(y2 - y1));
+    y2 = height;
+  }
+  if (y1 == y2) return;
+  auto insert = [&](int y, int x) {
+    if (y < 0 || y >= height) return;
+    std::vector<int>& row = rows[size_t(y)];
+    row.insert(std::upper_bound(row.begin(), row.end(), x), x);
+  };
+  int dx = x2 - x1;
+  const int dy = y2 - y1;
+  const int step = dx > 0 ? 1 : dx < 0 ? -1 : 0;
+  if (abs(dx) > dy) {
+    dx = abs(dx);
+    int err = -dx / 2, y = y1;
+    for (int x = x1; x != x2; x += step) {
+      err += dy;
+      if (err > 0) {
+        err -= dx;
+        insert(y, x);
+        y++;
+      }
+    }
+  } else {
+    int err = -dy / 2, x = x1;
+    dx = abs(dx);
+    for (int y = y1; y < y2; y++) {
+      insert(y, x);
+      err += dx;
+      if (err > 0) {
+        err -= dy;
+        x += step;
+      }
+    }
+  }
+}

@@ -33,3 +33,10 @@ void free_select(KespImage* image, int num_pts, const double* points, int op,
 // emptied.
 void scan_convert_fill(KespChannel* mask, std::vector<std::vector<int>>& rows, int width,
                        int height, gboolean antialias, gboolean report_odd);
+
+// Adds the crossings of the polyline edge (x1, y1)–(x2, y2) with the rows
+// (one ascending list per raster row; an equal value goes after those
+// there): a horizontal edge adds none; the edge is clipped to rows 0 …
+// rows.size() − 1 in single precision; Bresenham-like stepping, one
+// crossing per row.
+void scan_convert_add_edge(std::vector<std::vector<int>>& rows, int x1, int y1, int x2, int y2);

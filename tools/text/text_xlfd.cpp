@@ -77,3 +77,64 @@ void text_set_resolution(char** name, double xres, double yres) {
                     number_or_star(long(xres)) + "-" + number_or_star(long(whole)) +
                     rest_after(*name, YRES));
 }
+
+char* text_xlfd_create(const char* foundry, const char* family, const char* weight,
+                       const char* slant, const char* set_width, const char* spacing,
+                       const char* registry, const char* encoding) {
+  return g_strdup_printf("-%s-%s-%s-%s-%s-*-*-*-*-*-%s-*-%s-%s", foundry, family, weight, slant,
+                         set_width, spacing, registry, encoding);
+}
+
+namespace {
+
+// A whole number cut toward zero, within what "%d" in a field may name.
+long long field_number(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 1e9 ? 1000000000LL : (long long)v;
+}
+
+}  // namespace
+
+char* text_xlfd_insert_size(const char* name, double size, int size_type, double xres,
+                            double yres, gboolean antialias) {
+  if (!name || !(size > 0)) return nullptr;
+  const bool points = size_type == TEXT_SIZE_POINTS;
+  const double tiny = 1.0 / 65536.0;
+  if (!(xres >= tiny) || !(yres >= tiny) || !points) {
+    xres = yres = 0;
+  } else {
+    xres = MIN(xres, 65536.0);
+    yres = MIN(yres, 65536.0);
+  }
+  if (antialias) size *= 3;
+  if (points && xres != 0) {
+    size *= 10;  // tenths of a point
+    if (yres < 1) {
+      size /= 1 / yres;
+      xres *= 1 / yres;
+      yres = 1;
+    }
+    // A whole y resolution; the size and x resolution keep the ratio.
+    const double f = yres / double((long long)yres);
+    size *= f;
+    xres = CLAMP(xres / f, 1.0, 65536.0);
+  }
+  const long long numbers[3] = {field_number(size), field_number(xres), field_number(yres)};
+  // The hyphen after which each number goes, 0 for none.
+  const int after[3] = {points ? 8 : 7, points && xres > 0 ? 9 : 0, points && yres > 0 ? 10 : 0};
+
+  GString* out = g_string_sized_new(strlen(name) + 32);
+  int hyphens = 0;
+  for (const char* p = name; *p;) {
+    const char ch = *p++;
+    g_string_append_c(out, ch);
+    if (ch != '-') continue;
+    hyphens++;
+    for (int k = 0; k < 3; k++) {
+      if (after[k] != hyphens) continue;
+      g_string_append_printf(out, "%lld", numbers[k]);
+      while (*p && *p != '-') p++;
+    }
+  }
+  return g_string_free(out, FALSE);
+}

@@ -18,3 +18,23 @@ void text_resize_font(char** name, int factor);
 // whole and the pixel size stays; nothing when either resolution is below
 // 1/65536 or the point size is "*". Replaces *name likewise.
 void text_set_resolution(char** name, double xres, double yres);
+
+// Size types of the text procedures.
+enum { TEXT_SIZE_PIXELS = 0, TEXT_SIZE_POINTS = 1 };
+
+// A new name (g_free it) "-foundry-family-weight-slant-setwidth-*-*-*-*-*-
+// spacing-*-registry-encoding": the style, sizes, resolutions and average
+// width match any.
+char* text_xlfd_create(const char* foundry, const char* family, const char* weight,
+                       const char* slant, const char* set_width, const char* spacing,
+                       const char* registry, const char* encoding);
+// A new copy of name (g_free it) with the size written into the pixel-size
+// field (TEXT_SIZE_PIXELS) or the point-size field (TEXT_SIZE_POINTS), and
+// for points the resolutions (when above 0) into theirs; none for a size of
+// 0 or less. Without a resolution a point size is written as given, not in
+// tenths (what scripts pass today). With antialias the size is three times
+// as large: the text tool renders at that size and reduces. Numbers are
+// whole, cut toward zero, and held to what the field can name (at most
+// 10^9); a name ending inside a replaced field ends there.
+char* text_xlfd_insert_size(const char* name, double size, int size_type, double xres,
+                            double yres, gboolean antialias);

@@ -50,3 +50,7 @@ TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
 // any pixel is touched: FALSE after the message that would refuse it.
 gboolean transform_resample_check(int x1, int y1, int x2, int y2, int bpp, const Matrix3 matrix,
                                   const TransformResampleParams* params);
+
+// Off: every pixel takes the general path, for tests that compare it with
+// the fast ones (which give the same bytes). On by default.
+void transform_resample_use_fast_paths(bool allowed);

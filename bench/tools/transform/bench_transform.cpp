@@ -1,7 +1,8 @@
 // The transform resampler on a 4096 x 4096 RGBA layer of photograph-like
 // pixels (smooth gradients, noise, a varying alpha):
 // - cubic interpolation, turned 30 degrees about the middle, against
-//   `vips similarity --angle 30 --interpolate bicubic`;
+//   `vips similarity --angle 30 --interpolate bicubic` (and through the
+//   general path alone, without the fast form for inner pixels);
 // - nearest neighbour, a quarter turn by the integer matrix, against
 //   `vips rot d90`, whose bytes are compared with ours.
 // vips runs on one thread (VIPS_CONCURRENCY=1) as a program per iteration,
@@ -112,6 +113,14 @@ void own_rotation30(benchmark::State& state, bool cubic) {
 
 void BM_OwnCubic30(benchmark::State& state) { own_rotation30(state, true); }
 BENCHMARK(BM_OwnCubic30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The same through the general path only: what the fast form saves.
+void BM_OwnCubic30General(benchmark::State& state) {
+  transform_resample_use_fast_paths(false);
+  own_rotation30(state, true);
+  transform_resample_use_fast_paths(true);
+}
+BENCHMARK(BM_OwnCubic30General)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_OwnLinear30(benchmark::State& state) { own_rotation30(state, false); }
 BENCHMARK(BM_OwnLinear30)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -12,9 +12,10 @@
 // Anything else is an execution error, as a script error would be.
 // A CALL is "[VAR=]NAME ARG...": each ARG is converted to the type the
 // procedure declares in its place (integers and IDs, FLOATs, 'TEXT' for a
-// STRING, hex digits for an INT8ARRAY, $VAR for a value kept earlier), and
-// fewer ARGs than declared are sent as they are. Its line reads "NAME STATUS
-// VALUE...", arrays of bytes in hex; VAR= keeps the first value.
+// STRING, hex digits for an INT8ARRAY, numbers between commas for a
+// FLOATARRAY, $VAR for a value kept earlier), and fewer ARGs than declared
+// are sent as they are. Its line reads "NAME STATUS VALUE...", arrays of
+// bytes in hex, of floats between commas; VAR= keeps the first value.
 // KESP_QUILL_LOG names a file that gets one line per run: the run mode, a
 // space and the command text as received.
 #include <stdio.h>
@@ -91,6 +92,7 @@ std::string pdb_call(const std::string& call, std::map<std::string, int>* vars) 
   std::vector<PlugInParam> params(size_t(MAX(n, 1)));
   std::vector<std::string> texts(size_t(MAX(n, 1)));
   std::vector<std::vector<guint8>> bytes(size_t(MAX(n, 1)));
+  std::vector<std::vector<double>> reals(size_t(MAX(n, 1)));
   for (int i = 0; i < n; i++) {
     std::string t = tokens[size_t(i) + 1];
     if (t[0] == '$') t = std::to_string((*vars)[t.substr(1)]);
@@ -108,6 +110,13 @@ std::string pdb_call(const std::string& call, std::map<std::string, int>* vars) 
           bytes[size_t(i)].push_back(guint8(strtol(t.substr(k, 2).c_str(), nullptr, 16)));
         params[size_t(i)].data.d_int8array = reinterpret_cast<gint8*>(bytes[size_t(i)].data());
         break;
+      case PDB_FLOATARRAY: {
+        gchar** numbers = g_strsplit(t.c_str(), ",", -1);
+        for (gchar** w = numbers; *w; w++) reals[size_t(i)].push_back(g_ascii_strtod(*w, nullptr));
+        g_strfreev(numbers);
+        params[size_t(i)].data.d_floatarray = reals[size_t(i)].data();
+        break;
+      }
       default:
         params[size_t(i)].data.d_int32 = atoi(t.c_str());
         break;
@@ -130,6 +139,12 @@ std::string pdb_call(const std::string& call, std::map<std::string, int>* vars) 
       line += g_ascii_dtostr(buf, sizeof buf, v.data.d_float);
     } else if (v.type == PDB_STRING) {
       line += std::string("'") + (v.data.d_string ? v.data.d_string : "") + "'";
+    } else if (v.type == PDB_FLOATARRAY) {
+      const int count = i > 1 ? r[i - 1].data.d_int32 : 0;
+      for (int k = 0; k < count; k++) {
+        char buf[G_ASCII_DTOSTR_BUF_SIZE];
+        line += (k ? "," : "") + std::string(g_ascii_dtostr(buf, sizeof buf, v.data.d_floatarray[k]));
+      }
     } else if (v.type == PDB_INT8ARRAY) {
       const int count = i > 1 ? r[i - 1].data.d_int32 : 0;
       for (int k = 0; k < count; k++) {

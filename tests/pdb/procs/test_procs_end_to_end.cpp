@@ -96,6 +96,57 @@ TEST_F(EndToEnd, AScriptQuitsFromInsideARunningCommand) {
   }
 }
 
+// The resource and colour procedures over the wire: a gradient made active
+// and sampled at its ends and middle, levels then curves on a white
+// 130 x 70 image with the pixels read back at two corners, then the image
+// converted to four indexed colours.
+TEST_F(EndToEnd, AScriptSamplesAGradientCorrectsAndConvertsAnImage) {
+  const std::string calls = "(pdb-calls \"" + out_ +
+                            "\""
+                            " \"kesp_gradients_set_active 'Sunrise'\""
+                            " \"kesp_gradients_get_active\""
+                            " \"kesp_gradients_sample_uniform 3\""
+                            " \"kesp_gradients_sample_uniform 1\""
+                            " \"img=kesp_image_new 130 70 0\""
+                            " \"layer=kesp_layer_new $img 130 70 0 'Background' 100.0 0\""
+                            " \"kesp_image_add_layer $img $layer 0\""
+                            " \"kesp_drawable_fill $layer 2\""
+                            " \"kesp_levels $layer 0 0 255 1.0 0 128\""
+                            " \"kesp_drawable_get_pixel $layer 129 69\""
+                            " \"kesp_curves_spline $layer 0 4 00ffff00\""
+                            " \"kesp_drawable_get_pixel $layer 0 0\""
+                            " \"kesp_drawable_get_pixel $layer 129 69\""
+                            " \"kesp_levels $layer 1 0 255 1.0 0 128\""
+                            " \"kesp_convert_indexed $img 0 4\""
+                            " \"kesp_image_base_type $img\""
+                            " \"kesp_convert_indexed $img 0 4\""
+                            ")";
+  int status = run({"-n", "-b", calls, "(kesp-quit 0)"}, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+  expect_calls({
+      "kesp_gradients_set_active 3",
+      "kesp_gradients_get_active 3 'Sunrise'",
+      // The file's six-digit colours, as the nearest doubles print.
+      "kesp_gradients_sample_uniform 3 12 0.10000000000000001,0.050000000000000003,"
+      "0.29999999999999999,1,0.94999999999999996,0.45000000000000001,0.20000000000000001,1,1,"
+      "0.94999999999999996,0.59999999999999998,1",
+      "kesp_gradients_sample_uniform 0 0 0",  // one sample: an execution error
+      "kesp_image_new 3 *",
+      "kesp_layer_new 3 *",
+      "kesp_image_add_layer 3",
+      "kesp_drawable_fill 3",
+      "kesp_levels 3",
+      "kesp_drawable_get_pixel 3 3 808080",
+      "kesp_curves_spline 3",
+      "kesp_drawable_get_pixel 3 3 7f7f7f",
+      "kesp_drawable_get_pixel 3 3 7f7f7f",
+      "kesp_levels 3",
+      "kesp_convert_indexed 3",
+      "kesp_image_base_type 3 2",
+      "kesp_convert_indexed 0",  // already indexed
+  });
+}
+
 // With an interface, a script opens a window on its image, draws and
 // flushes, closes it (a second close is refused), is refused a window on an
 // image without layers, and quits with status 0.

@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "pdb/procedural_db.h"
+#include "pdb/procs/brushes_cmds.h"
 #include "pdb/procs/channel_cmds.h"
+#include "pdb/procs/color_cmds.h"
+#include "pdb/procs/convert_cmds.h"
+#include "pdb/procs/gradients_cmds.h"
+#include "pdb/procs/palette_cmds.h"
+#include "pdb/procs/patterns_cmds.h"
 #include "pdb/procs/channel_ops_cmds.h"
 #include "pdb/procs/drawable_cmds.h"
 #include "pdb/procs/edit_cmds.h"
@@ -19,11 +25,14 @@
 #include "pdb/procs/layer_cmds.h"
 #include "pdb/procs/misc_cmds.h"
 #include "pdb/procs/parasite_cmds.h"
+#include "pdb/procs/paths_cmds.h"
 #include "pdb/procs/plug_in_cmds.h"
 #include "pdb/procs/procedural_db_cmds.h"
 #include "pdb/procs/qdisplay_cmds.h"
 #include "pdb/procs/qimage_cmds.h"
 #include "pdb/procs/qimage_mask_cmds.h"
+#include "pdb/procs/text_cmds.h"
+#include "pdb/procs/tools_cmds.h"
 #include "pdb/procs/undo_cmds.h"
 #include "pdb/procs/unit_cmds.h"
 #include "tests/support/kesp_test.h"
@@ -308,6 +317,137 @@ const Signature procedural_db_group[] = {
     {"kesp_procedural_db_set_data", "STRING INT32 INT8ARRAY", ""},
 };
 
+const Signature brush_ui_group[] = {
+    {"kesp_brushes_popup", "STRING STRING STRING FLOAT INT32 INT32", ""},
+    {"kesp_brushes_close_popup", "STRING", ""},
+    {"kesp_brushes_set_popup", "STRING STRING FLOAT INT32 INT32", ""},
+};
+
+const Signature brushes_group[] = {
+    {"kesp_brushes_refresh", "", ""},
+    {"kesp_brushes_get_brush", "", "STRING INT32 INT32 INT32"},
+    {"kesp_brushes_set_brush", "STRING", ""},
+    {"kesp_brushes_get_opacity", "", "FLOAT"},
+    {"kesp_brushes_set_opacity", "FLOAT", ""},
+    {"kesp_brushes_get_spacing", "", "INT32"},
+    {"kesp_brushes_set_spacing", "INT32", ""},
+    {"kesp_brushes_get_paint_mode", "", "INT32"},
+    {"kesp_brushes_set_paint_mode", "INT32", ""},
+    {"kesp_brushes_list", "", "INT32 STRINGARRAY"},
+    {"kesp_brushes_get_brush_data", "STRING",
+     "STRING FLOAT INT32 INT32 INT32 INT32 INT32 INT8ARRAY"},
+};
+
+const Signature gradients_group[] = {
+    {"kesp_gradients_get_list", "", "INT32 STRINGARRAY"},
+    {"kesp_gradients_get_active", "", "STRING"},
+    {"kesp_gradients_set_active", "STRING", ""},
+    {"kesp_gradients_sample_uniform", "INT32", "INT32 FLOATARRAY"},
+    {"kesp_gradients_sample_custom", "INT32 FLOATARRAY", "INT32 FLOATARRAY"},
+};
+
+const Signature gradient_ui_group[] = {
+    {"kesp_gradients_popup", "STRING STRING STRING INT32", ""},
+    {"kesp_gradients_close_popup", "STRING", ""},
+    {"kesp_gradients_set_popup", "STRING STRING", ""},
+    {"kesp_gradients_get_gradient_data", "STRING INT32", "STRING INT32 FLOATARRAY"},
+};
+
+const Signature pattern_ui_group[] = {
+    {"kesp_patterns_popup", "STRING STRING STRING", ""},
+    {"kesp_patterns_close_popup", "STRING", ""},
+    {"kesp_patterns_set_popup", "STRING STRING", ""},
+};
+
+const Signature patterns_group[] = {
+    {"kesp_patterns_get_pattern", "", "STRING INT32 INT32"},
+    {"kesp_patterns_set_pattern", "STRING", ""},
+    {"kesp_patterns_list", "", "INT32 STRINGARRAY"},
+    {"kesp_patterns_get_pattern_data", "STRING", "STRING INT32 INT32 INT32 INT32 INT8ARRAY"},
+};
+
+const Signature palette_group[] = {
+    {"kesp_palette_get_foreground", "", "COLOR"},
+    {"kesp_palette_get_background", "", "COLOR"},
+    {"kesp_palette_set_foreground", "COLOR", ""},
+    {"kesp_palette_set_background", "COLOR", ""},
+    {"kesp_palette_set_default_colors", "", ""},
+    {"kesp_palette_swap_colors", "", ""},
+    {"kesp_palette_refresh", "", ""},
+};
+
+const Signature color_group[] = {
+    {"kesp_brightness_contrast", "DRAWABLE INT32 INT32", ""},
+    {"kesp_levels", "DRAWABLE INT32 INT32 INT32 FLOAT INT32 INT32", ""},
+    {"kesp_posterize", "DRAWABLE INT32", ""},
+    {"kesp_desaturate", "DRAWABLE", ""},
+    {"kesp_equalize", "DRAWABLE INT32", ""},
+    {"kesp_invert", "DRAWABLE", ""},
+    {"kesp_curves_spline", "DRAWABLE INT32 INT32 INT8ARRAY", ""},
+    {"kesp_curves_explicit", "DRAWABLE INT32 INT32 INT8ARRAY", ""},
+    {"kesp_color_balance", "DRAWABLE INT32 INT32 FLOAT FLOAT FLOAT", ""},
+    {"kesp_histogram", "DRAWABLE INT32 INT32 INT32", "FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT"},
+    {"kesp_hue_saturation", "DRAWABLE INT32 FLOAT FLOAT FLOAT", ""},
+    {"kesp_threshold", "DRAWABLE INT32 INT32", ""},
+};
+
+const Signature convert_group[] = {
+    {"kesp_convert_rgb", "IMAGE", ""},
+    {"kesp_convert_grayscale", "IMAGE", ""},
+    {"kesp_convert_indexed", "IMAGE INT32 INT32", ""},
+    {"kesp_convert_indexed_palette", "IMAGE INT32 INT32 INT32 STRING", ""},
+};
+
+const Signature tool_group[] = {
+    {"kesp_airbrush", "DRAWABLE FLOAT INT32 FLOATARRAY", ""},
+    {"kesp_blend",
+     "DRAWABLE INT32 INT32 INT32 FLOAT FLOAT INT32 INT32 INT32 FLOAT FLOAT FLOAT FLOAT FLOAT", ""},
+    {"kesp_bucket_fill", "DRAWABLE INT32 INT32 FLOAT FLOAT INT32 FLOAT FLOAT", ""},
+    {"kesp_by_color_select", "DRAWABLE COLOR INT32 INT32 INT32 INT32 FLOAT INT32", ""},
+    {"kesp_clone", "DRAWABLE DRAWABLE INT32 FLOAT FLOAT INT32 FLOATARRAY", ""},
+    {"kesp_color_picker", "IMAGE DRAWABLE FLOAT FLOAT INT32 INT32 FLOAT INT32", "COLOR"},
+    {"kesp_convolve", "DRAWABLE FLOAT INT32 INT32 FLOATARRAY", ""},
+    {"kesp_crop", "IMAGE INT32 INT32 INT32 INT32", ""},
+    {"kesp_ellipse_select", "IMAGE FLOAT FLOAT FLOAT FLOAT INT32 INT32 INT32 FLOAT", ""},
+    {"kesp_eraser", "DRAWABLE INT32 FLOATARRAY INT32 INT32", ""},
+    {"kesp_flip", "DRAWABLE INT32", "DRAWABLE"},
+    {"kesp_free_select", "IMAGE INT32 FLOATARRAY INT32 INT32 INT32 FLOAT", ""},
+    {"kesp_fuzzy_select", "DRAWABLE FLOAT FLOAT INT32 INT32 INT32 INT32 FLOAT INT32", ""},
+    {"kesp_paintbrush", "DRAWABLE FLOAT INT32 FLOATARRAY INT32 FLOAT", ""},
+    {"kesp_pencil", "DRAWABLE INT32 FLOATARRAY", ""},
+    {"kesp_perspective", "DRAWABLE INT32 FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT FLOAT",
+     "DRAWABLE"},
+    {"kesp_rect_select", "IMAGE FLOAT FLOAT FLOAT FLOAT INT32 INT32 FLOAT", ""},
+    {"kesp_rotate", "DRAWABLE INT32 FLOAT", "DRAWABLE"},
+    {"kesp_scale", "DRAWABLE INT32 FLOAT FLOAT FLOAT FLOAT", "DRAWABLE"},
+    {"kesp_shear", "DRAWABLE INT32 INT32 FLOAT", "DRAWABLE"},
+};
+
+const Signature text_group[] = {
+    {"kesp_text_fontname", "IMAGE DRAWABLE FLOAT FLOAT STRING INT32 INT32 FLOAT INT32 STRING",
+     "LAYER"},
+    {"kesp_text_get_extents_fontname", "STRING FLOAT INT32 STRING", "INT32 INT32 INT32 INT32"},
+    {"kesp_text",
+     "IMAGE DRAWABLE FLOAT FLOAT STRING INT32 INT32 FLOAT INT32 STRING STRING STRING STRING "
+     "STRING STRING STRING STRING",
+     "LAYER"},
+    {"kesp_text_get_extents",
+     "STRING FLOAT INT32 STRING STRING STRING STRING STRING STRING STRING STRING",
+     "INT32 INT32 INT32 INT32"},
+};
+
+const Signature paths_group[] = {
+    {"kesp_path_list", "IMAGE", "INT32 STRINGARRAY"},
+    {"kesp_path_get_points", "IMAGE STRING", "INT32 INT32 INT32 FLOATARRAY"},
+    {"kesp_path_get_current", "IMAGE", "STRING"},
+    {"kesp_path_set_current", "IMAGE STRING", ""},
+    {"kesp_path_set_points", "IMAGE STRING INT32 INT32 FLOATARRAY", ""},
+    {"kesp_path_stroke_current", "IMAGE", ""},
+    {"kesp_path_get_point_at_dist", "IMAGE FLOAT", "INT32 INT32 FLOAT"},
+    {"kesp_path_get_tattoo", "IMAGE STRING", "INT32"},
+    {"kesp_get_path_by_tattoo", "IMAGE INT32", "STRING"},
+};
+
 struct Group {
   const char* label;
   void (*register_group)();
@@ -346,6 +486,21 @@ const Group groups[] = {
      {std::begin(plug_in_group), std::end(plug_in_group)}},
     {"Procedural database", procedural_db_procedures_register,
      {std::begin(procedural_db_group), std::end(procedural_db_group)}},
+    {"Brush UI", brush_ui_procedures_register, {std::begin(brush_ui_group), std::end(brush_ui_group)}},
+    {"Brushes", brushes_procedures_register, {std::begin(brushes_group), std::end(brushes_group)}},
+    {"Gradients", gradients_procedures_register,
+     {std::begin(gradients_group), std::end(gradients_group)}},
+    {"Gradient UI", gradient_ui_procedures_register,
+     {std::begin(gradient_ui_group), std::end(gradient_ui_group)}},
+    {"Pattern UI", pattern_ui_procedures_register,
+     {std::begin(pattern_ui_group), std::end(pattern_ui_group)}},
+    {"Patterns", patterns_procedures_register, {std::begin(patterns_group), std::end(patterns_group)}},
+    {"Palette", palette_procedures_register, {std::begin(palette_group), std::end(palette_group)}},
+    {"Color", color_procedures_register, {std::begin(color_group), std::end(color_group)}},
+    {"Convert", convert_procedures_register, {std::begin(convert_group), std::end(convert_group)}},
+    {"Tool procedures", tool_procedures_register, {std::begin(tool_group), std::end(tool_group)}},
+    {"Text procedures", text_procedures_register, {std::begin(text_group), std::end(text_group)}},
+    {"Paths", paths_procedures_register, {std::begin(paths_group), std::end(paths_group)}},
 };
 
 std::string types(const ProcedureArgDef* defs, int n) {
@@ -407,6 +562,10 @@ TEST_F(Signatures, DescriptionsStateTheEnumerations) {
   interface_procedures_register();
   parasite_procedures_register();
   guide_procedures_register();
+  brush_ui_procedures_register();
+  brushes_procedures_register();
+  color_procedures_register();
+  convert_procedures_register();
   struct Case {
     const char* proc;
     int arg;
@@ -425,6 +584,17 @@ TEST_F(Signatures, DescriptionsStateTheEnumerations) {
        "FOREGROUND_FILL (0), BACKGROUND_FILL (1), WHITE_FILL (2), TRANSPARENT_FILL (3), NO_FILL (4)"},
       {"kesp_message_set_handler", 0, "MESSAGE_BOX (0), CONSOLE (1), ERROR_CONSOLE (2)"},
       {"kesp_parasite_new", 1, "1 == persistance"},
+      {"kesp_brushes_popup", 5, "NORMAL (0), DISSOLVE (1), BEHIND (2)"},
+      {"kesp_brushes_set_paint_mode", 0, "VALUE (14), DIVIDE/DODGE (15)"},
+      {"kesp_levels", 1, "VALUE/GRAY (0), RED (1), GREEN (2), BLUE (3)"},
+      {"kesp_curves_spline", 1, "BLUE (3), ALPHA (4)"},
+      {"kesp_histogram", 1, "ALPHA (4)"},
+      {"kesp_color_balance", 1, "SHADOWS (0), MIDTONES (1), HIGHLIGHTS (2)"},
+      {"kesp_hue_saturation", 1,
+       "ALL_HUES (0), RED_HUES (1), YELLOW_HUES (2), GREEN_HUES (3), CYAN_HUES (4), BLUE_HUES "
+       "(5), MAGENTA_HUES (6)"},
+      {"kesp_convert_indexed_palette", 2,
+       "MAKE_PALETTE (0), REUSE_PALETTE (1), WEB_PALETTE (2), MONO_PALETTE (3), CUSTOM_PALETTE (4)"},
   };
   for (const Case& c : cases) {
     ProcedureRecord* rec = procedural_db_lookup(c.proc);

@@ -443,4 +443,38 @@ TEST_F(Resampler, RefusesWithAMessageAndNoTiles) {
   EXPECT_EQ(tile_lock_balance(), 0);
 }
 
+// The fast cubic form against the general path, over random sources (with
+// alpha 0 and 255 among them), random matrices and sizes across tile edges.
+TEST_F(Resampler, FastCubicGivesTheGeneralPathsBytes) {
+  GRand* r = g_rand_new_with_seed(48);
+  for (int round = 0; round < 12; round++) {
+    SCOPED_TRACE(round);
+    Source s = random_source(g_rand_int_range(r, -9, 9), g_rand_int_range(r, -9, 9),
+                             g_rand_int_range(r, 4, 140), g_rand_int_range(r, 4, 140), 4,
+                             g_rand_int(r));
+    if (round % 3 == 1)  // smooth colours, where the negative lobes clamp
+      for (size_t i = 0; i < s.px.size(); i++) s.px[i] = guchar((i / 4 % 37) * 7);
+    TileManager* src = s.tiles();
+    Matrix3 m;
+    matrix3_identity(m);
+    matrix3_translate(m, -s.w / 2.0, -s.h / 2.0);
+    matrix3_scale(m, g_rand_double_range(r, 0.4, 2.5), g_rand_double_range(r, 0.4, 2.5));
+    matrix3_rotate(m, g_rand_double_range(r, -G_PI, G_PI));
+    if (round % 4 == 3) m[2][0] = g_rand_double_range(r, -0.003, 0.003);
+    matrix3_translate(m, g_rand_double_range(r, -3, 3), g_rand_double_range(r, -3, 3));
+    TransformResampleParams p = params(RGBA_GIMAGE, TRUE, TRUE);
+    transform_resample_use_fast_paths(false);
+    TileManager* general = transform_resample(src, m, &p, nullptr);
+    transform_resample_use_fast_paths(true);
+    TileManager* fast = transform_resample(src, m, &p, nullptr);
+    ASSERT_TRUE(general && fast);
+    EXPECT_TRUE(pixel_access::read_all(general) == pixel_access::read_all(fast));
+    tile_manager_destroy(general);
+    tile_manager_destroy(fast);
+    tile_manager_destroy(src);
+  }
+  g_rand_free(r);
+  EXPECT_EQ(tile_lock_balance(), 0);
+}
+
 }  // namespace

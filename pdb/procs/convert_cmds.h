@@ -1,0 +1,6 @@
+// The "Convert" group of internal procedures.
+#pragma once
+
+// Registers the group's records in their fixed order. Called once at
+// start-up by internal_procedures_init.
+void convert_procedures_register();
