@@ -17,9 +17,19 @@
 #include "bench/support/pictures.h"
 #include "bench/support/pixel_access.h"
 #include "bench/support/plug_in_host.h"
+#include "bench/support/scratch_tiles.h"
 #include "bench/support/temp_dir.h"
 
 namespace benchsupport {
+
+// Tiles as the other benchmarks have them, set up before any benchmark
+// runs: a cache the size of the pictures and a swap file of its own, whose
+// directory goes at exit.
+inline const bool tiles_ready = [] {
+  static const std::string& scratch = *new std::string(bench_scratch::setup("plug-ins"));
+  atexit([] { TempDir::remove_tree(scratch); });
+  return true;
+}();
 
 constexpr int WIDTH = 4000, HEIGHT = 3000;
 

@@ -11,7 +11,6 @@
 
 #include "bench/support/pixel_access.h"
 #include "bench/support/plug_in_ui_recorder.h"
-#include "bench/support/scratch_tiles.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
@@ -66,10 +65,6 @@ inline bool query_and_register(const std::string& prog) {
   static bool done = false, ok = true;
   if (done) return ok;
   done = true;
-  // Tiles as the other benchmarks have them: a cache the size of the
-  // pictures and a swap file of its own, removed at exit.
-  static const std::string& scratch = *new std::string(bench_scratch::setup("plug-ins"));
-  atexit([] { TempDir::remove_tree(scratch); });
   image_set_init();
   procedural_db_init();
   plug_in_host_init();

@@ -81,12 +81,10 @@ constexpr ProcDecl swap_colors_proc = {
     "1995-1996", {}, {}, swap_colors_invoker};
 
 // Changed palettes are written before the list is emptied, so an edit
-// survives the reload.
+// survives the reload; the palette windows let go of every palette first
+// and are refilled afterwards.
 bool refresh_invoker(ProcCall&) {
-  // The editor must not keep a palette the reload frees.
-  if (palette_edit_dialog) *palette_edit_dialog = PaletteDialog{};
-  palettes_save_and_free();
-  palettes_load(FALSE);
+  palettes_refresh();
   return true;
 }
 constexpr ProcDecl refresh_proc = {
