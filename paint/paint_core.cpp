@@ -89,8 +89,8 @@ gboolean paint_core_init(PaintCore* pc, KespDrawable* drawable, double x, double
 
   if (pc->undo_tiles) tile_manager_destroy(pc->undo_tiles);
   if (pc->canvas_tiles) tile_manager_destroy(pc->canvas_tiles);
-  pc->undo_tiles = tile_manager_new(drawable->width, drawable->height, drawable->bytes);
-  pc->canvas_tiles = tile_manager_new(drawable->width, drawable->height, 1);
+  pc->undo_tiles = tile_manager_new_sparse(drawable->width, drawable->height, drawable->bytes);
+  pc->canvas_tiles = tile_manager_new_sparse(drawable->width, drawable->height, 1);
 
   pc->x1 = pc->x2 = int(pc->curx);
   pc->y1 = pc->y2 = int(pc->cury);

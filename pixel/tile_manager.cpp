@@ -22,21 +22,29 @@ Tile* tile_new_like(const Tile* tile) {
   return fresh;
 }
 
+// The tile of slot num, made and attached.
+Tile* make_slot(TileManager* tm, int num) {
+  Tile* t = tile_new(tm->bpp);
+  tile_attach(t, tm, num);
+  if (num % tm->ntile_cols == tm->ntile_cols - 1)
+    t->ewidth = tm->width - (tm->ntile_cols - 1) * TILE_WIDTH;
+  if (num / tm->ntile_cols == tm->ntile_rows - 1)
+    t->eheight = tm->height - (tm->ntile_rows - 1) * TILE_HEIGHT;
+  tm->tiles[num] = t;
+  return t;
+}
+
 void create_grid(TileManager* tm) {
   int n = ntiles(tm);
-  tm->tiles = g_new(Tile*, n > 0 ? n : 1);
+  tm->tiles = g_new0(Tile*, n > 0 ? n : 1);
   tm->links = g_new0(TileAttachment*, n > 0 ? n : 1);
-  int last_w = tm->width - (tm->ntile_cols - 1) * TILE_WIDTH;
-  int last_h = tm->height - (tm->ntile_rows - 1) * TILE_HEIGHT;
-  int num = 0;
-  for (int r = 0; r < tm->ntile_rows; r++)
-    for (int c = 0; c < tm->ntile_cols; c++, num++) {
-      Tile* t = tile_new(tm->bpp);
-      tile_attach(t, tm, num);
-      if (c == tm->ntile_cols - 1) t->ewidth = last_w;
-      if (r == tm->ntile_rows - 1) t->eheight = last_h;
-      tm->tiles[num] = t;
-    }
+  if (tm->sparse) return;
+  for (int num = 0; num < n; num++) make_slot(tm, num);
+}
+
+Tile* slot_tile(TileManager* tm, int num) {
+  Tile* t = tm->tiles[num];
+  return t ? t : make_slot(tm, num);
 }
 
 // The slot number of tile in this manager, or -1.
@@ -67,11 +75,18 @@ TileManager* tile_manager_new(int width, int height, int bpp) {
   return tm;
 }
 
+TileManager* tile_manager_new_sparse(int width, int height, int bpp) {
+  TileManager* tm = tile_manager_new(width, height, bpp);
+  tm->sparse = true;
+  return tm;
+}
+
 void tile_manager_destroy(TileManager* tm) {
   if (!tm) return;
   if (tm->tiles) {
     int n = ntiles(tm);
-    for (int i = 0; i < n; i++) tile_detach(tm->tiles[i], tm, i);
+    for (int i = 0; i < n; i++)
+      if (tm->tiles[i]) tile_detach(tm->tiles[i], tm, i);
     g_free(tm->tiles);
     g_free(tm->links);
   }
@@ -102,7 +117,7 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
   if (tile_num < 0 || tile_num >= ntiles(tm)) return nullptr;
   if (!tm->tiles) create_grid(tm);
   if (want_write && !want_read) g_warning("WRITE-ONLY TILE... OUCHIE");
-  Tile* tile = tm->tiles[tile_num];
+  Tile* tile = slot_tile(tm, tile_num);
   if (!want_read) return tile;
 
   if (want_write) {
@@ -135,7 +150,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
   int n = tile_manager_tile_number(tm, x, y);
   if (n < 0 || !tm->tiles) return;
   Tile* tile = tm->tiles[n];
-  if (!tile->valid) return;
+  if (!tile || !tile->valid) return;  // a slot never made holds nothing
   if (tile->share_count > 1) {
     replace_in_slot(tm, n, tile, tile_new_like(tile));
     return;  // fresh: not valid, no data, no swap space
@@ -169,7 +184,7 @@ void tile_manager_map(TileManager* tm, int tile_num, Tile* tile) {
     g_warning("tile_manager_map: empty tile level - init'ing.");
     create_grid(tm);
   }
-  Tile* old_tile = tm->tiles[tile_num];
+  Tile* old_tile = slot_tile(tm, tile_num);
   if (tile->ewidth != old_tile->ewidth || tile->eheight != old_tile->eheight ||
       tile->bpp != old_tile->bpp) {
     // A tile of another size in this slot would break every later access.

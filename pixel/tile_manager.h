@@ -29,12 +29,19 @@ struct TileManager {
   int ntile_rows;  // (height + 63) / 64
   int ntile_cols;  // (width + 63) / 64
   Tile** tiles;    // ntile_rows × ntile_cols, row-major; null until first get or map
+                   // (and, in a sparse manager, each slot null until its first use)
   TileAttachment** links;  // each slot's record in its tile's attachments (with tiles)
   TileValidateProc validate_proc;
   gpointer user_data;
+  bool sparse;  // slots made on first use, see tile_manager_new_sparse
 };
 
 TileManager* tile_manager_new(int width, int height, int bpp);
+// The same, but each slot's tile is made only when it is first got, mapped
+// over or asked for: for big managers of which a few tiles are used (a
+// stroke's saved and coverage tiles). Readers of `tiles` directly must take
+// a null slot as one never used (empty, not valid).
+TileManager* tile_manager_new_sparse(int width, int height, int bpp);
 // Detaches every slot's tile (destroying those nobody else holds) and frees
 // the manager.
 void tile_manager_destroy(TileManager* tm);

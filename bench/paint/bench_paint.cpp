@@ -2,6 +2,7 @@
 //   B1  500-point paintbrush strokes (the pressure mask at pen pressure 0.5)
 //       on a 4000 × 3000 RGBA layer with 11, 100 and 300 px generated
 //       brushes at spacing 25, continuous and incremental; µs per dab;
+//       and a 50 px brush along a straight line 4000 px long;
 //   B2  the same dabs as pixman compositing a solid colour OVER through the
 //       same a8 masks at the same places (the floor: one pass per dab, no
 //       coverage union, no undo tiles);
@@ -55,7 +56,9 @@ namespace {
 constexpr int W = 4000, H = 3000;
 constexpr int kPoints = 500;
 
-std::vector<double> stroke_points() {
+// path 0: the 500-point curve; 1: a straight line 4000 px long (two points).
+std::vector<double> stroke_points(int path = 0) {
+  if (path == 1) return {0, 1500, 4000, 1500};
   std::vector<double> pts;
   for (int i = 0; i < kPoints; i++) {
     pts.push_back(200 + 7.2 * i);
@@ -108,20 +111,23 @@ void BM_PaintbrushStroke(benchmark::State& state) {
   bench_incremental = state.range(1) != 0;
   KespDrawable* d = layer_4000();
   brushes_set_active(brush_of(size));
-  const std::vector<double> pts = stroke_points();
+  const std::vector<double> pts = stroke_points(int(state.range(2)));
+  const int npoints = int(pts.size() / 2);
   std::vector<Dab> dabs;
   recorded = &dabs;
-  paint_core_stroke(d, kPoints, pts.data(), counting_dab);  // warms the mask caches
+  paint_core_stroke(d, npoints, pts.data(), counting_dab);  // warms the mask caches
   recorded = nullptr;
-  for (auto _ : state) paint_core_stroke(d, kPoints, pts.data(), counting_dab);
+  for (auto _ : state) paint_core_stroke(d, npoints, pts.data(), counting_dab);
   const double n = double(dabs.size()) * double(state.iterations());
   state.counters["dabs"] = double(dabs.size());
   state.counters["us_per_dab"] = benchmark::Counter(
       n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PaintbrushStroke)
-    ->ArgsProduct({{11, 100, 300}, {0, 1}})
-    ->ArgNames({"brush", "incremental"})
+    ->ArgsProduct({{11, 100, 300}, {0, 1}, {0}})
+    ->Args({50, 0, 1})
+    ->Args({50, 1, 1})
+    ->ArgNames({"brush", "incremental", "line"})
     ->Unit(benchmark::kMillisecond);
 
 // The floor: pixman OVER of a solid colour through the same derived a8
@@ -131,11 +137,11 @@ void BM_PixmanDabs(benchmark::State& state) {
   KespBrush* brush = brush_of(size);
   brushes_set_active(brush);
   KespDrawable* d = layer_4000();
-  const std::vector<double> pts = stroke_points();
+  const std::vector<double> pts = stroke_points(int(state.range(1)));
   std::vector<Dab> dabs;
   recorded = &dabs;
   bench_incremental = FALSE;
-  paint_core_stroke(d, kPoints, pts.data(), counting_dab);
+  paint_core_stroke(d, int(pts.size() / 2), pts.data(), counting_dab);
   recorded = nullptr;
 
   MaskBuf* mask = kesp_brush_get_mask(brush);
@@ -170,7 +176,11 @@ void BM_PixmanDabs(benchmark::State& state) {
   state.counters["us_per_dab"] = benchmark::Counter(
       n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_PixmanDabs)->Arg(11)->Arg(100)->Arg(300)->ArgName("brush")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanDabs)
+    ->ArgsProduct({{11, 100, 300}, {0}})
+    ->Args({50, 1})
+    ->ArgNames({"brush", "line"})
+    ->Unit(benchmark::kMillisecond);
 
 // ---- B3: a drag on a window ----
 

@@ -57,8 +57,8 @@ void ink_cleanup(InkStroke* s) {
 void ink_init(InkStroke* s, KespDrawable* drawable, double x, double y, guint32 time) {
   ink_cleanup(s);
   const int w = kesp_drawable_width(drawable), h = kesp_drawable_height(drawable);
-  s->undo_tiles = tile_manager_new(w, h, kesp_drawable_bytes(drawable));
-  s->coverage_tiles = tile_manager_new(w, h, 1);
+  s->undo_tiles = tile_manager_new_sparse(w, h, kesp_drawable_bytes(drawable));
+  s->coverage_tiles = tile_manager_new_sparse(w, h, 1);
   s->drawable = drawable;
   s->x1 = s->x2 = int(x);
   s->y1 = s->y2 = int(y);

@@ -439,3 +439,50 @@ TEST_F(TileManagerTest, UserDataAndAccessors) {
   EXPECT_EQ(tm->y, 0);
   tile_manager_destroy(tm);
 }
+
+// A sparse manager makes a slot's tile only when it is used, and otherwise
+// behaves as the ordinary one: the same geometry, zeroed first reads, writes,
+// maps, invalidation and a clean destroy.
+TEST_F(TileManagerTest, ASparseManagerMakesSlotsOnFirstUseAndBehavesAlike) {
+  for (bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "sparse" : "dense");
+    TileManager* tm = sparse ? tile_manager_new_sparse(200, 130, 2) : tile_manager_new(200, 130, 2);
+    TileManager* src = tile_manager_new(200, 130, 2);
+    {
+      TileLock t = tile_manager_lock(tm, 5, true);
+      ASSERT_TRUE(t);
+      EXPECT_EQ(t->data[0], 0);
+      memset(t->data, 7, tile_size(t.get()));
+    }
+    // Slot 11 is the last one, 8 wide and 2 high.
+    Tile* last = tile_manager_get(tm, 11, false, false);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(tile_ewidth(last), 8);
+    EXPECT_EQ(tile_eheight(last), 2);
+    if (sparse) {
+      EXPECT_EQ(tm->tiles[0], nullptr);
+      EXPECT_EQ(tm->tiles[7], nullptr);
+    }
+    // Never-used slots: invalidation is a no-op, a map puts the tile in.
+    tile_manager_invalidate_tile(tm, 64 * 3, 64);  // slot 7
+    Tile* t2 = tile_manager_get(src, 2, false, false);
+    tile_manager_map(tm, 2, t2);
+    EXPECT_EQ(tm->tiles[2], t2);
+    int x = -1, y = -1;
+    tile_manager_get_tile_coordinates(tm, t2, &x, &y);
+    EXPECT_EQ(x, 128);
+    EXPECT_EQ(y, 0);
+    {
+      TileLock t = tile_manager_lock(tm, 5, false);
+      EXPECT_EQ(t->data[tile_size(t.get()) - 1], 7);
+    }
+    tile_manager_invalidate_tile(tm, 64, 64);  // slot 5 loses its pixels
+    {
+      TileLock t = tile_manager_lock(tm, 5, false);
+      EXPECT_EQ(t->data[0], 0);
+    }
+    tile_manager_destroy(tm);
+    tile_manager_destroy(src);
+  }
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+}
