@@ -17,4 +17,3 @@ void layers_dialog_menu_command(GtkWidget*, gpointer, guint action) {
   };
   if (action < G_N_ELEMENTS(commands)) layers_dialog_run_command(commands[action]);
 }
-// STAND-IN: the dialog is not built yet.

@@ -53,7 +53,7 @@ ToolOptions* make_options(int type) {
 
 }  // namespace
 
-// STAND-IN: rows whose tools are not built yet select a tool that does
+// Until a row's real tool is installed, selecting it gives a tool that does
 // nothing but show its options page.
 Tool* stand_in_tool_new(int type) {
   if (!options_of[type]) options_of[type] = make_options(type);
@@ -71,8 +71,8 @@ Tool* stand_in_tool_new(int type) {
   return tool;
 }
 
-// STAND-IN: nothing to release.
+// Nothing to release.
 void stand_in_tool_free(Tool*) {}
 
-// STAND-IN: the dialog tools open no dialog yet.
+// Before its real initialisation is installed a dialog row opens nothing.
 void stand_in_tool_init(QDisplay*) {}

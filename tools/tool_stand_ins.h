@@ -1,5 +1,8 @@
-// The rows of the tool table whose tools are not built yet: do-nothing
-// tools with the options page each row's tool will have.
+// The placeholders of the tool table's rows whose tools live above the
+// tools folder (the paint tools and the colour tools): do-nothing tools with
+// the options page each row's tool has. The program replaces every one of
+// them at start-up (tool_rows_install in app/); tests of the tools folder
+// alone meet them.
 #pragma once
 
 struct Tool;
@@ -9,6 +12,7 @@ struct QDisplay;
 // made and registered on the first call for that row.
 Tool* stand_in_tool_new(int tool_type);
 void stand_in_tool_free(Tool* tool);
-// The dialog rows' initialisation: opens nothing yet.
+// The dialog rows' initialisation before the real one is installed: opens
+// nothing.
 void stand_in_tool_init(QDisplay* display);
 

@@ -32,7 +32,8 @@ int global_tool_ID = 0;
 
 namespace {
 
-// Each row's creation procedure; the rows not built yet make stand-ins.
+// The creation procedure of a row built above this folder, until the
+// program installs the real one.
 template <int T>
 Tool* stand_in_new() {
   return stand_in_tool_new(T);
