@@ -590,6 +590,21 @@ void swatch_render(GtkWidget* swatch, double r, double g, double b, double a) {
 
 void ed_load_default_colors(GradientEditor* ed) { ed_load_default_colors(ed->saved_colors); }
 
+namespace {
+
+// The menu's labels that name one segment or several.
+void set_segment_labels(GradientEditor* ed, gboolean one) {
+  GtkWidget* labels[LABEL_COUNT] = {ed->control_blending_label, ed->control_coloring_label,
+                                    ed->control_splitm_label,   ed->control_splitu_label,
+                                    ed->control_delete_label,   ed->control_recenter_label,
+                                    ed->control_redistribute_label, ed->control_flip_label,
+                                    ed->control_replicate_label};
+  for (int i = 0; i < LABEL_COUNT; i++)
+    gtk_label_set_text(GTK_LABEL(labels[i]), _(segment_label_text(SegmentLabel(i), one)));
+}
+
+}  // namespace
+
 void segment_menu_create(GradientEditor* ed) {
   ed->accel_group = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(ed->window), ed->accel_group);
@@ -698,13 +713,7 @@ void segment_menu_create(GradientEditor* ed) {
   gtk_widget_show_all(menu);
   // The labels and saved slots read well before the first refresh too.
   for (int i = 0; i < GRAD_NUM_SAVED_COLORS; i++) saved_color_store(ed, i, ed->saved_colors[i]);
-  GtkWidget* labels[LABEL_COUNT] = {ed->control_blending_label, ed->control_coloring_label,
-                                    ed->control_splitm_label,   ed->control_splitu_label,
-                                    ed->control_delete_label,   ed->control_recenter_label,
-                                    ed->control_redistribute_label, ed->control_flip_label,
-                                    ed->control_replicate_label};
-  for (int i = 0; i < LABEL_COUNT; i++)
-    gtk_label_set_text(GTK_LABEL(labels[i]), _(segment_label_text(SegmentLabel(i), TRUE)));
+  set_segment_labels(ed, TRUE);
 }
 
 void segment_menu_refresh(GradientEditor* ed) {
@@ -725,13 +734,7 @@ void segment_menu_refresh(GradientEditor* ed) {
   for (int i = 0; i < GRAD_NUM_SAVED_COLORS; i++) saved_color_store(ed, i, ed->saved_colors[i]);
 
   const gboolean one = sel.first == sel.last;
-  GtkWidget* labels[LABEL_COUNT] = {ed->control_blending_label, ed->control_coloring_label,
-                                    ed->control_splitm_label,   ed->control_splitu_label,
-                                    ed->control_delete_label,   ed->control_recenter_label,
-                                    ed->control_redistribute_label, ed->control_flip_label,
-                                    ed->control_replicate_label};
-  for (int i = 0; i < LABEL_COUNT; i++)
-    gtk_label_set_text(GTK_LABEL(labels[i]), _(segment_label_text(SegmentLabel(i), one)));
+  set_segment_labels(ed, one);
 
   sync_radio(ed, ed->control_blending_items, 6, TRUE);
   sync_radio(ed, ed->control_coloring_items, 4, FALSE);
