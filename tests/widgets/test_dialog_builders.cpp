@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "tests/support/kesp_test.h"
+#include "tests/widgets/widget_driver.h"
 #include "widgets/kesp_ui.h"
 
 namespace {
 
 class BuilderTest : public ::testing::Test {
  protected:
+  // A server of its own: the faded-picture case reads the screen back,
+  // where another program's window on a shared server could lie.
   static void SetUpTestSuite() {
+    ASSERT_TRUE(widget_driver::own_x_server()) << "could not start Xvfb";
     int argc = 0;
     ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "needs an X display";
   }
