@@ -30,7 +30,7 @@ void BM_BlurCore(benchmark::State& state) {
 
 template <bool Iir>
 void BM_BlurRun(benchmark::State& state) {
-  if (!hosttest::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH})) {
+  if (!benchsupport::init({KESP_BLURWAVE_PATH, KESP_BLURRUN_PATH})) {
     state.SkipWithError("the programs could not be queried");
     return;
   }

@@ -2,30 +2,19 @@
 // plug-in program over its pipes, against the same procedures (the same
 // lookup tables) called in process, and against `vips invert` on one thread
 // reading the PPM and writing its own format. Each run's undo step is
-// popped outside the timing. The tile cache holds the layer, its shadow and
-// an undo copy; the swap file goes into a directory of the benchmark's own,
-// removed at the end.
+// popped outside the timing. The tiles are set up as for every plug-in
+// benchmark (bench_support.h): a cache that holds the layer, its shadow and
+// an undo copy, and a swap file in a directory of the benchmark's own.
 #include "bench/plug-ins/bench_support.h"
-#include "base/settings.h"
-#include "pixel/tile_swap.h"
 
 namespace {
 
 struct Setup {
-  TempDir dir;
   KespLayer* layer = nullptr;
   bool ok = false;
   Setup() {
-    g_free(swap_path);
-    swap_path = g_strdup(dir.path().c_str());
-    // Layer, shadow and one undo copy: 3 x 36 MB, with room to spare.
-    tile_cache_size = size_t(256) << 20;
-    tile_swap_setup();
-    ok = hosttest::init({KESP_COLOR_BENCH_PATH});
+    ok = benchsupport::init({KESP_COLOR_BENCH_PATH});
     if (ok) layer = benchsupport::photo_layer();
-  }
-  ~Setup() {
-    tile_swap_exit();  // closes and deletes the swap file
   }
 };
 

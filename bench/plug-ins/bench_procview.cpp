@@ -19,7 +19,7 @@ bool init() {
     return s;
   }();
   (void)server;
-  return hosttest::init({KESP_PROCVIEW_BENCH_PATH});
+  return benchsupport::init({KESP_PROCVIEW_BENCH_PATH});
 }
 
 void search(benchmark::State& state, int what) {

@@ -88,7 +88,7 @@ int save(int image, const std::string& path) {
 }
 
 void BM_QltSave(benchmark::State& state, const char* suffix) {
-  if (!hosttest::init({KESP_QLT_PATH})) {
+  if (!benchsupport::init({KESP_QLT_PATH})) {
     state.SkipWithError("qlt could not be queried");
     return;
   }
@@ -123,7 +123,7 @@ void BM_PeerSave(benchmark::State& state, const char* compressor) {
 }
 
 void BM_QltLoad(benchmark::State& state) {
-  if (!hosttest::init({KESP_QLT_PATH})) {
+  if (!benchsupport::init({KESP_QLT_PATH})) {
     state.SkipWithError("qlt could not be queried");
     return;
   }
@@ -147,7 +147,7 @@ void BM_QltLoad(benchmark::State& state) {
 
 // gzip -d, tar -xf, then djpeg for every member.
 void BM_PeerLoad(benchmark::State& state) {
-  if (!hosttest::init({KESP_QLT_PATH})) {
+  if (!benchsupport::init({KESP_QLT_PATH})) {
     state.SkipWithError("qlt could not be queried");
     return;
   }

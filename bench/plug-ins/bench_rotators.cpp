@@ -7,7 +7,7 @@
 namespace {
 
 void BM_RotatorsLayerRot90(benchmark::State& state) {
-  if (!hosttest::init({KESP_ROTATORS_PATH})) {
+  if (!benchsupport::init({KESP_ROTATORS_PATH})) {
     state.SkipWithError("the programs could not be queried");
     return;
   }

@@ -22,15 +22,19 @@
 
 namespace benchsupport {
 
-// Tiles as the other benchmarks have them, set up before any benchmark
-// runs: a cache the size of the pictures and a swap file of its own, whose
-// directory goes at exit.
-inline const bool tiles_ready = [] {
-  static const std::string& scratch = *new std::string(bench_scratch::setup("plug-ins"));
-  atexit([] { TempDir::remove_tree(scratch); });
-  return true;
-}();
-
+// The host started as hosttest::init does, with the tiles as the other
+// benchmarks have them: a cache the size of the pictures and a swap file of
+// its own, whose directory goes at exit. (Set up on the first call, not
+// while statics are made: the tile swap's own tables may not exist yet.)
+[[nodiscard]] inline bool init(const std::vector<std::string>& programs) {
+  static const bool tiles = [] {
+    static const std::string& scratch = *new std::string(bench_scratch::setup("plug-ins"));
+    atexit([] { TempDir::remove_tree(scratch); });
+    return true;
+  }();
+  (void)tiles;
+  return hosttest::init(programs);
+}
 constexpr int WIDTH = 4000, HEIGHT = 3000;
 
 inline const std::string& photo_path() {
