@@ -7,17 +7,22 @@
 #include "bench/support/canvas_events.h"
 #include "display/image_render.h"
 #include "tests/display/display_fixture.h"
+#include "tests/support/own_x_server.h"
 #include "tests/support/screen_pixels.h"
 
 namespace display_test {
 
 // Tests of image windows on the X server: the toolkit and the program's
 // display set-up once per program, the canvases drawing on the real
-// windows (not into the in-memory raster of DisplayTest).
+// windows (not into the in-memory raster of DisplayTest). On an X server of
+// the program's own: on a shared one, the windows of other test programs can
+// cover the canvas these tests read back.
 class ImageWindowTest : public DisplayTest {
  protected:
   static void SetUpTestSuite() {
     DisplayTest::SetUpTestSuite();
+    // The toolkit keeps its first connection for the whole program.
+    if (!gdk_display_get_default()) ASSERT_TRUE(test_support::own_x_server()) << "could not start Xvfb";
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     display_setup();
   }

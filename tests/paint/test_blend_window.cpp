@@ -36,7 +36,6 @@
 #include "bench/support/canvas_events.h"
 #include "tests/display/window_support.h"
 #include "bench/support/model_port.h"
-#include "bench/support/own_xvfb.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/tool_window.h"
@@ -47,8 +46,6 @@ using namespace display_test;
 namespace px = pixel_access;
 
 namespace {
-
-OwnXvfb* server = nullptr;
 
 // Progress as the program shows it: each report handles pending events.
 int progress_reports = 0;
@@ -66,22 +63,6 @@ void install_progress_port() {
 
 class BlendWindowTest : public tools_test::ToolWindowTest {
  protected:
-  // One server for the program: the toolkit keeps its connection.
-  static void SetUpTestSuite() {
-    if (!server) {
-      server = new OwnXvfb(800, 600, 24);
-      ::testing::AddGlobalTestEnvironment(new ServerEnd);
-    }
-    ASSERT_FALSE(server->display().empty());
-    setenv("DISPLAY", server->display().c_str(), 1);
-    ToolWindowTest::SetUpTestSuite();
-  }
-  struct ServerEnd : ::testing::Environment {
-    void TearDown() override {
-      delete server;
-      server = nullptr;
-    }
-  };
   void SetUp() override {
     ToolWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());

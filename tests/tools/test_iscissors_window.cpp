@@ -11,7 +11,6 @@
 
 #include <string>
 
-#include "bench/support/own_xvfb.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"
@@ -36,22 +35,10 @@ using namespace display_test;
 
 namespace {
 
-OwnXvfb* server = nullptr;
-
 constexpr int kSize = 160, kCx = 80, kCy = 80, kRadius = 30;
 
 class IScissorsWindowTest : public tools_test::ToolWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    server = new OwnXvfb(800, 600, 24);
-    ASSERT_FALSE(server->display().empty());
-    setenv("DISPLAY", server->display().c_str(), 1);
-    ToolWindowTest::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     ToolWindowTest::SetUp();
     tools_select(ISCISSORS);

@@ -4,7 +4,6 @@
 // itself without any display, and the option accessors before any
 // transform tool exists. On an X server of its own, so that it runs under
 // the sanitizers as well.
-#include "bench/support/own_xvfb.h"
 #include "tests/tools/transform_window_support.h"
 
 #include "model/floating_sel.h"
@@ -15,8 +14,6 @@
 using namespace transform_test;
 
 namespace {
-
-OwnXvfb* server = nullptr;
 
 // Before any transform tool: no options record, the defaults.
 TEST(TransformBeforeAnyTool, AccessorsGiveTheDefaults) {
@@ -94,16 +91,6 @@ void look() {
 
 class CommitDuringEvents : public TransformWindowTest {
  protected:
-  static void SetUpTestSuite() {
-    server = new OwnXvfb(800, 600, 24);
-    ASSERT_FALSE(server->display().empty());
-    setenv("DISPLAY", server->display().c_str(), 1);
-    TransformWindowTest::SetUpTestSuite();
-  }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
   void SetUp() override {
     TransformWindowTest::SetUp();
     seen = {};

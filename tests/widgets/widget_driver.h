@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/support/gui_events.h"
-#include "bench/support/own_xvfb.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/own_x_server.h"
 #include "tests/support/screenshot.h"
 
 namespace widget_driver {
@@ -127,16 +127,7 @@ inline bool screenshot(const std::string& name) {
   return screenshots::take(screenshots::dir() + "/" + name);
 }
 
-// An X server of the program's own: menus need the server's pointer and
-// keyboard grabs, which the tests of other programs on a shared server take
-// too. Started once and stopped at exit; DISPLAY points at it (screenshots
-// too). False when it could not be started.
-inline bool own_x_server() {
-  static OwnXvfb server(1024, 768, 24);
-  if (server.display().empty()) return false;
-  g_setenv("DISPLAY", server.display().c_str(), TRUE);
-  return true;
-}
+using test_support::own_x_server;
 
 // Opens the toolkit once per program on its own server; each test captures
 // the log.

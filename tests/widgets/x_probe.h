@@ -4,7 +4,7 @@
 #pragma once
 
 #include "bench/support/gui_events.h"
-#include "bench/support/own_xvfb.h"
+#include "tests/support/own_x_server.h"
 #include "tests/support/screen_pixels.h"
 
 #include <gdk/gdkx.h>
@@ -31,12 +31,7 @@ using Rgb = std::array<int, 3>;
 // to DISPLAY when there is no Xvfb.
 class PrivateXServer {
  public:
-  static bool start() {
-    static OwnXvfb server(1024, 768, 24);  // for the program's whole run
-    if (server.display().empty()) return g_getenv("DISPLAY") != nullptr;
-    g_setenv("DISPLAY", server.display().c_str(), TRUE);
-    return true;
-  }
+  static bool start() { return test_support::own_x_server() || g_getenv("DISPLAY") != nullptr; }
 };
 
 // The toolkit on the program's own X server; once.
