@@ -422,34 +422,45 @@ TEST_F(DisplayTest, BothFormsBlendEveryAlphaAndValueLikeTheTables) {
 // Random pixels at the zooms with a fast fetch (1:1 copies tile rows, 1:2
 // takes even pixels eight at a time) and some without: the vector and the
 // table form give the same bytes as the oracle, for blocks anywhere, past
-// the right and bottom edges included (edge tiles 44 and 2 pixels wide).
+// the right and bottom edges included. The edge tiles are 45 × 3 pixels,
+// so at 1:2 (even columns and rows only) eight even pixels can end on a
+// tile's last pixel of its last row, where reading 16 would overrun it.
 TEST_F(DisplayTest, FastFetchAndBlendEqualTheGeneralFormOverRandomPixels) {
-  const int W = 300, H = 130;
+  const int W = 301, H = 131;
   guint32 seed = 12345;
   KespImage* im = image_of(W, H, [&](int, int, int) {
     return guchar((seed = seed * 1664525u + 1013904223u) >> 24);
   });
   const Bytes proj = projection_pixels(im);
   QDisplay* d = display(im, 0x101, 256, 256);
+  struct Case {
+    int zoom, offset_x, offset_y, w, h;
+  };
+  // At 1:2 from scaled column 143 (source 286), eight even pixels end on
+  // the right edge tile's last pixel; row 130 is the last of the bottom one.
+  std::vector<Case> cases = {{0x102, 143, 60, 8, 6}, {0x102, 135, 60, 16, 6}};
   GRand* rand = g_rand_new_with_seed(7);
   for (int zoom : {0x101, 0x102, 0x201, 0x103, 0x307}) {
     d->scale = zoom;
     const int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
-    for (int k = 0; k < 40; k++) {
-      d->offset_x = g_rand_int_range(rand, 0, sw + 40);
-      d->offset_y = g_rand_int_range(rand, 0, sh + 10);
-      const int w = g_rand_int_range(rand, 1, 257), h = g_rand_int_range(rand, 1, 65);
-      Bytes forms[2];
-      for (bool vector : {false, true}) {
-        VectorForm form(vector);
-        render_display_area(d, 0, 0, w, h);
-        forms[vector] = staged_block(w, h);
-      }
-      ASSERT_EQ(forms[1], forms[0]) << "zoom " << (zoom >> 8) << ":" << (zoom & 0xff)
-                                    << " offset " << d->offset_x << "," << d->offset_y << " " << w
-                                    << "×" << h;
-      ASSERT_EQ(forms[1], oracle_block(d, proj, 0, 0, w, h, transparency_type, transparency_size + 2));
+    for (int k = 0; k < 40; k++)
+      cases.push_back({zoom, g_rand_int_range(rand, 0, sw + 40), g_rand_int_range(rand, 0, sh + 10),
+                       g_rand_int_range(rand, 1, 257), g_rand_int_range(rand, 1, 65)});
+  }
+  for (const Case& c : cases) {
+    d->scale = c.zoom;
+    d->offset_x = c.offset_x;
+    d->offset_y = c.offset_y;
+    Bytes forms[2];
+    for (bool vector : {false, true}) {
+      VectorForm form(vector);
+      render_display_area(d, 0, 0, c.w, c.h);
+      forms[vector] = staged_block(c.w, c.h);
     }
+    ASSERT_EQ(forms[1], forms[0]) << "zoom " << (c.zoom >> 8) << ":" << (c.zoom & 0xff) << " offset "
+                                  << c.offset_x << "," << c.offset_y << " " << c.w << "×" << c.h;
+    ASSERT_EQ(forms[1],
+              oracle_block(d, proj, 0, 0, c.w, c.h, transparency_type, transparency_size + 2));
   }
   g_rand_free(rand);
 }
