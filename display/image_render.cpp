@@ -39,6 +39,9 @@ guchar step_table[kMaxBlock + 1];
 // The source column of each output pixel of a stepped block, held inside
 // the projection: the same for every row of the block.
 int column_table[kMaxBlock];
+// Where each stretch of columns in one tile column ends, in order.
+int stretch_ends[kMaxBlock];
+int stretch_count = 0;
 // The check colour of each output pixel of the block (in every byte), for
 // rows whose check row is even [0] and odd [1].
 guint32 check_row[2][kMaxBlock];
@@ -64,10 +67,14 @@ void build_step_table(int w, int start, float scalex) {
 // What the stepped fetch walks: the source column of output pixel i, from
 // x (already inside the projection) by the step table, held at width − 1.
 void build_column_table(int w, int x, int width) {
+  stretch_count = 0;
   for (int i = 0; i < w; i++) {
+    if (i > 0 && (x >> kTileShift) != (column_table[i - 1] >> kTileShift))
+      stretch_ends[stretch_count++] = i;
     column_table[i] = x;
     x = MIN(x + step_table[i], width - 1);
   }
+  if (w > 0) stretch_ends[stretch_count++] = w;
 }
 
 // The check colour of each of the w output pixels from scaled column x0.
@@ -142,22 +149,36 @@ __attribute__((target("avx2"))) int take_even_pixels_avx2(const guchar* row, int
   return i;
 }
 
+// Eight pixels at a time where they come from at most eight neighbouring
+// source pixels (zooming in): one read and a permute by their columns.
+__attribute__((target("avx2"))) int take_near_pixels_avx2(const guchar* row, int row_width,
+                                                          const int* cols, int i, int end,
+                                                          guchar* dest) {
+  for (; i + 8 <= end && cols[i + 7] - cols[i] < 8 && (cols[i] & kTileMask) + 8 <= row_width;
+       i += 8) {
+    const __m256i first = _mm256_set1_epi32(cols[i]);
+    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), first);
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (cols[i] & kTileMask) * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), _mm256_permutevar8x32_epi32(px, at));
+  }
+  return i;
+}
+
 // Columns of one tile come in one stretch (the table never goes back), so
 // the tile is looked up once per stretch rather than per pixel.
 template <int Bpp>
 guchar* fetch_row_stepped(RenderInfo* info, int y) {
   const int bpp = Bpp ? Bpp : info->src_bpp;
   const int* cols = column_table;
-  for (int i = 0; i < info->w;) {
-    const int tx = cols[i] >> kTileShift;
+  for (int k = 0, i = 0; k < stretch_count; k++) {
     Tile* tile = info->tiles->at(cols[i], y);
     if (!tile) return i == 0 ? nullptr : info->src;
     prefetch_next_row(tile, y, info->row_step);
     const guchar* row = tile_data_pointer(tile, 0, y & kTileMask);
-    int end = i + 1;
-    while (end < info->w && (cols[end] >> kTileShift) == tx) end++;
-    if (Bpp == 4 && info->two_steps && use_avx2)
-      i = take_even_pixels_avx2(row, tile->ewidth, cols, i, end, info->src);
+    const int end = stretch_ends[k];
+    if (Bpp == 4 && use_avx2)
+      i = info->two_steps ? take_even_pixels_avx2(row, tile->ewidth, cols, i, end, info->src)
+                          : take_near_pixels_avx2(row, tile->ewidth, cols, i, end, info->src);
     for (; i < end; i++)
       memcpy(info->src + i * bpp, row + (cols[i] & kTileMask) * bpp, Bpp ? Bpp : bpp);
   }

@@ -420,9 +420,10 @@ TEST_F(DisplayTest, BothFormsBlendEveryAlphaAndValueLikeTheTables) {
 }
 
 // Random pixels at the zooms with a fast fetch (1:1 copies tile rows, 1:2
-// takes even pixels eight at a time) and some without: the vector and the
-// table form give the same bytes as the oracle, for blocks anywhere, past
-// the right and bottom edges included. The edge tiles are 45 × 3 pixels,
+// takes even pixels eight at a time, zooming in permutes eight neighbours)
+// and one without (1:3): the vector and the table form give the same bytes
+// as the oracle, for blocks anywhere, past the right and bottom edges
+// included. The edge tiles are 45 × 3 pixels,
 // so at 1:2 (even columns and rows only) eight even pixels can end on a
 // tile's last pixel of its last row, where reading 16 would overrun it.
 TEST_F(DisplayTest, FastFetchAndBlendEqualTheGeneralFormOverRandomPixels) {
