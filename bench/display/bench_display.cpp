@@ -201,7 +201,8 @@ void BM_PhotoRedrawRawPut(benchmark::State& state) {
 BENCHMARK(BM_PhotoRedrawRawPut)->Unit(benchmark::kMillisecond);
 
 // B3b's memory floor: reading the projection rows a redraw at this zoom
-// reads (every pixel of every source row it shows), nothing else.
+// reads (every pixel of every source row it shows), nothing else, with the
+// row two fetches down prefetched as the renderer does.
 void BM_PhotoSourceRead(benchmark::State& state) {
   setup_photo();
   QDisplay* d = photo_display;
@@ -216,6 +217,9 @@ void BM_PhotoSourceRead(benchmark::State& state) {
       for (int x = x0 & ~63; x < x1; x += 64) {
         TileLock t = tile_manager_lock_tile(proj, x, y, false);
         const guint64* row = reinterpret_cast<const guint64*>(tile_data_pointer(t.get(), 0, y & 63));
+        if ((y & 63) + 2 * step < t.get()->eheight)
+          for (int k = 0; k < t.get()->ewidth * 4; k += 64)
+            __builtin_prefetch(reinterpret_cast<const guchar*>(row) + 2 * step * t.get()->ewidth * 4 + k);
         for (int k = 0; k < t.get()->ewidth / 2; k++) sum += row[k];
       }
     benchmark::DoNotOptimize(sum);
