@@ -58,7 +58,13 @@ class TileCursor {
       x0_ = tx * TILE_WIDTH;
     }
     y_ = y;
-    row_ = lock_->data + (y - ty * TILE_HEIGHT) * w_ * bpp_ - x0_ * bpp_;
+    const int row_bytes = w_ * bpp_, ry = y - ty * TILE_HEIGHT;
+    guchar* first = lock_->data + ry * row_bytes;
+    row_ = first - x0_ * bpp_;
+    // A search walks a row across all tiles before it comes back for the
+    // next row: ask for this tile's next row now, so it is in cache then.
+    if (ry + 1 < lock_->eheight)
+      for (int b = 0; b < row_bytes; b += 64) __builtin_prefetch(first + row_bytes + b);
     return row_ + x * bpp_;
   }
 
