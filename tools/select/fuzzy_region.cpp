@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include <cstdlib>
-
 #include <vector>
 
 #include "model/channel.h"
