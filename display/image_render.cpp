@@ -123,9 +123,9 @@ class RenderTiles {
 
 namespace {
 
-// Asks for the tile's row the next fetch will read (row_step rows down)
-// while this one is copied: tiles' rows lie apart in memory, so the
-// processor's own prefetching does not find them.
+// Asks for the tile's row two fetches down (2 × row_step rows) while this
+// one is copied: tiles' rows lie apart in memory, so the processor's own
+// prefetching does not find them; one fetch ahead was too late at 1:1.
 inline void prefetch_next_row(const Tile* tile, int y, int row_step) {
   const int next = (y & kTileMask) + 2 * row_step;
   if (next >= tile->eheight || !tile->data) return;
