@@ -72,6 +72,10 @@ void tile_alloc(Tile* tile) {
   if (!tile->data) tile->data = static_cast<guchar*>(g_malloc0(tile_size(tile)));
 }
 
+void tile_alloc_uninitialised(Tile* tile) {
+  if (!tile->data) tile->data = static_cast<guchar*>(g_malloc(tile_size(tile)));
+}
+
 void tile_destroy(Tile* tile) {
   if (tile->ref_count > 0) {
     g_warning("tried to destroy a ref'd tile");

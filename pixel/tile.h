@@ -82,6 +82,11 @@ void tile_release(Tile* tile, bool dirty);
 // Gives the tile zeroed memory of tile_size bytes when it has none.
 void tile_alloc(Tile* tile);
 
+// Gives the tile tile_size bytes of memory that are not zeroed, when it has
+// none: only for a holder that writes every byte before anyone reads them
+// (see tile_manager_lock_for_overwrite).
+void tile_alloc_uninitialised(Tile* tile);
+
 // Destroys an unlocked, unattached tile: frees data and record, gives back
 // swap space, leaves the cache. Refuses a locked tile ("tried to destroy a
 // ref'd tile") and an attached one ("tried to destroy an attached tile").

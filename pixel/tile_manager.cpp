@@ -141,6 +141,15 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
   return tile;
 }
 
+TileLock tile_manager_lock_for_overwrite(TileManager* tm, int tile_num) {
+  Tile* tile = tile_manager_get(tm, tile_num, false, false);
+  if (!tile) return {};
+  // Only a tile of this slot alone: a shared one is copied by the write lock.
+  if (!tile->data && tile->swap_offset == -1 && tile->share_count == 1 && tile->ref_count == 0)
+    tile_alloc_uninitialised(tile);
+  return tile_manager_lock(tm, tile_num, true);
+}
+
 void tile_manager_validate_tile(TileManager* tm, Tile* tile) {
   tile->valid = true;
   if (tm->validate_proc) tm->validate_proc(tm, tile);
