@@ -17,8 +17,10 @@
 //   (each is renamed as it is added): the time per layer should not grow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -289,21 +291,37 @@ int run_once(const char* what, const char* file) {
   return 0;
 }
 
-// One such process per iteration; only its own figure is timed.
+// One such process per iteration; only its own figure is timed. Started by
+// posix_spawn, which shares this process's memory until the exec: a fork
+// would mark every page of it copy-on-write, and the next benchmark would
+// fault on pages it had long had.
 void time_in_fresh_process(benchmark::State& state, const char* what, const std::string& file) {
   for (auto _ : state) {
-    const char* argv[] = {"/proc/self/exe", "--once", what, file.c_str(), nullptr};
-    char* out = nullptr;
-    gint status = 0;
-    if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
-                      nullptr, &out, nullptr, &status, nullptr) ||
-        status != 0) {
-      state.SkipWithError("the process failed");
-      g_free(out);
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("pipe");
       break;
     }
-    state.SetIterationTime(g_ascii_strtod(out, nullptr));
-    g_free(out);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"/proc/self/exe", "--once", what, file.c_str(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[64];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 1;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the process failed");
+      break;
+    }
+    state.SetIterationTime(g_ascii_strtod(text.c_str(), nullptr));
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
 }

@@ -237,6 +237,19 @@ class TvdFiles : public ImageTest {
     b.prop(22, UNIT_INCH);
     b.u32(0).u32(0);
   }
+  // A hierarchy from here with one level, which follows it: the tile
+  // offsets' slots, the list ended.
+  std::vector<size_t> one_level(Builder& b, int w, int h, int bpp, int ntiles) {
+    b.u32(w).u32(h).u32(bpp);
+    size_t level = b.slot();
+    b.u32(0);
+    b.fill(level, uint32_t(b.pos()));
+    b.u32(w).u32(h);
+    std::vector<size_t> tiles(ntiles);
+    for (size_t& t : tiles) t = b.slot();
+    b.u32(0);
+    return tiles;
+  }
   void channel_props(Builder& b, KespImage* im, KespChannel* c) {
     if (im->active_channel == c) b.u32(3).u32(0);
     if (im->selection_mask == c) b.u32(4).u32(0);
@@ -315,14 +328,7 @@ TEST_F(TvdFiles, PlainTilesLoadAndEqualNeighboursShareOneTile) {
   size_t hierarchy_slot = b.slot();
   b.u32(0);  // no mask
   b.fill(hierarchy_slot, uint32_t(b.pos()));
-  b.u32(130).u32(70).u32(3);
-  size_t level = b.slot();
-  b.u32(0);
-  b.fill(level, uint32_t(b.pos()));
-  b.u32(130).u32(70);
-  size_t tiles[6];
-  for (size_t& t : tiles) t = b.slot();
-  b.u32(0);
+  const std::vector<size_t> tiles = one_level(b, 130, 70, 3, 6);
   for (int n = 0; n < 6; n++) {
     b.fill(tiles[n], uint32_t(b.pos()));
     const int x0 = 64 * (n % 3), y0 = 64 * (n / 3);
@@ -394,13 +400,7 @@ TEST_F(TvdFiles, AChannelAndTheSelection) {
     channel_props(b, im, c);
     size_t h = b.slot();
     b.fill(h, uint32_t(b.pos()));
-    b.u32(8).u32(8).u32(1);
-    size_t level = b.slot();
-    b.u32(0);
-    b.fill(level, uint32_t(b.pos()));
-    b.u32(8).u32(8);
-    size_t tile = b.slot();
-    b.u32(0);
+    size_t tile = one_level(b, 8, 8, 1, 1)[0];
     b.fill(tile, uint32_t(b.pos()));
     b.u8(63).u8(value);
   }
