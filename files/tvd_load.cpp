@@ -86,13 +86,16 @@ class Reader {
   }
   // The next n bytes where they lie in the window, without copying them
   // out: valid until the next read. Spans the window cannot hold are read
-  // into *scratch. Null after a failure. The window is filled whole here:
-  // views walk tile data, where a short window would be read again from
-  // the middle of its last tile every few tiles.
+  // into *scratch. Null after a failure. A span that runs on past the
+  // window's end fills the whole window: views walk tile data, where a short
+  // window would be read again from the middle of its last tile every few
+  // tiles; after a jump the usual part is read.
   const uint8_t* tvd_view_bytes(size_t n, std::vector<uint8_t>* scratch) {
     if (failed_ || !room_for(n)) return nullptr;
-    if (n <= window_.size() && !(pos_ >= win_start_ && pos_ + n <= win_start_ + win_len_)) {
-      ssize_t got = pread(fd_, window_.data(), window_.size(), off_t(pos_));
+    const bool inside = pos_ >= win_start_ && pos_ <= win_start_ + win_len_;
+    if (n <= window_.size() && !(inside && pos_ + n <= win_start_ + win_len_)) {
+      const size_t fill = inside ? window_.size() : std::max(n, kWindow);
+      ssize_t got = pread(fd_, window_.data(), fill, off_t(pos_));
       if (got <= 0) return io_failed(), nullptr;
       win_start_ = pos_;
       win_len_ = size_t(got);
