@@ -59,7 +59,10 @@ void setup(size_t cache) {
     return true;
   }();
   (void)done;
+  // The cache reads its limit once: a benchmark of another limit starts it
+  // again, or the first one run would set the limit for all.
   tile_cache_size = cache;
+  if (tile_cache_max_size() != cache) tile_cache_reset();
 }
 
 // ---- RLE ----
