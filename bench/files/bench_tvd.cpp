@@ -4,7 +4,9 @@
 // - Saving and loading 4 layers of 4096 x 4096 RGBA, noise and flat, against
 //   writing and reading the same number of bytes raw with pwrite and pread,
 //   in the temporary directory (/dev/shm when there is one); with the tile
-//   cache holding everything, and with the default 4 MB cache.
+//   cache holding everything, and with the default 4 MB cache. The reads go
+//   into one reused buffer, into new blocks, and into blocks kept from one
+//   iteration to the next.
 // - Loading the noise file, and reading its raw bytes into new blocks, once
 //   each in a process of its own: the figures of a first load, with no
 //   memory that an earlier load gave back to reuse.
@@ -256,6 +258,25 @@ void BM_RawPreadFresh(benchmark::State& state) {
   state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RawPreadFresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same, into tile-sized blocks made once and kept (warm memory, as a
+// load of the same size gets after the first): what storing the bytes in
+// memory that stays, beyond reading them, costs.
+void BM_RawPreadWarm(benchmark::State& state) {
+  const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
+  const std::string file = raw_file();
+  std::vector<void*> blocks;
+  for (size_t off = 0; off < total; off += chunk) blocks.push_back(g_malloc0(chunk));
+  for (auto _ : state) {
+    int fd = open(file.c_str(), O_RDONLY);
+    for (size_t off = 0, k = 0; off < total; off += chunk, k++)
+      if (pread(fd, blocks[k], chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pread");
+    close(fd);
+  }
+  for (void* b : blocks) g_free(b);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_RawPreadWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- Once per process ----
 
