@@ -400,7 +400,13 @@ TEST_F(TvdFiles, AChannelAndTheSelection) {
     channel_props(b, im, c);
     size_t h = b.slot();
     b.fill(h, uint32_t(b.pos()));
-    size_t tile = one_level(b, 8, 8, 1, 1)[0];
+    b.u32(8).u32(8).u32(1);
+    size_t level = b.slot();
+    b.u32(0);
+    b.fill(level, uint32_t(b.pos()));
+    b.u32(8).u32(8);
+    size_t tile = b.slot();
+    b.u32(0);
     b.fill(tile, uint32_t(b.pos()));
     b.u8(63).u8(value);
   }
