@@ -2,6 +2,9 @@
 // the modes have an independent definition), combine rules, dissolve, the
 // colour-index cache and colour conversions.
 #include <pixman.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -328,19 +331,125 @@ void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool ha
     d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
 }
 
-class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<bool> {
+// 2: AVX-512 where the processor has it, 1: AVX2 at most, 0: the baseline.
+class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     CompositeRowsTest::SetUp();
-    paint_funcs_use_avx2(GetParam());
+    paint_funcs_use_avx2(GetParam() > 0);
+    paint_funcs_use_avx512(GetParam() > 1);
   }
   void TearDown() override {
     paint_funcs_use_avx2(true);
     CompositeRowsTest::TearDown();
   }
 };
-INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "avx2" : "baseline"; });
+INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(2, 1, 0), [](const auto& info) {
+  return info.param == 2 ? "avx512" : info.param == 1 ? "avx2" : "baseline";
+});
+
+// n bytes that end where an unreadable page begins: a vector form that
+// reads or writes a lane past a row's end faults instead of passing.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t n) : n_(n) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    total_ = (n + page - 1) / page * page + page;
+    base_ = static_cast<guchar*>(
+        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(base_, MAP_FAILED);
+    EXPECT_EQ(mprotect(base_ + total_ - page, page, PROT_NONE), 0);
+  }
+  ~GuardedBytes() { munmap(base_, total_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  guchar* data() { return base_ + total_ - size_t(sysconf(_SC_PAGESIZE)) - n_; }
+  void assign(const std::vector<guchar>& v) { memcpy(data(), v.data(), n_); }
+  std::vector<guchar> bytes() { return std::vector<guchar>(data(), data() + n_); }
+
+ private:
+  size_t n_, total_ = 0;
+  guchar* base_ = nullptr;
+};
+
+// Random bytes with the ends of the range frequent, where the rules branch.
+std::vector<guchar> random_bytes(std::mt19937& rng, size_t n) {
+  std::vector<guchar> v(n);
+  for (auto& b : v) b = guchar(rng() % 3 ? rng() : (rng() % 2) * 255);
+  return v;
+}
+
+// Lengths around the vector groups (8 and 16 pixels) and the pieces a dab
+// row leaves at tile edges.
+const int kRowLengths[] = {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 20, 23, 31, 33, 40, 52, 63};
+
+TEST_P(VectorPaths, CombineRowsOfEveryLengthAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(29);
+  for (int length : kRowLengths)
+    for (int variant = 0; variant < 8; variant++) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " variant " << variant);
+      const bool has_mask = variant & 1;
+      const int opacity = variant & 2 ? 255 : int(rng() % 255);
+      const int affects_alpha = variant & 4 ? 1 : 0;
+      // Three rows with a gap after each, the last ending at the guard page.
+      const int rows = 3, stride = length * 4 + 4 * int(rng() % 3), mstride = length + 1;
+      const size_t size = size_t(stride) * (rows - 1) + length * 4;
+      const size_t msize = size_t(mstride) * (rows - 1) + length;
+      const std::vector<guchar> s1 = random_bytes(rng, size), s2 = random_bytes(rng, size),
+                                m = random_bytes(rng, msize);
+      std::vector<guchar> want = s1;
+      for (int r = 0; r < rows; r++)
+        for (int i = 0; i < length; i++) {
+          const size_t at = size_t(r) * stride + 4 * i;
+          model_combine(&s1[at], &s2[at], &want[at], m[size_t(r) * mstride + i], has_mask,
+                        opacity, kAll, affects_alpha, 4, true);
+        }
+      GuardedBytes g1(size), g2(size), gm(msize), gd(size);
+      g1.assign(s1);
+      g2.assign(s2);
+      gm.assign(m);
+      // One row at a time into another buffer, and all rows in place over
+      // source 1 (as a paint stroke combines over the drawable).
+      gd.assign(s1);
+      for (int r = 0; r < rows; r++)
+        combine_row(COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA, g1.data() + r * stride,
+                    g2.data() + r * stride, gd.data() + r * stride,
+                    has_mask ? gm.data() + r * mstride : nullptr, nullptr, opacity, kAll,
+                    affects_alpha, length, 4, 4);
+      EXPECT_EQ(gd.bytes(), want) << "row by row";
+      combine_rows_color_alpha_with_color(g1.data(), stride, g2.data(), stride, g1.data(),
+                                          stride, has_mask ? gm.data() : nullptr, mstride,
+                                          opacity, kAll, affects_alpha, length, rows, 4, TRUE);
+      EXPECT_EQ(g1.bytes(), want) << "rows in place";
+    }
+}
+
+TEST_P(VectorPaths, CoverageRowsAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(31);
+  for (int bytes : {4, 2})
+    for (int length : kRowLengths)
+      for (int opacity : {255, 0, int(rng() % 255)}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, length " << length << " opacity "
+                                        << opacity);
+        const std::vector<guchar> cover = random_bytes(rng, length),
+                                  mask = random_bytes(rng, length),
+                                  row = random_bytes(rng, size_t(length) * bytes);
+        std::vector<guchar> want_cover = cover, want_row = row;
+        for (int i = 0; i < length; i++) {
+          const int k = opacity == 255 ? mask[i] : round_mul(opacity, mask[i]);
+          want_cover[i] = guchar(cover[i] + round_mul(255 - cover[i], k));
+          guchar& a = want_row[size_t(i) * bytes + bytes - 1];
+          a = guchar(round_mul(a, want_cover[i]));
+        }
+        GuardedBytes gc(length), gm(length), gr(size_t(length) * bytes);
+        gc.assign(cover);
+        gm.assign(mask);
+        gr.assign(row);
+        accumulate_coverage_row(gc.data(), gm.data(), gr.data(), opacity, length, bytes);
+        EXPECT_EQ(gc.bytes(), want_cover);
+        EXPECT_EQ(gr.bytes(), want_row);
+      }
+}
 
 TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   std::mt19937 rng(11);
