@@ -672,18 +672,25 @@ using VHU = v16hu;
   const VSI inv_ = 255 - a1;                                                              \
   const VSI n = a1 + KESP_RM16(inv_, e);                                                  \
   const VSI alpha = affects_alpha ? n : (a1 == 0 ? n : a1);                               \
-  const VSF q = __builtin_convertvector(e, VSF) / __builtin_convertvector(n, VSF);        \
-  const VSF ratio = (VSF)(VSI(n != 0) & (VSI)q);                                          \
-  const VSF comp = 1.0f - ratio;                                                          \
   VSU out = VSU(alpha) << 24;                                                             \
-  for (int c = 0; c < 3; c++) {                                                           \
-    const VSF c1 = __builtin_convertvector(VSI((p1 >> (8 * c)) & 255), VSF);              \
-    const VSF c2 = __builtin_convertvector(VSI((p2 >> (8 * c)) & 255), VSF);              \
-    const VSF prod2 = c2 * ratio;                                                         \
-    const VSF prod1 = c1 * comp;                                                          \
-    const VSF sum = prod2 + prod1;                                                        \
-    const VSF v = sum + 0.0001f;                                                          \
-    out |= VSU(__builtin_convertvector(v, VSI)) << (8 * c);                               \
+  /* e = 0 gives source 1's colour and e = n (not 0) source 2's, the ratio                \
+     being 0 or 1 exactly: a group of only such lanes needs no division. */               \
+  const VSI copy2 = (e == n) & (e != 0);                                                  \
+  if (KESP_ANY_LANE((e != n) & (e != 0))) {                                               \
+    const VSF q = __builtin_convertvector(e, VSF) / __builtin_convertvector(n, VSF);      \
+    const VSF ratio = (VSF)(VSI(n != 0) & (VSI)q);                                        \
+    const VSF comp = 1.0f - ratio;                                                        \
+    for (int c = 0; c < 3; c++) {                                                         \
+      const VSF c1 = __builtin_convertvector(VSI((p1 >> (8 * c)) & 255), VSF);            \
+      const VSF c2 = __builtin_convertvector(VSI((p2 >> (8 * c)) & 255), VSF);            \
+      const VSF prod2 = c2 * ratio;                                                       \
+      const VSF prod1 = c1 * comp;                                                        \
+      const VSF sum = prod2 + prod1;                                                      \
+      const VSF v = sum + 0.0001f;                                                        \
+      out |= VSU(__builtin_convertvector(v, VSI)) << (8 * c);                             \
+    }                                                                                     \
+  } else {                                                                                \
+    out |= ((VSU(copy2) & p2) | (~VSU(copy2) & p1)) & 0xFFFFFFu;                          \
   }
 
 #define KESP_COMBINE8_BODY                                                                \
@@ -694,6 +701,10 @@ using VHU = v16hu;
   if (kMask) memcpy(&mq, m, 8);                                                           \
   KESP_COMBINE8_CORE                                                                      \
   memcpy(d, &out, 32);
+
+// Whether any lane of v is set: a vector test where the group may skip
+// work, always true in the baseline form.
+#define KESP_ANY_LANE(v) !_mm256_testz_si256((__m256i)(v), (__m256i)(v))
 
 // The last 1..7 pixels of a row as one group whose unused lanes are neither
 // read nor written: each pixel's bytes depend on that pixel alone, so they
@@ -728,6 +739,8 @@ __attribute__((target("avx2"))) void combine8_avx2(const guchar* s1, const gucha
     combine8_tail_avx2<kMask, kFull>(s1, s2, m, d, opacity, affects_alpha, length % 8);
 }
 
+#undef KESP_ANY_LANE
+#define KESP_ANY_LANE(v) true
 // count groups of eight; the caller takes the rest.
 template <bool kMask, bool kFull>
 void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
@@ -736,6 +749,7 @@ void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* 
     KESP_COMBINE8_BODY
   }
 }
+#undef KESP_ANY_LANE
 // The same over several rows of a portion, so that short tile rows do not
 // pay the call and set-up per row.
 template <bool kMask, bool kFull>
@@ -762,6 +776,7 @@ void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int
 // Sixteen pixels at a time where the processor has AVX-512, with the same
 // lane operations; a row's tail is one masked group.
 #define KESP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define KESP_ANY_LANE(v) (_mm512_test_epi32_mask((__m512i)(v), (__m512i)(v)) != 0)
 template <bool kMask, bool kFull>
 KESP_AVX512 void combine16_avx512(const guchar* s1, const guchar* s2, const guchar* m, guchar* d,
                                   int opacity, int affects_alpha, int length) {
@@ -779,6 +794,8 @@ KESP_AVX512 void combine16_avx512(const guchar* s1, const guchar* s2, const guch
     _mm512_mask_storeu_epi32(d + 4 * k, lanes, (__m512i)out);
   }
 }
+
+#undef KESP_ANY_LANE
 
 template <bool kMask, bool kFull>
 KESP_AVX512 void combine16_rows_avx512(const guchar* src1, int stride1, const guchar* src2,
@@ -799,6 +816,9 @@ KESP_AVX512 inline __m512i rm16_avx512(__m512i a, __m512i b) {
   return _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
 }
 
+// GCC 12's AVX-512 headers warn of their own undefined start values here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 KESP_AVX512 void coverage_row_avx512(guchar* c, const guchar* m, guchar* px, int opacity,
                                      int length) {
   for (int k = 0; k < length; k += 16) {
@@ -815,6 +835,7 @@ KESP_AVX512 void coverage_row_avx512(guchar* c, const guchar* m, guchar* px, int
     _mm512_mask_storeu_epi32(px + 4 * k, lanes, p);
   }
 }
+#pragma GCC diagnostic pop
 #undef KESP_AVX512
 
 bool avx512_usable() {

@@ -386,17 +386,25 @@ const int kRowLengths[] = {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 20, 23, 31, 33, 
 TEST_P(VectorPaths, CombineRowsOfEveryLengthAgreeWithModelUpToTheirEnds) {
   std::mt19937 rng(29);
   for (int length : kRowLengths)
-    for (int variant = 0; variant < 8; variant++) {
+    for (int variant = 0; variant < 16; variant++) {
       SCOPED_TRACE(testing::Message() << "length " << length << " variant " << variant);
       const bool has_mask = variant & 1;
       const int opacity = variant & 2 ? 255 : int(rng() % 255);
       const int affects_alpha = variant & 4 ? 1 : 0;
+      // Only alphas and mask bytes of 0 and 255: whole groups where the
+      // weight is 0 or all of the new alpha, which skip the blend.
+      const bool extremes = variant & 8;
       // Three rows with a gap after each, the last ending at the guard page.
       const int rows = 3, stride = length * 4 + 4 * int(rng() % 3), mstride = length + 1;
       const size_t size = size_t(stride) * (rows - 1) + length * 4;
       const size_t msize = size_t(mstride) * (rows - 1) + length;
-      const std::vector<guchar> s1 = random_bytes(rng, size), s2 = random_bytes(rng, size),
-                                m = random_bytes(rng, msize);
+      std::vector<guchar> s1 = random_bytes(rng, size), s2 = random_bytes(rng, size),
+                          m = random_bytes(rng, msize);
+      if (extremes) {
+        for (size_t i = 3; i < size; i += 4) s1[i] = guchar(rng() % 2 * 255);
+        for (size_t i = 3; i < size; i += 4) s2[i] = guchar(rng() % 2 * 255);
+        for (guchar& v : m) v = guchar(rng() % 2 * 255);
+      }
       std::vector<guchar> want = s1;
       for (int r = 0; r < rows; r++)
         for (int i = 0; i < length; i++) {
