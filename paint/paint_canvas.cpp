@@ -127,11 +127,9 @@ void accumulate_coverage(PaintCore* pc, PixelRegion* canvasPR, PixelRegion* mask
                     canvasPR->h, true);
   for (auto* it = pixel_regions_register(3, &coverPR, maskPR, canvasPR); it;
        it = pixel_regions_process(it))
-    for (int row = 0; row < coverPR.h; row++)
-      accumulate_coverage_row(coverPR.data + row * coverPR.rowstride,
-                              maskPR->data + row * maskPR->rowstride,
-                              canvasPR->data + row * canvasPR->rowstride, opacity, coverPR.w,
-                              canvasPR->bytes);
+    accumulate_coverage_rows(coverPR.data, coverPR.rowstride, maskPR->data, maskPR->rowstride,
+                             canvasPR->data, canvasPR->rowstride, opacity, coverPR.w, coverPR.h,
+                             canvasPR->bytes);
 }
 
 }  // namespace

@@ -236,10 +236,12 @@ void combine_mask_into_alpha_row(guchar* row, const guchar* mask, int opacity, i
                                  int bytes);
 // A continuous stroke's dab: the mask joins the stroke's coverage,
 // cover[i] + (255 - cover[i]) · mask[i] · opacity (rounded products, as
-// combine_mask_into_alpha_row), and the alpha of pixel i of row (bytes per
-// pixel) is multiplied by the coverage so far.
-void accumulate_coverage_row(guchar* cover, const guchar* mask, guchar* row, int opacity,
-                             int length, int bytes);
+// combine_mask_into_alpha_row), and the alpha of pixel i of pixels (bytes
+// per pixel) is multiplied by the coverage so far: rows rows of length
+// pixels, each buffer at its own stride.
+void accumulate_coverage_rows(guchar* cover, int cover_stride, const guchar* mask,
+                              int mask_stride, guchar* pixels, int pixel_stride, int opacity,
+                              int length, int rows, int bytes);
 void swap_rows(guchar* a, guchar* b, int count);
 void gray_to_color_alpha_row(const guchar* src, guchar* dest, int length, int dest_bytes);
 // dest has alpha: bytes when the source has alpha, bytes + 1 otherwise.

@@ -726,9 +726,10 @@ __attribute__((target("avx2"))) inline void combine8_tail_avx2(const guchar* s1,
   _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, (__m256i)out);
 }
 
-// A whole row of length pixels, the tail included.
+// A whole row of length pixels, the tail included; inlined into the row
+// loop so that its constants are set up once per call.
 template <bool kMask, bool kFull>
-__attribute__((target("avx2"))) void combine8_avx2(const guchar* s1, const guchar* s2,
+__attribute__((target("avx2"), always_inline)) inline void combine8_avx2(const guchar* s1, const guchar* s2,
                                                    const guchar* m, guchar* d, int opacity,
                                                    int affects_alpha, int length) {
   const int count = length / 8;
@@ -778,7 +779,7 @@ void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int
 #define KESP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #define KESP_ANY_LANE(v) (_mm512_test_epi32_mask((__m512i)(v), (__m512i)(v)) != 0)
 template <bool kMask, bool kFull>
-KESP_AVX512 void combine16_avx512(const guchar* s1, const guchar* s2, const guchar* m, guchar* d,
+KESP_AVX512 __attribute__((always_inline)) inline void combine16_avx512(const guchar* s1, const guchar* s2, const guchar* m, guchar* d,
                                   int opacity, int affects_alpha, int length) {
   using VSI = v16si;
   using VSU = v16su;
@@ -819,20 +820,26 @@ KESP_AVX512 inline __m512i rm16_avx512(__m512i a, __m512i b) {
 // GCC 12's AVX-512 headers warn of their own undefined start values here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-KESP_AVX512 void coverage_row_avx512(guchar* c, const guchar* m, guchar* px, int opacity,
-                                     int length) {
-  for (int k = 0; k < length; k += 16) {
-    const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
-    __m512i cv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, c + k));
-    __m512i mv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, m + k));
-    __m512i p = _mm512_maskz_loadu_epi32(lanes, px + 4 * k);
-    if (opacity != 255) mv = rm16_avx512(_mm512_set1_epi32(opacity), mv);
-    cv = _mm512_add_epi32(cv, rm16_avx512(_mm512_sub_epi32(_mm512_set1_epi32(255), cv), mv));
-    const __m512i a = rm16_avx512(_mm512_srli_epi32(p, 24), cv);
-    p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
-                        _mm512_slli_epi32(a, 24));
-    _mm_mask_storeu_epi8(c + k, lanes, _mm512_cvtepi32_epi8(cv));
-    _mm512_mask_storeu_epi32(px + 4 * k, lanes, p);
+KESP_AVX512 void coverage_rows_avx512(guchar* cover, int cover_stride, const guchar* mask,
+                                      int mask_stride, guchar* pixels, int pixel_stride,
+                                      int opacity, int length, int rows) {
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    guchar* px = pixels + r * pixel_stride;
+    for (int k = 0; k < length; k += 16) {
+      const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+      __m512i cv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, c + k));
+      __m512i mv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, m + k));
+      __m512i p = _mm512_maskz_loadu_epi32(lanes, px + 4 * k);
+      if (opacity != 255) mv = rm16_avx512(_mm512_set1_epi32(opacity), mv);
+      cv = _mm512_add_epi32(cv, rm16_avx512(_mm512_sub_epi32(_mm512_set1_epi32(255), cv), mv));
+      const __m512i a = rm16_avx512(_mm512_srli_epi32(p, 24), cv);
+      p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
+                          _mm512_slli_epi32(a, 24));
+      _mm_mask_storeu_epi8(c + k, lanes, _mm512_cvtepi32_epi8(cv));
+      _mm512_mask_storeu_epi32(px + 4 * k, lanes, p);
+    }
   }
 }
 #pragma GCC diagnostic pop
@@ -853,7 +860,7 @@ __attribute__((target("avx2"))) inline __m256i rm16_avx2(__m256i a, __m256i b) {
   return _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(t, 8), t), 8);
 }
 
-// Eight pixels of accumulate_coverage_row for RGBA rows; len < 8 is a last
+// Eight pixels of accumulate_coverage_rows for RGBA rows; len < 8 is a last
 // group whose unused lanes are neither read nor written.
 __attribute__((target("avx2"))) inline void coverage8_avx2(guchar* c, const guchar* m,
                                                            guchar* px, int opacity, int len) {
@@ -890,11 +897,18 @@ __attribute__((target("avx2"))) inline void coverage8_avx2(guchar* c, const guch
   }
 }
 
-__attribute__((target("avx2"))) void coverage_row_avx2(guchar* cover, const guchar* mask,
-                                                       guchar* row, int opacity, int length) {
-  int i = 0;
-  for (; i + 8 <= length; i += 8) coverage8_avx2(cover + i, mask + i, row + 4 * i, opacity, 8);
-  if (i < length) coverage8_avx2(cover + i, mask + i, row + 4 * i, opacity, length - i);
+__attribute__((target("avx2"))) void coverage_rows_avx2(guchar* cover, int cover_stride,
+                                                        const guchar* mask, int mask_stride,
+                                                        guchar* pixels, int pixel_stride,
+                                                        int opacity, int length, int rows) {
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    guchar* px = pixels + r * pixel_stride;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) coverage8_avx2(c + i, m + i, px + 4 * i, opacity, 8);
+    if (i < length) coverage8_avx2(c + i, m + i, px + 4 * i, opacity, length - i);
+  }
 }
 #endif
 
@@ -909,13 +923,13 @@ void combine_rgba_all(const guchar* src1, const guchar* src2, guchar* dest,
 #if defined(KESP_VECTOR_COMBINE)
   if (kHasAlpha2) {
     if (g_has_avx512) {
-      combine16_avx512<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
-                                            length);
+      combine16_rows_avx512<kMask, kFullOpacity>(src1, 0, src2, 0, mask, 0, dest, 0, opacity,
+                                                 mode_affects_alpha, length, 1);
       return;
     }
     if (g_has_avx2) {
-      combine8_avx2<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
-                                         length);
+      combine8_rows_avx2<kMask, kFullOpacity>(src1, 0, src2, 0, mask, 0, dest, 0, opacity,
+                                              mode_affects_alpha, length, 1);
       return;
     }
     const int groups = length / 8;
@@ -1416,25 +1430,30 @@ void paint_funcs_use_avx512(bool allowed) {
 #endif
 }
 
-void accumulate_coverage_row(guchar* cover, const guchar* mask, guchar* row, int opacity,
-                             int length, int bytes) {
+void accumulate_coverage_rows(guchar* cover, int cover_stride, const guchar* mask,
+                              int mask_stride, guchar* pixels, int pixel_stride, int opacity,
+                              int length, int rows, int bytes) {
 #if defined(KESP_VECTOR_COMBINE)
   if (bytes == 4 && (g_has_avx512 || g_has_avx2)) {
-    (g_has_avx512 ? coverage_row_avx512 : coverage_row_avx2)(cover, mask, row, opacity, length);
+    (g_has_avx512 ? coverage_rows_avx512 : coverage_rows_avx2)(
+        cover, cover_stride, mask, mask_stride, pixels, pixel_stride, opacity, length, rows);
     return;
   }
 #endif
-  // The coverage first, in a loop over contiguous bytes the compiler can
-  // widen; then the alpha, one byte per pixel.
-  if (opacity == 255) {
-    for (int i = 0; i < length; i++)
-      cover[i] = guchar(cover[i] + round_mul(255 - cover[i], mask[i]));
-  } else {
-    for (int i = 0; i < length; i++)
-      cover[i] = guchar(cover[i] + round_mul(255 - cover[i], round_mul(opacity, mask[i])));
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    // The coverage first, in a loop over contiguous bytes the compiler can
+    // widen; then the alpha, one byte per pixel.
+    if (opacity == 255) {
+      for (int i = 0; i < length; i++) c[i] = guchar(c[i] + round_mul(255 - c[i], m[i]));
+    } else {
+      for (int i = 0; i < length; i++)
+        c[i] = guchar(c[i] + round_mul(255 - c[i], round_mul(opacity, m[i])));
+    }
+    guchar* px = pixels + r * pixel_stride + bytes - 1;
+    for (int i = 0; i < length; i++, px += bytes) *px = guchar(round_mul(*px, c[i]));
   }
-  guchar* px = row + bytes - 1;
-  for (int i = 0; i < length; i++, px += bytes) *px = guchar(round_mul(*px, cover[i]));
 }
 
 void swap_rows(guchar* a, guchar* b, int count) {

@@ -439,23 +439,32 @@ TEST_P(VectorPaths, CoverageRowsAgreeWithModelUpToTheirEnds) {
       for (int opacity : {255, 0, int(rng() % 255)}) {
         SCOPED_TRACE(testing::Message() << bytes << " bytes, length " << length << " opacity "
                                         << opacity);
-        const std::vector<guchar> cover = random_bytes(rng, length),
-                                  mask = random_bytes(rng, length),
-                                  row = random_bytes(rng, size_t(length) * bytes);
-        std::vector<guchar> want_cover = cover, want_row = row;
-        for (int i = 0; i < length; i++) {
-          const int k = opacity == 255 ? mask[i] : round_mul(opacity, mask[i]);
-          want_cover[i] = guchar(cover[i] + round_mul(255 - cover[i], k));
-          guchar& a = want_row[size_t(i) * bytes + bytes - 1];
-          a = guchar(round_mul(a, want_cover[i]));
-        }
-        GuardedBytes gc(length), gm(length), gr(size_t(length) * bytes);
+        // Three rows with a gap after each, the last ending at the guard page.
+        const int rows = 3, cstride = length + 2, mstride = length + 5,
+                  pstride = length * bytes + 4;
+        const size_t csize = size_t(cstride) * (rows - 1) + length;
+        const size_t msize = size_t(mstride) * (rows - 1) + length;
+        const size_t psize = size_t(pstride) * (rows - 1) + size_t(length) * bytes;
+        const std::vector<guchar> cover = random_bytes(rng, csize), mask = random_bytes(rng, msize),
+                                  pixels = random_bytes(rng, psize);
+        std::vector<guchar> want_cover = cover, want_pixels = pixels;
+        for (int r = 0; r < rows; r++)
+          for (int i = 0; i < length; i++) {
+            const guchar m = mask[size_t(r) * mstride + i];
+            const int k = opacity == 255 ? m : round_mul(opacity, m);
+            guchar& c = want_cover[size_t(r) * cstride + i];
+            c = guchar(c + round_mul(255 - c, k));
+            guchar& a = want_pixels[size_t(r) * pstride + size_t(i) * bytes + bytes - 1];
+            a = guchar(round_mul(a, c));
+          }
+        GuardedBytes gc(csize), gm(msize), gp(psize);
         gc.assign(cover);
         gm.assign(mask);
-        gr.assign(row);
-        accumulate_coverage_row(gc.data(), gm.data(), gr.data(), opacity, length, bytes);
+        gp.assign(pixels);
+        accumulate_coverage_rows(gc.data(), cstride, gm.data(), mstride, gp.data(), pstride,
+                                 opacity, length, rows, bytes);
         EXPECT_EQ(gc.bytes(), want_cover);
-        EXPECT_EQ(gr.bytes(), want_row);
+        EXPECT_EQ(gp.bytes(), want_pixels);
       }
 }
 
