@@ -897,6 +897,14 @@ __attribute__((target("avx2"))) inline void coverage8_avx2(guchar* c, const guch
   }
 }
 
+__attribute__((target("avx2"))) void color_pixels4_avx2(guchar* dest, guint32 v, int length) {
+  const __m256i pattern = _mm256_set1_epi32(gint32(v));
+  int i = 0;
+  for (; i + 8 <= length; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), pattern);
+  for (; i < length; i++) memcpy(dest + 4 * i, &v, 4);
+}
+
 __attribute__((target("avx2"))) void coverage_rows_avx2(guchar* cover, int cover_stride,
                                                         const guchar* mask, int mask_stride,
                                                         guchar* pixels, int pixel_stride,
@@ -1371,6 +1379,13 @@ void color_pixels(guchar* dest, const guchar* color, int length, int bytes) {
   if (bytes == 4) {
     guint32 v;
     memcpy(&v, color, 4);
+#if defined(KESP_VECTOR_COMBINE)
+    // A dab's canvas is filled per dab: whole vector stores save most of it.
+    if (g_has_avx2) {
+      color_pixels4_avx2(dest, v, length);
+      return;
+    }
+#endif
     for (int i = 0; i < length; i++) memcpy(dest + 4 * i, &v, 4);
     return;
   }

@@ -468,6 +468,17 @@ TEST_P(VectorPaths, CoverageRowsAgreeWithModelUpToTheirEnds) {
       }
 }
 
+TEST_P(VectorPaths, ColorPixelsFillsExactlyTheRow) {
+  const guchar color[4] = {11, 22, 33, 44};
+  for (int bytes = 1; bytes <= 4; bytes++)
+    for (int length : kRowLengths) {
+      std::vector<guchar> row(size_t(length + 1) * bytes, 7), want = row;
+      for (int i = 0; i < length * bytes; i++) want[i] = color[i % bytes];
+      color_pixels(row.data(), color, length, bytes);
+      EXPECT_EQ(row, want) << bytes << " bytes, length " << length;
+    }
+}
+
 TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   std::mt19937 rng(11);
   const int n = 4096;
