@@ -862,6 +862,29 @@ KESP_AVX512 void coverage_rows_avx512(guchar* cover, int cover_stride, const guc
     }
   }
 }
+
+// apply_mask_to_alpha_row for RGBA rows: round_mul, or round_mul3 in 32-bit
+// lanes (255³ + 0x7F5B fits).
+KESP_AVX512 void mask_alpha_row_avx512(guchar* row, const guchar* mask, int opacity,
+                                       int length) {
+  for (int k = 0; k < length; k += 16) {
+    const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+    __m512i p = _mm512_maskz_loadu_epi32(lanes, row + 4 * k);
+    const __m512i mv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, mask + k));
+    __m512i a = _mm512_srli_epi32(p, 24);
+    if (opacity == 255) {
+      a = rm16_avx512(a, mv);
+    } else {
+      const __m512i t = _mm512_add_epi32(
+          _mm512_mullo_epi32(_mm512_mullo_epi32(a, mv), _mm512_set1_epi32(opacity)),
+          _mm512_set1_epi32(0x7F5B));
+      a = _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(t, 7), t), 16);
+    }
+    p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
+                        _mm512_slli_epi32(a, 24));
+    _mm512_mask_storeu_epi32(row + 4 * k, lanes, p);
+  }
+}
 #pragma GCC diagnostic pop
 #undef KESP_AVX512
 
@@ -914,6 +937,36 @@ __attribute__((target("avx2"))) inline void coverage8_avx2(guchar* c, const guch
   } else {
     for (int i = 0; i < len; i++) c[i] = guchar(cq >> (8 * i));
     _mm256_maskstore_epi32(reinterpret_cast<int*>(px), lanes, p);
+  }
+}
+
+// The same eight pixels at a time; len < 8 as coverage8_avx2.
+__attribute__((target("avx2"))) void mask_alpha_row_avx2(guchar* row, const guchar* mask,
+                                                         int opacity, int length) {
+  for (int k = 0; k < length; k += 8) {
+    const int len = std::min(8, length - k);
+    const __m256i lanes =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(len), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    guint64 mq = 0;
+    if (len == 8)
+      memcpy(&mq, mask + k, 8);
+    else
+      for (int i = 0; i < len; i++) mq |= guint64(mask[k + i]) << (8 * i);
+    int* px = reinterpret_cast<int*>(row + 4 * k);
+    __m256i p = _mm256_maskload_epi32(px, lanes);
+    const __m256i mv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(gint64(mq)));
+    __m256i a = _mm256_srli_epi32(p, 24);
+    if (opacity == 255) {
+      a = rm16_avx2(a, mv);
+    } else {
+      const __m256i t = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_mullo_epi32(a, mv), _mm256_set1_epi32(opacity)),
+          _mm256_set1_epi32(0x7F5B));
+      a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(t, 7), t), 16);
+    }
+    p = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xFFFFFF)),
+                        _mm256_slli_epi32(a, 24));
+    _mm256_maskstore_epi32(px, lanes, p);
   }
 }
 
@@ -1433,6 +1486,13 @@ void extract_alpha_row(const guchar* src, const guchar* mask, guchar* dest, int 
 
 void apply_mask_to_alpha_row(guchar* row, const guchar* mask, int opacity, int length,
                              int bytes) {
+#if defined(KESP_VECTOR_COMBINE)
+  // An incremental dab's canvas goes through here.
+  if (bytes == 4 && (g_has_avx512 || g_has_avx2)) {
+    (g_has_avx512 ? mask_alpha_row_avx512 : mask_alpha_row_avx2)(row, mask, opacity, length);
+    return;
+  }
+#endif
   const int alpha = bytes - 1;
   for (int i = 0; i < length; i++, row += bytes)
     row[alpha] = guchar(opacity == 255 ? round_mul(row[alpha], mask[i])

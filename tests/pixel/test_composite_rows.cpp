@@ -468,6 +468,28 @@ TEST_P(VectorPaths, CoverageRowsAgreeWithModelUpToTheirEnds) {
       }
 }
 
+TEST_P(VectorPaths, MaskIntoAlphaRowsAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(37);
+  for (int bytes : {4, 2})
+    for (int length : kRowLengths)
+      for (int opacity : {255, 0, int(rng() % 255)}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, length " << length << " opacity "
+                                        << opacity);
+        const std::vector<guchar> mask = random_bytes(rng, length),
+                                  row = random_bytes(rng, size_t(length) * bytes);
+        std::vector<guchar> want = row;
+        for (int i = 0; i < length; i++) {
+          guchar& a = want[size_t(i) * bytes + bytes - 1];
+          a = guchar(opacity == 255 ? round_mul(a, mask[i]) : round_mul3(opacity, a, mask[i]));
+        }
+        GuardedBytes gm(length), gr(row.size());
+        gm.assign(mask);
+        gr.assign(row);
+        apply_mask_to_alpha_row(gr.data(), gm.data(), opacity, length, bytes);
+        EXPECT_EQ(gr.bytes(), want);
+      }
+}
+
 TEST_P(VectorPaths, ColorPixelsFillsExactlyTheRow) {
   const guchar color[4] = {11, 22, 33, 44};
   for (int bytes = 1; bytes <= 4; bytes++)
