@@ -749,9 +749,9 @@ __attribute__((target("avx2"))) inline void combine8_tail_avx2(const guchar* s1,
 // A whole row of length pixels, the tail included; inlined into the row
 // loop so that its constants are set up once per call.
 template <bool kMask, bool kFull>
-__attribute__((target("avx2"), always_inline)) inline void combine8_avx2(const guchar* s1, const guchar* s2,
-                                                   const guchar* m, guchar* d, int opacity,
-                                                   int affects_alpha, int length) {
+__attribute__((target("avx2"), always_inline)) inline void combine8_avx2(
+    const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
+    int affects_alpha, int length) {
   const int count = length / 8;
   for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {
     KESP_COMBINE8_BODY
@@ -799,8 +799,9 @@ void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int
 #define KESP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 #define KESP_ANY_LANE(v) (_mm512_test_epi32_mask((__m512i)(v), (__m512i)(v)) != 0)
 template <bool kMask, bool kFull>
-KESP_AVX512 __attribute__((always_inline)) inline void combine16_avx512(const guchar* s1, const guchar* s2, const guchar* m, guchar* d,
-                                  int opacity, int affects_alpha, int length) {
+KESP_AVX512 __attribute__((always_inline)) inline void combine16_avx512(
+    const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
+    int affects_alpha, int length) {
   using VSI = v16si;
   using VSU = v16su;
   using VSF = v16sf;
