@@ -806,8 +806,19 @@ KESP_AVX512 __attribute__((always_inline)) inline void combine16_avx512(
   using VSU = v16su;
   using VSF = v16sf;
   using VHU = v32hu;
-  for (int k = 0; k < length; k += 16) {
-    const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+  // Whole groups load and store plainly: masked stores cost several times
+  // a plain one on some processors, so only the tail takes them.
+  int k = 0;
+  for (; k + 16 <= length; k += 16) {
+    const VSU p1 = (VSU)_mm512_loadu_si512(s1 + 4 * k);
+    const VSU p2 = (VSU)_mm512_loadu_si512(s2 + 4 * k);
+    v16qu mq = {};
+    if (kMask) mq = (v16qu)_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + k));
+    KESP_COMBINE8_CORE
+    _mm512_storeu_si512(d + 4 * k, (__m512i)out);
+  }
+  if (k < length) {
+    const __mmask16 lanes = __mmask16((1u << (length - k)) - 1);
     const VSU p1 = (VSU)_mm512_maskz_loadu_epi32(lanes, s1 + 4 * k);
     const VSU p2 = (VSU)_mm512_maskz_loadu_epi32(lanes, s2 + 4 * k);
     v16qu mq = {};
@@ -838,6 +849,21 @@ KESP_AVX512 inline __m512i rm16_avx512(__m512i a, __m512i b) {
   return _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
 }
 
+// Stores of a group: a whole group stores plainly, since masked stores
+// cost several times a plain one on some processors.
+KESP_AVX512 inline void store16_epi32(guchar* to, __mmask16 lanes, __m512i v) {
+  if (lanes == 0xFFFF)
+    _mm512_storeu_si512(to, v);
+  else
+    _mm512_mask_storeu_epi32(to, lanes, v);
+}
+KESP_AVX512 inline void store16_epi8(guchar* to, __mmask16 lanes, __m128i v) {
+  if (lanes == 0xFFFF)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+  else
+    _mm_mask_storeu_epi8(to, lanes, v);
+}
+
 // GCC 12's AVX-512 headers warn of their own undefined start values here.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -858,8 +884,8 @@ KESP_AVX512 void coverage_rows_avx512(guchar* cover, int cover_stride, const guc
       const __m512i a = rm16_avx512(_mm512_srli_epi32(p, 24), cv);
       p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
                           _mm512_slli_epi32(a, 24));
-      _mm_mask_storeu_epi8(c + k, lanes, _mm512_cvtepi32_epi8(cv));
-      _mm512_mask_storeu_epi32(px + 4 * k, lanes, p);
+      store16_epi8(c + k, lanes, _mm512_cvtepi32_epi8(cv));
+      store16_epi32(px + 4 * k, lanes, p);
     }
   }
 }
@@ -883,7 +909,7 @@ KESP_AVX512 void mask_alpha_row_avx512(guchar* row, const guchar* mask, int opac
     }
     p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
                         _mm512_slli_epi32(a, 24));
-    _mm512_mask_storeu_epi32(row + 4 * k, lanes, p);
+    store16_epi32(row + 4 * k, lanes, p);
   }
 }
 #pragma GCC diagnostic pop
@@ -954,7 +980,10 @@ __attribute__((target("avx2"))) void mask_alpha_row_avx2(guchar* row, const guch
     else
       for (int i = 0; i < len; i++) mq |= guint64(mask[k + i]) << (8 * i);
     int* px = reinterpret_cast<int*>(row + 4 * k);
-    __m256i p = _mm256_maskload_epi32(px, lanes);
+    // Masked moves only for the tail: they cost several plain ones on some
+    // processors.
+    __m256i p = len == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px))
+                         : _mm256_maskload_epi32(px, lanes);
     const __m256i mv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(gint64(mq)));
     __m256i a = _mm256_srli_epi32(p, 24);
     if (opacity == 255) {
@@ -967,7 +996,10 @@ __attribute__((target("avx2"))) void mask_alpha_row_avx2(guchar* row, const guch
     }
     p = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xFFFFFF)),
                         _mm256_slli_epi32(a, 24));
-    _mm256_maskstore_epi32(px, lanes, p);
+    if (len == 8)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), p);
+    else
+      _mm256_maskstore_epi32(px, lanes, p);
   }
 }
 
