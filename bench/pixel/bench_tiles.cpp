@@ -144,7 +144,12 @@ void tile_layout_pass(benchmark::State& state, bool write) {
       for (int c = 0; c < tm->ntile_cols; c++) {
         const int ew = std::min(TILE_WIDTH, W - c * TILE_WIDTH), n = ew * BPP;
         guchar* p = data[size_t(y / TILE_HEIGHT) * tm->ntile_cols + c] + (y % TILE_HEIGHT) * n;
-        for (int o = 0; o < n; o += 64) __builtin_prefetch(p + 4 * n + o, write ? 1 : 0);
+        for (int o = 0; o < n; o += 64) {
+          if (write)
+            __builtin_prefetch(p + 4 * n + o, 1);
+          else
+            __builtin_prefetch(p + 4 * n + o, 0);
+        }
         if (write)
           memcpy(p, src + at + c * TILE_WIDTH * BPP, n);
         else
