@@ -1,5 +1,6 @@
 #include "pixel/tile.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "pixel/tile_cache.h"
@@ -69,7 +70,15 @@ void tile_release(Tile* tile, bool dirty) {
 void tile_alloc(Tile* tile) {
   // Zeroed, so that fresh pixels are deterministic and no stale heap bytes
   // ever reach a plug-in.
-  if (!tile->data) tile->data = static_cast<guchar*>(g_malloc0(tile_size(tile)));
+  if (tile->data) return;
+  tile->data = tile_data_new(tile_size(tile));
+  memset(tile->data, 0, tile_size(tile));
+}
+
+guchar* tile_data_new(size_t size) {
+  void* p = nullptr;
+  if (posix_memalign(&p, 64, size ? size : 1) != 0) g_error("out of memory for a tile");
+  return static_cast<guchar*>(p);
 }
 
 void tile_destroy(Tile* tile) {

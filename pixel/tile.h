@@ -82,6 +82,11 @@ void tile_release(Tile* tile, bool dirty);
 // Gives the tile zeroed memory of tile_size bytes when it has none.
 void tile_alloc(Tile* tile);
 
+// Memory for a tile's data: size bytes starting on a cache line, so that a
+// tile row of 64 pixels of 4 or 1 bytes fills whole lines and the row calls'
+// copies never split one; freed with g_free like any other.
+guchar* tile_data_new(size_t size);
+
 // Destroys an unlocked, unattached tile: frees data and record, gives back
 // swap space, leaves the cache. Refuses a locked tile ("tried to destroy a
 // ref'd tile") and an attached one ("tried to destroy an attached tile").

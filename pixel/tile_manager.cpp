@@ -124,7 +124,7 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
     if (tile->share_count > 1) {
       Tile* copy = tile_new_like(tile);
       copy->valid = tile->valid;
-      copy->data = static_cast<guchar*>(g_malloc(tile_size(copy)));
+      copy->data = tile_data_new(tile_size(copy));
       for (int row = copy->eheight - 1; row >= 0; row--) copy->rowhint[row] = tile->rowhint[row];
       // A swapped-out original is brought in for the copy only.
       const bool swapped_out = !tile->data;
