@@ -40,7 +40,7 @@ namespace {
 // every read fails; reason says why.
 class Reader {
  public:
-  explicit Reader(int fd, uint64_t size) : fd_(fd), size_(size), window_(65536) {}
+  explicit Reader(int fd, uint64_t size) : fd_(fd), size_(size), window_(kViewWindow) {}
 
   uint64_t pos() const { return pos_; }
   uint64_t size() const { return size_; }
@@ -58,12 +58,7 @@ class Reader {
   }
 
   bool tvd_read_bytes(void* dst, size_t n) {
-    if (failed_) return false;
-    if (n > left()) {
-      fail(limit_ && limit_ < size_ ? _("a property is shorter than its contents")
-                                    : _("the file ends early"));
-      return false;
-    }
+    if (failed_ || !room_for(n)) return false;
     uint8_t* out = static_cast<uint8_t*>(dst);
     while (n > 0) {
       if (pos_ >= win_start_ && pos_ < win_start_ + win_len_) {
@@ -74,7 +69,7 @@ class Reader {
         n -= take;
         continue;
       }
-      if (n >= window_.size()) {
+      if (n >= kWindow) {
         ssize_t got = pread(fd_, out, n, off_t(pos_));
         if (got <= 0) return io_failed();
         out += got;
@@ -82,12 +77,36 @@ class Reader {
         n -= size_t(got);
         continue;
       }
-      ssize_t got = pread(fd_, window_.data(), window_.size(), off_t(pos_));
+      ssize_t got = pread(fd_, window_.data(), kWindow, off_t(pos_));
       if (got <= 0) return io_failed();
       win_start_ = pos_;
       win_len_ = size_t(got);
     }
     return true;
+  }
+  // The next n bytes where they lie in the window, without copying them
+  // out: valid until the next read. Spans the window cannot hold are read
+  // into *scratch. Null after a failure. A span that runs on past the
+  // window's end fills the whole window: views walk tile data, where a short
+  // window would be read again from the middle of its last tile every few
+  // tiles; after a jump the usual part is read.
+  const uint8_t* tvd_view_bytes(size_t n, std::vector<uint8_t>* scratch) {
+    if (failed_ || !room_for(n)) return nullptr;
+    const bool inside = pos_ >= win_start_ && pos_ <= win_start_ + win_len_;
+    if (n <= window_.size() && !(inside && pos_ + n <= win_start_ + win_len_)) {
+      const size_t fill = inside ? window_.size() : std::max(n, kWindow);
+      ssize_t got = pread(fd_, window_.data(), fill, off_t(pos_));
+      if (got <= 0) return io_failed(), nullptr;
+      win_start_ = pos_;
+      win_len_ = size_t(got);
+    }
+    if (pos_ >= win_start_ && pos_ + n <= win_start_ + win_len_) {
+      const uint8_t* p = window_.data() + (pos_ - win_start_);
+      pos_ += n;
+      return p;
+    }
+    scratch->resize(n);
+    return tvd_read_bytes(scratch->data(), n) ? scratch->data() : nullptr;
   }
   uint32_t tvd_read_int32() {
     uint8_t b[4] = {};
@@ -135,6 +154,14 @@ class Reader {
   }
 
  private:
+  // Other reads fill a smaller part: they hop between small records.
+  static constexpr size_t kWindow = 65536, kViewWindow = 262144;
+  bool room_for(size_t n) {
+    if (n <= left()) return true;
+    fail(limit_ && limit_ < size_ ? _("a property is shorter than its contents")
+                                  : _("the file ends early"));
+    return false;
+  }
   bool io_failed() {
     fail(_("the file could not be read"));
     return false;
@@ -169,7 +196,11 @@ struct TvdStream {
   int tattoo_state = -1;  // the image's counter as stored, set once all is read
   uint64_t props_resume = 0;  // where the next property starts, when not after the length
   bool reported = false;
+  // A level's tiles: stored bytes that do not fit the reader's window, the
+  // tile being read and the one before it (as planes when run-length coded),
+  // and the level's tile offsets read ahead.
   std::vector<uint8_t> stored, tile, previous;
+  std::vector<uint32_t> offsets;
 
   TvdStream(int fd, uint64_t size, const char* name) : r(fd, size), filename(name) {}
 
@@ -557,6 +588,41 @@ bool read_props(TvdStream& s, Each each) {
   }
 }
 
+// A level's tile offsets, one after another from where they start, read
+// ahead in blocks: read one at a time they would pull the reader's window
+// away from the tile data at every tile.
+class OffsetCursor {
+ public:
+  OffsetCursor(TvdStream& s, uint64_t start) : s_(s), pos_(start) { s_.offsets.clear(); }
+
+  // The next offset; the reader fails, as one read of it would, when the
+  // file ends first.
+  uint32_t next() {
+    if (i_ == s_.offsets.size()) {
+      Reader& r = s_.r;
+      if (!r.tvd_seek(pos_)) return 0;
+      const size_t count = size_t(std::min<uint64_t>(kBlock, r.left() / 4));
+      if (count == 0) return r.tvd_read_int32();
+      uint8_t bytes[kBlock * 4];
+      if (!r.tvd_read_bytes(bytes, count * 4)) return 0;
+      s_.offsets.resize(count);
+      for (size_t k = 0; k < count; k++) {
+        const uint8_t* b = bytes + 4 * k;
+        s_.offsets[k] = uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+      }
+      pos_ += count * 4;
+      i_ = 0;
+    }
+    return s_.offsets[i_++];
+  }
+
+ private:
+  static constexpr size_t kBlock = 1024;
+  TvdStream& s_;
+  uint64_t pos_;
+  size_t i_ = 0;
+};
+
 bool tvd_read_level(TvdStream& s, TileManager* tm) {
   Reader& r = s.r;
   uint32_t w = r.tvd_read_int32(), h = r.tvd_read_int32();
@@ -568,13 +634,13 @@ bool tvd_read_level(TvdStream& s, TileManager* tm) {
   if (offset == 0) return true;  // no tiles: the drawable keeps its first pixels
   const int ntiles = tm->ntile_rows * tm->ntile_cols;
   const int bpp = tm->bpp;
+  OffsetCursor offsets(s, r.pos());
   s.previous.clear();
   int prev_w = 0, prev_h = 0;
   for (int n = 0; n < ntiles; n++) {
     if (offset == 0) return s.fail(_("not enough tiles found in level"));
-    uint32_t next = r.tvd_read_int32();
+    uint32_t next = offsets.next();
     if (!s.ok()) return false;
-    const uint64_t resume = r.pos();
     uint64_t stored = next > offset ? std::min<uint64_t>(next - offset, TVD_MAX_TILE_STORED)
                                     : TVD_MAX_TILE_STORED;
     if (!r.tvd_seek(offset)) return s.ok();
@@ -582,19 +648,27 @@ bool tvd_read_level(TvdStream& s, TileManager* tm) {
     const int ew = std::min(TILE_WIDTH, tm->width - col * TILE_WIDTH);
     const int eh = std::min(TILE_HEIGHT, tm->height - row * TILE_HEIGHT);
     const size_t size = size_t(ew) * eh * bpp;
-    s.tile.resize(size);  // every byte is read or decoded before the tile is used
+    // The tile's bytes as pixels when stored plain, as planes when coded:
+    // either way equal bytes are equal tiles, and every byte is read or
+    // decoded before the tile is used.
+    const uint8_t* bytes = nullptr;
+    bool planes = false;
     switch (s.compression) {
       case COMPRESS_NONE:
-        if (!r.tvd_read_bytes(s.tile.data(), size)) return s.ok();
+        bytes = r.tvd_view_bytes(size, &s.stored);
+        if (!bytes) return s.ok();
         break;
       case COMPRESS_RLE: {
         stored = std::min(stored, r.left());
-        s.stored.resize(stored);
-        if (!r.tvd_read_bytes(s.stored.data(), stored)) return s.ok();
-        TvdRleResult res = tvd_read_tile_rle(s.stored.data(), stored, s.tile.data(), ew, eh, bpp);
+        const uint8_t* code = r.tvd_view_bytes(stored, &s.stored);
+        if (!code) return s.ok();
+        s.tile.resize(size);
+        TvdRleResult res = tvd_rle_decode_planes(code, stored, s.tile.data(), ew, eh, bpp);
         if (!res.complete) return s.fail_damaged(_("a tile's data ends early"));
         if (res.overrun_sum >= 0)
           g_message(_("tvd: uh oh! tvd rle tile loading error: %d"), res.overrun_sum);
+        bytes = s.tile.data();
+        planes = true;
         break;
       }
       case COMPRESS_ZLIB:
@@ -603,17 +677,22 @@ bool tvd_read_level(TvdStream& s, TileManager* tm) {
         return s.fail(_("tvd: fractal compression unimplemented"));
     }
     // Identical neighbours share one tile, so uniform areas stay small.
-    if (n > 0 && prev_w == ew && prev_h == eh && s.previous == s.tile) {
+    if (n > 0 && prev_w == ew && prev_h == eh && memcmp(s.previous.data(), bytes, size) == 0) {
       tile_manager_map(tm, n, tile_manager_get(tm, n - 1, false, false));
     } else {
-      TileLock lock = tile_manager_lock(tm, n, true);
+      // Written whole here, so its memory need not be zeroed first.
+      TileLock lock = tile_manager_lock_for_overwrite(tm, n);
       if (!lock) return s.fail_damaged(_("a tile could not be stored"));
-      memcpy(lock->data, s.tile.data(), size);
-      std::swap(s.previous, s.tile);
+      if (planes) {
+        tvd_rle_merge_planes(bytes, ew, eh, bpp, lock->data);
+        std::swap(s.previous, s.tile);
+      } else {
+        memcpy(lock->data, bytes, size);
+        s.previous.assign(bytes, bytes + size);
+      }
     }
     prev_w = ew;
     prev_h = eh;
-    r.tvd_seek(resume);
     offset = next;
   }
   if (offset != 0) {

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxPacket = 32768;
@@ -126,7 +130,63 @@ void split_planes(const uint8_t* pixels, size_t size, int bpp, uint8_t* planes) 
   for (int i = 0; i < bpp; i++)
     for (size_t k = 0; k < size; k++) planes[size * size_t(i) + k] = pixels[k * size_t(bpp) + i];
 }
-void merge_planes(const uint8_t* planes, size_t size, int bpp, uint8_t* pixels) {
+#if defined(__SSE2__)
+// Sixteen pixels at a time by interleaving the planes' bytes (SSE2 is part
+// of every x86-64); the rest as above.
+void merge2_sse2(const uint8_t* planes, size_t size, uint8_t* pixels) {
+  const uint8_t *p0 = planes, *p1 = planes + size;
+  size_t k = 0;
+  for (; k + 16 <= size; k += 16, pixels += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi8(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 16), _mm_unpackhi_epi8(a, b));
+  }
+  for (; k < size; k++, pixels += 2) pixels[0] = p0[k], pixels[1] = p1[k];
+}
+template <bool Stream>
+inline void store16(uint8_t* p, __m128i v) {
+  if constexpr (Stream)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+// Stream: pixels is 16-byte aligned and is written past the caches.
+template <bool Stream>
+void merge4_sse2(const uint8_t* planes, size_t size, uint8_t* pixels) {
+  const uint8_t *p0 = planes, *p1 = planes + size, *p2 = planes + 2 * size, *p3 = planes + 3 * size;
+  size_t k = 0;
+  for (; k + 16 <= size; k += 16, pixels += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p0 + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p1 + k));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p2 + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p3 + k));
+    const __m128i ab_lo = _mm_unpacklo_epi8(a, b), ab_hi = _mm_unpackhi_epi8(a, b);
+    const __m128i cd_lo = _mm_unpacklo_epi8(c, d), cd_hi = _mm_unpackhi_epi8(c, d);
+    store16<Stream>(pixels, _mm_unpacklo_epi16(ab_lo, cd_lo));
+    store16<Stream>(pixels + 16, _mm_unpackhi_epi16(ab_lo, cd_lo));
+    store16<Stream>(pixels + 32, _mm_unpacklo_epi16(ab_hi, cd_hi));
+    store16<Stream>(pixels + 48, _mm_unpackhi_epi16(ab_hi, cd_hi));
+  }
+  if constexpr (Stream) _mm_sfence();
+  for (; k < size; k++, pixels += 4)
+    pixels[0] = p0[k], pixels[1] = p1[k], pixels[2] = p2[k], pixels[3] = p3[k];
+}
+#endif
+
+// stream: the pixels are written past the caches where that can be done.
+void merge_planes(const uint8_t* planes, size_t size, int bpp, uint8_t* pixels,
+                  bool stream = false) {
+#if defined(__SSE2__)
+  if (bpp == 2) return merge2_sse2(planes, size, pixels);
+  if (bpp == 4) {
+    if (stream && reinterpret_cast<uintptr_t>(pixels) % 16 == 0)
+      return merge4_sse2<true>(planes, size, pixels);
+    return merge4_sse2<false>(planes, size, pixels);
+  }
+#else
+  (void)stream;
+#endif
   switch (bpp) {
     case 2: return merge_fixed<2>(planes, size, pixels);
     case 3: return merge_fixed<3>(planes, size, pixels);
@@ -167,16 +227,14 @@ size_t tvd_write_tile_rle(const uint8_t* tile, int width, int height, int bpp, u
   return size_t(p - out);
 }
 
-TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
-                            int height, int bpp) {
+TvdRleResult tvd_rle_decode_planes(const uint8_t* in, size_t in_size, uint8_t* planes, int width,
+                                   int height, int bpp) {
   TvdRleResult result{true, -1};
   const uint8_t* end = in + in_size;
   const size_t size = size_t(width) * size_t(height);
-  // Planes are decoded side by side, then spread to their places in the
-  // pixels: runs and literals become memset and memcpy.
-  PlaneBuffer planes(bpp > 1 ? size * size_t(bpp) : 0);
+  // Runs and literals become memset and memcpy into the plane.
   for (int i = 0; i < bpp; i++) {
-    uint8_t* dst = bpp > 1 ? planes.data() + size * size_t(i) : tile;
+    uint8_t* dst = planes + size * size_t(i);
     size_t remaining = size;
     while (remaining > 0) {
       if (in >= end) return {false, result.overrun_sum};
@@ -211,6 +269,25 @@ TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile,
       remaining -= take;
     }
   }
-  if (bpp > 1) merge_planes(planes.data(), size, bpp, tile);
+  return result;
+}
+
+void tvd_rle_merge_planes(const uint8_t* planes, int width, int height, int bpp, uint8_t* tile) {
+  const size_t size = size_t(width) * size_t(height);
+  if (bpp == 1)
+    memcpy(tile, planes, size);
+  else
+    merge_planes(planes, size, bpp, tile, true);
+}
+
+TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
+                            int height, int bpp) {
+  const size_t size = size_t(width) * size_t(height);
+  // Planes are decoded side by side, then spread to their places in the
+  // pixels (a single plane is the tile itself).
+  PlaneBuffer planes(bpp > 1 ? size * size_t(bpp) : 0);
+  uint8_t* dst = bpp > 1 ? planes.data() : tile;
+  TvdRleResult result = tvd_rle_decode_planes(in, in_size, dst, width, height, bpp);
+  if (result.complete && bpp > 1) merge_planes(planes.data(), size, bpp, tile);
   return result;
 }

@@ -35,3 +35,16 @@ struct TvdRleResult {
 // what is left of its plane is clipped to it.
 TvdRleResult tvd_read_tile_rle(const uint8_t* in, size_t in_size, uint8_t* tile, int width,
                             int height, int bpp);
+
+// The two halves of tvd_read_tile_rle, for a caller that looks at the planes
+// before it has pixels (the loader compares a tile with its neighbour that
+// way) or spreads them straight into tile memory.
+//
+// Decodes the planes only: plane i to planes + i × width × height, every one
+// of the width × height × bpp bytes written when the result is complete;
+// the same checks and result as tvd_read_tile_rle.
+TvdRleResult tvd_rle_decode_planes(const uint8_t* in, size_t in_size, uint8_t* planes, int width,
+                                   int height, int bpp);
+// Spreads complete planes into the width × height × bpp bytes of tile
+// (pixels row by row); planes and tile do not overlap.
+void tvd_rle_merge_planes(const uint8_t* planes, int width, int height, int bpp, uint8_t* tile);

@@ -578,13 +578,33 @@ namespace {
 template <int N>
 void combine_with_alpha_all(const guchar* src1, const guchar* src2, guchar* dest,
                             const guchar* mask, int opacity, int length) {
-  for (int i = 0; i < length; i++, src1 += N, src2 += N + 1, dest += N) {
-    const int a2 = src2[N];
-    const int w = mask ? round_mul3(opacity, a2, mask[i]) : round_mul(opacity, a2);
-    if (w == 255) {
-      memcpy(dest, src2, N);
-    } else {
-      for (int b = 0; b < N; b++) dest[b] = guchar(blend_by(src1[b], src2[b], w));
+  // Eight opaque source pixels under a full mask (a fill's inside) weigh 255
+  // each at full opacity.
+  auto opaque8 = [&](int i) {
+    guint64 a[4], m = ~guint64(0);
+    memcpy(a, src2, 32);
+    if (mask) memcpy(&m, mask + i, 8);
+    return !(~(a[0] & a[1] & a[2] & a[3]) & 0xFF000000FF000000ull) && !~m;
+  };
+  for (int i = 0; i < length;) {
+    if (N == 3 && opacity == 255 && i + 8 <= length && opaque8(i)) {
+      // Four-byte moves that each overrun into the next pixel, which the
+      // next move writes; the last moves three, so nothing past the block is
+      // touched (dest may be src1, whose next pixel is still to be read).
+      for (int k = 0; k < 7; k++) memcpy(dest + k * N, src2 + k * (N + 1), 4);
+      memcpy(dest + 7 * N, src2 + 7 * (N + 1), N);
+      i += 8, src1 += 8 * N, src2 += 8 * (N + 1), dest += 8 * N;
+      continue;
+    }
+    for (const int end = std::min(length, i + 8); i < end;
+         i++, src1 += N, src2 += N + 1, dest += N) {
+      const int a2 = src2[N];
+      const int w = mask ? round_mul3(opacity, a2, mask[i]) : round_mul(opacity, a2);
+      if (w == 255) {
+        memcpy(dest, src2, N);
+      } else {
+        for (int b = 0; b < N; b++) dest[b] = guchar(blend_by(src1[b], src2[b], w));
+      }
     }
   }
 }

@@ -10,6 +10,32 @@
 namespace {
 int lock_balance = 0;
 
+// Kept blocks of whole tiles, one list per bytes per pixel, linked through
+// their first bytes.
+struct KeptBlock {
+  KeptBlock* next;
+};
+KeptBlock* kept[4] = {};
+size_t kept_bytes = 0;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESP_KEEP_TILE_DATA 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESP_KEEP_TILE_DATA 0
+#endif
+#endif
+#ifndef KESP_KEEP_TILE_DATA
+#define KESP_KEEP_TILE_DATA 1
+#endif
+
+KeptBlock** kept_list(size_t size) {
+  if (!KESP_KEEP_TILE_DATA) return nullptr;
+  constexpr size_t whole = TILE_WIDTH * TILE_HEIGHT;
+  if (size % whole != 0 || size / whole < 1 || size / whole > 4) return nullptr;
+  return &kept[size / whole - 1];
+}
+
 TileManager* newest_manager(const Tile* tile) {
   return tile->attachments ? tile->attachments->tm : nullptr;
 }
@@ -71,15 +97,58 @@ void tile_alloc(Tile* tile) {
   // Zeroed, so that fresh pixels are deterministic and no stale heap bytes
   // ever reach a plug-in.
   if (tile->data) return;
-  tile->data = tile_data_new(tile_size(tile));
-  memset(tile->data, 0, tile_size(tile));
+  tile->data = tile_data_new(tile);
+  memset(tile->data, 0, size_t(tile_size(tile)));
 }
 
-guchar* tile_data_new(size_t size) {
+void tile_alloc_uninitialised(Tile* tile) {
+  if (!tile->data) tile->data = tile_data_new(tile);
+}
+
+guchar* tile_data_new(const Tile* tile) {
+  const size_t size = size_t(tile_size(tile));
+  if (KeptBlock** list = kept_list(size)) {
+    if (KeptBlock* b = *list) {
+      *list = b->next;
+      kept_bytes -= size;
+      return reinterpret_cast<guchar*>(b);
+    }
+  }
+  // On a cache line, so that a tile row of 64 pixels of 4 or 1 bytes fills
+  // whole lines and the row calls' copies never split one.
   void* p = nullptr;
   if (posix_memalign(&p, 64, size ? size : 1) != 0) g_error("out of memory for a tile");
   return static_cast<guchar*>(p);
 }
+
+void tile_data_free(Tile* tile) {
+  if (!tile->data) return;
+  const size_t size = size_t(tile_size(tile));
+  KeptBlock** list = kept_list(size);
+  if (list && kept_bytes + size <= tile_cache_room()) {
+    auto* b = reinterpret_cast<KeptBlock*>(tile->data);
+    b->next = *list;
+    *list = b;
+    kept_bytes += size;
+  } else {
+    g_free(tile->data);
+  }
+  tile->data = nullptr;
+}
+
+void tile_data_trim(size_t room) {
+  for (KeptBlock*& list : kept) {
+    const size_t size = size_t(&list - kept + 1) * TILE_WIDTH * TILE_HEIGHT;
+    while (list && kept_bytes > room) {
+      KeptBlock* b = list;
+      list = b->next;
+      g_free(b);
+      kept_bytes -= size;
+    }
+  }
+}
+
+size_t tile_data_kept() { return kept_bytes; }
 
 void tile_destroy(Tile* tile) {
   if (tile->ref_count > 0) {
@@ -91,8 +160,7 @@ void tile_destroy(Tile* tile) {
     return;
   }
   if (tile->cache_list != TILE_CACHE_NONE) tile_cache_remove(tile);
-  g_free(tile->data);
-  tile->data = nullptr;
+  tile_data_free(tile);
   if (tile->swap_offset != -1) tile_swap_delete(tile);
   g_free(tile);
 }

@@ -82,10 +82,26 @@ void tile_release(Tile* tile, bool dirty);
 // Gives the tile zeroed memory of tile_size bytes when it has none.
 void tile_alloc(Tile* tile);
 
-// Memory for a tile's data: size bytes starting on a cache line, so that a
-// tile row of 64 pixels of 4 or 1 bytes fills whole lines and the row calls'
-// copies never split one; freed with g_free like any other.
-guchar* tile_data_new(size_t size);
+// Gives the tile tile_size bytes of memory that are not zeroed, when it has
+// none: only for a holder that writes every byte before anyone reads them
+// (see tile_manager_lock_for_overwrite).
+void tile_alloc_uninitialised(Tile* tile);
+
+// Tile memory. Blocks of whole 64 × 64 tiles that tiles give back are kept
+// and handed out again, so that an image made or loaded after another was
+// closed reuses its pages instead of new ones the kernel must fault in and
+// zero. What is kept and what the tile cache holds stay within the cache's
+// limit together (nothing is kept before the cache is first used, nor in a
+// sanitizer build, where reuse would hide a use after free).
+//
+// tile_data_new: tile_size(tile) bytes, not zeroed, starting on a cache
+// line (freed with g_free like any other memory). tile_data_free: gives
+// the tile's memory back (kept or freed) and sets data to null.
+guchar* tile_data_new(const Tile* tile);
+void tile_data_free(Tile* tile);
+// Frees kept blocks until at most room bytes are kept; the bytes kept now.
+void tile_data_trim(size_t room);
+size_t tile_data_kept();
 
 // Destroys an unlocked, unattached tile: frees data and record, gives back
 // swap space, leaves the cache. Refuses a locked tile ("tried to destroy a

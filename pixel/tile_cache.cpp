@@ -90,8 +90,7 @@ void tile_cache_insert(Tile* tile) {
       // A limit below one tile: the tile is written out at once instead of
       // being kept outside the cache, where memory would grow unbounded.
       if (!needs_write(tile) || tile_swap_out(tile)) {
-        g_free(tile->data);
-        tile->data = nullptr;
+        tile_data_free(tile);
         return;
       }
     }
@@ -100,6 +99,8 @@ void tile_cache_insert(Tile* tile) {
     else
       warn_no_room();  // cached past the limit: dropping it would lose pixels
     cur_cache_size += tile_size(tile);
+    // Kept tile memory gives way to cached tiles.
+    if (tile_data_kept() > tile_cache_room()) tile_data_trim(tile_cache_room());
   }
   append(tile, needs_write(tile) ? TILE_CACHE_DIRTY : TILE_CACHE_CLEAN);
 }
@@ -134,8 +135,11 @@ bool tile_cache_touch_run(Tile* const* tiles, int n, bool write) {
   }
   for (Tile* last : prev)
     if (last && last->cache_next) return false;
-  // A release into the cache with room to spare re-arms the warning.
-  if (released_into_cache) room_warned = false;
+  if (released_into_cache) {
+    // What a release into the cache with room to spare does besides.
+    room_warned = false;
+    if (tile_data_kept() > tile_cache_room()) tile_data_trim(tile_cache_room());
+  }
   if (write) {
     for (int i = 0; i < n; i++) {
       Tile* t = tiles[i];
@@ -157,8 +161,7 @@ bool tile_cache_evict_one() {
     append(tile, TILE_CACHE_DIRTY);
     return false;
   }
-  g_free(tile->data);
-  tile->data = nullptr;
+  tile_data_free(tile);
   return true;
 }
 
@@ -172,6 +175,11 @@ gboolean tile_cache_idle_write(gpointer) {
   // A failed write keeps the tile on the dirty list, at its end.
   append(tile, written ? TILE_CACHE_CLEAN : TILE_CACHE_DIRTY);
   return TRUE;
+}
+
+size_t tile_cache_room() {
+  if (!initialised || cur_cache_size >= max_cache_size) return 0;
+  return max_cache_size - cur_cache_size;
 }
 
 size_t tile_cache_current_size() { return cur_cache_size; }
@@ -193,4 +201,5 @@ void tile_cache_reset() {
   if (idle_writer_id) g_source_remove(idle_writer_id);
   idle_writer_id = 0;
   initialised = false;
+  tile_data_trim(0);
 }

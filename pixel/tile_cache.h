@@ -47,6 +47,10 @@ bool tile_cache_touch_run(Tile* const* tiles, int n, bool write);
 // (call again).
 gboolean tile_cache_idle_write(gpointer data = nullptr);
 
+// Bytes the limit leaves beside the cached tiles; 0 before the cache is
+// first used. Kept tile memory (tile_data_free) stays within it.
+size_t tile_cache_room();
+
 // Sizes in bytes, for reports and tests.
 size_t tile_cache_current_size();
 size_t tile_cache_dirty_size();

@@ -124,7 +124,7 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
     if (tile->share_count > 1) {
       Tile* copy = tile_new_like(tile);
       copy->valid = tile->valid;
-      copy->data = tile_data_new(tile_size(copy));
+      copy->data = tile_data_new(copy);
       for (int row = copy->eheight - 1; row >= 0; row--) copy->rowhint[row] = tile->rowhint[row];
       // A swapped-out original is brought in for the copy only.
       const bool swapped_out = !tile->data;
@@ -139,6 +139,15 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
   }
   tile_lock(tile);
   return tile;
+}
+
+TileLock tile_manager_lock_for_overwrite(TileManager* tm, int tile_num) {
+  Tile* tile = tile_manager_get(tm, tile_num, false, false);
+  if (!tile) return {};
+  // Only a tile of this slot alone: a shared one is copied by the write lock.
+  if (!tile->data && tile->swap_offset == -1 && tile->share_count == 1 && tile->ref_count == 0)
+    tile_alloc_uninitialised(tile);
+  return tile_manager_lock(tm, tile_num, true);
 }
 
 void tile_manager_validate_tile(TileManager* tm, Tile* tile) {
@@ -161,8 +170,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
   // it again.
   if (tile->ref_count > 0) return;
   if (tile->cache_list != TILE_CACHE_NONE) tile_cache_remove(tile);
-  g_free(tile->data);
-  tile->data = nullptr;
+  tile_data_free(tile);
   if (tile->swap_offset != -1) tile_swap_delete(tile);
 }
 

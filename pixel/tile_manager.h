@@ -77,6 +77,13 @@ inline TileLock tile_manager_lock(TileManager* tm, int tile_num, bool want_write
   return TileLock::adopt(tile_manager_get(tm, tile_num, true, want_write), want_write);
 }
 
+// A write lock on slot tile_num for a holder that writes every byte of the
+// tile before it releases it (a loader filling fresh tiles): a slot tile
+// that has no memory yet and no swap copy gets memory that is not zeroed
+// first, since every byte is about to be written. Otherwise the same as
+// tile_manager_lock with want_write.
+TileLock tile_manager_lock_for_overwrite(TileManager* tm, int tile_num);
+
 // Sets the tile's valid bit, then runs the validate procedure when there is
 // one. Called by tile_lock and tile_attach.
 void tile_manager_validate_tile(TileManager* tm, Tile* tile);

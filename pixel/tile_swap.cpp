@@ -122,7 +122,7 @@ void swap_in_default(int fd, Tile* tile, SwapFileSpace* space) {
   if (tile->data) return;
   if (!seek_to(fd, space, tile->swap_offset, false)) return;
   // Not zeroed first: the read fills it, and a failed read zeroes the rest.
-  tile->data = tile_data_new(tile_size(tile));
+  tile->data = tile_data_new(tile);
   int nleft = tile_size(tile);
   guchar* p = tile->data;
   while (nleft > 0) {

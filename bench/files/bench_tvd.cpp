@@ -4,7 +4,12 @@
 // - Saving and loading 4 layers of 4096 x 4096 RGBA, noise and flat, against
 //   writing and reading the same number of bytes raw with pwrite and pread,
 //   in the temporary directory (/dev/shm when there is one); with the tile
-//   cache holding everything, and with the default 4 MB cache.
+//   cache holding everything, and with the default 4 MB cache. The reads go
+//   into one reused buffer, into new blocks, and into blocks kept from one
+//   iteration to the next.
+// - Loading the noise file, and reading its raw bytes into new blocks, once
+//   each in a process of its own: the figures of a first load, with no
+//   memory that an earlier load gave back to reuse.
 // - The file size of one uniform 4096 x 4096 RGBA layer, and the tile memory
 //   held after loading it (identical neighbours share one tile).
 // - Closing a uniform image of 4096², 8192² and 16384² loaded from a file
@@ -14,9 +19,14 @@
 //   (each is renamed as it is added): the time per layer should not grow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -51,7 +61,10 @@ void setup(size_t cache) {
     return true;
   }();
   (void)done;
+  // The cache reads its limit once: a benchmark of another limit starts it
+  // again, or the first one run would set the limit for all.
   tile_cache_size = cache;
+  if (tile_cache_max_size() != cache) tile_cache_reset();
 }
 
 // ---- RLE ----
@@ -144,15 +157,26 @@ void BM_Save(benchmark::State& state) {
 BENCHMARK(BM_Save)->Args({1, 1})->Args({0, 1})->Args({1, 0})->Args({0, 0})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
+long minor_faults() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
 // Each iteration loads the file; the image is deleted outside the timing.
+// page_faults: the memory faults of a load (new pages the kernel hands out).
 void time_loads(benchmark::State& state, const std::string& file) {
+  long faults = 0;
   for (auto _ : state) {
+    const long before = minor_faults();
     KespImage* im = tvd_load_image(file.c_str());
+    faults += minor_faults() - before;
     if (!im) state.SkipWithError("load failed");
     state.PauseTiming();
     qimage_delete(im);
     state.ResumeTiming();
   }
+  state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Load(benchmark::State& state) {
@@ -214,7 +238,9 @@ void BM_RawPreadFresh(benchmark::State& state) {
   const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
   const std::string file = raw_file();
   std::vector<void*> blocks;
+  long faults = 0;
   for (auto _ : state) {
+    const long before = minor_faults();
     int fd = open(file.c_str(), O_RDONLY);
     for (size_t off = 0; off < total; off += chunk) {
       void* b = g_malloc(chunk);
@@ -222,14 +248,121 @@ void BM_RawPreadFresh(benchmark::State& state) {
       if (pread(fd, b, chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pread");
     }
     close(fd);
+    faults += minor_faults() - before;
     state.PauseTiming();
     for (void* b : blocks) g_free(b);
     blocks.clear();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+  state.counters["page_faults"] = benchmark::Counter(double(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_RawPreadFresh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same, into tile-sized blocks made once and kept (warm memory, as a
+// load of the same size gets after the first): what storing the bytes in
+// memory that stays, beyond reading them, costs.
+void BM_RawPreadWarm(benchmark::State& state) {
+  const size_t total = size_t(kLayers) * kSide * kSide * 4, chunk = 64 * 64 * 4;
+  const std::string file = raw_file();
+  std::vector<void*> blocks;
+  for (size_t off = 0; off < total; off += chunk) blocks.push_back(g_malloc0(chunk));
+  for (auto _ : state) {
+    int fd = open(file.c_str(), O_RDONLY);
+    for (size_t off = 0, k = 0; off < total; off += chunk, k++)
+      if (pread(fd, blocks[k], chunk, off_t(off)) != ssize_t(chunk)) state.SkipWithError("pread");
+    close(fd);
+  }
+  for (void* b : blocks) g_free(b);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+}
+BENCHMARK(BM_RawPreadWarm)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- Once per process ----
+
+double now_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// What a process started with "--once load|pread FILE" does: one load of
+// the file, or one read of its bytes into new tile-sized blocks; prints the
+// seconds it took.
+int run_once(const char* what, const char* file) {
+  double took = 0;
+  if (strcmp(what, "load") == 0) {
+    setup(size_t(8) << 30);
+    const double t0 = now_seconds();
+    KespImage* im = tvd_load_image(file);
+    took = now_seconds() - t0;
+    if (!im) return 1;
+  } else {
+    const size_t chunk = 64 * 64 * 4;
+    struct stat st;
+    if (stat(file, &st) != 0) return 1;
+    const double t0 = now_seconds();
+    int fd = open(file, O_RDONLY);
+    std::vector<void*> blocks;
+    for (off_t off = 0; off < st.st_size; off += off_t(chunk)) {
+      blocks.push_back(g_malloc(chunk));
+      if (pread(fd, blocks.back(), chunk, off) < 0) return 1;
+    }
+    close(fd);
+    took = now_seconds() - t0;
+  }
+  printf("%.9f\n", took);
+  return 0;
+}
+
+// One such process per iteration; only its own figure is timed. Started by
+// posix_spawn, which shares this process's memory until the exec: a fork
+// would mark every page of it copy-on-write, and the next benchmark would
+// fault on pages it had long had.
+void time_in_fresh_process(benchmark::State& state, const char* what, const std::string& file) {
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("pipe");
+      break;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const char* argv[] = {"/proc/self/exe", "--once", what, file.c_str(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buf[64];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(out[0]);
+    int status = 1;
+    if (spawned == 0) waitpid(pid, &status, 0);
+    if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the process failed");
+      break;
+    }
+    state.SetIterationTime(g_ascii_strtod(text.c_str(), nullptr));
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kLayers * kSide * kSide * 4);
+}
+
+void BM_LoadFreshProcess(benchmark::State& state) {
+  setup(size_t(8) << 30);
+  const std::string file = dir() + "/load1.tvd";
+  if (!g_file_test(file.c_str(), G_FILE_TEST_EXISTS)) tvd_save_image(image_of(true), file.c_str());
+  time_in_fresh_process(state, "load", file);
+  state.SetLabel("noise");
+}
+BENCHMARK(BM_LoadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_RawPreadFreshProcess(benchmark::State& state) {
+  time_in_fresh_process(state, "pread", raw_file());
+}
+BENCHMARK(BM_RawPreadFreshProcess)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // One uniform layer: the file's size, and the tile memory a load adds.
 void BM_UniformLayer(benchmark::State& state) {
@@ -328,4 +461,11 @@ BENCHMARK(BM_LoadLayersOfOneName)->Arg(5000)->Arg(10000)->Arg(20000)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "--once") == 0) return run_once(argv[2], argv[3]);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -10,6 +10,7 @@
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "model/undo_types.h"
 #include "pixel/pixel_region.h"
 #include "pixel/temp_buf.h"
 #include "pixel/tile_manager.h"
@@ -24,6 +25,16 @@ void fill_line_color(guchar* dest, const guchar* mask, const guchar* color, int 
                      int width) {
   if (!has_alpha) {
     for (int i = 0; i < width; i++, dest += N) memcpy(dest, color, N);
+  } else if (mask && N == 3) {
+    // Whole four-byte pixels: the colour with the mask byte put in.
+    const guchar pixel[4] = {color[0], color[1 % N], color[2 % N], 0};
+    guint32 base;
+    memcpy(&base, pixel, 4);
+    const int shift = G_BYTE_ORDER == G_LITTLE_ENDIAN ? 24 : 0;
+    for (int i = 0; i < width; i++, dest += 4) {
+      const guint32 v = base | guint32(mask[i]) << shift;
+      memcpy(dest, &v, 4);
+    }
   } else if (mask) {
     for (int i = 0; i < width; i++, dest += N + 1) {
       memcpy(dest, color, N);
@@ -102,6 +113,38 @@ TempBuf* pattern_for(KespImage* image, KespDrawable* drawable, TempBuf* pat, boo
   return copy;
 }
 
+// A seed fill, a tile of the drawable at a time: the fill of one tile is
+// made in a one-tile buffer and combined at once, so it stays in cache and
+// no buffer of the whole area is made, written and read back. The combine
+// goes pixel by pixel (layer modes by the drawable's coordinates), so the
+// bytes are those of combining the whole area in one call. Without a
+// selection the area lies inside the drawable and its undo step is the one
+// that call would push. The buffer has alpha (the mask's), which
+// every drawable type combines with.
+void fill_through_seed(KespImage* image, KespDrawable* drawable, const PixelRegion* maskPR,
+                       int fill_mode, int paint_mode, int opacity, const guchar* color,
+                       TempBuf* pattern, int bytes, int x1, int y1, int x2, int y2) {
+  undo_push_image(image, drawable, x1, y1, x2, y2);
+  // The mask's pixel of drawable pixel (x1, y1) is at the region's corner.
+  const int mask_dx = maskPR->x - x1, mask_dy = maskPR->y - y1;
+  TileManager* piece = tile_manager_new(TILE_WIDTH, TILE_HEIGHT, bytes);
+  for (int y = y1; y < y2;) {
+    const int h = std::min(y2, (y / TILE_HEIGHT + 1) * TILE_HEIGHT) - y;
+    for (int x = x1; x < x2;) {
+      const int w = std::min(x2, (x / TILE_WIDTH + 1) * TILE_WIDTH) - x;
+      PixelRegion bufPR, pieceMaskPR;
+      pixel_region_init(&bufPR, piece, 0, 0, w, h, true);
+      pixel_region_init(&pieceMaskPR, maskPR->tiles, x + mask_dx, y + mask_dy, w, h, false);
+      bucket_fill_region(fill_mode, &bufPR, &pieceMaskPR, color, pattern, x, y, TRUE);
+      pixel_region_init(&bufPR, piece, 0, 0, w, h, false);
+      kesp_image_apply_image(image, drawable, &bufPR, FALSE, opacity, paint_mode, nullptr, x, y);
+      x += w;
+    }
+    y += h;
+  }
+  tile_manager_destroy(piece);
+}
+
 }  // namespace
 
 gboolean bucket_fill(KespImage* image, KespDrawable* drawable, int fill_mode, int paint_mode,
@@ -158,16 +201,21 @@ gboolean bucket_fill(KespImage* image, KespDrawable* drawable, int fill_mode, in
 
   // A seed region that misses the layer (sample merged) fills nothing.
   if (x2 > x1 && y2 > y1) {
-    TileManager* buf = tile_manager_new(x2 - x1, y2 - y1, bytes);
-    PixelRegion bufPR;
-    pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, true);
-    bucket_fill_region(fill_mode, &bufPR, seed ? &maskPR : nullptr, color, pattern, x1, y1,
-                       has_alpha);
-    pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, false);
-    kesp_image_apply_image(image, drawable, &bufPR, TRUE, int(opacity * 255 / 100), paint_mode,
-                           nullptr, x1, y1);
+    const int op = int(opacity * 255 / 100);
+    if (seed && qimage_mask_is_empty(image)) {
+      fill_through_seed(image, drawable, &maskPR, fill_mode, paint_mode, op, color, pattern,
+                        bytes, x1, y1, x2, y2);
+    } else {
+      TileManager* buf = tile_manager_new(x2 - x1, y2 - y1, bytes);
+      PixelRegion bufPR;
+      pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, true);
+      bucket_fill_region(fill_mode, &bufPR, seed ? &maskPR : nullptr, color, pattern, x1, y1,
+                         has_alpha);
+      pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, false);
+      kesp_image_apply_image(image, drawable, &bufPR, TRUE, op, paint_mode, nullptr, x1, y1);
+      tile_manager_destroy(buf);
+    }
     drawable_update(drawable, x1, y1, x2 - x1, y2 - y1);
-    tile_manager_destroy(buf);
   }
 
   if (seed) channel_delete(seed);

@@ -159,6 +159,47 @@ TEST(TvdRle, TheDecoderStaysInsideItsTileAndItsInput) {
   }
 }
 
+// The loader decodes planes, compares them with the previous tile's and
+// spreads them straight into tile memory; together the halves must give the
+// whole decoder's bytes, into aligned memory (written past the caches) and
+// unaligned alike, and fail where it fails.
+TEST(TvdRle, TheDecodersTwoHalvesGiveItsBytes) {
+  std::mt19937 rng(13);
+  for (int trial = 0; trial < 400; trial++) {
+    int w = 64, h = 64;
+    if (trial % 2) w = 1 + int(rng() % 64), h = 1 + int(rng() % 64);
+    const int bpp = 1 + int(rng() % 4), size = w * h;
+    Bytes tile(size_t(size) * bpp);
+    const int alphabet = 1 + int(rng() % 4);
+    for (auto& b : tile) b = uint8_t(trial % 3 ? rng() : rng() % alphabet);
+    Bytes code(tvd_rle_buffer_size(bpp));
+    code.resize(tvd_write_tile_rle(tile.data(), w, h, bpp, code.data()));
+    SCOPED_TRACE(testing::Message() << w << "x" << h << "x" << bpp << ", trial " << trial);
+
+    Bytes planes(tile.size(), 0xEE);
+    TvdRleResult r = tvd_rle_decode_planes(code.data(), code.size(), planes.data(), w, h, bpp);
+    ASSERT_TRUE(r.complete);
+    EXPECT_EQ(r.overrun_sum, -1);
+    for (int k = 0; k < size; k++)
+      for (int i = 0; i < bpp; i++)
+        ASSERT_EQ(planes[size_t(i) * size + k], tile[size_t(k) * bpp + i]) << k << "." << i;
+    // A 16-byte aligned buffer; offsets 0 and 1 to 15 into it.
+    std::vector<__int128> room(tile.size() / 16 + 3);
+    uint8_t* base = reinterpret_cast<uint8_t*>(room.data());
+    const size_t offset = trial % 3 ? 0 : 1 + rng() % 15;
+    memset(base, 0xAB, room.size() * 16);
+    tvd_rle_merge_planes(planes.data(), w, h, bpp, base + offset);
+    ASSERT_EQ(Bytes(base + offset, base + offset + tile.size()), tile) << "offset " << offset;
+    for (size_t k = 0; k < room.size() * 16; k++)
+      if (k < offset || k >= offset + tile.size()) ASSERT_EQ(base[k], 0xAB) << "outside, " << k;
+
+    const size_t cut = rng() % code.size();
+    Bytes whole(tile.size());
+    EXPECT_EQ(tvd_rle_decode_planes(code.data(), cut, planes.data(), w, h, bpp).complete,
+              tvd_read_tile_rle(code.data(), cut, whole.data(), w, h, bpp).complete);
+  }
+}
+
 // ---- Files byte for byte ----
 
 class TvdFiles : public ImageTest {
@@ -195,6 +236,19 @@ class TvdFiles : public ImageTest {
     b.prop(20, im->tattoo_state);
     b.prop(22, UNIT_INCH);
     b.u32(0).u32(0);
+  }
+  // A hierarchy from here with one level, which follows it: the tile
+  // offsets' slots, the list ended.
+  std::vector<size_t> one_level(Builder& b, int w, int h, int bpp, int ntiles) {
+    b.u32(w).u32(h).u32(bpp);
+    size_t level = b.slot();
+    b.u32(0);
+    b.fill(level, uint32_t(b.pos()));
+    b.u32(w).u32(h);
+    std::vector<size_t> tiles(ntiles);
+    for (size_t& t : tiles) t = b.slot();
+    b.u32(0);
+    return tiles;
   }
   void channel_props(Builder& b, KespImage* im, KespChannel* c) {
     if (im->active_channel == c) b.u32(3).u32(0);
@@ -254,6 +308,77 @@ TEST_F(TvdFiles, OneLayerOf65x65ShowsItsEdgeTiles) {
   b.fill(level1, uint32_t(b.pos()));
   b.u32(32).u32(32).u32(0);
   EXPECT_EQ(save(im), b.b);
+}
+
+// Tiles stored plain (compression 0), written by hand: 130 x 70 RGB, whose
+// first two tiles and whose two tiles below them hold the same bytes.
+TEST_F(TvdFiles, PlainTilesLoadAndEqualNeighboursShareOneTile) {
+  KespImage* im = plain(130, 70);
+  auto value = [](int x, int y, int c) {
+    return uint8_t(x < 128 ? (x % 64) * 3 + y * 5 + c * 11 : 200 + x * y + c);
+  };
+  Builder b;
+  b.raw("kesp tvd file", 14).u32(130).u32(70).u32(RGB);
+  b.u32(17).u32(1).u8(0);  // plain tiles
+  b.u32(0).u32(0);
+  size_t layer_slot = b.slot();
+  b.u32(0).u32(0);  // end of layers; no channels
+  b.fill(layer_slot, uint32_t(b.pos()));
+  b.u32(130).u32(70).u32(RGB_GIMAGE).str("Plain").u32(0).u32(0);
+  size_t hierarchy_slot = b.slot();
+  b.u32(0);  // no mask
+  b.fill(hierarchy_slot, uint32_t(b.pos()));
+  const std::vector<size_t> tiles = one_level(b, 130, 70, 3, 6);
+  for (int n = 0; n < 6; n++) {
+    b.fill(tiles[n], uint32_t(b.pos()));
+    const int x0 = 64 * (n % 3), y0 = 64 * (n / 3);
+    for (int y = y0; y < std::min(y0 + 64, 70); y++)
+      for (int x = x0; x < std::min(x0 + 64, 130); x++)
+        for (int c = 0; c < 3; c++) b.u8(value(x, y, c));
+  }
+  ASSERT_TRUE(put_bytes(dir_.file("plain.tvd"), b.b));
+
+  KespImage* back = load("plain.tvd");
+  ASSERT_TRUE(back);
+  ASSERT_EQ(g_slist_length(back->layers), 1u);
+  TileManager* tm = KESP_DRAWABLE(back->layers->data)->tiles;
+  Bytes want;
+  for (int y = 0; y < 70; y++)
+    for (int x = 0; x < 130; x++)
+      for (int c = 0; c < 3; c++) want.push_back(value(x, y, c));
+  EXPECT_EQ(image_test::all_pixels(tm), want);
+  EXPECT_EQ(tm->tiles[0], tm->tiles[1]);
+  EXPECT_EQ(tm->tiles[3], tm->tiles[4]);
+  EXPECT_NE(tm->tiles[1], tm->tiles[2]);
+  EXPECT_NE(tm->tiles[0], tm->tiles[3]);
+}
+
+// A level of 1105 tiles: its offsets are read ahead in blocks of 1024, and a
+// stretch of equal tiles runs across that boundary.
+TEST_F(TvdFiles, ALevelOfMoreThanAThousandTilesComesBack) {
+  KespImage* im = image(4160, 1088, GRAY);
+  KespLayer* layer = layer_new(im, 4160, 1088, GRAY_GIMAGE, "Many", 255, 0);
+  kesp_image_add_layer(im, layer, 0);
+  TileManager* tm = KESP_DRAWABLE(layer)->tiles;
+  ASSERT_EQ(tm->ntile_rows * tm->ntile_cols, 1105);
+  std::mt19937 rng(17);
+  Bytes px(size_t(4160) * 1088);
+  for (int y = 0; y < 1088; y++)
+    for (int x = 0; x < 4160; x++) {
+      const int n = (y / 64) * 65 + x / 64;
+      px[size_t(y) * 4160 + x] = n >= 1020 && n < 1030 ? 9 : n % 7 == 0 ? n % 251 : uint8_t(rng());
+    }
+  pixel_access::write_all(tm, px);
+  save(im);
+  KespImage* back = load();
+  ASSERT_TRUE(back);
+  TileManager* got = KESP_DRAWABLE(back->layers->data)->tiles;
+  EXPECT_TRUE(image_test::all_pixels(got) == px);
+  // A tile is shared with the one before it exactly when their bytes agree:
+  // only inside the stretch of 9s (the single-value tiles of n % 7 = 0 have
+  // noise beside them).
+  for (int n = 1; n < 1105; n++)
+    EXPECT_EQ(got->tiles[n] == got->tiles[n - 1], n >= 1021 && n < 1030) << n;
 }
 
 TEST_F(TvdFiles, AChannelAndTheSelection) {

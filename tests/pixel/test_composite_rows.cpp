@@ -370,6 +370,64 @@ TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
 
 // Replace at full strength without a mask, and combining at weight 255,
 // take copy paths; every other call blends. Both must give the blend's bytes.
+// Combining a colour source with alpha into a colour destination (type 5/7):
+// each byte blended by opacity × alpha (× mask).
+std::vector<guchar> combine_with_alpha_model(const std::vector<guchar>& s1,
+                                             const std::vector<guchar>& s2a,
+                                             const std::vector<guchar>* mask, int opacity,
+                                             const int* affect, int bytes) {
+  std::vector<guchar> out(s1.size());
+  for (size_t i = 0; i < s1.size() / bytes; i++) {
+    const int a2 = s2a[i * (bytes + 1) + bytes];
+    const int w = mask ? round_mul3(opacity, a2, (*mask)[i]) : round_mul(opacity, a2);
+    for (int b = 0; b < bytes; b++) {
+      const int x = s1[i * bytes + b];
+      out[i * bytes + b] = affect[b] ? guchar(blend_by(x, s2a[i * (bytes + 1) + b], w)) : guchar(x);
+    }
+  }
+  return out;
+}
+
+// A fill's inside: long stretches of opaque source pixels under a full mask,
+// broken here and there, which the combine copies eight pixels at a time.
+// Out of place and in place over the destination (as a fill combines), the
+// bytes are the blend's.
+TEST_F(CompositeRowsTest, CombiningOpaqueStretchesGivesTheBlendsBytes) {
+  std::mt19937 rng(48);
+  for (int trial = 0; trial < 120; trial++) {
+    const int bytes = trial % 3 ? 3 : 1;
+    const int length = 1 + int(rng() % 300);
+    const bool has_mask = trial % 2;
+    const int opacity = trial % 4 < 3 ? 255 : 1 + int(rng() % 254);
+    const int* affect = kAll;
+    std::vector<guchar> s1(size_t(length) * bytes), s2a(size_t(length) * (bytes + 1)), m(length);
+    for (auto& v : s1) v = guchar(rng());
+    for (auto& v : s2a) v = guchar(rng());
+    const int breaks = int(rng() % 40);  // about one pixel in 1..40 not opaque or not full
+    for (int i = 0; i < length; i++) {
+      if (!breaks || rng() % breaks) s2a[size_t(i) * (bytes + 1) + bytes] = 255;
+      m[i] = !breaks || rng() % breaks ? 255 : guchar(rng());
+    }
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const std::vector<guchar> want =
+        combine_with_alpha_model(s1, s2a, has_mask ? &m : nullptr, opacity, affect, bytes);
+    std::vector<guchar> got(s1.size());
+    combine_row_color_with_color_alpha(s1.data(), s2a.data(), got.data(),
+                                       has_mask ? m.data() : nullptr, opacity, affect, length,
+                                       bytes);
+    ASSERT_EQ(got, want);
+    // In place, with a guard byte after the row that must stay.
+    std::vector<guchar> in_place = s1;
+    in_place.push_back(0x5A);
+    combine_row_color_with_color_alpha(in_place.data(), s2a.data(), in_place.data(),
+                                       has_mask ? m.data() : nullptr, opacity, affect, length,
+                                       bytes);
+    ASSERT_EQ(in_place.back(), 0x5A);
+    in_place.pop_back();
+    ASSERT_EQ(in_place, want);
+  }
+}
+
 TEST_F(CompositeRowsTest, ReplaceAndCombineRowsCopyOnlyWhereTheBlendWould) {
   for (int x = 0; x < 256; x++)
     for (int y = 0; y < 256; y++) ASSERT_EQ(blend_by(x, y, 255), y) << x << " " << y;
@@ -402,17 +460,10 @@ TEST_F(CompositeRowsTest, ReplaceAndCombineRowsCopyOnlyWhereTheBlendWould) {
     if (bytes2 == bytes1 && bytes1 < 4) {
       // Combining with a source that has alpha: the same blend by
       // opacity × alpha × mask, whose weight-255 shortcut is a copy.
-      std::vector<guchar> s2a(size_t(length) * (bytes1 + 1)), comb(s1.size()), model(s1.size());
+      std::vector<guchar> s2a(size_t(length) * (bytes1 + 1)), comb(s1.size());
       for (auto& v : s2a) v = guchar(rng() % 3 ? rng() : 255);
-      for (int i = 0; i < length; i++) {
-        const int a2 = s2a[size_t(i) * (bytes1 + 1) + bytes1];
-        const int w = has_mask ? round_mul3(opacity, a2, m[i]) : round_mul(opacity, a2);
-        for (int b = 0; b < bytes1; b++) {
-          const int x = s1[size_t(i) * bytes1 + b];
-          model[size_t(i) * bytes1 + b] =
-              affect[b] ? guchar(blend_by(x, s2a[size_t(i) * (bytes1 + 1) + b], w)) : guchar(x);
-        }
-      }
+      const std::vector<guchar> model =
+          combine_with_alpha_model(s1, s2a, has_mask ? &m : nullptr, opacity, affect, bytes1);
       combine_row_color_with_color_alpha(s1.data(), s2a.data(), comb.data(),
                                          has_mask ? m.data() : nullptr, opacity, affect, length,
                                          bytes1);

@@ -349,7 +349,7 @@ std::string cache_state(TileManager* const* tms, int count) {
     for (const Tile* t = tile_cache_head(which); t; t = t->cache_next) s += name[t] + "| ";
   }
   s += "\nsizes " + std::to_string(tile_cache_current_size()) + " " +
-       std::to_string(tile_cache_dirty_size()) + "\n";
+       std::to_string(tile_cache_dirty_size()) + " kept " + std::to_string(tile_data_kept()) + "\n";
   for (const Tile* t : in_slot_order) {
     s += name[t] + ": ref " + std::to_string(t->ref_count) + " writes " + std::to_string(t->write_count) +
          " shares " + std::to_string(t->share_count) + (t->dirty ? " dirty" : "") +

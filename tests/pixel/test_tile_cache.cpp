@@ -1,7 +1,9 @@
 // The tile cache: limits, eviction order, dirty accounting, the background
 // writer, and what happens when tiles cannot be written.
+#include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 #include "tests/pixel/tile_fixture.h"
 
@@ -276,4 +278,55 @@ TEST_F(TileCacheTest, TheLimitIsReadOnceAndTheWriterRunsFromTheMainLoop) {
   EXPECT_EQ(g_main_context_find_source_by_funcs_user_data(g_main_context_default(),
                                                           &g_timeout_funcs, nullptr),
             nullptr);
+}
+
+// Memory of whole tiles given back is handed to the next tiles of its size:
+// zeroed again for a fresh tile (a closed image's pixels never show through),
+// and never more kept than the limit leaves beside the cached tiles.
+TEST_F(TileCacheTest, GivenBackTileMemoryIsReusedZeroedWithinTheLimit) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "kept blocks would hide a use after free from the sanitizer";
+#endif
+  const size_t whole = 64 * 64 * 4, limit = 10 * whole;
+  start(limit);
+  auto within_limit = [&] {
+    return tile_data_kept() + tile_cache_current_size() <= tile_cache_max_size();
+  };
+  // Four whole tiles and an edge tile 10 pixels wide, which is not kept.
+  TileManager* a = tile_manager_new(4 * 64 + 10, 64, 4);
+  fill_fn(a, pattern_of(3));
+  std::set<guchar*> blocks;
+  for (int n = 0; n < 4; n++) blocks.insert(tile_manager_get(a, n, false, false)->data);
+  tile_manager_destroy(a);
+  EXPECT_EQ(tile_cache_current_size(), 0u);
+  EXPECT_EQ(tile_data_kept(), 4 * whole);
+
+  TileManager* b = tile_manager_new(4 * 64, 64, 4);
+  for (int n = 0; n < 4; n++) {
+    TileLock lock = tile_manager_lock(b, n, false);
+    EXPECT_EQ(blocks.count(lock->data), 1u) << n;
+    EXPECT_TRUE(std::all_of(lock->data, lock->data + whole, [](guchar v) { return v == 0; })) << n;
+  }
+  EXPECT_EQ(tile_data_kept(), 0u);
+
+  // Six more tiles cached beside b's four fill the limit; b's memory given
+  // back is kept, then gives way to tiles of another size.
+  TileManager* c = tile_manager_new(6 * 64, 64, 4);
+  fill_fn(c, pattern_of(4));
+  EXPECT_TRUE(within_limit());
+  tile_manager_destroy(b);
+  EXPECT_EQ(tile_data_kept(), 4 * whole);
+  EXPECT_TRUE(within_limit());
+  TileManager* d = tile_manager_new(3 * 64, 64, 3);
+  for (int n = 0; n < 3; n++) {
+    fill_tile(d, n, 5);
+    EXPECT_TRUE(within_limit()) << n;
+  }
+  EXPECT_LT(tile_data_kept(), 4 * whole);
+  EXPECT_EQ(count_differences(c, pattern_of(4)), 0);
+  tile_manager_destroy(c);
+  tile_manager_destroy(d);
+  EXPECT_GT(tile_data_kept(), 0u);
+  tile_cache_reset();
+  EXPECT_EQ(tile_data_kept(), 0u);
 }

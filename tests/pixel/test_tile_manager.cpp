@@ -83,6 +83,48 @@ TEST_F(TileManagerTest, FirstLockMakesAValidZeroedTile) {
   tile_manager_destroy(tm);
 }
 
+// The overwrite lock skips zeroing only for a tile with nothing in it yet:
+// pixels in memory, in swap or shared with another manager are the writer's
+// to start from, as with any write lock.
+TEST_F(TileManagerTest, AnOverwriteLockKeepsPixelsATileAlreadyHas) {
+  enum Start { FRESH, IN_MEMORY, SWAPPED_OUT, SHARED };
+  for (Start start : {FRESH, IN_MEMORY, SWAPPED_OUT, SHARED}) {
+    SCOPED_TRACE(int(start));
+    TileManager* tm = tile_manager_new(100, 70, 4);
+    TileManager* other = tile_manager_new(100, 70, 4);
+    if (start != FRESH) fill_fn(tm, pattern_of(2));
+    if (start == SWAPPED_OUT) {
+      while (tile_cache_evict_one()) {
+      }
+      ASSERT_EQ(tile_manager_get(tm, 3, false, false)->data, nullptr);
+    }
+    Tile* before = tile_manager_get(tm, 3, false, false);
+    if (start == SHARED) tile_manager_map(other, 3, before);
+    {
+      TileLock lock = tile_manager_lock_for_overwrite(tm, 3);
+      ASSERT_TRUE(lock);
+      EXPECT_EQ(lock.get() != before, start == SHARED);  // a private copy
+      EXPECT_TRUE(tile_is_valid(lock.get()));
+      EXPECT_TRUE(lock->dirty);
+      EXPECT_EQ(lock->write_count, 1);
+      EXPECT_EQ(lock->share_count, 1);
+      ASSERT_NE(lock->data, nullptr);
+      if (start != FRESH)  // the 36 × 6 bottom-right tile
+        EXPECT_EQ(count_differences(tm, pattern_of(2), 64, 64, 36, 6), 0);
+      memset(lock->data, 7, tile_size(lock.get()));
+    }
+    EXPECT_EQ(tile_manager_get(tm, 3, false, false)->write_count, 0);
+    std::vector<guchar> seven(36 * 6 * 4, 7);
+    Tile* back = tile_manager_get(tm, 3, true, false);
+    EXPECT_EQ(memcmp(back->data, seven.data(), seven.size()), 0);
+    tile_release(back, false);
+    if (start == SHARED) EXPECT_EQ(count_differences(other, pattern_of(2), 64, 64, 36, 6), 0);
+    EXPECT_FALSE(tile_manager_lock_for_overwrite(tm, 4));  // past the last slot
+    tile_manager_destroy(tm);
+    tile_manager_destroy(other);
+  }
+}
+
 TEST_F(TileManagerTest, GetWithoutReadChangesNothing) {
   TileManager* tm = tile_manager_new(64, 64, 1);
   Tile* t = tile_manager_get(tm, 0, false, false);

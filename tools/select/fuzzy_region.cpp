@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "model/channel.h"
@@ -56,7 +57,13 @@ class TileCursor {
       x0_ = tx * TILE_WIDTH;
     }
     y_ = y;
-    row_ = lock_->data + (y - ty * TILE_HEIGHT) * w_ * bpp_ - x0_ * bpp_;
+    const int row_bytes = w_ * bpp_, ry = y - ty * TILE_HEIGHT;
+    guchar* first = lock_->data + ry * row_bytes;
+    row_ = first - x0_ * bpp_;
+    // A search walks a row across all tiles before it comes back for the
+    // next row: ask for this tile's next row now, so it is in cache then.
+    if (ry + 1 < lock_->eheight)
+      for (int b = 0; b < row_bytes; b += 64) __builtin_prefetch(first + row_bytes + b);
     return row_ + x * bpp_;
   }
 
@@ -80,9 +87,12 @@ class RegionFill {
  public:
   RegionFill(TileManager* src, TileManager* mask, const guchar* seed, gboolean antialias,
              int threshold, gboolean has_alpha)
-      : src_(src, false), mask_(mask, true), antialias_(antialias), threshold_(threshold),
-        has_alpha_(has_alpha), width_(src->width), height_(src->height) {
+      : src_(src, false), mask_(mask, true), has_alpha_(has_alpha), width_(src->width),
+        height_(src->height) {
     for (int b = 0; b < BYTES; b++) seed_[b] = seed[b];
+    for (int d = 0; d < 256; d++)
+      value_[d] = guchar(select_threshold_value(d, antialias, threshold));
+    for (int i = 0; i < 8; i++) memcpy(seed8_ + i * BYTES, seed, BYTES);
   }
 
   void run(int x, int y) {
@@ -107,8 +117,24 @@ class RegionFill {
   }
 
  private:
+  // pixel_difference's value through a table of the largest difference.
   int score(const guchar* p) const {
-    return similarity_of(seed_, p, antialias_, threshold_, BYTES, has_alpha_);
+    if (has_alpha_ && p[BYTES - 1] == 0) return 0;
+    int d = 0;
+    for (int b = 0; b < BYTES; b++) {
+      const int diff = std::abs(int(seed_[b]) - int(p[b]));
+      d = diff > d ? diff : d;
+    }
+    return value_[d];
+  }
+
+  // Eight pixels of the seed's own colour beside eight unfilled mask bytes:
+  // the usual stretch of a flat area. Each scores 255 (a difference of 0;
+  // a transparent seed scores 0 and so never starts a run).
+  bool seed_block(const guchar* mp, const guchar* sp) const {
+    guint64 w;
+    memcpy(&w, mp, 8);
+    return w == 0 && memcmp(sp, seed8_, 8 * BYTES) == 0;
   }
 
   // The first column of x..x2 in row y that is unfilled and similar, or
@@ -144,6 +170,10 @@ class RegionFill {
       guchar* mp = mask_.at(left - 1, y);
       const guchar* sp = src_.at(left - 1, y);
       int n = left - mask_.x0();  // pixels of this tile left of `left`
+      for (; n >= 8 && seed_block(mp - 7, sp - 7 * BYTES); n -= 8, mp -= 8, sp -= 8 * BYTES) {
+        memset(mp - 7, 255, 8);
+        left -= 8;
+      }
       for (; n > 0; n--, mp--, sp -= BYTES) {
         if (*mp != 0 || (v = score(sp)) == 0) {
           go = false;
@@ -158,6 +188,10 @@ class RegionFill {
       guchar* mp = mask_.at(right + 1, y);
       const guchar* sp = src_.at(right + 1, y);
       int n = mask_.x0() + mask_.width() - (right + 1);
+      for (; n >= 8 && seed_block(mp, sp); n -= 8, mp += 8, sp += 8 * BYTES) {
+        memset(mp, 255, 8);
+        right += 8;
+      }
       for (; n > 0; n--, mp++, sp += BYTES) {
         if (*mp != 0 || (v = score(sp)) == 0) {
           go = false;
@@ -175,8 +209,8 @@ class RegionFill {
   TileCursor src_;
   TileCursor mask_;
   guchar seed_[BYTES];
-  gboolean antialias_;
-  int threshold_;
+  guchar seed8_[8 * BYTES];
+  guchar value_[256];
   gboolean has_alpha_;
   int width_, height_;
   std::vector<Span> spans_;

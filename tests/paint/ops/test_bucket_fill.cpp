@@ -1,16 +1,21 @@
 // Bucket fill without a display: selection fills, seed fills with their
 // antialiased edge, patterns, opacity, sample merged and the procedure's
 // status.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "model/channel.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
+#include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
+#include "pixel/paint_funcs.h"
+#include "pixel/tile_manager.h"
 #include "paint/ops/bucket_fill.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/tools_cmds.h"
@@ -149,6 +154,104 @@ TEST_F(BucketFillTest, PatternsTileFromTheDrawablesCorner) {
     ASSERT_EQ(run(d, PATTERN_BUCKET_FILL, 100, 0, 0, 13, 8), PDB_SUCCESS);
     for (int y = 0; y < 11; y++)
       for (int x = 0; x < 17; x++) ASSERT_EQ(px::read_pixel(d->tiles, x, y), c.want(c.pattern, x, y)) << x << "," << y;
+  }
+}
+
+// A seed fill combined in one call through a buffer of the whole area: the
+// general form the fill's tile-at-a-time path must give the bytes of.
+void seed_fill_in_one_call(KespImage* image, KespDrawable* d, int fill_mode, int paint_mode,
+                           double opacity, int threshold, int merged, int x, int y) {
+  guchar color[4] = {0, 0, 0, 0};
+  if (fill_mode == FG_BUCKET_FILL) kesp_image_get_foreground(image, d, color);
+  if (fill_mode == BG_BUCKET_FILL) kesp_image_get_background(image, d, color);
+  TempBuf* pattern = fill_mode == PATTERN_BUCKET_FILL ? patterns_get_active()->mask : nullptr;
+  KespChannel* seed = fuzzy_select_find_region(image, d, TRUE, threshold, x, y, merged);
+  int x1, y1, x2, y2;
+  channel_bounds(seed, &x1, &y1, &x2, &y2);
+  const int ox = merged ? d->offset_x : 0, oy = merged ? d->offset_y : 0;
+  x1 = std::clamp(x1, ox, ox + d->width);
+  x2 = std::clamp(x2, ox, ox + d->width);
+  y1 = std::clamp(y1, oy, oy + d->height);
+  y2 = std::clamp(y2, oy, oy + d->height);
+  if (x2 > x1 && y2 > y1) {
+    PixelRegion maskPR, bufPR;
+    pixel_region_init(&maskPR, KESP_DRAWABLE(seed)->tiles, x1, y1, x2 - x1, y2 - y1, false);
+    const int bytes = d->has_alpha ? d->bytes : d->bytes + 1;
+    TileManager* buf = tile_manager_new(x2 - x1, y2 - y1, bytes);
+    pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, true);
+    bucket_fill_region(fill_mode, &bufPR, &maskPR, color, pattern, x1 - ox, y1 - oy, TRUE);
+    pixel_region_init(&bufPR, buf, 0, 0, x2 - x1, y2 - y1, false);
+    kesp_image_apply_image(image, d, &bufPR, TRUE, int(opacity * 255 / 100), paint_mode, nullptr,
+                           x1 - ox, y1 - oy);
+    tile_manager_destroy(buf);
+  }
+  channel_delete(seed);
+}
+
+// Random pictures of flat patches with near and far colours over several
+// tiles, in every pixel size, with layer offsets and sample merged, at
+// random seeds, thresholds, opacities, layer modes and fill sources: the
+// fill gives the bytes of the one-call form, and its undo step restores
+// the layer.
+TEST_F(BucketFillTest, SeedFillsAgreeWithCombiningTheWholeAreaAtOnce) {
+  const int types[] = {RGB_GIMAGE, RGBA_GIMAGE, GRAY_GIMAGE, GRAYA_GIMAGE};
+  const int modes[] = {NORMAL_MODE, DISSOLVE_MODE, BEHIND_MODE, MULTIPLY_MODE, ADDITION_MODE};
+  std::mt19937 rng(4848);
+  for (int trial = 0; trial < 30; trial++) {
+    const int type = types[trial % 4];
+    const bool gray = type >= GRAY_GIMAGE;
+    const int w = 90 + int(rng() % 120), h = 60 + int(rng() % 90);
+    const int ox = int(rng() % 20), oy = int(rng() % 20);
+    const int merged = trial % 3 == 2;
+    const int fill_mode = int(rng() % 3), mode = modes[rng() % 5];
+    const double opacity = trial % 2 ? 100 : double(rng() % 101);
+    const int threshold = int(rng() % 30);
+    const guint32 picture = rng();
+    const int sx = int(rng() % (w + 2 * ox)), sy = int(rng() % (h + 2 * oy));
+    SCOPED_TRACE("trial " + std::to_string(trial) + " type " + std::to_string(type) + " mode " +
+                 std::to_string(mode) + " fill " + std::to_string(fill_mode) + " merged " +
+                 std::to_string(merged));
+    patterns_free();
+    Bytes pat(size_t(5 * 3) * (gray ? 1 : 3));
+    for (auto& v : pat) v = guchar(rng());
+    set_pattern(5, 3, gray ? 1 : 3, pat);
+
+    // The same picture in two images: one filled, one combined at once.
+    auto make = [&](KespImage** im) {
+      *im = qimage_new(w + 2 * ox, h + 2 * oy, gray ? GRAY : RGB);
+      KespLayer* l = layer_new(*im, w, h, type, "L", 255, 0);
+      KespDrawable* d = KESP_DRAWABLE(l);
+      d->offset_x = ox;
+      d->offset_y = oy;
+      kesp_image_add_layer(*im, l, -1);
+      std::mt19937 pr(picture);
+      const int bpp = d->bytes;
+      Bytes px(size_t(w) * h * bpp, guchar(100));
+      for (int k = 0; k < 40; k++) {
+        const int rx = int(pr() % w), ry = int(pr() % h), rw = 1 + int(pr() % 70),
+                  rh = 1 + int(pr() % 40);
+        Bytes c(bpp);
+        for (auto& v : c) v = guchar(k % 2 ? 100 + pr() % 25 : pr());
+        if (d->has_alpha) c[bpp - 1] = k % 5 ? 255 : guchar(pr());
+        for (int y = ry; y < std::min(h, ry + rh); y++)
+          for (int x = rx; x < std::min(w, rx + rw); x++)
+            std::copy(c.begin(), c.end(), px.begin() + (size_t(y) * w + x) * bpp);
+      }
+      pixel_access::write_rect(d->tiles, 0, 0, w, h, px);
+      return d;
+    };
+    KespImage* twin = nullptr;
+    KespDrawable* d = make(&image);
+    KespDrawable* t = make(&twin);
+    const Bytes before = px::read_all(d->tiles);
+    const int x = merged ? sx : sx - ox, y = merged ? sy : sy - oy;
+    ASSERT_TRUE(bucket_fill(image, d, fill_mode, mode, opacity, threshold, merged, x, y));
+    seed_fill_in_one_call(twin, t, fill_mode, mode, opacity, threshold, merged, x, y);
+    EXPECT_EQ(px::read_all(d->tiles), px::read_all(t->tiles));
+    if (undo_pop(image)) EXPECT_EQ(px::read_all(d->tiles), before);
+    qimage_delete(twin);
+    qimage_delete(image);
+    image = nullptr;
   }
 }
 

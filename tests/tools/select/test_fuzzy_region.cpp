@@ -1,6 +1,8 @@
 // The region of similar colour without a display: the similarity table,
 // connectivity, transparency, long thin regions, the composite as source
 // and the combining step.
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +197,72 @@ TEST_F(FuzzyRegionTest, SerpentineOfColumns) {
     for (int x = 0; x < w; x++) wrong += (channel_value(m, x, y) == 255) != (rows[y][x] == '.');
   EXPECT_EQ(wrong, 0);
   channel_delete(m);
+}
+
+// Flat patches of the seed's colour (the search passes them eight pixels at
+// a time) broken by near colours, far colours and transparent pixels, in
+// every pixel size, seeds and thresholds at random: the mask must be what a
+// plain pixel-by-pixel flood of pixel_difference gives.
+TEST_F(FuzzyRegionTest, AgreesWithAPlainFloodOverRandomPictures) {
+  const int types[] = {GRAY_GIMAGE, GRAYA_GIMAGE, RGB_GIMAGE, RGBA_GIMAGE};
+  std::mt19937 rng(48);
+  for (int trial = 0; trial < 24; trial++) {
+    const int type = types[trial % 4];
+    const int w = 70 + int(rng() % 130), h = 20 + int(rng() % 60);
+    image = qimage_new(w, h, type <= RGBA_GIMAGE ? RGB : GRAY);
+    KespLayer* layer = layer_new(image, w, h, type, "L", 255, 0);
+    kesp_image_add_layer(image, layer, -1);
+    KespDrawable* d = KESP_DRAWABLE(layer);
+    const int bpp = d->bytes;
+    const bool alpha = d->has_alpha;
+    Bytes base(bpp);
+    for (auto& b : base) b = guchar(40 + rng() % 170);
+    if (alpha) base[bpp - 1] = 255;
+    Bytes px(size_t(w) * h * bpp);
+    for (size_t i = 0; i < px.size(); i += bpp) memcpy(&px[i], base.data(), bpp);
+    // Rectangles and single pixels of other values: a byte off by 1..25, any
+    // value, or (with alpha) the same colour fully transparent.
+    for (int k = 0; k < 60; k++) {
+      const int rx = int(rng() % w), ry = int(rng() % h);
+      const int rw = k % 3 ? 1 : 1 + int(rng() % 20), rh = k % 3 ? 1 : 1 + int(rng() % 8);
+      const int kind = int(rng() % 3);
+      const int byte = int(rng() % bpp), delta = 1 + int(rng() % 25);
+      const guchar any = guchar(rng());
+      for (int y = ry; y < std::min(h, ry + rh); y++)
+        for (int x = rx; x < std::min(w, rx + rw); x++) {
+          guchar* p = &px[(size_t(y) * w + x) * bpp];
+          if (kind == 0) p[byte] = guchar(std::clamp(p[byte] + delta, 0, 255));
+          else if (kind == 1) p[byte] = any;
+          else if (alpha) p[bpp - 1] = 0;
+        }
+    }
+    pixel_access::write_rect(d->tiles, 0, 0, w, h, px);
+    const int sx = int(rng() % w), sy = int(rng() % h);
+    const int threshold = int(rng() % 40);
+    const gboolean aa = rng() % 2;
+    SCOPED_TRACE("trial " + std::to_string(trial) + " type " + std::to_string(type) + " seed " +
+                 std::to_string(sx) + "," + std::to_string(sy) + " t=" +
+                 std::to_string(threshold) + (aa ? " aa" : ""));
+
+    std::vector<guchar> want(size_t(w) * h, 0);
+    const guchar* seed = &px[(size_t(sy) * w + sx) * bpp];
+    std::vector<std::pair<int, int>> todo{{sx, sy}};
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      if (x < 0 || y < 0 || x >= w || y >= h || want[size_t(y) * w + x]) continue;
+      const int v = pixel_difference(seed, &px[(size_t(y) * w + x) * bpp], aa,
+                                     std::max(threshold, 1), bpp, alpha);
+      if (!v) continue;
+      want[size_t(y) * w + x] = guchar(v);
+      todo.insert(todo.end(), {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}});
+    }
+    KespChannel* m = fuzzy_select_find_region(image, d, aa, threshold, sx, sy, FALSE);
+    EXPECT_EQ(pixel_access::read_rect(KESP_DRAWABLE(m)->tiles, 0, 0, w, h), want);
+    channel_delete(m);
+    qimage_delete(image);
+    image = nullptr;
+  }
 }
 
 // The composite is the source with sample merged, in image coordinates,
