@@ -1,5 +1,6 @@
 #include "display/image_render.h"
 
+#include <immintrin.h>
 #include <string.h>
 
 #include <vector>
@@ -35,6 +36,16 @@ guchar* row_buffer = nullptr;  // 256 pixels of up to 4 bytes
 guint alpha_table[256];
 int alpha_opacity = -1;  // the opacity the alpha table is built for
 guchar step_table[kMaxBlock + 1];
+// The source column of each output pixel of a stepped block, held inside
+// the projection: the same for every row of the block.
+int column_table[kMaxBlock];
+// Where each stretch of columns in one tile column ends, in order.
+int stretch_ends[kMaxBlock];
+int stretch_count = 0;
+// The check colour of each output pixel of the block (in every byte), for
+// rows whose check row is even [0] and odd [1].
+guint32 check_row[2][kMaxBlock];
+bool use_avx2 = __builtin_cpu_supports("avx2");
 
 void build_alpha_table(int opacity) {
   if (opacity == alpha_opacity) return;
@@ -50,6 +61,30 @@ void build_step_table(int w, int start, float scalex) {
   for (int i = 0; i <= w; i++) {
     step_table[i] = (guchar)(int)e;
     e = e + step - (int)e;
+  }
+}
+
+// What the stepped fetch walks: the source column of output pixel i, from
+// x (already inside the projection) by the step table, held at width − 1.
+void build_column_table(int w, int x, int width) {
+  stretch_count = 0;
+  for (int i = 0; i < w; i++) {
+    if (i > 0 && (x >> kTileShift) != (column_table[i - 1] >> kTileShift))
+      stretch_ends[stretch_count++] = i;
+    column_table[i] = x;
+    x = MIN(x + step_table[i], width - 1);
+  }
+  if (w > 0) stretch_ends[stretch_count++] = w;
+}
+
+// The check colour of each of the w output pixels from scaled column x0.
+void build_check_rows(int x0, int w) {
+  const guint32 light = render_blend_light_check[0] * 0x01010101u;
+  const guint32 dark = render_blend_dark_check[0] * 0x01010101u;
+  for (int i = 0; i < w; i++) {
+    const bool odd = ((x0 + i) >> render_check_shift) & 1;
+    check_row[0][i] = odd ? dark : light;
+    check_row[1][i] = odd ? light : dark;
   }
 }
 
@@ -88,44 +123,64 @@ class RenderTiles {
 
 namespace {
 
-// Asks for the tile's row the next fetch will read (row_step rows down)
-// while this one is copied: tiles' rows lie apart in memory, so the
-// processor's own prefetching does not find them.
+// Asks for the tile's row two fetches down (2 × row_step rows) while this
+// one is copied: tiles' rows lie apart in memory, so the processor's own
+// prefetching does not find them; one fetch ahead was too late at 1:1.
 inline void prefetch_next_row(const Tile* tile, int y, int row_step) {
-  const int next = (y & kTileMask) + row_step;
+  const int next = (y & kTileMask) + 2 * row_step;
   if (next >= tile->eheight || !tile->data) return;
   const int bytes = tile->ewidth * tile->bpp;
   const guchar* row = tile->data + size_t(next) * size_t(bytes);
   for (int k = 0; k < bytes; k += 64) __builtin_prefetch(row + k);
 }
 
+// Eight pixels at a time where every step is 2: the even pixels of 16 read
+// from the tile row, which holds all 16. Returns the first pixel not done.
+__attribute__((target("avx2"))) int take_even_pixels_avx2(const guchar* row, int row_width,
+                                                          const int* cols, int i, int end,
+                                                          guchar* dest) {
+  for (; i + 8 <= end && cols[i + 7] == cols[i] + 14 && (cols[i] & kTileMask) + 16 <= row_width;
+       i += 8) {
+    const float* p = reinterpret_cast<const float*>(row + (cols[i] & kTileMask) * 4);
+    const __m256 even = _mm256_shuffle_ps(_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8), 0x88);
+    const __m256i ordered = _mm256_permute4x64_epi64(_mm256_castps_si256(even), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), ordered);
+  }
+  return i;
+}
+
+// Eight pixels at a time where they come from at most eight neighbouring
+// source pixels (zooming in): one read and a permute by their columns.
+__attribute__((target("avx2"))) int take_near_pixels_avx2(const guchar* row, int row_width,
+                                                          const int* cols, int i, int end,
+                                                          guchar* dest) {
+  for (; i + 8 <= end && cols[i + 7] - cols[i] < 8 && (cols[i] & kTileMask) + 8 <= row_width;
+       i += 8) {
+    const __m256i first = _mm256_set1_epi32(cols[i]);
+    const __m256i at = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cols + i)), first);
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + (cols[i] & kTileMask) * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), _mm256_permutevar8x32_epi32(px, at));
+  }
+  return i;
+}
+
+// Columns of one tile come in one stretch (the table never goes back), so
+// the tile is looked up once per stretch rather than per pixel.
 template <int Bpp>
-guchar* fetch_row_stepped(RenderInfo* info, int x, int y, int width) {
-  Tile* tile = info->tiles->at(x, y);
-  if (!tile) return nullptr;
+guchar* fetch_row_stepped(RenderInfo* info, int y) {
   const int bpp = Bpp ? Bpp : info->src_bpp;
-  const int row_step = info->row_step;
-  prefetch_next_row(tile, y, row_step);
-  const guchar* data = tile_data_pointer(tile, x & kTileMask, y & kTileMask);
-  int tilex = x >> kTileShift;
-  guchar* dest = info->src;
-  for (int i = 0; i < info->w; i++) {
-    memcpy(dest, data, Bpp ? Bpp : bpp);
-    dest += bpp;
-    int step = info->scale[i];
-    if (step == 0) continue;
-    int next = x + step;
-    if (next >= width) next = width - 1;
-    if ((next >> kTileShift) != tilex) {
-      tilex = next >> kTileShift;
-      tile = info->tiles->at(next, y);
-      if (!tile) return info->src;
-      prefetch_next_row(tile, y, row_step);
-      data = tile_data_pointer(tile, next & kTileMask, y & kTileMask);
-    } else {
-      data += (next - x) * bpp;  // same tile row
-    }
-    x = next;
+  const int* cols = column_table;
+  for (int k = 0, i = 0; k < stretch_count; k++) {
+    Tile* tile = info->tiles->at(cols[i], y);
+    if (!tile) return i == 0 ? nullptr : info->src;
+    prefetch_next_row(tile, y, info->row_step);
+    const guchar* row = tile_data_pointer(tile, 0, y & kTileMask);
+    const int end = stretch_ends[k];
+    if (Bpp == 4 && use_avx2)
+      i = info->two_steps ? take_even_pixels_avx2(row, tile->ewidth, cols, i, end, info->src)
+                          : take_near_pixels_avx2(row, tile->ewidth, cols, i, end, info->src);
+    for (; i < end; i++)
+      memcpy(info->src + i * bpp, row + (cols[i] & kTileMask) * bpp, Bpp ? Bpp : bpp);
   }
   return info->src;
 }
@@ -161,11 +216,11 @@ guchar* fetch_row(RenderInfo* info) {
   int x = CLAMP(info->src_x, 0, width - 1);
   if (info->unit_steps) return fetch_row_unit(info, x, y, width);
   switch (info->src_bpp) {
-    case 1: return fetch_row_stepped<1>(info, x, y, width);
-    case 2: return fetch_row_stepped<2>(info, x, y, width);
-    case 3: return fetch_row_stepped<3>(info, x, y, width);
-    case 4: return fetch_row_stepped<4>(info, x, y, width);
-    default: return fetch_row_stepped<0>(info, x, y, width);
+    case 1: return fetch_row_stepped<1>(info, y);
+    case 2: return fetch_row_stepped<2>(info, y);
+    case 3: return fetch_row_stepped<3>(info, y);
+    case 4: return fetch_row_stepped<4>(info, y);
+    default: return fetch_row_stepped<0>(info, y);
   }
 }
 
@@ -239,10 +294,57 @@ void render_image_rgb(RenderInfo* info) {
   });
 }
 
+// The tables' value (v × a + c × (255 − a)) / 255 computed for 8 pixels at
+// a time: the sum fits 16 bits and x × 0x8081 >> 23 is x / 255 for every
+// 16-bit x, so the bytes are the tables'. Returns how many pixels it did.
+__attribute__((target("avx2"))) int blend_checks_avx2(const guchar* s, const guint32* checks,
+                                                      guchar* d, int n) {
+  const __m256i spread_alpha = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14,
+                                                15, 6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15,
+                                                14, 15);
+  const __m256i drop_alpha = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                              0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i k255 = _mm256_set1_epi16(255);
+  const __m256i by255 = _mm256_set1_epi16(short(0x8081));
+  auto blend4 = [&](__m128i px, __m128i ck) __attribute__((target("avx2"))) {
+    const __m256i v = _mm256_cvtepu8_epi16(px);
+    const __m256i c = _mm256_cvtepu8_epi16(ck);
+    const __m256i a = _mm256_shuffle_epi8(v, spread_alpha);
+    const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, a),
+                                       _mm256_mullo_epi16(c, _mm256_sub_epi16(k255, a)));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, by255), 7);
+  };
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 4 * i));
+    const __m256i ck = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(checks + i));
+    const __m256i lo = blend4(_mm256_castsi256_si128(px), _mm256_castsi256_si128(ck));
+    const __m256i hi = blend4(_mm256_extracti128_si256(px, 1), _mm256_extracti128_si256(ck, 1));
+    // packus interleaves the halves' lanes: put the pixels back in order.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+    const __m256i rgb = _mm256_shuffle_epi8(packed, drop_alpha);
+    guchar* out = d + 3 * i;
+    // 24 bytes exactly: the first store's last 4 are overwritten by the second.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(rgb));
+    const __m128i high = _mm256_extracti128_si256(rgb, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12), high);
+    const int last = _mm_extract_epi32(high, 2);
+    memcpy(out + 20, &last, 4);
+  }
+  return i;
+}
+
 void render_image_rgb_a(RenderInfo* info) {
-  render_rows<true>(info, "render_image_rgb_a", [info](const guchar* src, int y) {
+  // The vector form has no opacity table; the projection's opacity is 255.
+  const bool vector = use_avx2 && info->alpha == alpha_table && alpha_opacity == 255;
+  if (vector) build_check_rows(info->x, info->w);
+  render_rows<true>(info, "render_image_rgb_a", [info, vector](const guchar* src, int y) {
     const guint* alpha = info->alpha;
-    for_each_check_run(info->x, y, info->w, [&](const guchar* t, int first, int n) {
+    int done = 0;
+    if (vector)
+      done = blend_checks_avx2(src, check_row[(y >> render_check_shift) & 1], info->dest, info->w);
+    for_each_check_run(info->x + done, y, info->w - done, [&](const guchar* t, int first, int n) {
+      first += done;
       const guchar* s = src + 4 * first;
       guchar* d = info->dest + 3 * first;
       for (int i = 0; i < n; i++, s += 4, d += 3) {
@@ -335,6 +437,8 @@ void render_setup(int check_type, int check_size) {
   if (!row_buffer) row_buffer = g_new0(guchar, kMaxBlock * 4);
 }
 
+void render_use_vector(bool allowed) { use_avx2 = allowed && __builtin_cpu_supports("avx2"); }
+
 void render_free() {
   g_free(row_buffer);
   row_buffer = nullptr;
@@ -384,8 +488,15 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   build_step_table(w, info.x, info.scalex);
   info.scale = step_table;
   info.row_step = MAX(1, (int)(1.0f / info.scaley + 0.5f));
-  info.unit_steps = true;
-  for (int i = 0; i < w && info.unit_steps; i++) info.unit_steps = step_table[i] == 1;
+  info.unit_steps = info.two_steps = true;
+  for (int i = 0; i < w; i++) {
+    info.unit_steps = info.unit_steps && step_table[i] == 1;
+    info.two_steps = info.two_steps && step_table[i] == 2;
+  }
+  if (!info.unit_steps && info.src_tiles) {
+    const int width = tile_manager_width(info.src_tiles);
+    if (width > 0) build_column_table(w, CLAMP(info.src_x, 0, width - 1), width);
+  }
 
   if (type < RGB_GIMAGE || type > INDEXEDA_GIMAGE) {
     g_message("unknown qimage projection type: %d", type);

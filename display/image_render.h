@@ -25,6 +25,9 @@ struct QDisplay;
 // nearest valid value is used.
 void render_setup(int check_type, int check_size);
 void render_free();
+// Test switch: false makes the renderer use its table form even on
+// processors with AVX2 (the bytes are the same either way).
+void render_use_vector(bool allowed);
 
 // Renders the w × h block (w, h ≤ 256) whose top-left is (x, y) relative
 // to the scaled image's origin on the canvas (canvas position minus the
@@ -40,6 +43,7 @@ struct RenderInfo {
   const guint* alpha;  // for projection types with alpha; else none
   const guchar* scale; // x step table, w + 1 entries
   bool unit_steps;     // every step of the block is 1 (1:1 across)
+  bool two_steps;      // every step of the block is 2 (1:2 across)
   int row_step;        // about how many source rows the next fetch moves down
   guchar* src;         // the current source row
   guchar* dest;        // write position in the staging buffer

@@ -125,28 +125,11 @@ void accumulate_coverage(PaintCore* pc, PixelRegion* canvasPR, PixelRegion* mask
   PixelRegion coverPR;
   pixel_region_init(&coverPR, pc->canvas_tiles, pc->canvas_buf->x, pc->canvas_buf->y, canvasPR->w,
                     canvasPR->h, true);
-  const int alpha = canvasPR->bytes - 1, bytes = canvasPR->bytes;
   for (auto* it = pixel_regions_register(3, &coverPR, maskPR, canvasPR); it;
        it = pixel_regions_process(it))
-    for (int row = 0; row < coverPR.h; row++) {
-      guchar* c = coverPR.data + row * coverPR.rowstride;
-      const guchar* m = maskPR->data + row * maskPR->rowstride;
-      guchar* px = canvasPR->data + row * canvasPR->rowstride + alpha;
-      const int n = coverPR.w;
-      // The coverage row first, in a loop over contiguous bytes the compiler
-      // can widen; then the canvas's alpha, one byte per pixel.
-      if (opacity == 255) {
-        for (int i = 0; i < n; i++) c[i] = guchar(c[i] + round_mul(255 - c[i], m[i]));
-      } else {
-        for (int i = 0; i < n; i++)
-          c[i] = guchar(c[i] + round_mul(255 - c[i], round_mul(opacity, m[i])));
-      }
-      if (bytes == 4) {
-        for (int i = 0; i < n; i++) px[4 * i] = guchar(round_mul(px[4 * i], c[i]));
-      } else {
-        for (int i = 0; i < n; i++, px += bytes) *px = guchar(round_mul(*px, c[i]));
-      }
-    }
+    accumulate_coverage_rows(coverPR.data, coverPR.rowstride, maskPR->data, maskPR->rowstride,
+                             canvasPR->data, canvasPR->rowstride, opacity, coverPR.w, coverPR.h,
+                             canvasPR->bytes);
 }
 
 }  // namespace

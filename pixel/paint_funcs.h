@@ -102,9 +102,12 @@ void paint_funcs_free();
 // The shared scratch buffer, enlarged to at least size bytes; contents are
 // not kept between calls. Owned by the module.
 guchar* paint_funcs_scratch(size_t size);
-// Test switch: false makes the vector paths use their baseline form even on
-// processors with AVX2 (the results are the same either way).
+// Test switches (the results are the same either way): false makes the
+// vector paths use their baseline form even on processors with AVX2 or
+// AVX-512; true gives back what the processor has. paint_funcs_use_avx512
+// alone keeps or drops the sixteen-pixel form, leaving the AVX2 one.
 void paint_funcs_use_avx2(bool allowed);
+void paint_funcs_use_avx512(bool allowed);
 
 // ---- Layer modes ----
 
@@ -231,6 +234,14 @@ void apply_mask_to_alpha_row(guchar* row, const guchar* mask, int opacity, int l
                              int bytes);
 void combine_mask_into_alpha_row(guchar* row, const guchar* mask, int opacity, int length,
                                  int bytes);
+// A continuous stroke's dab: the mask joins the stroke's coverage,
+// cover[i] + (255 - cover[i]) · mask[i] · opacity (rounded products, as
+// combine_mask_into_alpha_row), and the alpha of pixel i of pixels (bytes
+// per pixel) is multiplied by the coverage so far: rows rows of length
+// pixels, each buffer at its own stride.
+void accumulate_coverage_rows(guchar* cover, int cover_stride, const guchar* mask,
+                              int mask_stride, guchar* pixels, int pixel_stride, int opacity,
+                              int length, int rows, int bytes);
 void swap_rows(guchar* a, guchar* b, int count);
 void gray_to_color_alpha_row(const guchar* src, guchar* dest, int length, int dest_bytes);
 // dest has alpha: bytes when the source has alpha, bytes + 1 otherwise.

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "base/intl.h"
 #include "pixel/image_types.h"
 
@@ -252,15 +256,6 @@ void paint_funcs_setup() {
 void paint_funcs_free() {
   std::vector<guchar>().swap(g_scratch);
   std::vector<guchar>().swap(g_mode_row);
-}
-
-void paint_funcs_use_avx2(bool allowed) {
-#if defined(KESP_VECTOR_COMBINE)
-  g_has_avx2 = allowed && __builtin_cpu_supports("avx2");
-#endif
-#if defined(KESP_VECTOR_DISSOLVE)
-  g_dissolve_avx2 = allowed && __builtin_cpu_supports("avx2");
-#endif
 }
 
 guchar* paint_funcs_scratch(size_t size) {
@@ -656,64 +651,118 @@ typedef guint32 v8su __attribute__((vector_size(32)));
 typedef float v8sf __attribute__((vector_size(32)));
 typedef guchar v8qu __attribute__((vector_size(8)));
 typedef guint16 v16hu __attribute__((vector_size(32)));
+typedef gint32 v16si __attribute__((vector_size(64)));
+typedef guint32 v16su __attribute__((vector_size(64)));
+typedef float v16sf __attribute__((vector_size(64)));
+typedef guchar v16qu __attribute__((vector_size(16)));
+typedef guint16 v32hu __attribute__((vector_size(64)));
+// The lane types of KESP_RM16 and KESP_COMBINE8_CORE: eight lanes here, the
+// sixteen-lane functions declare their own.
+using VSI = v8si;
+using VSU = v8su;
+using VSF = v8sf;
+using VHU = v16hu;
 
 // round_mul of lanes below 256, in 16-bit halves: every intermediate stays
 // below 65536, and the zero upper halves stay zero.
 #define KESP_RM16(a, b)                                                                   \
   ({                                                                                      \
-    const v16hu t_ = (v16hu)(a) * (v16hu)(b) + 128;                                       \
-    (v8si)(((t_ >> 8) + t_) >> 8);                                                        \
+    const VHU t_ = (VHU)(a) * (VHU)(b) + 128;                                             \
+    (VSI)(((t_ >> 8) + t_) >> 8);                                                         \
   })
 
-#define KESP_COMBINE8_BODY                                                                \
-  v8su p1, p2;                                                                            \
-  memcpy(&p1, s1, 32);                                                                    \
-  memcpy(&p2, s2, 32);                                                                    \
-  const v8si a1 = v8si(p1 >> 24), a2 = v8si(p2 >> 24);                                    \
-  v8si e;                                                                                 \
+// out from p1, p2 (eight pixels each) and mq (their eight mask bytes).
+#define KESP_COMBINE8_CORE                                                                \
+  VSI e;                                                                                  \
+  const VSI a1 = VSI(p1 >> 24), a2 = VSI(p2 >> 24);                                       \
   if (kMask) {                                                                            \
-    v8qu mq;                                                                              \
-    memcpy(&mq, m, 8);                                                                    \
-    const v8si mv = __builtin_convertvector(mq, v8si);                                    \
+    const VSI mv = __builtin_convertvector(mq, VSI);                                      \
     if (kFull) {                                                                          \
       e = KESP_RM16(a2, mv);                                                              \
     } else {                                                                              \
-      const v8si t = a2 * mv * opacity + 0x7F5B;                                          \
+      const VSI t = a2 * mv * opacity + 0x7F5B;                                           \
       e = ((t >> 7) + t) >> 16;                                                           \
     }                                                                                     \
   } else if (kFull) {                                                                     \
     e = a2;                                                                               \
   } else {                                                                                \
-    const v8si op_ = v8si{} + opacity;                                                    \
+    const VSI op_ = VSI{} + opacity;                                                      \
     e = KESP_RM16(a2, op_);                                                               \
   }                                                                                       \
-  const v8si inv_ = 255 - a1;                                                             \
-  const v8si n = a1 + KESP_RM16(inv_, e);                                                 \
-  const v8si alpha = affects_alpha ? n : (a1 == 0 ? n : a1);                              \
-  const v8sf q = __builtin_convertvector(e, v8sf) / __builtin_convertvector(n, v8sf);     \
-  const v8sf ratio = (v8sf)(v8si(n != 0) & (v8si)q);                                      \
-  const v8sf comp = 1.0f - ratio;                                                         \
-  v8su out = v8su(alpha) << 24;                                                           \
-  for (int c = 0; c < 3; c++) {                                                           \
-    const v8sf c1 = __builtin_convertvector(v8si((p1 >> (8 * c)) & 255), v8sf);           \
-    const v8sf c2 = __builtin_convertvector(v8si((p2 >> (8 * c)) & 255), v8sf);           \
-    const v8sf prod2 = c2 * ratio;                                                        \
-    const v8sf prod1 = c1 * comp;                                                         \
-    const v8sf sum = prod2 + prod1;                                                       \
-    const v8sf v = sum + 0.0001f;                                                         \
-    out |= v8su(__builtin_convertvector(v, v8si)) << (8 * c);                             \
-  }                                                                                       \
+  const VSI inv_ = 255 - a1;                                                              \
+  const VSI n = a1 + KESP_RM16(inv_, e);                                                  \
+  const VSI alpha = affects_alpha ? n : (a1 == 0 ? n : a1);                               \
+  VSU out = VSU(alpha) << 24;                                                             \
+  /* e = 0 gives source 1's colour and e = n (not 0) source 2's, the ratio                \
+     being 0 or 1 exactly: a group of only such lanes needs no division. */               \
+  const VSI copy2 = (e == n) & (e != 0);                                                  \
+  if (KESP_ANY_LANE((e != n) & (e != 0))) {                                               \
+    const VSF q = __builtin_convertvector(e, VSF) / __builtin_convertvector(n, VSF);      \
+    const VSF ratio = (VSF)(VSI(n != 0) & (VSI)q);                                        \
+    const VSF comp = 1.0f - ratio;                                                        \
+    for (int c = 0; c < 3; c++) {                                                         \
+      const VSF c1 = __builtin_convertvector(VSI((p1 >> (8 * c)) & 255), VSF);            \
+      const VSF c2 = __builtin_convertvector(VSI((p2 >> (8 * c)) & 255), VSF);            \
+      const VSF prod2 = c2 * ratio;                                                       \
+      const VSF prod1 = c1 * comp;                                                        \
+      const VSF sum = prod2 + prod1;                                                      \
+      const VSF v = sum + 0.0001f;                                                        \
+      out |= VSU(__builtin_convertvector(v, VSI)) << (8 * c);                             \
+    }                                                                                     \
+  } else {                                                                                \
+    out |= ((VSU(copy2) & p2) | (~VSU(copy2) & p1)) & 0xFFFFFFu;                          \
+  }
+
+#define KESP_COMBINE8_BODY                                                                \
+  v8su p1, p2;                                                                            \
+  memcpy(&p1, s1, 32);                                                                    \
+  memcpy(&p2, s2, 32);                                                                    \
+  v8qu mq = {};                                                                           \
+  if (kMask) memcpy(&mq, m, 8);                                                           \
+  KESP_COMBINE8_CORE                                                                      \
   memcpy(d, &out, 32);
 
+// Whether any lane of v is set: a vector test where the group may skip
+// work, always true in the baseline form.
+#define KESP_ANY_LANE(v) !_mm256_testz_si256((__m256i)(v), (__m256i)(v))
+
+// The last 1..7 pixels of a row as one group whose unused lanes are neither
+// read nor written: each pixel's bytes depend on that pixel alone, so they
+// are the scalar loop's, and dest may be src1.
 template <bool kMask, bool kFull>
-__attribute__((target("avx2"))) void combine8_avx2(const guchar* s1, const guchar* s2,
-                                                   const guchar* m, guchar* d, int opacity,
-                                                   int affects_alpha, int count) {
+__attribute__((target("avx2"))) inline void combine8_tail_avx2(const guchar* s1,
+                                                               const guchar* s2,
+                                                               const guchar* m, guchar* d,
+                                                               int opacity, int affects_alpha,
+                                                               int len) {
+  const __m256i lanes =
+      _mm256_cmpgt_epi32(_mm256_set1_epi32(len), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const v8su p1 = (v8su)_mm256_maskload_epi32(reinterpret_cast<const int*>(s1), lanes);
+  const v8su p2 = (v8su)_mm256_maskload_epi32(reinterpret_cast<const int*>(s2), lanes);
+  v8qu mq = {};
+  if (kMask)
+    for (int i = 0; i < len; i++) mq[i] = m[i];
+  KESP_COMBINE8_CORE
+  _mm256_maskstore_epi32(reinterpret_cast<int*>(d), lanes, (__m256i)out);
+}
+
+// A whole row of length pixels, the tail included; inlined into the row
+// loop so that its constants are set up once per call.
+template <bool kMask, bool kFull>
+__attribute__((target("avx2"), always_inline)) inline void combine8_avx2(
+    const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
+    int affects_alpha, int length) {
+  const int count = length / 8;
   for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {
     KESP_COMBINE8_BODY
   }
+  if (length % 8)
+    combine8_tail_avx2<kMask, kFull>(s1, s2, m, d, opacity, affects_alpha, length % 8);
 }
 
+#undef KESP_ANY_LANE
+#define KESP_ANY_LANE(v) true
+// count groups of eight; the caller takes the rest.
 template <bool kMask, bool kFull>
 void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
                    int affects_alpha, int count) {
@@ -721,37 +770,228 @@ void combine8_base(const guchar* s1, const guchar* s2, const guchar* m, guchar* 
     KESP_COMBINE8_BODY
   }
 }
+#undef KESP_ANY_LANE
 // The same over several rows of a portion, so that short tile rows do not
 // pay the call and set-up per row.
-#define KESP_COMBINE8_ROWS                                                                \
-  for (int r = 0; r < rows; r++) {                                                        \
-    const guchar* s1 = src1 + r * stride1;                                                \
-    const guchar* s2 = src2 + r * stride2;                                                \
-    const guchar* m = kMask ? mask + r * mask_stride : nullptr;                           \
-    guchar* d = dest + r * dest_stride;                                                   \
-    for (int k = 0; k < count; k++, s1 += 32, s2 += 32, d += 32, m += kMask ? 8 : 0) {    \
-      KESP_COMBINE8_BODY                                                                  \
-    }                                                                                     \
-  }
-
 template <bool kMask, bool kFull>
 __attribute__((target("avx2"))) void combine8_rows_avx2(
     const guchar* src1, int stride1, const guchar* src2, int stride2, const guchar* mask,
-    int mask_stride, guchar* dest, int dest_stride, int opacity, int affects_alpha, int count,
+    int mask_stride, guchar* dest, int dest_stride, int opacity, int affects_alpha, int length,
     int rows) {
-  KESP_COMBINE8_ROWS
+  for (int r = 0; r < rows; r++)
+    combine8_avx2<kMask, kFull>(src1 + r * stride1, src2 + r * stride2,
+                                kMask ? mask + r * mask_stride : nullptr, dest + r * dest_stride,
+                                opacity, affects_alpha, length);
 }
 
 template <bool kMask, bool kFull>
 void combine8_rows_base(const guchar* src1, int stride1, const guchar* src2, int stride2,
                         const guchar* mask, int mask_stride, guchar* dest, int dest_stride,
                         int opacity, int affects_alpha, int count, int rows) {
-  KESP_COMBINE8_ROWS
+  for (int r = 0; r < rows; r++)
+    combine8_base<kMask, kFull>(src1 + r * stride1, src2 + r * stride2,
+                                kMask ? mask + r * mask_stride : nullptr, dest + r * dest_stride,
+                                opacity, affects_alpha, count);
 }
-#undef KESP_COMBINE8_ROWS
+
+// Sixteen pixels at a time where the processor has AVX-512, with the same
+// lane operations; a row's tail is one masked group.
+#define KESP_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define KESP_ANY_LANE(v) (_mm512_test_epi32_mask((__m512i)(v), (__m512i)(v)) != 0)
+template <bool kMask, bool kFull>
+KESP_AVX512 __attribute__((always_inline)) inline void combine16_avx512(
+    const guchar* s1, const guchar* s2, const guchar* m, guchar* d, int opacity,
+    int affects_alpha, int length) {
+  using VSI = v16si;
+  using VSU = v16su;
+  using VSF = v16sf;
+  using VHU = v32hu;
+  for (int k = 0; k < length; k += 16) {
+    const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+    const VSU p1 = (VSU)_mm512_maskz_loadu_epi32(lanes, s1 + 4 * k);
+    const VSU p2 = (VSU)_mm512_maskz_loadu_epi32(lanes, s2 + 4 * k);
+    v16qu mq = {};
+    if (kMask) mq = (v16qu)_mm_maskz_loadu_epi8(lanes, m + k);
+    KESP_COMBINE8_CORE
+    _mm512_mask_storeu_epi32(d + 4 * k, lanes, (__m512i)out);
+  }
+}
+
+#undef KESP_ANY_LANE
+
+template <bool kMask, bool kFull>
+KESP_AVX512 void combine16_rows_avx512(const guchar* src1, int stride1, const guchar* src2,
+                                       int stride2, const guchar* mask, int mask_stride,
+                                       guchar* dest, int dest_stride, int opacity,
+                                       int affects_alpha, int length, int rows) {
+  for (int r = 0; r < rows; r++)
+    combine16_avx512<kMask, kFull>(src1 + r * stride1, src2 + r * stride2,
+                                   kMask ? mask + r * mask_stride : nullptr,
+                                   dest + r * dest_stride, opacity, affects_alpha, length);
+}
+
 #undef KESP_COMBINE8_BODY
+#undef KESP_COMBINE8_CORE
+
+KESP_AVX512 inline __m512i rm16_avx512(__m512i a, __m512i b) {
+  const __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(a, b), _mm512_set1_epi16(128));
+  return _mm512_srli_epi16(_mm512_add_epi16(_mm512_srli_epi16(t, 8), t), 8);
+}
+
+// GCC 12's AVX-512 headers warn of their own undefined start values here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+KESP_AVX512 void coverage_rows_avx512(guchar* cover, int cover_stride, const guchar* mask,
+                                      int mask_stride, guchar* pixels, int pixel_stride,
+                                      int opacity, int length, int rows) {
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    guchar* px = pixels + r * pixel_stride;
+    for (int k = 0; k < length; k += 16) {
+      const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+      __m512i cv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, c + k));
+      __m512i mv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, m + k));
+      __m512i p = _mm512_maskz_loadu_epi32(lanes, px + 4 * k);
+      if (opacity != 255) mv = rm16_avx512(_mm512_set1_epi32(opacity), mv);
+      cv = _mm512_add_epi32(cv, rm16_avx512(_mm512_sub_epi32(_mm512_set1_epi32(255), cv), mv));
+      const __m512i a = rm16_avx512(_mm512_srli_epi32(p, 24), cv);
+      p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
+                          _mm512_slli_epi32(a, 24));
+      _mm_mask_storeu_epi8(c + k, lanes, _mm512_cvtepi32_epi8(cv));
+      _mm512_mask_storeu_epi32(px + 4 * k, lanes, p);
+    }
+  }
+}
+
+// apply_mask_to_alpha_row for RGBA rows: round_mul, or round_mul3 in 32-bit
+// lanes (255³ + 0x7F5B fits).
+KESP_AVX512 void mask_alpha_row_avx512(guchar* row, const guchar* mask, int opacity,
+                                       int length) {
+  for (int k = 0; k < length; k += 16) {
+    const __mmask16 lanes = __mmask16((1u << std::min(16, length - k)) - 1);
+    __m512i p = _mm512_maskz_loadu_epi32(lanes, row + 4 * k);
+    const __m512i mv = _mm512_cvtepu8_epi32(_mm_maskz_loadu_epi8(lanes, mask + k));
+    __m512i a = _mm512_srli_epi32(p, 24);
+    if (opacity == 255) {
+      a = rm16_avx512(a, mv);
+    } else {
+      const __m512i t = _mm512_add_epi32(
+          _mm512_mullo_epi32(_mm512_mullo_epi32(a, mv), _mm512_set1_epi32(opacity)),
+          _mm512_set1_epi32(0x7F5B));
+      a = _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(t, 7), t), 16);
+    }
+    p = _mm512_or_si512(_mm512_and_si512(p, _mm512_set1_epi32(0xFFFFFF)),
+                        _mm512_slli_epi32(a, 24));
+    _mm512_mask_storeu_epi32(row + 4 * k, lanes, p);
+  }
+}
+#pragma GCC diagnostic pop
+#undef KESP_AVX512
+
+bool avx512_usable() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vl");
+}
+bool g_has_avx512 = avx512_usable();
 
 bool g_has_avx2 = __builtin_cpu_supports("avx2");
+
+// round_mul of 32-bit lanes below 256 in their 16-bit halves (the upper
+// halves stay zero), as KESP_RM16.
+__attribute__((target("avx2"))) inline __m256i rm16_avx2(__m256i a, __m256i b) {
+  const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(_mm256_srli_epi16(t, 8), t), 8);
+}
+
+// Eight pixels of accumulate_coverage_rows for RGBA rows; len < 8 is a last
+// group whose unused lanes are neither read nor written.
+__attribute__((target("avx2"))) inline void coverage8_avx2(guchar* c, const guchar* m,
+                                                           guchar* px, int opacity, int len) {
+  guint64 cq = 0, mq = 0;
+  __m256i p, lanes{};
+  if (len == 8) {
+    memcpy(&cq, c, 8);
+    memcpy(&mq, m, 8);
+    p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px));
+  } else {
+    for (int i = 0; i < len; i++) {
+      cq |= guint64(c[i]) << (8 * i);
+      mq |= guint64(m[i]) << (8 * i);
+    }
+    lanes =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(len), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    p = _mm256_maskload_epi32(reinterpret_cast<const int*>(px), lanes);
+  }
+  __m256i cv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(gint64(cq)));
+  __m256i mv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(gint64(mq)));
+  if (opacity != 255) mv = rm16_avx2(_mm256_set1_epi32(opacity), mv);
+  cv = _mm256_add_epi32(cv, rm16_avx2(_mm256_sub_epi32(_mm256_set1_epi32(255), cv), mv));
+  const __m256i a = rm16_avx2(_mm256_srli_epi32(p, 24), cv);
+  p = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xFFFFFF)),
+                      _mm256_slli_epi32(a, 24));
+  const __m128i w = _mm_packus_epi32(_mm256_castsi256_si128(cv), _mm256_extracti128_si256(cv, 1));
+  cq = guint64(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
+  if (len == 8) {
+    memcpy(c, &cq, 8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(px), p);
+  } else {
+    for (int i = 0; i < len; i++) c[i] = guchar(cq >> (8 * i));
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(px), lanes, p);
+  }
+}
+
+// The same eight pixels at a time; len < 8 as coverage8_avx2.
+__attribute__((target("avx2"))) void mask_alpha_row_avx2(guchar* row, const guchar* mask,
+                                                         int opacity, int length) {
+  for (int k = 0; k < length; k += 8) {
+    const int len = std::min(8, length - k);
+    const __m256i lanes =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(len), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    guint64 mq = 0;
+    if (len == 8)
+      memcpy(&mq, mask + k, 8);
+    else
+      for (int i = 0; i < len; i++) mq |= guint64(mask[k + i]) << (8 * i);
+    int* px = reinterpret_cast<int*>(row + 4 * k);
+    __m256i p = _mm256_maskload_epi32(px, lanes);
+    const __m256i mv = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(gint64(mq)));
+    __m256i a = _mm256_srli_epi32(p, 24);
+    if (opacity == 255) {
+      a = rm16_avx2(a, mv);
+    } else {
+      const __m256i t = _mm256_add_epi32(
+          _mm256_mullo_epi32(_mm256_mullo_epi32(a, mv), _mm256_set1_epi32(opacity)),
+          _mm256_set1_epi32(0x7F5B));
+      a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(t, 7), t), 16);
+    }
+    p = _mm256_or_si256(_mm256_and_si256(p, _mm256_set1_epi32(0xFFFFFF)),
+                        _mm256_slli_epi32(a, 24));
+    _mm256_maskstore_epi32(px, lanes, p);
+  }
+}
+
+__attribute__((target("avx2"))) void color_pixels4_avx2(guchar* dest, guint32 v, int length) {
+  const __m256i pattern = _mm256_set1_epi32(gint32(v));
+  int i = 0;
+  for (; i + 8 <= length; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * i), pattern);
+  for (; i < length; i++) memcpy(dest + 4 * i, &v, 4);
+}
+
+__attribute__((target("avx2"))) void coverage_rows_avx2(guchar* cover, int cover_stride,
+                                                        const guchar* mask, int mask_stride,
+                                                        guchar* pixels, int pixel_stride,
+                                                        int opacity, int length, int rows) {
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    guchar* px = pixels + r * pixel_stride;
+    int i = 0;
+    for (; i + 8 <= length; i += 8) coverage8_avx2(c + i, m + i, px + 4 * i, opacity, 8);
+    if (i < length) coverage8_avx2(c + i, m + i, px + 4 * i, opacity, length - i);
+  }
+}
 #endif
 
 // Fast form of types 8 and 9 for RGBA with every byte affected.
@@ -764,14 +1004,20 @@ void combine_rgba_all(const guchar* src1, const guchar* src2, guchar* dest,
   guchar A[kChunk];
 #if defined(KESP_VECTOR_COMBINE)
   if (kHasAlpha2) {
+    if (g_has_avx512) {
+      combine16_rows_avx512<kMask, kFullOpacity>(src1, 0, src2, 0, mask, 0, dest, 0, opacity,
+                                                 mode_affects_alpha, length, 1);
+      return;
+    }
+    if (g_has_avx2) {
+      combine8_rows_avx2<kMask, kFullOpacity>(src1, 0, src2, 0, mask, 0, dest, 0, opacity,
+                                              mode_affects_alpha, length, 1);
+      return;
+    }
     const int groups = length / 8;
     if (groups) {
-      if (g_has_avx2)
-        combine8_avx2<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
-                                           groups);
-      else
-        combine8_base<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
-                                           groups);
+      combine8_base<kMask, kFullOpacity>(src1, src2, mask, dest, opacity, mode_affects_alpha,
+                                         groups);
       const int done = groups * 8;
       src1 += 4 * done;
       src2 += 4 * done;
@@ -832,8 +1078,8 @@ void combine_row_color_alpha_with_color(const guchar* src1, const guchar* src2,
     const bool full = opacity == 255;
 #define KESP_COMBINE_FAST(HA, M)                                                          \
   (full ? combine_rgba_all<HA, M, true>(src1, src2, dest, mask, opacity, mode_affects_alpha, \
-                                        length)                                          \
-        : combine_rgba_all<HA, M, false>(src1, src2, dest, mask, opacity,                \
+                                        length)                                           \
+        : combine_rgba_all<HA, M, false>(src1, src2, dest, mask, opacity,                 \
                                          mode_affects_alpha, length))
     if (has_alpha2)
       mask ? KESP_COMBINE_FAST(true, true) : KESP_COMBINE_FAST(true, false);
@@ -889,12 +1135,17 @@ void combine_rows_color_alpha_with_color(const guchar* src1, int stride1, const 
   int done = 0;
 #if defined(KESP_VECTOR_COMBINE)
   if (bytes1 == 4 && has_alpha2 && affect[0] && affect[1] && affect[2] && affect[3] &&
-      length >= 8) {
+      (g_has_avx2 || length >= 8)) {
+    // With AVX2 or AVX-512 the rows' tails are masked groups; the baseline
+    // leaves them to the row loop below.
     const int count = length / 8;
     const bool full = opacity == 255;
-#define KESP_ROWS_CALL(M, F)                                                                 \
-  (g_has_avx2 ? combine8_rows_avx2<M, F>(src1, stride1, src2, stride2, mask, mask_stride, dest, \
-                                          dest_stride, opacity, mode_affects_alpha, count, rows) \
+#define KESP_ROWS_CALL(M, F)                                                              \
+  (g_has_avx512 ? combine16_rows_avx512<M, F>(src1, stride1, src2, stride2, mask, mask_stride,  \
+                                              dest, dest_stride, opacity, mode_affects_alpha,   \
+                                              length, rows)                               \
+  : g_has_avx2 ? combine8_rows_avx2<M, F>(src1, stride1, src2, stride2, mask, mask_stride, dest, \
+                                          dest_stride, opacity, mode_affects_alpha, length, rows) \
               : combine8_rows_base<M, F>(src1, stride1, src2, stride2, mask, mask_stride, dest, \
                                           dest_stride, opacity, mode_affects_alpha, count, rows))
     if (mask)
@@ -902,6 +1153,7 @@ void combine_rows_color_alpha_with_color(const guchar* src1, int stride1, const 
     else
       full ? KESP_ROWS_CALL(false, true) : KESP_ROWS_CALL(false, false);
 #undef KESP_ROWS_CALL
+    if (g_has_avx2) return;
     done = count * 8;
     if (done == length) return;
   }
@@ -1201,6 +1453,13 @@ void color_pixels(guchar* dest, const guchar* color, int length, int bytes) {
   if (bytes == 4) {
     guint32 v;
     memcpy(&v, color, 4);
+#if defined(KESP_VECTOR_COMBINE)
+    // A dab's canvas is filled per dab: whole vector stores save most of it.
+    if (g_has_avx2) {
+      color_pixels4_avx2(dest, v, length);
+      return;
+    }
+#endif
     for (int i = 0; i < length; i++) memcpy(dest + 4 * i, &v, 4);
     return;
   }
@@ -1228,6 +1487,13 @@ void extract_alpha_row(const guchar* src, const guchar* mask, guchar* dest, int 
 
 void apply_mask_to_alpha_row(guchar* row, const guchar* mask, int opacity, int length,
                              int bytes) {
+#if defined(KESP_VECTOR_COMBINE)
+  // An incremental dab's canvas goes through here.
+  if (bytes == 4 && (g_has_avx512 || g_has_avx2)) {
+    (g_has_avx512 ? mask_alpha_row_avx512 : mask_alpha_row_avx2)(row, mask, opacity, length);
+    return;
+  }
+#endif
   const int alpha = bytes - 1;
   for (int i = 0; i < length; i++, row += bytes)
     row[alpha] = guchar(opacity == 255 ? round_mul(row[alpha], mask[i])
@@ -1240,6 +1506,49 @@ void combine_mask_into_alpha_row(guchar* row, const guchar* mask, int opacity, i
   for (int i = 0; i < length; i++, row += bytes) {
     const int k = opacity == 255 ? mask[i] : round_mul(opacity, mask[i]);
     row[alpha] = guchar(row[alpha] + round_mul(255 - row[alpha], k));
+  }
+}
+
+// After the vector forms, whose switches these are.
+void paint_funcs_use_avx2(bool allowed) {
+#if defined(KESP_VECTOR_COMBINE)
+  g_has_avx2 = allowed && __builtin_cpu_supports("avx2");
+  g_has_avx512 = allowed && avx512_usable();
+#endif
+#if defined(KESP_VECTOR_DISSOLVE)
+  g_dissolve_avx2 = allowed && __builtin_cpu_supports("avx2");
+#endif
+}
+
+void paint_funcs_use_avx512(bool allowed) {
+#if defined(KESP_VECTOR_COMBINE)
+  g_has_avx512 = allowed && avx512_usable();
+#endif
+}
+
+void accumulate_coverage_rows(guchar* cover, int cover_stride, const guchar* mask,
+                              int mask_stride, guchar* pixels, int pixel_stride, int opacity,
+                              int length, int rows, int bytes) {
+#if defined(KESP_VECTOR_COMBINE)
+  if (bytes == 4 && (g_has_avx512 || g_has_avx2)) {
+    (g_has_avx512 ? coverage_rows_avx512 : coverage_rows_avx2)(
+        cover, cover_stride, mask, mask_stride, pixels, pixel_stride, opacity, length, rows);
+    return;
+  }
+#endif
+  for (int r = 0; r < rows; r++) {
+    guchar* c = cover + r * cover_stride;
+    const guchar* m = mask + r * mask_stride;
+    // The coverage first, in a loop over contiguous bytes the compiler can
+    // widen; then the alpha, one byte per pixel.
+    if (opacity == 255) {
+      for (int i = 0; i < length; i++) c[i] = guchar(c[i] + round_mul(255 - c[i], m[i]));
+    } else {
+      for (int i = 0; i < length; i++)
+        c[i] = guchar(c[i] + round_mul(255 - c[i], round_mul(opacity, m[i])));
+    }
+    guchar* px = pixels + r * pixel_stride + bytes - 1;
+    for (int i = 0; i < length; i++, px += bytes) *px = guchar(round_mul(*px, c[i]));
   }
 }
 

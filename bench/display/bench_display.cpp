@@ -4,7 +4,8 @@
 //   B3      a full 1280 × 1024 redraw (render and put) on a 24-bit X server
 //           of this program's own, against gdk_draw_rgb_image of the same
 //           bytes (the floor);
-//   B3b     the same over a 4000 × 3000 RGBA image at 100 %, 50 % and 200 %;
+//   B3b     the same over a 4000 × 3000 RGBA image at 100 %, 50 % and 200 %,
+//           and reading the source rows each zoom shows (the memory floor);
 //   B4      idle rendering of a full update of a 4096² three-layer image at
 //           1:1, one chunk per main-loop step, with an event handled between
 //           steps (the longest step is reported);
@@ -198,6 +199,34 @@ void BM_PhotoRedrawRawPut(benchmark::State& state) {
   state.SetLabel(std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
 }
 BENCHMARK(BM_PhotoRedrawRawPut)->Unit(benchmark::kMillisecond);
+
+// B3b's memory floor: reading the projection rows a redraw at this zoom
+// reads (every pixel of every source row it shows), nothing else, with the
+// row two fetches down prefetched as the renderer does.
+void BM_PhotoSourceRead(benchmark::State& state) {
+  setup_photo();
+  QDisplay* d = photo_display;
+  TileManager* proj = kesp_image_projection(d->image);
+  const int step = int(state.range(0));  // source rows and columns per screen pixel
+  const int x0 = 100 * step, y0 = 100 * step;
+  const int x1 = std::min(x0 + d->disp_width * step, 4000);
+  const int y1 = std::min(y0 + d->disp_height * step, 3000);
+  guint64 sum = 0;
+  for (auto _ : state) {
+    for (int y = y0; y < y1; y += step)
+      for (int x = x0 & ~63; x < x1; x += 64) {
+        TileLock t = tile_manager_lock_tile(proj, x, y, false);
+        const guint64* row = reinterpret_cast<const guint64*>(tile_data_pointer(t.get(), 0, y & 63));
+        if ((y & 63) + 2 * step < t.get()->eheight)
+          for (int k = 0; k < t.get()->ewidth * 4; k += 64)
+            __builtin_prefetch(reinterpret_cast<const guchar*>(row) + 2 * step * t.get()->ewidth * 4 + k);
+        for (int k = 0; k < t.get()->ewidth / 2; k++) sum += row[k];
+      }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetLabel("1:" + std::to_string(step));
+}
+BENCHMARK(BM_PhotoSourceRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // B7: one pixel of scrolling: copy the canvas over and draw the new column.
 void BM_ScrollOnePixel(benchmark::State& state) {

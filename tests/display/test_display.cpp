@@ -368,6 +368,104 @@ TEST_F(DisplayTest, EdgeBlocksStayInsideTheProjection) {
   EXPECT_EQ(view->offset_y, 0);
 }
 
+// An RGBA image whose pixel (x, y) channel c is value(x, y, c).
+template <typename Value>
+KespImage* image_of(int w, int h, Value value) {
+  KespImage* im = qimage_new(w, h, RGB);
+  KespLayer* layer = layer_new(im, w, h, RGBA_GIMAGE, "values", 255, 0);
+  Bytes row(size_t(w) * 4);
+  PixelRegion pr;
+  pixel_region_init(&pr, KESP_DRAWABLE(layer)->tiles, 0, 0, w, h, true);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++)
+      for (int c = 0; c < 4; c++) row[size_t(x) * 4 + c] = value(x, y, c);
+    pixel_region_set_row(&pr, 0, y, w, row.data());
+  }
+  kesp_image_add_layer(im, layer, -1);
+  return im;
+}
+
+// Keeps the renderer's vector form switched as asked for one scope.
+struct VectorForm {
+  explicit VectorForm(bool on) { render_use_vector(on); }
+  ~VectorForm() { render_use_vector(true); }
+};
+
+// The vector blend computes the tables' division itself: every (alpha,
+// value) pair over both checks of every check type, in both forms, equals
+// the tables' formula. Blocks of widths that are no multiple of eight end
+// in the scalar tail.
+TEST_F(DisplayTest, BothFormsBlendEveryAlphaAndValueLikeTheTables) {
+  // Row y holds alpha y; the three channels walk the values three ways.
+  KespImage* im = image_of(256, 256, [](int x, int y, int c) {
+    return guchar(c == 0 ? x : c == 1 ? 255 - x : c == 2 ? x ^ 0xa5 : y);
+  });
+  const Bytes proj = projection_pixels(im);
+  QDisplay* d = display(im, 0x101, 256, 256);
+  struct Block {
+    int offset, w;  // offset 16 moves every pixel onto the other check
+  } blocks[] = {{0, 256}, {16, 256}, {5, 251}, {3, 13}};
+  for (bool vector : {false, true}) {
+    VectorForm form(vector);
+    for (int type = 0; type < 6; type++) {
+      render_setup(type, 2);
+      for (const Block& b : blocks) {
+        d->offset_x = b.offset;
+        render_display_area(d, 0, 0, b.w, 256);
+        ASSERT_EQ(staged_block(b.w, 256), oracle_block(d, proj, 0, 0, b.w, 256, type, 4))
+            << (vector ? "vector" : "tables") << " type " << type << " offset " << b.offset;
+      }
+    }
+  }
+}
+
+// Random pixels at the zooms with a fast fetch (1:1 copies tile rows, 1:2
+// takes even pixels eight at a time, zooming in permutes eight neighbours)
+// and one without (1:3): the vector and the table form give the same bytes
+// as the oracle, for blocks anywhere, past the right and bottom edges
+// included. The edge tiles are 45 × 3 pixels,
+// so at 1:2 (even columns and rows only) eight even pixels can end on a
+// tile's last pixel of its last row, where reading 16 would overrun it.
+TEST_F(DisplayTest, FastFetchAndBlendEqualTheGeneralFormOverRandomPixels) {
+  const int W = 301, H = 131;
+  guint32 seed = 12345;
+  KespImage* im = image_of(W, H, [&](int, int, int) {
+    return guchar((seed = seed * 1664525u + 1013904223u) >> 24);
+  });
+  const Bytes proj = projection_pixels(im);
+  QDisplay* d = display(im, 0x101, 256, 256);
+  struct Case {
+    int zoom, offset_x, offset_y, w, h;
+  };
+  // At 1:2 from scaled column 143 (source 286), eight even pixels end on
+  // the right edge tile's last pixel; row 130 is the last of the bottom one.
+  std::vector<Case> cases = {{0x102, 143, 60, 8, 6}, {0x102, 135, 60, 16, 6}};
+  GRand* rand = g_rand_new_with_seed(7);
+  for (int zoom : {0x101, 0x102, 0x201, 0x103, 0x307}) {
+    d->scale = zoom;
+    const int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
+    for (int k = 0; k < 40; k++)
+      cases.push_back({zoom, g_rand_int_range(rand, 0, sw + 40), g_rand_int_range(rand, 0, sh + 10),
+                       g_rand_int_range(rand, 1, 257), g_rand_int_range(rand, 1, 65)});
+  }
+  for (const Case& c : cases) {
+    d->scale = c.zoom;
+    d->offset_x = c.offset_x;
+    d->offset_y = c.offset_y;
+    Bytes forms[2];
+    for (bool vector : {false, true}) {
+      VectorForm form(vector);
+      render_display_area(d, 0, 0, c.w, c.h);
+      forms[vector] = staged_block(c.w, c.h);
+    }
+    ASSERT_EQ(forms[1], forms[0]) << "zoom " << (c.zoom >> 8) << ":" << (c.zoom & 0xff) << " offset "
+                                  << c.offset_x << "," << c.offset_y << " " << c.w << "×" << c.h;
+    ASSERT_EQ(forms[1],
+              oracle_block(d, proj, 0, 0, c.w, c.h, transparency_type, transparency_size + 2));
+  }
+  g_rand_free(rand);
+}
+
 // ---- Update areas ----
 
 TEST_F(DisplayTest, AreasMergeWhenTheBoundingBoxWastesLittle) {

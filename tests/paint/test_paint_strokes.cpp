@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "paint/airbrush.h"
 #include "paint/eraser.h"
 #include "paint/paint_core.h"
+#include "paint/paint_tools.h"
 #include "paint/paintbrush.h"
 #include "paint/pencil.h"
 #include "resources/brush_generated.h"
@@ -582,6 +584,48 @@ TEST_F(PaintStroke, OriginalImageIsThePreStrokePixels) {
         ASSERT_EQ(temp_buf_data(orig)[(size_t(y - 60) * 150 + x + 5) * 4 + c],
                   px[(size_t(y) * 150 + x) * 4 + c])
             << x << "," << y;
+}
+
+// The dab's coverage and combine have vector forms (AVX-512, AVX2) beside
+// the baseline; all paint the same bytes. The stroke's dabs cross tile edges
+// at many offsets, over random pixels, so rows split into every piece length.
+TEST_F(PaintStroke, EveryVectorFormPaintsTheSameStroke) {
+  std::mt19937 rng(5);
+  Bytes mask = disc_mask(9);
+  for (guchar& v : mask)
+    if (v) v = guchar(1 + rng() % 255);
+  brush(19, 19, mask, 20);
+  const int W = 150, H = 100;
+  Bytes px(size_t(W) * H * 4);
+  for (guchar& v : px) v = guchar(rng() % 4 ? rng() : (rng() % 2) * 255);
+  const std::vector<double> pts = {3.3, 5.1, 140.7, 30.2, 20.5, 95.6, 147.1, 97.9};
+  struct Case {
+    const char* what;
+    DabSettings settings;
+  } cases[] = {
+      {"continuous, soft", {{200, 30, 10, 255}, 255, 255, SOFT, CONTINUOUS}},
+      {"continuous, pressure, brush opacity 127", {{20, 130, 210, 255}, 127, 255, PRESSURE,
+                                                   CONTINUOUS}},
+      {"continuous, hard, image opacity 90", {{0, 0, 0, 255}, 255, 90, HARD, CONTINUOUS}},
+      {"incremental, soft, both opacities", {{255, 255, 255, 255}, 180, 200, SOFT, INCREMENTAL}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings = c.settings;
+    std::vector<Bytes> painted;
+    for (int isa : {2, 1, 0}) {
+      paint_funcs_use_avx2(isa > 0);
+      paint_funcs_use_avx512(isa > 1);
+      KespDrawable* d = rgba(W, H);
+      pixel_access::write_all(d->tiles, px);
+      EXPECT_TRUE(paint_core_stroke(d, int(pts.size() / 2), pts.data(), settings_dab));
+      painted.push_back(pixel_access::read_all(d->tiles));
+    }
+    paint_funcs_use_avx2(true);
+    EXPECT_NE(painted[2], px);
+    EXPECT_EQ(painted[0], painted[2]) << "AVX-512";
+    EXPECT_EQ(painted[1], painted[2]) << "AVX2";
+  }
 }
 
 }  // namespace

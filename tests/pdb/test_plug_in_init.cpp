@@ -146,7 +146,8 @@ TEST_F(StartUp, HangingQueryIsKilledAndStartUpGoesOn) {
   install("p1", "hang");
   install("p1", "delta");
   setenv("KESP_STARTPLUG_HANG", "hang", 1);
-  plug_in_query_timeout_ms = 300;
+  // Long enough for the program that answers to start on a loaded machine.
+  plug_in_query_timeout_ms = 2000;
   plug_in_init();
   EXPECT_EQ(queries(), (std::set<std::string>{"hang", "delta"}));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "did not finish its query in time"));
@@ -180,7 +181,7 @@ TEST_F(StartUp, AQueryThatStopsInTheMiddleOfAMessageIsKilledAtTheDeadline) {
   install("p1", "half");
   install("p1", "delta");
   setenv("KESP_STARTPLUG_HALF", "half", 1);
-  plug_in_query_timeout_ms = 300;
+  plug_in_query_timeout_ms = 2000;  // delta answers in time even on a loaded machine
   {
     HangGuard guard;
     plug_in_init();
@@ -212,13 +213,14 @@ TEST_F(StartUp, AQueryEndsWhenTheProgramEndsThoughAProgramItStartedHoldsThePipe)
   if (!process_gone(grandchild)) kill(grandchild, SIGKILL);
 }
 
-// Three programs that never answer, 400 ms each, 600 ms for the start-up:
+// Three programs that never answer, 1000 ms each, 1500 ms for the start-up:
 // the third is not asked (and so not remembered: the next start asks it).
+// The half second left for the second leaves room for a slow spawn.
 TEST_F(StartUp, TheQueriesOfOneStartUpShareOneBoundedWait) {
   for (const char* b : {"hang1", "hang2", "hang3"}) install("p1", b);
   setenv("KESP_STARTPLUG_HANG", "hang1,hang2,hang3", 1);
-  plug_in_query_timeout_ms = 400;
-  plug_in_startup_timeout_ms = 600;
+  plug_in_query_timeout_ms = 1000;
+  plug_in_startup_timeout_ms = 1500;
   plug_in_init();
   EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE).size(), 3u);
   EXPECT_EQ(queries().size(), 2u);

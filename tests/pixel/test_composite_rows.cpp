@@ -2,6 +2,9 @@
 // the modes have an independent definition), combine rules, dissolve, the
 // colour-index cache and colour conversions.
 #include <pixman.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -328,19 +331,175 @@ void model_combine(const guchar* s1, const guchar* s2, guchar* d, int m, bool ha
     d[alpha] = guchar(a1 ? a1 : (affect[alpha] ? n : 0));
 }
 
-class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<bool> {
+// 2: AVX-512 where the processor has it, 1: AVX2 at most, 0: the baseline.
+class VectorPaths : public CompositeRowsTest, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
     CompositeRowsTest::SetUp();
-    paint_funcs_use_avx2(GetParam());
+    paint_funcs_use_avx2(GetParam() > 0);
+    paint_funcs_use_avx512(GetParam() > 1);
   }
   void TearDown() override {
     paint_funcs_use_avx2(true);
     CompositeRowsTest::TearDown();
   }
 };
-INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "avx2" : "baseline"; });
+INSTANTIATE_TEST_SUITE_P(Isa, VectorPaths, ::testing::Values(2, 1, 0), [](const auto& info) {
+  return info.param == 2 ? "avx512" : info.param == 1 ? "avx2" : "baseline";
+});
+
+// n bytes that end where an unreadable page begins: a vector form that
+// reads or writes a lane past a row's end faults instead of passing.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(size_t n) : n_(n) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    total_ = (n + page - 1) / page * page + page;
+    base_ = static_cast<guchar*>(
+        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    EXPECT_NE(base_, MAP_FAILED);
+    EXPECT_EQ(mprotect(base_ + total_ - page, page, PROT_NONE), 0);
+  }
+  ~GuardedBytes() { munmap(base_, total_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+  guchar* data() { return base_ + total_ - size_t(sysconf(_SC_PAGESIZE)) - n_; }
+  void assign(const std::vector<guchar>& v) { memcpy(data(), v.data(), n_); }
+  std::vector<guchar> bytes() { return std::vector<guchar>(data(), data() + n_); }
+
+ private:
+  size_t n_, total_ = 0;
+  guchar* base_ = nullptr;
+};
+
+// Random bytes with the ends of the range frequent, where the rules branch.
+std::vector<guchar> random_bytes(std::mt19937& rng, size_t n) {
+  std::vector<guchar> v(n);
+  for (auto& b : v) b = guchar(rng() % 3 ? rng() : (rng() % 2) * 255);
+  return v;
+}
+
+// Lengths around the vector groups (8 and 16 pixels) and the pieces a dab
+// row leaves at tile edges.
+const int kRowLengths[] = {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 20, 23, 31, 33, 40, 52, 63};
+
+TEST_P(VectorPaths, CombineRowsOfEveryLengthAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(29);
+  for (int length : kRowLengths)
+    for (int variant = 0; variant < 16; variant++) {
+      SCOPED_TRACE(testing::Message() << "length " << length << " variant " << variant);
+      const bool has_mask = variant & 1;
+      const int opacity = variant & 2 ? 255 : int(rng() % 255);
+      const int affects_alpha = variant & 4 ? 1 : 0;
+      // Only alphas and mask bytes of 0 and 255: whole groups where the
+      // weight is 0 or all of the new alpha, which skip the blend.
+      const bool extremes = variant & 8;
+      // Three rows with a gap after each, the last ending at the guard page.
+      const int rows = 3, stride = length * 4 + 4 * int(rng() % 3), mstride = length + 1;
+      const size_t size = size_t(stride) * (rows - 1) + length * 4;
+      const size_t msize = size_t(mstride) * (rows - 1) + length;
+      std::vector<guchar> s1 = random_bytes(rng, size), s2 = random_bytes(rng, size),
+                          m = random_bytes(rng, msize);
+      if (extremes) {
+        for (size_t i = 3; i < size; i += 4) s1[i] = guchar(rng() % 2 * 255);
+        for (size_t i = 3; i < size; i += 4) s2[i] = guchar(rng() % 2 * 255);
+        for (guchar& v : m) v = guchar(rng() % 2 * 255);
+      }
+      std::vector<guchar> want = s1;
+      for (int r = 0; r < rows; r++)
+        for (int i = 0; i < length; i++) {
+          const size_t at = size_t(r) * stride + 4 * i;
+          model_combine(&s1[at], &s2[at], &want[at], m[size_t(r) * mstride + i], has_mask,
+                        opacity, kAll, affects_alpha, 4, true);
+        }
+      GuardedBytes g1(size), g2(size), gm(msize), gd(size);
+      g1.assign(s1);
+      g2.assign(s2);
+      gm.assign(m);
+      // One row at a time into another buffer, and all rows in place over
+      // source 1 (as a paint stroke combines over the drawable).
+      gd.assign(s1);
+      for (int r = 0; r < rows; r++)
+        combine_row(COMBINE_COLOR_ALPHA_WITH_COLOR_ALPHA, g1.data() + r * stride,
+                    g2.data() + r * stride, gd.data() + r * stride,
+                    has_mask ? gm.data() + r * mstride : nullptr, nullptr, opacity, kAll,
+                    affects_alpha, length, 4, 4);
+      EXPECT_EQ(gd.bytes(), want) << "row by row";
+      combine_rows_color_alpha_with_color(g1.data(), stride, g2.data(), stride, g1.data(),
+                                          stride, has_mask ? gm.data() : nullptr, mstride,
+                                          opacity, kAll, affects_alpha, length, rows, 4, TRUE);
+      EXPECT_EQ(g1.bytes(), want) << "rows in place";
+    }
+}
+
+TEST_P(VectorPaths, CoverageRowsAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(31);
+  for (int bytes : {4, 2})
+    for (int length : kRowLengths)
+      for (int opacity : {255, 0, int(rng() % 255)}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, length " << length << " opacity "
+                                        << opacity);
+        // Three rows with a gap after each, the last ending at the guard page.
+        const int rows = 3, cstride = length + 2, mstride = length + 5,
+                  pstride = length * bytes + 4;
+        const size_t csize = size_t(cstride) * (rows - 1) + length;
+        const size_t msize = size_t(mstride) * (rows - 1) + length;
+        const size_t psize = size_t(pstride) * (rows - 1) + size_t(length) * bytes;
+        const std::vector<guchar> cover = random_bytes(rng, csize), mask = random_bytes(rng, msize),
+                                  pixels = random_bytes(rng, psize);
+        std::vector<guchar> want_cover = cover, want_pixels = pixels;
+        for (int r = 0; r < rows; r++)
+          for (int i = 0; i < length; i++) {
+            const guchar m = mask[size_t(r) * mstride + i];
+            const int k = opacity == 255 ? m : round_mul(opacity, m);
+            guchar& c = want_cover[size_t(r) * cstride + i];
+            c = guchar(c + round_mul(255 - c, k));
+            guchar& a = want_pixels[size_t(r) * pstride + size_t(i) * bytes + bytes - 1];
+            a = guchar(round_mul(a, c));
+          }
+        GuardedBytes gc(csize), gm(msize), gp(psize);
+        gc.assign(cover);
+        gm.assign(mask);
+        gp.assign(pixels);
+        accumulate_coverage_rows(gc.data(), cstride, gm.data(), mstride, gp.data(), pstride,
+                                 opacity, length, rows, bytes);
+        EXPECT_EQ(gc.bytes(), want_cover);
+        EXPECT_EQ(gp.bytes(), want_pixels);
+      }
+}
+
+TEST_P(VectorPaths, MaskIntoAlphaRowsAgreeWithModelUpToTheirEnds) {
+  std::mt19937 rng(37);
+  for (int bytes : {4, 2})
+    for (int length : kRowLengths)
+      for (int opacity : {255, 0, int(rng() % 255)}) {
+        SCOPED_TRACE(testing::Message() << bytes << " bytes, length " << length << " opacity "
+                                        << opacity);
+        const std::vector<guchar> mask = random_bytes(rng, length),
+                                  row = random_bytes(rng, size_t(length) * bytes);
+        std::vector<guchar> want = row;
+        for (int i = 0; i < length; i++) {
+          guchar& a = want[size_t(i) * bytes + bytes - 1];
+          a = guchar(opacity == 255 ? round_mul(a, mask[i]) : round_mul3(opacity, a, mask[i]));
+        }
+        GuardedBytes gm(length), gr(row.size());
+        gm.assign(mask);
+        gr.assign(row);
+        apply_mask_to_alpha_row(gr.data(), gm.data(), opacity, length, bytes);
+        EXPECT_EQ(gr.bytes(), want);
+      }
+}
+
+TEST_P(VectorPaths, ColorPixelsFillsExactlyTheRow) {
+  const guchar color[4] = {11, 22, 33, 44};
+  for (int bytes = 1; bytes <= 4; bytes++)
+    for (int length : kRowLengths) {
+      std::vector<guchar> row(size_t(length + 1) * bytes, 7), want = row;
+      for (int i = 0; i < length * bytes; i++) want[i] = color[i % bytes];
+      color_pixels(row.data(), color, length, bytes);
+      EXPECT_EQ(row, want) << bytes << " bytes, length " << length;
+    }
+}
 
 TEST_P(VectorPaths, CombineAlphaTypesAgreeWithModel) {
   std::mt19937 rng(11);
