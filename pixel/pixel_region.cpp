@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pixel/tile_cache.h"
+
 namespace {
 struct RegionIteratorEntry {
   PixelRegion* pr;
@@ -195,10 +197,78 @@ void pixel_regions_process_parallel_array(PixelPortionFunc func, void* closure, 
 }
 
 namespace {
+template <bool Write, int N>
+inline void copy_bytes(guchar* tile_bytes, guchar* buf) {
+  if (Write)
+    __builtin_memcpy(tile_bytes, buf, N);
+  else
+    __builtin_memcpy(buf, tile_bytes, N);
+}
+
+// Copies the pixels pos, pos + subsample, … below min(end, the tile's right
+// or bottom edge) between buf and the locked tile covering (tx, ty); moves
+// pos and buf past them.
+template <bool Column, bool Write>
+void copy_in_tile(Tile* tile, int bytes, int tx, int ty, int end, int& pos, guchar*& buf,
+                  int subsample) {
+  guchar* p = tile->data + (ptrdiff_t(ty % TILE_HEIGHT) * tile->ewidth + tx % TILE_WIDTH) * bytes;
+  const int tile_start = Column ? ty - ty % TILE_HEIGHT : tx - tx % TILE_WIDTH;
+  const int boundary = std::min(end, tile_start + (Column ? tile->eheight : tile->ewidth));
+  const int step = Column ? tile->ewidth * bytes : bytes;
+  if (!Column && subsample == 1) {
+    const int n = (boundary - pos) * bytes;
+    // A whole image row touches every tile across it: the same part four
+    // rows down is asked for ahead, as no prefetcher follows 60 streams.
+    const guchar* ahead = p + ptrdiff_t(4) * tile->ewidth * bytes;
+    for (int o = 0; o < n; o += 64) __builtin_prefetch(ahead + o, Write ? 1 : 0);
+    if (n == TILE_WIDTH * 4)  // a whole tile row of four bytes: copied inline
+      copy_bytes<Write, TILE_WIDTH * 4>(p, buf);
+    else if (Write)
+      memcpy(p, buf, n);
+    else
+      memcpy(buf, p, n);
+    buf += n;
+    pos = boundary;
+  } else {
+    for (; pos < boundary; pos += subsample) {
+      if (Write)
+        memcpy(p, buf, bytes);
+      else
+        memcpy(buf, p, bytes);
+      buf += bytes;
+      p += ptrdiff_t(step) * subsample;
+    }
+  }
+}
+
+// A row inside the manager whose tiles need no lock of their own (see
+// tile_cache_touch_run): the common case of a run of row calls over the same
+// tile row, where each lock and release would only take a tile out of the
+// cache and put it back where it was. False when the row must lock.
+template <bool Write>
+bool row_without_locks(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample) {
+  TileManager* tm = pr->tiles;
+  // With a step wider than a tile some tiles of the span hold no sample and
+  // are never locked.
+  if (!tm->tiles || subsample < 1 || subsample > TILE_WIDTH) return false;
+  if (y < 0 || y >= tm->height || x < 0 || length > tm->width - x) return false;
+  const int last = x + (length - 1) / subsample * subsample;
+  const int first_col = x / TILE_WIDTH;
+  Tile* const* slots = tm->tiles + ptrdiff_t(y / TILE_HEIGHT) * tm->ntile_cols + first_col;
+  const int n = last / TILE_WIDTH - first_col + 1;
+  if (!tile_cache_touch_run(slots, n, Write)) return false;
+  const int end = x + length;
+  int pos = x;
+  for (int i = 0; i < n; i++)
+    copy_in_tile<false, Write>(slots[i], pr->bytes, pos, y, end, pos, buf, subsample);
+  return true;
+}
+
 // One pixel run of a row or column inside one tile at a time.
 template <bool Column, bool Write>
 void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample) {
-  const int bytes = pr->bytes;
+  if (length <= 0) return;
+  if (!Column && row_without_locks<Write>(pr, x, y, length, buf, subsample)) return;
   int pos = Column ? y : x;
   const int end = pos + length;
   while (pos < end) {
@@ -206,33 +276,7 @@ void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample)
     int ty = Column ? pos : y;
     TileLock lock = tile_manager_lock_tile(pr->tiles, tx, ty, Write);
     if (!lock) return;
-    Tile* tile = lock.get();
-    guchar* p = tile_data_pointer(tile, tx % TILE_WIDTH, ty % TILE_HEIGHT);
-    int tile_start = Column ? ty - ty % TILE_HEIGHT : tx - tx % TILE_WIDTH;
-    int boundary = std::min(end, tile_start + (Column ? tile->eheight : tile->ewidth));
-    int step = Column ? tile->ewidth * bytes : bytes;
-    if (!Column && subsample == 1) {
-      int n = (boundary - pos) * bytes;
-      // A whole image row touches every tile across it: the same part four
-      // rows down is asked for ahead, as no prefetcher follows 60 streams.
-      const guchar* ahead = p + ptrdiff_t(4) * tile->ewidth * bytes;
-      for (int o = 0; o < n; o += 64) __builtin_prefetch(ahead + o, Write ? 1 : 0);
-      if (Write)
-        memcpy(p, buf, n);
-      else
-        memcpy(buf, p, n);
-      buf += n;
-      pos = boundary;
-    } else {
-      for (; pos < boundary; pos += subsample) {
-        if (Write)
-          memcpy(p, buf, bytes);
-        else
-          memcpy(buf, p, bytes);
-        buf += bytes;
-        p += ptrdiff_t(step) * subsample;
-      }
-    }
+    copy_in_tile<Column, Write>(lock.get(), pr->bytes, tx, ty, end, pos, buf, subsample);
   }
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pixel/tile.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "pixel/tile_cache.h"
@@ -113,7 +114,11 @@ guchar* tile_data_new(const Tile* tile) {
       return reinterpret_cast<guchar*>(b);
     }
   }
-  return static_cast<guchar*>(g_malloc(size));
+  // On a cache line, so that a tile row of 64 pixels of 4 or 1 bytes fills
+  // whole lines and the row calls' copies never split one.
+  void* p = nullptr;
+  if (posix_memalign(&p, 64, size ? size : 1) != 0) g_error("out of memory for a tile");
+  return static_cast<guchar*>(p);
 }
 
 void tile_data_free(Tile* tile) {

@@ -94,7 +94,8 @@ void tile_alloc_uninitialised(Tile* tile);
 // limit together (nothing is kept before the cache is first used, nor in a
 // sanitizer build, where reuse would hide a use after free).
 //
-// tile_data_new: tile_size(tile) bytes, not zeroed. tile_data_free: gives
+// tile_data_new: tile_size(tile) bytes, not zeroed, starting on a cache
+// line (freed with g_free like any other memory). tile_data_free: gives
 // the tile's memory back (kept or freed) and sets data to null.
 guchar* tile_data_new(const Tile* tile);
 void tile_data_free(Tile* tile);

@@ -112,6 +112,44 @@ void tile_cache_remove(Tile* tile) {
   unlink(tile);
 }
 
+bool tile_cache_touch_run(Tile* const* tiles, int n, bool write) {
+  if (!initialised) return false;
+  // Each release would insert with the cache one tile smaller than now.
+  if (max_cache_size < cur_cache_size + TILE_CACHE_RESERVE) return false;
+  // The run's last tile seen on each list; each must be followed by the next
+  // one seen on the same list, and the last one seen must end it. Moving
+  // those tiles to the end of their list one by one in this order then
+  // leaves the list as it is.
+  Tile* prev[3] = {nullptr, nullptr, nullptr};
+  bool released_into_cache = false;
+  for (int i = 0; i < n; i++) {
+    const Tile* t = tiles[i];
+    if (!t || !t->data || !t->valid) return false;
+    if (write && t->share_count > 1) return false;
+    if (t->ref_count > 0) continue;  // locked: its pair leaves the cache alone
+    const TileCacheList list = t->cache_list;
+    if (list == TILE_CACHE_NONE || (write && list != TILE_CACHE_DIRTY)) return false;
+    if (prev[list] && prev[list]->cache_next != t) return false;
+    prev[list] = const_cast<Tile*>(t);
+    released_into_cache = true;
+  }
+  for (Tile* last : prev)
+    if (last && last->cache_next) return false;
+  if (released_into_cache) {
+    // What a release into the cache with room to spare does besides.
+    room_warned = false;
+    if (tile_data_kept() > tile_cache_room()) tile_data_trim(tile_cache_room());
+  }
+  if (write) {
+    for (int i = 0; i < n; i++) {
+      Tile* t = tiles[i];
+      t->dirty = true;
+      for (int r = 0; r < t->eheight; r++) t->rowhint[r] = ROW_HINT_UNKNOWN;
+    }
+  }
+  return true;
+}
+
 bool tile_cache_evict_one() {
   init();
   Tile* tile = clean_list.first ? clean_list.first : dirty_list.first;

@@ -26,6 +26,19 @@
 void tile_cache_insert(Tile* tile);
 // Takes a tile out of the cache; nothing for a tile that is not in it.
 void tile_cache_remove(Tile* tile);
+// A run of lock-and-release pairs that changes nothing in the cache: when
+// locking and releasing tiles[0..n-1] one after another (for writing when
+// write) would leave every list, size and count as it is, does what those
+// pairs would still do (a write marks each tile dirty and resets its row
+// hints) and returns true; the caller may then read or write the tiles' data
+// as it would under those locks, before anything else touches a tile.
+// Otherwise changes nothing and returns false, and the caller locks.
+// That holds when every tile is in memory and valid, not shared when
+// written, and either locked already or cached (on the dirty list when
+// written) with the run's cached tiles of each list being that list's last,
+// in order — as after the same run went through once — and room for each
+// release, so that none would evict.
+bool tile_cache_touch_run(Tile* const* tiles, int n, bool write);
 // Frees the memory of the oldest cached tile (writing it to swap first when
 // needed). False when the cache is empty or the write failed (the tile then
 // stays cached).

@@ -1,6 +1,7 @@
 // The tile store's cost for a 4000×3000 RGBA image: a write pass and a read
 // pass through pixel regions under a 4 MiB and a 512 MiB cache limit, whole
-// rows read and written through the row calls, beside
+// rows read and written through the row calls and copied straight between
+// rows and the tiles' memory, beside
 // memcpy of the same bytes and raw pwrite/pread in the swap file's directory.
 //
 // Swap directory: $KESP_BENCH_DIR, else a private directory in the system's
@@ -12,6 +13,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,44 @@ void rows_pass(benchmark::State& state, bool write) {
 void BM_GetRows(benchmark::State& state) { rows_pass(state, false); }
 void BM_SetRows(benchmark::State& state) { rows_pass(state, true); }
 
+// The same pieces between the rows and the same tiles' memory, with no tile
+// store in between (the tiles' data pointers in a table, one plain copy per
+// piece with the row calls' prefetch): what the 64×64 layout costs by itself.
+void tile_layout_pass(benchmark::State& state, bool write) {
+  use_cache_limit(size_t(512) << 20);
+  TileManager* tm = tile_manager_new(W, H, BPP);
+  write_pass(tm);
+  std::vector<guchar*> data(size_t(tm->ntile_rows) * tm->ntile_cols);
+  for (size_t i = 0; i < data.size(); i++) data[i] = tm->tiles[i]->data;
+  guchar* dst = sink().data();
+  const guchar* src = source().data();
+  for (auto _ : state) {
+    for (int y = 0; y < H; y++) {
+      const size_t at = size_t(y) * W * BPP;
+      for (int c = 0; c < tm->ntile_cols; c++) {
+        const int ew = std::min(TILE_WIDTH, W - c * TILE_WIDTH), n = ew * BPP;
+        guchar* p = data[size_t(y / TILE_HEIGHT) * tm->ntile_cols + c] + (y % TILE_HEIGHT) * n;
+        for (int o = 0; o < n; o += 64) {
+          if (write)
+            __builtin_prefetch(p + 4 * n + o, 1);
+          else
+            __builtin_prefetch(p + 4 * n + o, 0);
+        }
+        if (write)
+          memcpy(p, src + at + c * TILE_WIDTH * BPP, n);
+        else
+          memcpy(dst + at + c * TILE_WIDTH * BPP, p, n);
+      }
+    }
+    benchmark::DoNotOptimize(dst);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
+  tile_manager_destroy(tm);
+}
+void BM_GetRowsTileLayout(benchmark::State& state) { tile_layout_pass(state, false); }
+void BM_SetRowsTileLayout(benchmark::State& state) { tile_layout_pass(state, true); }
+
 void BM_Memcpy(benchmark::State& state) {
   const guchar* src = source().data();
   guchar* dst = sink().data();
@@ -224,6 +264,8 @@ BENCHMARK(BM_RegionWriteExisting)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_RegionRead)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetRowsTileLayout)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetRowsTileLayout)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   const char* env = getenv("KESP_BENCH_DIR");

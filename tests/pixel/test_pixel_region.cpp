@@ -1,6 +1,8 @@
 // Pixel regions, their joint iteration, the pixel processor and the row and
 // column functions.
+#include <map>
 #include <random>
+#include <string>
 
 #include "tests/pixel/tile_fixture.h"
 
@@ -309,4 +311,148 @@ TEST_F(PixelRegionTest, RowsAndColumnsAcrossTileEdges) {
     ASSERT_EQ(memcmp(row.data(), &plain[y * W * B], W * B), 0) << "row " << y;
   }
   tile_manager_destroy(tm);
+}
+
+namespace {
+// The row calls as they were, one lock per tile: the model the row calls
+// must match in every byte and in what they leave in the cache.
+void locked_row(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample, bool write) {
+  const int end = x + length;
+  for (int pos = x; pos < end;) {
+    TileLock lock = tile_manager_lock_tile(pr->tiles, pos, y, write);
+    Tile* t = lock.get();
+    const int edge = std::min(end, pos - pos % TILE_WIDTH + t->ewidth);
+    for (; pos < edge; pos += subsample, buf += pr->bytes) {
+      guchar* p = tile_data_pointer(t, pos % TILE_WIDTH, y % TILE_HEIGHT);
+      if (write)
+        memcpy(p, buf, pr->bytes);
+      else
+        memcpy(buf, p, pr->bytes);
+    }
+  }
+}
+
+// The cache's lists as slot names in order, its sizes, and every slot's
+// tile state, for comparing two runs of the same steps.
+std::string cache_state(TileManager* const* tms, int count) {
+  std::map<const Tile*, std::string> name;
+  std::vector<const Tile*> in_slot_order;
+  for (int m = 0; m < count; m++)
+    for (int n = 0; tms[m]->tiles && n < tms[m]->ntile_rows * tms[m]->ntile_cols; n++)
+      if (const Tile* t = tms[m]->tiles[n]) {
+        if (name[t].empty()) in_slot_order.push_back(t);
+        name[t] += char('A' + m) + std::to_string(n) + ' ';
+      }
+  std::string s;
+  for (TileCacheList which : {TILE_CACHE_CLEAN, TILE_CACHE_DIRTY}) {
+    s += which == TILE_CACHE_CLEAN ? "clean: " : "\ndirty: ";
+    for (const Tile* t = tile_cache_head(which); t; t = t->cache_next) s += name[t] + "| ";
+  }
+  s += "\nsizes " + std::to_string(tile_cache_current_size()) + " " +
+       std::to_string(tile_cache_dirty_size()) + " kept " + std::to_string(tile_data_kept()) + "\n";
+  for (const Tile* t : in_slot_order) {
+    s += name[t] + ": ref " + std::to_string(t->ref_count) + " writes " + std::to_string(t->write_count) +
+         " shares " + std::to_string(t->share_count) + (t->dirty ? " dirty" : "") +
+         (t->valid ? " valid" : "") + (t->data ? " in memory" : "") +
+         (t->swap_offset != -1 ? " swapped" : "") + " hints ";
+    for (int r = 0; r < t->eheight; r++) s += char('0' + t->rowhint[r]);
+    s += "\n";
+  }
+  return s;
+}
+}  // namespace
+
+// Row calls over tiles resting in the cache skip the lock of each tile; over
+// random steps (whole and partial rows, steps up to past a tile's width,
+// tiles held locked, shared, hinted, invalidated, written out and evicted
+// meanwhile) they give the bytes and leave the cache and every tile exactly
+// as locking each tile does.
+TEST_F(PixelRegionTest, RowCallsLeaveTheCacheAsLockingEachTileWould) {
+  struct Case {
+    int bpp, w, h;
+    size_t cache_limit;  // the tight one evicts into the swap file
+    unsigned seed;
+  };
+  // 310 wide: a step of 100 over a whole row skips its middle tile.
+  const Case cases[] = {{4, 310, 200, 4 << 20, 1}, {3, 200, 130, 64 << 10, 2}, {1, 129, 70, 1 << 20, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("bpp " + std::to_string(c.bpp) + " limit " + std::to_string(c.cache_limit));
+    std::vector<std::string> trace[2];
+    std::vector<guchar> read[2];
+    int without_locks = 0, reads = 0;
+    for (int run = 0; run < 2; run++) {
+      tile_cache_size = c.cache_limit;
+      tile_cache_reset();
+      TileManager* tms[2] = {tile_manager_new(c.w, c.h, c.bpp), tile_manager_new(c.w, c.h, c.bpp)};
+      fill_fn(tms[0], pattern_of(9));
+      const int ntiles = tms[0]->ntile_rows * tms[0]->ntile_cols;
+      PixelRegion pr;
+      pixel_region_init(&pr, tms[0], 0, 0, c.w, c.h, true);
+      std::vector<TileLock> held;
+      std::mt19937 rng(c.seed);
+      for (int step = 0; step < 1500; step++) {
+        const int op = rng() % 16, y = rng() % c.h, n = rng() % ntiles;
+        int x = 0, len = c.w, sub = 1;
+        if (rng() % 2) {  // a part of the row
+          x = rng() % c.w;
+          len = 1 + rng() % (c.w - x);
+        }
+        if (op < 8) {  // mostly runs down the same tile row
+          const int y2 = std::min(c.h - 1, int(step / 3 % c.h));
+          const int subs[] = {1, 1, 1, 2, 3, 64, 65, 100};
+          sub = subs[rng() % 8];
+          std::vector<guchar> buf((len + sub - 1) / sub * c.bpp);
+          if (run == 0) {
+            Tile* const* slots = tms[0]->tiles + (y2 / 64) * tms[0]->ntile_cols + x / 64;
+            const int last = x + (len - 1) / sub * sub;
+            reads++;
+            if (sub <= 64 && tile_cache_touch_run(slots, last / 64 - x / 64 + 1, false)) without_locks++;
+            pixel_region_get_row(&pr, x, y2, len, buf.data(), sub);
+          } else {
+            locked_row(&pr, x, y2, len, buf.data(), sub, false);
+          }
+          read[run].insert(read[run].end(), buf.begin(), buf.end());
+        } else if (op < 12) {
+          const int y2 = std::min(c.h - 1, int(step / 3 % c.h));
+          std::vector<guchar> buf(len * c.bpp);
+          for (auto& b : buf) b = guchar(rng());
+          if (run == 0)
+            pixel_region_set_row(&pr, x, op < 11 ? y2 : y, len, buf.data());
+          else
+            locked_row(&pr, x, op < 11 ? y2 : y, len, buf.data(), 1, true);
+        } else if (op == 12) {  // a lock held over later calls, or one let go
+          if (held.size() < 2 && rng() % 2)
+            held.push_back(tile_manager_lock(tms[0], n, rng() % 2));
+          else if (!held.empty())
+            held.erase(held.begin());
+        } else if (op == 13) {  // the tile shared with a second manager
+          tile_manager_map(tms[1], n, tile_manager_get(tms[0], n, false, false));
+        } else if (op == 14) {
+          tile_set_row_hint(tile_manager_get(tms[0], n, false, false), y % 64, ROW_HINT_OPAQUE);
+          int tx = n % tms[0]->ntile_cols * 64, ty = n / tms[0]->ntile_cols * 64;
+          // A held tile stays in memory but must be validated on its next lock.
+          if (!held.empty() && rng() % 2) tile_manager_get_tile_coordinates(tms[0], held[0].get(), &tx, &ty);
+          if (rng() % 3 == 0) tile_manager_invalidate_tile(tms[0], tx, ty);
+        } else {
+          if (rng() % 2)
+            tile_cache_idle_write();
+          else
+            (void)tile_cache_evict_one();
+        }
+        trace[run].push_back(cache_state(tms, 2));
+      }
+      held.clear();
+      std::vector<guchar> all(size_t(c.w) * c.bpp);
+      for (int y = 0; y < c.h; y++) {
+        locked_row(&pr, 0, y, c.w, all.data(), 1, false);
+        read[run].insert(read[run].end(), all.begin(), all.end());
+      }
+      tile_manager_destroy(tms[0]);
+      tile_manager_destroy(tms[1]);
+    }
+    ASSERT_EQ(trace[0].size(), trace[1].size());
+    for (size_t i = 0; i < trace[0].size(); i++) ASSERT_EQ(trace[0][i], trace[1][i]) << "step " << i;
+    EXPECT_TRUE(read[0] == read[1]);
+    EXPECT_GT(without_locks, reads / 10) << "the rows went without locks too rarely to test them";
+  }
 }
