@@ -27,6 +27,7 @@
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/guides.h"
+#include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -730,6 +731,14 @@ bool tvd_read_hierarchy(TvdStream& s, TileManager* tm) {
 // The floating selection is attached when what it floats on has been read.
 void attach_floating(TvdStream& s, uint64_t start, KespDrawable* d) {
   if (s.floating && !s.floating_attached && start == s.floating_offset) {
+    // The float is combined onto what it floats on at every redraw: pixels
+    // of another depth (an RGBA float on a channel) cannot be.
+    const int bytes = KESP_DRAWABLE(s.floating)->bytes;
+    if (d->type < RGB_GIMAGE || d->type > INDEXEDA_GIMAGE || bytes < 0 || bytes > 4 ||
+        valid_combinations[d->type][bytes] == -1) {
+      s.fail_damaged(_("the floating selection does not suit what it floats on"));
+      return;
+    }
     floating_sel_attach(s.floating, d);
     s.floating_attached = true;
   }
@@ -806,8 +815,11 @@ KespLayer* tvd_read_layer(TvdStream& s) {
   bool has_name = false;
   r.tvd_read_string(&name, &has_name);
   if (!s.ok()) return nullptr;
+  // Layers have the image's type; only a floating selection over a channel
+  // or a layer mask is gray with alpha in any image (seen in its properties).
+  const bool own_type = int(type) / 2 == s.image->base_type;
   if (w < 1 || w > TVD_MAX_SIZE || h < 1 || h > TVD_MAX_SIZE || type > INDEXEDA_GIMAGE ||
-      int(type) / 2 != s.image->base_type) {
+      (!own_type && type != GRAYA_GIMAGE)) {
     s.fail_damaged(_("a layer of a wrong size or type"));
     return nullptr;
   }
@@ -824,6 +836,10 @@ KespLayer* tvd_read_layer(TvdStream& s) {
   };
   if (!read_props(s, [&](uint32_t t, uint64_t end) { return layer_prop(s, layer, start, t, end); }))
     return release();
+  if (!own_type && s.floating != layer) {
+    s.fail_damaged(_("a layer of a wrong size or type"));
+    return release();
+  }
   uint32_t hierarchy = r.tvd_read_int32(), mask_offset = r.tvd_read_int32();
   if (!s.ok()) return release();
   const uint64_t after = r.pos();

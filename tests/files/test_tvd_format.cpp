@@ -492,10 +492,12 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
                                                     : KESP_DRAWABLE(mask);
   KespLayer* floating = layer_new(im, 20, 10, target->bytes == 1 ? GRAYA_GIMAGE : RGBA_GIMAGE,
                                   "Floating", 255, 0);
-  if (target->bytes == 1) floating = layer_new(im, 20, 10, RGBA_GIMAGE, "Floating", 255, 0);
   KESP_DRAWABLE(floating)->offset_x = 4;
   KESP_DRAWABLE(floating)->offset_y = 6;
-  image_test::fill_rect(KESP_DRAWABLE(floating), 0, 0, 20, 10, {9, 9, 9, 255});
+  // A float has the depth of what it floats on, with alpha, as a paste
+  // or a floated selection makes it.
+  image_test::fill_rect(KESP_DRAWABLE(floating), 0, 0, 20, 10,
+                        target->bytes == 1 ? Bytes{9, 255} : Bytes{9, 9, 9, 255});
   floating_sel_attach(floating, target);
 
   const std::string before = describe(im);

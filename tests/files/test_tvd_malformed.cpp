@@ -118,6 +118,9 @@ TEST_F(TvdMalformed, Table) {
       {"a gray layer in an RGB image",
        [](Bytes& b) { set_u32(b, record(b, "Bottom", true) + 8, GRAY_GIMAGE); }, false,
        "wrong size or type"},
+      {"a gray layer with alpha that is not a floating selection",
+       [](Bytes& b) { set_u32(b, record(b, "Bottom", true) + 8, GRAYA_GIMAGE); }, false,
+       "wrong size or type"},
       {"a layer name longer than the file",
        [](Bytes& b) { set_u32(b, record(b, "Bottom", true) + 12, 0xFFFFFFF0); }, false,
        "a text is longer"},
@@ -227,6 +230,12 @@ TEST_F(TvdMalformed, Table) {
          set_u32(b, linked + 8, uint32_t(record(b, "Floating", true)));
        },
        false, "floats on nothing"},
+      {"an RGBA floating selection over a channel",
+       [](Bytes& b) {
+         set_u32(b, find_prop(b, TVD_PROP_FLOATING_SELECTION, 4) + 8,
+                 uint32_t(record(b, "Ch", false)));
+       },
+       false, "the floating selection does not suit what it floats on"},
       {"two floating selections",
        [](Bytes& b) {
          size_t top = record(b, "Top", true);
