@@ -131,7 +131,7 @@ void tile_data_free(Tile* tile) {
     *list = b;
     kept_bytes += size;
   } else {
-    g_free(tile->data);
+    free(tile->data);  // made by posix_memalign
   }
   tile->data = nullptr;
 }
@@ -142,7 +142,7 @@ void tile_data_trim(size_t room) {
     while (list && kept_bytes > room) {
       KeptBlock* b = list;
       list = b->next;
-      g_free(b);
+      free(b);
       kept_bytes -= size;
     }
   }

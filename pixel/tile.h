@@ -95,8 +95,8 @@ void tile_alloc_uninitialised(Tile* tile);
 // sanitizer build, where reuse would hide a use after free).
 //
 // tile_data_new: tile_size(tile) bytes, not zeroed, starting on a cache
-// line (freed with g_free like any other memory). tile_data_free: gives
-// the tile's memory back (kept or freed) and sets data to null.
+// line; give it back only through tile_data_free, which keeps it or frees
+// it and sets data to null.
 guchar* tile_data_new(const Tile* tile);
 void tile_data_free(Tile* tile);
 // Frees kept blocks until at most room bytes are kept; the bytes kept now.

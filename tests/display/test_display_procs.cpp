@@ -22,7 +22,9 @@ class DisplayProcsOnScreen : public Procs {
   static void SetUpTestSuite() {
     Procs::SetUpTestSuite();
     // The canvases are read back from the screen.
-    if (!gdk_display_get_default()) ASSERT_TRUE(test_support::own_x_server()) << "could not start Xvfb";
+    if (!gdk_display_get_default()) {
+      ASSERT_TRUE(test_support::own_x_server()) << "could not start Xvfb";
+    }
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     display_test::display_setup();
     render_setup(transparency_type, transparency_size);

@@ -22,7 +22,9 @@ class ImageWindowTest : public DisplayTest {
   static void SetUpTestSuite() {
     DisplayTest::SetUpTestSuite();
     // The toolkit keeps its first connection for the whole program.
-    if (!gdk_display_get_default()) ASSERT_TRUE(test_support::own_x_server()) << "could not start Xvfb";
+    if (!gdk_display_get_default()) {
+      ASSERT_TRUE(test_support::own_x_server()) << "could not start Xvfb";
+    }
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
     display_setup();
   }

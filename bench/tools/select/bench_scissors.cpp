@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "bench/support/run_peer.h"
+#include "bench/support/scratch_tiles.h"
+#include "bench/support/temp_dir.h"
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "pixel/pixel_region.h"
-#include "pixel/tile_swap.h"
 #include "tools/select/gradient_map.h"
 #include "tools/select/iscissors_curve.h"
 
@@ -29,9 +29,9 @@ namespace {
 
 constexpr int kSize = 4096;
 
+// In the program's scratch directory, removed at exit.
 std::string tmp_path(const std::string& name) {
-  return std::string(g_get_tmp_dir()) + "/kesp-bench-scissors-" + std::to_string(getpid()) + "-" +
-         name;
+  return bench_scratch_dir("kesp-bench-scissors") + "/" + name;
 }
 
 // Soft discs of several sizes on a ramp, with some noise: edges of every
@@ -178,14 +178,11 @@ BENCHMARK(BM_IScissorsCalculate)->Arg(40)->Arg(10)->ArgName("resolution")->Unit(
 }  // namespace
 
 int main(int argc, char** argv) {
-  tile_cache_size = size_t(4) << 30;  // every tile stays in memory
-  g_free(swap_path);
-  swap_path = g_strdup(g_get_tmp_dir());
-  tile_swap_setup();
+  const std::string dir = bench_scratch::setup("scissors");  // every tile stays in memory
   image_set_init();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  g_unlink(tmp_path("discs.v").c_str());
+  bench_scratch::teardown(dir);
   return 0;
 }
