@@ -437,8 +437,11 @@ PlugInWaitResult plug_in_wait_for_input(PlugIn* plug_in, gint64 deadline) {
       // What it wrote before it ended is read first.
       return poll(&pfd, 1, 0) > 0 ? PLUG_IN_READABLE : PLUG_IN_EXITED;
     }
-    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
-    if (left_ms <= 0) return PLUG_IN_TIMED_OUT;
+    // Timed out only once the deadline has passed, never a fraction of a
+    // millisecond before it: callers check the clock again afterwards.
+    gint64 left_us = deadline - g_get_monotonic_time();
+    if (left_us <= 0) return PLUG_IN_TIMED_OUT;
+    gint64 left_ms = (left_us + 999) / 1000;
     // In slices, so that an exit is noticed.
     if (poll(&pfd, 1, int(MIN(left_ms, 50))) > 0) return PLUG_IN_READABLE;
   }

@@ -710,4 +710,20 @@ TEST_F(PlugInRun, ClosingTwiceDoesNothingTheSecondTime) {
   expect_clean();
 }
 
+// A wait that times out does so only after its deadline: the query loop
+// reads the clock again afterwards to say why it kills a plug-in.
+TEST_F(PlugInRun, AWaitTimesOutOnlyOnceItsDeadlineHasPassed) {
+  PlugIn* plug_in = plug_in_new(testhost::plug_in_program().c_str());
+  ASSERT_TRUE(plug_in_open(plug_in));
+  for (int i = 0; i < 20; i++) {
+    // Fractions of a millisecond, where a wait rounded down ended early.
+    gint64 deadline = g_get_monotonic_time() + 1000 + 50 * i;
+    ASSERT_EQ(plug_in_wait_for_input(plug_in, deadline), PLUG_IN_TIMED_OUT);
+    EXPECT_GE(g_get_monotonic_time(), deadline) << "slice " << i;
+  }
+  plug_in_close(plug_in, TRUE);
+  plug_in_destroy(plug_in);
+  expect_clean();
+}
+
 }  // namespace
