@@ -1,8 +1,16 @@
 #include "pixel/pixel_region.h"
 
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#define KESP_STREAMING_STORES 1
+#endif
 
 #include "pixel/tile_cache.h"
 
@@ -197,6 +205,70 @@ void pixel_regions_process_parallel_array(PixelPortionFunc func, void* closure, 
 }
 
 namespace {
+RowStoreForm g_row_stores = ROW_STORES_AUTOMATIC;
+
+// Bytes of the processor's last-level cache: the kernel's figure for the
+// first processor's largest cache, which counts one cache; the C library's
+// only where that is missing, as under some virtual machines it adds up
+// every cache of the host; 8 MiB when neither knows.
+size_t last_level_cache_bytes() {
+  size_t best = 0;
+  for (int i = 0; i < 16; i++) {
+    char path[64];
+    g_snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu0/cache/index%d/size", i);
+    gchar* text = nullptr;
+    if (!g_file_get_contents(path, &text, nullptr, nullptr)) break;
+    char* end = nullptr;
+    guint64 n = g_ascii_strtoull(text, &end, 10);
+    if (end && (*end == 'K' || *end == 'k')) n <<= 10;
+    else if (end && (*end == 'M' || *end == 'm')) n <<= 20;
+    g_free(text);
+    best = std::max(best, size_t(n));
+  }
+  if (best > 0) return best;
+  const long libc = sysconf(_SC_LEVEL3_CACHE_SIZE);
+  return libc > 0 ? size_t(libc) : size_t(8) << 20;
+}
+
+#if defined(KESP_STREAMING_STORES)
+// n bytes (a multiple of 64) from src to line-aligned dest, written past the
+// cache: no line is read for ownership first.
+__attribute__((target("avx"))) void stream_lines_avx(guchar* dest, const guchar* src, int n) {
+  for (int o = 0; o < n; o += 32)
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dest + o),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + o)));
+}
+
+void stream_lines_sse2(guchar* dest, const guchar* src, int n) {
+  for (int o = 0; o < n; o += 16)
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dest + o),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + o)));
+}
+
+const bool g_stream_avx = __builtin_cpu_supports("avx");
+#endif
+
+// Copies a piece into tile memory past the cache when it is whole lines;
+// false when it is not, and the caller copies it plainly.
+inline bool stream_piece(guchar* dest, const guchar* src, int n) {
+#if defined(KESP_STREAMING_STORES)
+  if (((uintptr_t(dest) | uintptr_t(n)) & 63) != 0) return false;
+  (g_stream_avx ? stream_lines_avx : stream_lines_sse2)(dest, src, n);
+  return true;
+#else
+  (void)dest, (void)src, (void)n;
+  return false;
+#endif
+}
+
+// Streamed stores are weakly ordered: fenced once a call is done, before the
+// tiles can be read elsewhere.
+inline void end_streamed_stores() {
+#if defined(KESP_STREAMING_STORES)
+  _mm_sfence();
+#endif
+}
+
 template <bool Write, int N>
 inline void copy_bytes(guchar* tile_bytes, guchar* buf) {
   if (Write)
@@ -208,15 +280,21 @@ inline void copy_bytes(guchar* tile_bytes, guchar* buf) {
 // Copies the pixels pos, pos + subsample, … below min(end, the tile's right
 // or bottom edge) between buf and the locked tile covering (tx, ty); moves
 // pos and buf past them.
+// A write with stream set sends whole lines past the cache.
 template <bool Column, bool Write>
 void copy_in_tile(Tile* tile, int bytes, int tx, int ty, int end, int& pos, guchar*& buf,
-                  int subsample) {
+                  int subsample, bool stream) {
   guchar* p = tile->data + (ptrdiff_t(ty % TILE_HEIGHT) * tile->ewidth + tx % TILE_WIDTH) * bytes;
   const int tile_start = Column ? ty - ty % TILE_HEIGHT : tx - tx % TILE_WIDTH;
   const int boundary = std::min(end, tile_start + (Column ? tile->eheight : tile->ewidth));
   const int step = Column ? tile->ewidth * bytes : bytes;
   if (!Column && subsample == 1) {
     const int n = (boundary - pos) * bytes;
+    if (Write && stream && stream_piece(p, buf, n)) {
+      buf += n;
+      pos = boundary;
+      return;
+    }
     // A whole image row touches every tile across it: the same part four
     // rows down is asked for ahead, as no prefetcher follows 60 streams.
     const guchar* ahead = p + ptrdiff_t(4) * tile->ewidth * bytes;
@@ -246,7 +324,8 @@ void copy_in_tile(Tile* tile, int bytes, int tx, int ty, int end, int& pos, guch
 // tile row, where each lock and release would only take a tile out of the
 // cache and put it back where it was. False when the row must lock.
 template <bool Write>
-bool row_without_locks(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample) {
+bool row_without_locks(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample,
+                       bool stream) {
   TileManager* tm = pr->tiles;
   // With a step wider than a tile some tiles of the span hold no sample and
   // are never locked.
@@ -260,15 +339,16 @@ bool row_without_locks(PixelRegion* pr, int x, int y, int length, guchar* buf, i
   const int end = x + length;
   int pos = x;
   for (int i = 0; i < n; i++)
-    copy_in_tile<false, Write>(slots[i], pr->bytes, pos, y, end, pos, buf, subsample);
+    copy_in_tile<false, Write>(slots[i], pr->bytes, pos, y, end, pos, buf, subsample, stream);
   return true;
 }
 
 // One pixel run of a row or column inside one tile at a time.
 template <bool Column, bool Write>
-void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample) {
+void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample,
+          bool stream = false) {
   if (length <= 0) return;
-  if (!Column && row_without_locks<Write>(pr, x, y, length, buf, subsample)) return;
+  if (!Column && row_without_locks<Write>(pr, x, y, length, buf, subsample, stream)) return;
   int pos = Column ? y : x;
   const int end = pos + length;
   while (pos < end) {
@@ -276,7 +356,7 @@ void walk(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample)
     int ty = Column ? pos : y;
     TileLock lock = tile_manager_lock_tile(pr->tiles, tx, ty, Write);
     if (!lock) return;
-    copy_in_tile<Column, Write>(lock.get(), pr->bytes, tx, ty, end, pos, buf, subsample);
+    copy_in_tile<Column, Write>(lock.get(), pr->bytes, tx, ty, end, pos, buf, subsample, stream);
   }
 }
 }  // namespace
@@ -286,7 +366,9 @@ void pixel_region_get_row(PixelRegion* pr, int x, int y, int width, guchar* buf,
 }
 
 void pixel_region_set_row(PixelRegion* pr, int x, int y, int width, const guchar* buf) {
-  walk<false, true>(pr, x, y, width, const_cast<guchar*>(buf), 1);
+  const bool stream = pixel_region_streams_rows(pr->tiles);
+  walk<false, true>(pr, x, y, width, const_cast<guchar*>(buf), 1, stream);
+  if (stream) end_streamed_stores();
 }
 
 void pixel_region_get_col(PixelRegion* pr, int x, int y, int height, guchar* buf, int subsample) {
@@ -295,4 +377,18 @@ void pixel_region_get_col(PixelRegion* pr, int x, int y, int height, guchar* buf
 
 void pixel_region_set_col(PixelRegion* pr, int x, int y, int height, const guchar* buf) {
   walk<true, true>(pr, x, y, height, const_cast<guchar*>(buf), 1);
+}
+
+void pixel_region_use_row_stores(RowStoreForm form) { g_row_stores = form; }
+
+// Rows of a manager larger than the last-level cache cannot stay in it, so
+// writing them past it costs a later reader nothing and saves reading every
+// line for ownership first. Three quarters of the cache, as a C library
+// takes for its large copies; a smaller manager keeps plain stores, and a
+// row written stays cached for the reads that often follow.
+bool pixel_region_streams_rows(const TileManager* tm) {
+  if (!tm || g_row_stores == ROW_STORES_PLAIN) return false;
+  if (g_row_stores == ROW_STORES_STREAMING) return true;
+  static const size_t threshold = last_level_cache_bytes() / 4 * 3;
+  return size_t(tm->width) * size_t(tm->height) * size_t(tm->bpp) > threshold;
 }

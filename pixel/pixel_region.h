@@ -154,3 +154,14 @@ void pixel_region_set_row(PixelRegion* pr, int x, int y, int width, const guchar
 // The same downwards along column x.
 void pixel_region_get_col(PixelRegion* pr, int x, int y, int height, guchar* buf, int subsample);
 void pixel_region_set_col(PixelRegion* pr, int x, int y, int height, const guchar* buf);
+
+// How set_row stores whole cache lines of tile memory; the bytes and the
+// tile cache's bookkeeping are the same either way. ROW_STORES_AUTOMATIC
+// writes them past the processor's cache when the manager is larger than its
+// last level (see pixel_region_streams_rows), plain stores otherwise; the
+// other two force one form (a test switch, like paint_funcs_use_avx2).
+enum RowStoreForm { ROW_STORES_AUTOMATIC = 0, ROW_STORES_PLAIN = 1, ROW_STORES_STREAMING = 2 };
+void pixel_region_use_row_stores(RowStoreForm form);
+// Whether set_row on tm writes whole lines past the cache under the current
+// form; false for a null manager.
+bool pixel_region_streams_rows(const TileManager* tm);

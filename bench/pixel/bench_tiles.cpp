@@ -1,7 +1,8 @@
 // The tile store's cost for a 4000×3000 RGBA image: a write pass and a read
 // pass through pixel regions under a 4 MiB and a 512 MiB cache limit, whole
-// rows read and written through the row calls and copied straight between
-// rows and the tiles' memory, beside
+// rows read and written through the row calls (written also into a small
+// image, and read back behind the writes) and copied straight between rows
+// and the tiles' memory, beside
 // memcpy of the same bytes and raw pwrite/pread in the swap file's directory.
 //
 // Swap directory: $KESP_BENCH_DIR, else a private directory in the system's
@@ -49,11 +50,12 @@ void use_cache_limit(size_t limit) {
 
 void write_pass(TileManager* tm) {
   const guchar* src = source().data();
+  const int w = tm->width;
   PixelRegion pr;
-  pixel_region_init(&pr, tm, 0, 0, W, H, true);
+  pixel_region_init(&pr, tm, 0, 0, w, tm->height, true);
   for (auto* it = pixel_regions_register(1, &pr); it; it = pixel_regions_process(it))
     for (int r = 0; r < pr.h; r++)
-      memcpy(pr.data + r * pr.rowstride, src + (size_t(pr.y + r) * W + pr.x) * BPP, pr.w * BPP);
+      memcpy(pr.data + r * pr.rowstride, src + (size_t(pr.y + r) * w + pr.x) * BPP, pr.w * BPP);
 }
 
 void read_pass(TileManager* tm) {
@@ -103,29 +105,48 @@ void BM_RegionRead(benchmark::State& state) {
 
 // Whole image rows through pixel_region_get_row / set_row (each row gathered
 // from, or spread over, the 256-byte rows of its tiles), tiles in memory.
-void rows_pass(benchmark::State& state, bool write) {
+// Writes take range(0) × range(1) pixels and the row stores of range(2):
+// 0 as chosen for the manager's size, 1 plain stores (the form below the
+// threshold) — so the two forms meet in the same run.
+void rows_pass(benchmark::State& state, bool write, int w, int h, bool read_back) {
   use_cache_limit(size_t(512) << 20);
-  TileManager* tm = tile_manager_new(W, H, BPP);
+  TileManager* tm = tile_manager_new(w, h, BPP);
   write_pass(tm);
   guchar* dst = sink().data();
   const guchar* src = source().data();
+  std::vector<guchar> around(size_t(3) * w * BPP);
   for (auto _ : state) {
     PixelRegion pr;
-    pixel_region_init(&pr, tm, 0, 0, W, H, write);
-    for (int y = 0; y < H; y++) {
-      const size_t at = size_t(y) * W * BPP;
-      if (write)
-        pixel_region_set_row(&pr, 0, y, W, src + at);
-      else
-        pixel_region_get_row(&pr, 0, y, W, dst + at, 1);
+    pixel_region_init(&pr, tm, 0, 0, w, h, write);
+    for (int y = 0; y < h; y++) {
+      const size_t at = size_t(y) * w * BPP;
+      if (!write) {
+        pixel_region_get_row(&pr, 0, y, w, dst + at, 1);
+        continue;
+      }
+      pixel_region_set_row(&pr, 0, y, w, src + at);
+      // Rows y - 1 … y + 1 read back after the write, as the mask
+      // morphology does in place.
+      for (int k = 0; read_back && k < 3; k++)
+        pixel_region_get_row(&pr, 0, std::clamp(y + k - 1, 0, h - 1), w,
+                             around.data() + size_t(k) * w * BPP, 1);
     }
     benchmark::DoNotOptimize(dst);
+    benchmark::DoNotOptimize(around.data());
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
+  state.SetBytesProcessed(int64_t(state.iterations()) * w * h * BPP);
   tile_manager_destroy(tm);
 }
-void BM_GetRows(benchmark::State& state) { rows_pass(state, false); }
-void BM_SetRows(benchmark::State& state) { rows_pass(state, true); }
+void BM_GetRows(benchmark::State& state) { rows_pass(state, false, W, H, false); }
+void write_rows(benchmark::State& state, bool read_back) {
+  pixel_region_use_row_stores(state.range(2) ? ROW_STORES_PLAIN : ROW_STORES_AUTOMATIC);
+  rows_pass(state, true, int(state.range(0)), int(state.range(1)), read_back);
+  pixel_region_use_row_stores(ROW_STORES_AUTOMATIC);
+}
+void BM_SetRows(benchmark::State& state) { write_rows(state, false); }
+// Each row written and then rows y - 1 … y + 1 read: what streaming the
+// writes costs a reader close behind.
+void BM_SetRowsReadBack(benchmark::State& state) { write_rows(state, true); }
 
 // The same pieces between the rows and the same tiles' memory, with no tile
 // store in between (the tiles' data pointers in a table, one plain copy per
@@ -165,14 +186,16 @@ void tile_layout_pass(benchmark::State& state, bool write) {
 void BM_GetRowsTileLayout(benchmark::State& state) { tile_layout_pass(state, false); }
 void BM_SetRowsTileLayout(benchmark::State& state) { tile_layout_pass(state, true); }
 
+// range(0) bytes, the whole image's or a small one's.
 void BM_Memcpy(benchmark::State& state) {
   const guchar* src = source().data();
   guchar* dst = sink().data();
+  const size_t n = size_t(state.range(0));
   for (auto _ : state) {
-    memcpy(dst, src, BYTES);
+    memcpy(dst, src, n);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(int64_t(state.iterations()) * BYTES);
+  state.SetBytesProcessed(int64_t(state.iterations()) * n);
 }
 
 // memcpy into newly allocated zeroed 16 KiB blocks, the memory a fresh
@@ -254,7 +277,7 @@ void BM_RawPreadBounce(benchmark::State& state) {
 }
 }  // namespace
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(BYTES)->Arg(1000 * 750 * BPP)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFreshBlocks)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPwrite)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawPread)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
@@ -263,7 +286,13 @@ BENCHMARK(BM_RegionWriteFresh)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionWriteExisting)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegionRead)->Arg(4)->Arg(512)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRows)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SetRows)->Unit(benchmark::kMillisecond);
+// The whole image, larger than the processor's cache, and a small one that fits.
+BENCHMARK(BM_SetRows)
+    ->Args({W, H, 0})->Args({W, H, 1})->Args({1000, 750, 0})->Args({1000, 750, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetRowsReadBack)
+    ->Args({W, H, 0})->Args({W, H, 1})->Args({1000, 750, 0})->Args({1000, 750, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetRowsTileLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SetRowsTileLayout)->Unit(benchmark::kMillisecond);
 

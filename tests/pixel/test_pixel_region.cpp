@@ -314,6 +314,11 @@ TEST_F(PixelRegionTest, RowsAndColumnsAcrossTileEdges) {
 }
 
 namespace {
+// Gives the row stores back to the automatic choice however a test ends.
+struct RowStoresForced {
+  ~RowStoresForced() { pixel_region_use_row_stores(ROW_STORES_AUTOMATIC); }
+};
+
 // The row calls as they were, one lock per tile: the model the row calls
 // must match in every byte and in what they leave in the cache.
 void locked_row(PixelRegion* pr, int x, int y, int length, guchar* buf, int subsample, bool write) {
@@ -375,8 +380,13 @@ TEST_F(PixelRegionTest, RowCallsLeaveTheCacheAsLockingEachTileWould) {
   };
   // 310 wide: a step of 100 over a whole row skips its middle tile.
   const Case cases[] = {{4, 310, 200, 4 << 20, 1}, {3, 200, 130, 64 << 10, 2}, {1, 129, 70, 1 << 20, 3}};
+  RowStoresForced restore;
+  // Written lines go past the processor's cache or through it, alike.
+  for (RowStoreForm form : {ROW_STORES_PLAIN, ROW_STORES_STREAMING})
   for (const Case& c : cases) {
-    SCOPED_TRACE("bpp " + std::to_string(c.bpp) + " limit " + std::to_string(c.cache_limit));
+    SCOPED_TRACE("bpp " + std::to_string(c.bpp) + " limit " + std::to_string(c.cache_limit) +
+                 (form == ROW_STORES_STREAMING ? " streamed" : " plain"));
+    pixel_region_use_row_stores(form);
     std::vector<std::string> trace[2];
     std::vector<guchar> read[2];
     int without_locks = 0, reads = 0;
@@ -455,4 +465,63 @@ TEST_F(PixelRegionTest, RowCallsLeaveTheCacheAsLockingEachTileWould) {
     EXPECT_TRUE(read[0] == read[1]);
     EXPECT_GT(without_locks, reads / 10) << "the rows went without locks too rarely to test them";
   }
+}
+
+// Rows written past the processor's cache give the bytes of plain stores:
+// whole and partial rows, pieces that start on a line or not, a narrow last
+// tile column, and source rows at any alignment.
+TEST_F(PixelRegionTest, StreamedRowWritesGiveThePlainBytes) {
+  RowStoresForced restore;
+  for (int bpp = 1; bpp <= 4; bpp++) {
+    SCOPED_TRACE("bpp " + std::to_string(bpp));
+    const int w = 200, h = 70;  // the last tile column is 8 wide
+    TileManager* tms[2] = {tile_manager_new(w, h, bpp), tile_manager_new(w, h, bpp)};
+    fill_fn(tms[0], pattern_of(4));
+    fill_fn(tms[1], pattern_of(4));
+    std::mt19937 rng(bpp);
+    std::vector<guchar> src(size_t(w) * bpp + 64);
+    for (int i = 0; i < 400; i++) {
+      const int y = rng() % h, align = rng() % 17;
+      int x = 0, len = w;
+      if (rng() % 2) {  // a part of the row, often starting on a line of the tile
+        x = rng() % 2 ? rng() % w : int(rng() % 4) * 64 / bpp;
+        x = std::min(x, w - 1);
+        len = 1 + rng() % (w - x);
+      }
+      for (auto& b : src) b = guchar(rng());
+      for (int m = 0; m < 2; m++) {
+        pixel_region_use_row_stores(m ? ROW_STORES_STREAMING : ROW_STORES_PLAIN);
+        PixelRegion pr;
+        pixel_region_init(&pr, tms[m], 0, 0, w, h, true);
+        pixel_region_set_row(&pr, x, y, len, src.data() + align);
+      }
+    }
+    std::vector<guchar> rows[2];
+    for (int m = 0; m < 2; m++) {
+      rows[m].resize(size_t(w) * h * bpp);
+      PixelRegion pr;
+      pixel_region_init(&pr, tms[m], 0, 0, w, h, false);
+      for (int y = 0; y < h; y++) pixel_region_get_row(&pr, 0, y, w, rows[m].data() + size_t(y) * w * bpp, 1);
+    }
+    EXPECT_TRUE(rows[0] == rows[1]);
+    tile_manager_destroy(tms[0]);
+    tile_manager_destroy(tms[1]);
+  }
+}
+
+// Left to itself, set_row streams only a manager too large to stay in the
+// processor's cache.
+TEST_F(PixelRegionTest, RowsAreStreamedOnlyForManagersLargerThanTheCache) {
+  RowStoresForced restore;
+  TileManager* small = tile_manager_new(1000, 750, 4);
+  TileManager* large = tile_manager_new(20000, 20000, 4);  // no tile is ever made
+  EXPECT_FALSE(pixel_region_streams_rows(small));
+  EXPECT_TRUE(pixel_region_streams_rows(large));
+  EXPECT_FALSE(pixel_region_streams_rows(nullptr));
+  pixel_region_use_row_stores(ROW_STORES_STREAMING);
+  EXPECT_TRUE(pixel_region_streams_rows(small));
+  pixel_region_use_row_stores(ROW_STORES_PLAIN);
+  EXPECT_FALSE(pixel_region_streams_rows(large));
+  tile_manager_destroy(small);
+  tile_manager_destroy(large);
 }
