@@ -218,8 +218,13 @@ guchar* fetch_row(RenderInfo* info) {
   if (info->half) {
     // The row after the block's last is asked for too, and never read.
     const int row = MIN(y / 2, (height - 1) / 2);
-    return const_cast<guchar*>(info->half) + size_t(row) * info->half_rowstride +
-           size_t(x / 2) * info->src_bpp;
+    guchar* src = const_cast<guchar*>(info->half) + size_t(row) * info->half_rowstride +
+                  size_t(x / 2) * info->src_bpp;
+    // The rows lie a copy's width apart: ask for the one two fetches down.
+    if (row + 2 <= (height - 1) / 2)
+      for (int k = 0; k < info->w * info->src_bpp; k += 64)
+        __builtin_prefetch(src + 2 * size_t(info->half_rowstride) + k);
+    return src;
   }
   if (info->unit_steps) return fetch_row_unit(info, x, y, width);
   switch (info->src_bpp) {
