@@ -22,6 +22,7 @@ struct KespFileWrite {
   mode_t mode = 0600;
   int error = 0;  // the first failure
   int slot = -1;  // in the in-flight table
+  off_t size = 0; // bytes appended
 };
 
 namespace {
@@ -188,6 +189,32 @@ int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length) {
       return w->error;
     }
     p += n;
+    length -= size_t(n);
+    w->size += n;
+  }
+  return 0;
+}
+
+int kesp_file_write_patch(KespFileWrite* w, off_t offset, const void* data, size_t length) {
+  if (w->error) return w->error;
+  if (offset < 0 || offset > w->size || length > size_t(w->size - offset)) {
+    fail(w, EINVAL);
+    return w->error;
+  }
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t n = pwrite(w->fd, p, length, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(w, errno);
+      return w->error;
+    }
+    if (n == 0) {
+      fail(w, ENOSPC);
+      return w->error;
+    }
+    p += n;
+    offset += n;
     length -= size_t(n);
   }
   return 0;

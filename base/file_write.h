@@ -45,6 +45,11 @@ int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite**
 // Appends bytes. After a failure the write stays failed: later appends do
 // nothing and return the first error again, and the commit fails with it.
 int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length);
+// Overwrites length bytes at offset, every one of them already appended (the
+// file does not grow): for tables whose values are known only once what
+// follows them is written. A range past the appended bytes fails with
+// EINVAL; otherwise it fails like an append, and stays failed.
+int kesp_file_write_patch(KespFileWrite* w, off_t offset, const void* data, size_t length);
 // Syncs, closes, sets the final mode and renames over the target; on any
 // failure the temporary file is removed instead. Frees w.
 int kesp_file_write_commit(KespFileWrite* w);

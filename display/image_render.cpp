@@ -46,6 +46,7 @@ int stretch_count = 0;
 // rows whose check row is even [0] and odd [1].
 guint32 check_row[2][kMaxBlock];
 bool use_avx2 = __builtin_cpu_supports("avx2");
+bool use_half = true;
 
 void build_alpha_table(int opacity) {
   if (opacity == alpha_opacity) return;
@@ -214,6 +215,17 @@ guchar* fetch_row(RenderInfo* info) {
   if (width <= 0 || height <= 0) return nullptr;
   int y = CLAMP(info->src_y, 0, height - 1);
   int x = CLAMP(info->src_x, 0, width - 1);
+  if (info->half) {
+    // The row after the block's last is asked for too, and never read.
+    const int row = MIN(y / 2, (height - 1) / 2);
+    guchar* src = const_cast<guchar*>(info->half) + size_t(row) * info->half_rowstride +
+                  size_t(x / 2) * info->src_bpp;
+    // The rows lie a copy's width apart: ask for the one two fetches down.
+    if (row + 2 <= (height - 1) / 2)
+      for (int k = 0; k < info->w * info->src_bpp; k += 64)
+        __builtin_prefetch(src + 2 * size_t(info->half_rowstride) + k);
+    return src;
+  }
   if (info->unit_steps) return fetch_row_unit(info, x, y, width);
   switch (info->src_bpp) {
     case 1: return fetch_row_stepped<1>(info, y);
@@ -439,6 +451,8 @@ void render_setup(int check_type, int check_size) {
 
 void render_use_vector(bool allowed) { use_avx2 = allowed && __builtin_cpu_supports("avx2"); }
 
+void render_use_half_copy(bool allowed) { use_half = allowed; }
+
 void render_free() {
   g_free(row_buffer);
   row_buffer = nullptr;
@@ -509,6 +523,11 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   if (type != RGBA_GIMAGE && type != GRAYA_GIMAGE)
     g_warning("using untested projection type %d", type);
   if (!info.src_tiles) return;
+  // At exactly 1:2 every source pixel the block shows is (2x, 2y): the
+  // projection's half-size copy holds them side by side, a quarter of the
+  // memory the tiles' rows spread them over.
+  if (use_half && sx == 0.5 && sy == 0.5 && info.src_x == 2 * info.x && info.src_y == 2 * info.y)
+    info.half = tile_manager_half_area(info.src_tiles, info.x, info.y, w, h, &info.half_rowstride);
   static void (*const routines[INDEXEDA_GIMAGE + 1])(RenderInfo*) = {
       render_image_rgb,     render_image_rgb_a,     render_image_gray,
       render_image_gray_a, render_image_indexed, render_image_indexed_a};

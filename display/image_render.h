@@ -28,6 +28,9 @@ void render_free();
 // Test switch: false makes the renderer use its table form even on
 // processors with AVX2 (the bytes are the same either way).
 void render_use_vector(bool allowed);
+// Test switch: false makes the renderer read the projection's tiles at 1:2
+// too, instead of its half-size copy (the bytes are the same either way).
+void render_use_half_copy(bool allowed);
 
 // Renders the w × h block (w, h ≤ 256) whose top-left is (x, y) relative
 // to the scaled image's origin on the canvas (canvas position minus the
@@ -51,6 +54,10 @@ struct RenderInfo {
   int w, h;
   float scalex, scaley;
   int src_x, src_y;    // source pixel of the block's top-left
+  // At 1:2, when the block lies inside it: the projection's half-size copy
+  // (pixel (x, y) is source pixel (2x, 2y)), read instead of the tiles.
+  const guchar* half;
+  int half_rowstride;
   int src_bpp;
   int dest_bpp;
   int dest_bpl;

@@ -30,6 +30,9 @@ PlugInProcDef* tvd_save_handler_def();
 // a file beyond 4 GiB a message of its own, a failed write or close
 // nothing (the caller reports it). The image is unchanged either way.
 gboolean tvd_save_image(KespImage* image, const char* filename);
+// Test switch: false makes every save count its tiles exactly before it
+// writes them, as saves that may pass 4 GiB do (the bytes are the same).
+void tvd_save_use_one_pass(bool allowed);
 
 // Reads the file into a new image in the image set (held by nobody yet:
 // ref_count 0), named after the file; null on failure.

@@ -41,6 +41,19 @@ int equal_run(const uint8_t* p, uint8_t v, int m) {
 // is the plane's last byte), else limit.
 int literal_end(const uint8_t* x, int from, int limit, int n) {
   int i = from;
+#if defined(__SSE2__)
+  // Sixteen candidates at a time, each compared with both neighbours.
+  for (; i + 16 < n && i < limit; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i));
+    const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i - 1));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + i + 1));
+    const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(before, b), _mm_cmpeq_epi8(b, after));
+    if (const int mask = _mm_movemask_epi8(both)) {
+      const int k = i + std::countr_zero(unsigned(mask));
+      return k < limit ? k : limit;
+    }
+  }
+#endif
   // Eight candidates at a time while every one of them has a next byte.
   for (; i + 8 < n && i < limit; i += 8) {
     const uint64_t b = load64(x + i);

@@ -1,12 +1,19 @@
 // Writing the native format.
 //
 // The file is produced front to back, but its offset tables come before the
-// records they point to. So the writer runs twice over the same code: a
-// counting pass notes the position of every record, hierarchy, level and
-// tile (without writing), then the writing pass emits the bytes with those
-// positions in the tables, checking that every record lands where the
-// counting pass put it. This gives the same bytes as seeking back to fill the
-// tables, with one sequential stream to the shared whole-file writer.
+// records they point to. The writer runs over the same code in passes:
+// - a bounding pass counts every tile at the most its code can take, without
+//   reading it, to learn whether the file can exceed the format's 4 GiB;
+// - when it cannot, one writing pass emits the bytes with zeros in the
+//   tables, noting each record's position as it goes, and the tables are
+//   filled in at the end (kesp_file_write_patch): every tile is read and
+//   encoded once;
+// - when it may, an exact counting pass encodes every tile to learn the
+//   positions (refusing the save, with nothing written, when the file would
+//   be too large), and the writing pass emits the bytes with the positions
+//   in the tables, checking that every record lands where the counting pass
+//   put it.
+// Both give the same bytes as seeking back to fill the tables.
 #include <errno.h>
 #include <string.h>
 
@@ -87,13 +94,33 @@ class Writer : public Encoder<Writer> {
  public:
   Writer() : buffer_(size_t(1) << 20) {}
 
-  // Starts a pass: counting (no file), or writing into w.
+  // Starts a pass: counting (no file), or writing into w after a counting
+  // pass, whose positions it keeps.
   void start(KespFileWrite* w) {
     file_ = w;
     pos_ = 0;
     fill_ = 0;
+    bounding_ = patching_ = false;
+    if (!w) too_large_ = false;
+  }
+  // A counting pass that takes every tile at its bound (see skip).
+  void start_bound() {
+    start(nullptr);
+    bounding_ = true;
+    marks_.clear();
+  }
+  // A writing pass without a counting pass: the tables are filled in by
+  // fill_tables at its end.
+  void start_patched(KespFileWrite* w) {
+    start(w);
+    patching_ = true;
+    marks_.clear();
+    fixups_.clear();
   }
   bool counting() const { return file_ == nullptr; }
+  bool bounding() const { return bounding_; }
+  // Counts n bytes in a counting pass without producing them.
+  void skip(size_t n) { pos_ += n; }
   uint64_t pos() const { return pos_; }
   int error() const { return error_; }
   bool too_large() const { return too_large_; }
@@ -117,18 +144,42 @@ class Writer : public Encoder<Writer> {
   // pass checks it.
   void mark(Key key) {
     if (pos_ > 0xFFFFFFFFu) too_large_ = true;
-    if (counting()) {
+    if (counting() || patching_) {
       marks_[key] = uint32_t(pos_);
     } else if (!error_) {
       auto it = marks_.find(key);
       if (it == marks_.end() || it->second != pos_) error_ = EIO;  // the passes disagree
     }
   }
-  // The position of what key names (0 in the counting pass).
-  uint32_t at(Key key) const {
+  // The position of what key names (0 in the counting pass; in a patched
+  // pass 0 for now, filled in at its end).
+  uint32_t at(Key key) {
     if (counting()) return 0;
+    if (patching_) {
+      fixups_.push_back({pos_, key});
+      return 0;
+    }
     auto it = marks_.find(key);
     return it == marks_.end() ? 0 : it->second;
+  }
+
+  // The end of a patched pass: every table entry gets the position of what
+  // it names (0 for what was never written), in one write per stretch of
+  // adjacent entries.
+  void fill_tables() {
+    flush();
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < fixups_.size() && !error_;) {
+      const uint64_t first = fixups_[i].pos;
+      run.clear();
+      for (; i < fixups_.size() && fixups_[i].pos == first + run.size(); i++) {
+        auto it = marks_.find(fixups_[i].key);
+        const uint32_t v = it == marks_.end() ? 0 : it->second;
+        const uint8_t b[4] = {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)};
+        run.insert(run.end(), b, b + 4);
+      }
+      error_ = kesp_file_write_patch(file_, off_t(first), run.data(), run.size());
+    }
   }
 
   void flush() {
@@ -144,7 +195,14 @@ class Writer : public Encoder<Writer> {
   size_t fill_ = 0;
   int error_ = 0;
   bool too_large_ = false;
+  bool bounding_ = false;
+  bool patching_ = false;
   std::unordered_map<Key, uint32_t, KeyHash> marks_;
+  struct Fixup {
+    uint64_t pos;  // where the table entry is
+    Key key;       // what it names
+  };
+  std::vector<Fixup> fixups_;
 };
 
 // The save's stream record: the writer and what the records need.
@@ -222,6 +280,13 @@ void tvd_write_level(TvdStream& s, TileManager* tm) {
   const int ntiles = tm->ntile_rows * tm->ntile_cols;
   for (int n = 0; n < ntiles; n++) w.tvd_write_int32(w.at({tm, PART_TILE + uint32_t(n)}));
   w.tvd_write_int32(0);
+  if (w.bounding()) {
+    for (int n = 0; n < ntiles; n++) {
+      w.mark({tm, PART_TILE + uint32_t(n)});
+      w.skip(tvd_rle_buffer_size(tm->bpp));
+    }
+    return;
+  }
   s.rle.resize(tvd_rle_buffer_size(tm->bpp));
   for (int n = 0; n < ntiles && !w.error(); n++) {
     w.mark({tm, PART_TILE + uint32_t(n)});
@@ -399,6 +464,8 @@ void write_image_props(TvdStream& s) {
 
 // Version 1 when the image has a colormap (version 0 could not keep one),
 // else 0.
+bool tvd_save_one_pass = true;
+
 int tvd_save_choose_format(const KespImage* image) { return image->cmap ? 1 : 0; }
 
 void tvd_write_image(TvdStream& s) {
@@ -433,6 +500,8 @@ void tvd_write_image(TvdStream& s) {
 
 }  // namespace
 
+void tvd_save_use_one_pass(bool allowed) { tvd_save_one_pass = allowed; }
+
 gboolean tvd_save_image(KespImage* image, const char* filename) {
   kesp_return_val_if_fail(image != NULL && filename != NULL, FALSE);
   KespFileWrite* file = nullptr;
@@ -448,12 +517,21 @@ gboolean tvd_save_image(KespImage* image, const char* filename) {
   if (s.floating && !s.float_over) s.floating = nullptr;
   // The drawable under the floating selection is written without it.
   if (s.floating) floating_sel_relax(s.floating, FALSE);
-  s.w.start(nullptr);
+  bool too_large = false;
+  s.w.start_bound();
   tvd_write_image(s);
-  const bool too_large = s.w.too_large();
-  if (!too_large) {
-    s.w.start(file);
+  if (!s.w.too_large() && tvd_save_one_pass) {
+    s.w.start_patched(file);
     tvd_write_image(s);
+    s.w.fill_tables();
+  } else {
+    s.w.start(nullptr);
+    tvd_write_image(s);
+    too_large = s.w.too_large();
+    if (!too_large) {
+      s.w.start(file);
+      tvd_write_image(s);
+    }
   }
   if (s.floating) floating_sel_rigor(s.floating, FALSE);
   if (too_large) {

@@ -9,6 +9,7 @@
 
 namespace {
 int lock_balance = 0;
+guint64 last_serial = 0;  // the count tile_serial's numbers come from
 
 // Kept blocks of whole tiles, one list per bytes per pixel, linked through
 // their first bytes.
@@ -57,6 +58,7 @@ void tile_init(Tile* tile, int bpp) {
   tile->share_count = 0;
   tile->dirty = false;
   tile->valid = false;
+  tile->serial = ++last_serial;
   for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
   tile->data = nullptr;
   tile->ewidth = TILE_WIDTH;
@@ -83,6 +85,7 @@ void tile_release(Tile* tile, bool dirty) {
   tile->ref_count--;
   if (dirty) {
     tile->write_count--;
+    tile->serial = ++last_serial;
     for (int i = 0; i < tile->eheight; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
   }
   if (tile->ref_count == 0) {
@@ -171,6 +174,8 @@ int tile_eheight(const Tile* tile) { return tile->eheight; }
 int tile_bpp(const Tile* tile) { return tile->bpp; }
 bool tile_is_valid(const Tile* tile) { return tile->valid; }
 void tile_mark_valid(Tile* tile) { tile->valid = true; }
+guint64 tile_serial(const Tile* tile) { return tile->serial; }
+void tile_mark_changed(Tile* tile) { tile->serial = ++last_serial; }
 
 int tile_get_row_hint(const Tile* tile, int row) { return tile->rowhint[row]; }
 void tile_set_row_hint(Tile* tile, int row, int value) { tile->rowhint[row] = value; }

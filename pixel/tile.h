@@ -51,6 +51,7 @@ struct Tile {
   int32_t share_count;  // manager slots the tile is attached to
   bool dirty;           // memory differs from the swap copy (or no copy worth keeping)
   bool valid;           // data holds the right pixels; else the manager's validate proc fills it
+  guint64 serial;       // see tile_serial
   int32_t rowhint[TILE_HEIGHT];
   guchar* data;         // ewidth × eheight × bpp bytes, row-major; null while not in memory
   int ewidth;           // 1..64; below 64 only in a manager's last tile column
@@ -114,6 +115,14 @@ int tile_eheight(const Tile* tile);
 int tile_bpp(const Tile* tile);
 bool tile_is_valid(const Tile* tile);
 void tile_mark_valid(Tile* tile);
+// A number that changes whenever the tile's pixels may have: a new one from
+// one program-wide count when the tile is made, when a write ends (a dirty
+// release, or a row written without locks), when it is validated and when it
+// is invalidated. No two tiles ever hold the same number, so a copy made of a
+// tile's pixels is current while the tile in that slot has the number it had
+// when the copy was made and no write is open on it (write_count 0).
+guint64 tile_serial(const Tile* tile);
+void tile_mark_changed(Tile* tile);
 
 // Row 0..63, no range check.
 int tile_get_row_hint(const Tile* tile, int row);

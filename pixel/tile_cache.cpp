@@ -144,6 +144,7 @@ bool tile_cache_touch_run(Tile* const* tiles, int n, bool write) {
     for (int i = 0; i < n; i++) {
       Tile* t = tiles[i];
       t->dirty = true;
+      tile_mark_changed(t);
       for (int r = 0; r < t->eheight; r++) t->rowhint[r] = ROW_HINT_UNKNOWN;
     }
   }

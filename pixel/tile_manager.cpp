@@ -2,8 +2,12 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "pixel/tile_cache.h"
 #include "pixel/tile_swap.h"
+
+static void tile_manager_free_half(TileManager* tm);
 
 namespace {
 int ntiles(const TileManager* tm) { return tm->ntile_rows * tm->ntile_cols; }
@@ -90,6 +94,7 @@ void tile_manager_destroy(TileManager* tm) {
     g_free(tm->tiles);
     g_free(tm->links);
   }
+  tile_manager_free_half(tm);
   g_free(tm);
 }
 
@@ -153,6 +158,7 @@ TileLock tile_manager_lock_for_overwrite(TileManager* tm, int tile_num) {
 void tile_manager_validate_tile(TileManager* tm, Tile* tile) {
   tile->valid = true;
   if (tm->validate_proc) tm->validate_proc(tm, tile);
+  tile_mark_changed(tile);
 }
 
 void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
@@ -165,6 +171,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
     return;  // fresh: not valid, no data, no swap space
   }
   tile->valid = false;
+  tile_mark_changed(tile);
   for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
   // A locked tile keeps its memory for its holders; its next lock validates
   // it again.
@@ -219,4 +226,84 @@ void tile_manager_get_tile_coordinates(TileManager* tm, Tile* tile, int* x, int*
   }
   *x = TILE_WIDTH * (n % tm->ntile_cols);
   *y = TILE_HEIGHT * (n / tm->ntile_cols);
+}
+
+// The half-size copy: rows of (width + 1) / 2 pixels, and the serial each
+// tile had when its part was copied (0: never copied, or copied while being
+// written, so copied again).
+struct TileHalfCopy {
+  int width = 0, height = 0, rowstride = 0;
+  guchar* data = nullptr;
+  std::vector<guint64> copied;
+};
+
+static void tile_manager_free_half(TileManager* tm) {
+  if (!tm->half) return;
+  g_free(tm->half->data);
+  delete tm->half;
+  tm->half = nullptr;
+}
+
+namespace {
+
+// The even pixels of the tile's even rows, into the copy.
+void copy_half_of_tile(TileHalfCopy* half, Tile* tile, int tx, int ty) {
+  const int bpp = tile->bpp;
+  const int w = (tile->ewidth + 1) / 2, h = (tile->eheight + 1) / 2;
+  guchar* dest = half->data + size_t(ty) * (TILE_HEIGHT / 2) * half->rowstride +
+                 size_t(tx) * (TILE_WIDTH / 2) * bpp;
+  const size_t src_row = size_t(tile->ewidth) * bpp;
+  for (int r = 0; r < h; r++, dest += half->rowstride) {
+    const guchar* s = tile->data + 2 * r * src_row;
+    if (bpp == 4) {
+      for (int i = 0; i < w; i++) memcpy(dest + 4 * i, s + 8 * i, 4);
+    } else {
+      for (int i = 0; i < w; i++) memcpy(dest + i * bpp, s + 2 * i * bpp, size_t(bpp));
+    }
+  }
+}
+
+}  // namespace
+
+const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h,
+                                     int* rowstride) {
+  const int hw = (tm->width + 1) / 2, hh = (tm->height + 1) / 2;
+  if (tm->sparse || w <= 0 || h <= 0 || x < 0 || y < 0 || x + w > hw || y + h > hh)
+    return nullptr;
+  if (!tm->half) {
+    const size_t bytes = size_t(hw) * size_t(hh) * size_t(tm->bpp);
+    if (bytes > tile_cache_max_size() / 4) return nullptr;
+    auto* half = new TileHalfCopy;
+    half->data = static_cast<guchar*>(g_try_malloc(bytes));
+    if (!half->data) {
+      delete half;
+      return nullptr;
+    }
+    half->width = hw;
+    half->height = hh;
+    half->rowstride = hw * tm->bpp;
+    half->copied.assign(size_t(ntiles(tm)), 0);
+    tm->half = half;
+  }
+  if (!tm->tiles) create_grid(tm);
+  TileHalfCopy* half = tm->half;
+  // Copy pixels x..x+w-1 come from source columns 2x..2(x+w-1).
+  const int tx0 = 2 * x / TILE_WIDTH, tx1 = 2 * (x + w - 1) / TILE_WIDTH;
+  const int ty0 = 2 * y / TILE_HEIGHT, ty1 = 2 * (y + h - 1) / TILE_HEIGHT;
+  for (int ty = ty0; ty <= ty1; ty++)
+    for (int tx = tx0; tx <= tx1; tx++) {
+      const int n = ty * tm->ntile_cols + tx;
+      const Tile* slot = tm->tiles[n];
+      if (slot && slot->valid && slot->write_count == 0 && slot->serial == half->copied[size_t(n)])
+        continue;
+      TileLock lock = tile_manager_lock(tm, n, false);
+      Tile* tile = lock.get();
+      if (!tile) return nullptr;
+      copy_half_of_tile(half, tile, tx, ty);
+      // Read after the lock, which may have validated it; a tile open for
+      // writing may still change, so its part is copied again next time.
+      half->copied[size_t(n)] = tile->write_count == 0 ? tile->serial : 0;
+    }
+  *rowstride = half->rowstride;
+  return half->data;
 }

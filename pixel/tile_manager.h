@@ -34,6 +34,7 @@ struct TileManager {
   TileValidateProc validate_proc;
   gpointer user_data;
   bool sparse;  // slots made on first use, see tile_manager_new_sparse
+  struct TileHalfCopy* half;  // see tile_manager_half_area; made on first use
 };
 
 TileManager* tile_manager_new(int width, int height, int bpp);
@@ -106,6 +107,21 @@ void tile_manager_map(TileManager* tm, int tile_num, Tile* tile);
 // attached here logs "tile_manager_map_over_tile: tile not attached to
 // manager".
 void tile_manager_map_over_tile(TileManager* tm, Tile* tile, Tile* srctile);
+
+// A copy of the manager's pixels at half size, for the displays at 1:2:
+// pixel (x, y) of the copy is pixel (2x, 2y) of the manager, for x below
+// (width + 1) / 2 and y below (height + 1) / 2. The manager owns it; it is
+// made on first use and freed with the manager. Each call brings the area
+// x, y, w, h of the copy up to date from the tiles under it: a tile whose
+// pixels changed since its part was copied (see tile_serial), or that is
+// not valid (it is validated by the lock), is copied again. Returns the
+// address of copy pixel (0, 0) and its row stride in bytes; the pointer
+// stays good until the next call or the manager's end. Null, with nothing
+// copied, when the area is not inside the copy, when the manager is
+// sparse, or when the copy would take more than a quarter of the tile
+// cache's limit (the caller then reads the tiles themselves).
+const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h,
+                                     int* rowstride);
 
 // Top-left pixel of the tile's slot in this manager; a tile not attached
 // here logs "tile_manager_get_tile_coordinates: tile not attached to manager"

@@ -34,6 +34,7 @@
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
 #include "display/rgb_buffer.h"
+#include "pixel/tile.h"
 #include "display/selection_outline.h"
 #include "model/channel_ops.h"
 #include "model/drawable.h"
@@ -191,6 +192,29 @@ void BM_PhotoRedraw(benchmark::State& state) {
                  std::to_string(d->disp_width) + "x" + std::to_string(d->disp_height));
 }
 BENCHMARK(BM_PhotoRedraw)->Args({1, 1})->Args({1, 2})->Args({2, 1})->Unit(benchmark::kMillisecond);
+
+// At 1:2 the first redraw after the projection changed copies its half-size
+// copy again (every tile marked changed before each frame, arg 1), against
+// the renderer reading the tiles themselves (the copy switched off, arg 0).
+void BM_PhotoRedrawHalfCold(benchmark::State& state) {
+  setup_photo();
+  QDisplay* d = photo_display;
+  TileManager* proj = kesp_image_projection(d->image);
+  d->scale = 0x102;
+  d->offset_x = 100;
+  d->offset_y = 100;
+  const bool changed = state.range(0) == 1;
+  render_use_half_copy(changed);
+  for (auto _ : state) {
+    if (changed)
+      for (int n = 0; n < proj->ntile_rows * proj->ntile_cols; n++) tile_mark_changed(proj->tiles[n]);
+    qdisplay_display_area(d, 0, 0, d->disp_width, d->disp_height);
+    gdk_display_sync(gdk_display_get_default());
+  }
+  render_use_half_copy(true);
+  state.SetLabel(changed ? "copy made again each frame" : "tiles read, no copy");
+}
+BENCHMARK(BM_PhotoRedrawHalfCold)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PhotoRedrawRawPut(benchmark::State& state) {
   setup_photo();

@@ -63,6 +63,35 @@ TEST_F(FileWrite, ReplacesTheFileWholeAndKeepsItsMode) {
   EXPECT_EQ(names(), std::vector<std::string>{"rc"});
 }
 
+// A patch overwrites bytes already appended; one reaching past them fails
+// the write, which then keeps the old file.
+TEST_F(FileWrite, PatchesOverwriteOnlyWhatWasAppended) {
+  const std::string f = dir_.file("table");
+  KespFileWrite* w = nullptr;
+  ASSERT_EQ(kesp_file_write_begin(f.c_str(), 0644, &w), 0);
+  ASSERT_EQ(kesp_file_write_append(w, "0000-body", 9), 0);
+  EXPECT_EQ(kesp_file_write_patch(w, 0, "ab", 2), 0);
+  EXPECT_EQ(kesp_file_write_patch(w, 2, "cd", 2), 0);
+  EXPECT_EQ(kesp_file_write_patch(w, 9, "", 0), 0);
+  ASSERT_EQ(kesp_file_write_append(w, "!", 1), 0);
+  ASSERT_EQ(kesp_file_write_commit(w), 0);
+  EXPECT_EQ(read_file(f), "abcd-body!");
+
+  struct Case {
+    off_t offset;
+    size_t length;
+  } past[] = {{9, 2}, {11, 0}, {-1, 1}, {0, 11}};
+  for (const Case& c : past) {
+    ASSERT_EQ(kesp_file_write_begin(f.c_str(), 0644, &w), 0);
+    ASSERT_EQ(kesp_file_write_append(w, "new-bytes!", 10), 0);
+    EXPECT_EQ(kesp_file_write_patch(w, c.offset, "zzzzzzzzzzz", c.length), EINVAL) << c.offset;
+    EXPECT_EQ(kesp_file_write_append(w, "more", 4), EINVAL);
+    EXPECT_EQ(kesp_file_write_commit(w), EINVAL);
+    EXPECT_EQ(read_file(f), "abcd-body!");
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"table"});
+}
+
 TEST_F(FileWrite, WritesBesideTheTargetOfALink) {
   const std::string dots = dir_.file("dotfiles");
   ASSERT_EQ(mkdir(dots.c_str(), 0700), 0);

@@ -8,6 +8,8 @@
 #include "bench/support/model_port.h"
 #include "display/qdisplay_update.h"
 #include "model/channel_ops.h"
+#include "model/image_projection.h"
+#include "pixel/paint_funcs.h"
 #include "model/model_ports.h"
 #include "pdb/procedural_db.h"
 #include "tests/display/display_fixture.h"
@@ -391,6 +393,12 @@ struct VectorForm {
   ~VectorForm() { render_use_vector(true); }
 };
 
+// Keeps the renderer's half-size copy at 1:2 switched as asked for one scope.
+struct HalfCopy {
+  explicit HalfCopy(bool on) { render_use_half_copy(on); }
+  ~HalfCopy() { render_use_half_copy(true); }
+};
+
 // The vector blend computes the tables' division itself: every (alpha,
 // value) pair over both checks of every check type, in both forms, equals
 // the tables' formula. Blocks of widths that are no multiple of eight end
@@ -452,18 +460,48 @@ TEST_F(DisplayTest, FastFetchAndBlendEqualTheGeneralFormOverRandomPixels) {
     d->scale = c.zoom;
     d->offset_x = c.offset_x;
     d->offset_y = c.offset_y;
-    Bytes forms[2];
-    for (bool vector : {false, true}) {
-      VectorForm form(vector);
+    // Vector or table form, each with the half-size copy (at 1:2) or not.
+    Bytes forms[4];
+    for (int f = 0; f < 4; f++) {
+      VectorForm form(f & 1);
+      HalfCopy half(f & 2);
       render_display_area(d, 0, 0, c.w, c.h);
-      forms[vector] = staged_block(c.w, c.h);
+      forms[f] = staged_block(c.w, c.h);
     }
-    ASSERT_EQ(forms[1], forms[0]) << "zoom " << (c.zoom >> 8) << ":" << (c.zoom & 0xff) << " offset "
-                                  << c.offset_x << "," << c.offset_y << " " << c.w << "×" << c.h;
-    ASSERT_EQ(forms[1],
+    for (int f = 1; f < 4; f++)
+      ASSERT_EQ(forms[f], forms[0])
+          << "form " << f << " zoom " << (c.zoom >> 8) << ":" << (c.zoom & 0xff) << " offset "
+          << c.offset_x << "," << c.offset_y << " " << c.w << "×" << c.h;
+    ASSERT_EQ(forms[0],
               oracle_block(d, proj, 0, 0, c.w, c.h, transparency_type, transparency_size + 2));
   }
   g_rand_free(rand);
+}
+
+// At 1:2 the renderer reads the projection's half-size copy: after the
+// layer changes and the displays' refresh rebuilds part of the projection,
+// what it shows is the new projection, there and nowhere else.
+TEST_F(DisplayTest, TheHalfCopyShowsWhatTheProjectionHoldsAfterAnEdit) {
+  const int W = 301, H = 131;
+  KespImage* im = image_of(W, H, [](int x, int y, int c) { return guchar(c == 3 ? 200 : x * 3 + y * 5 + c); });
+  QDisplay* d = display(im, 0x102, 256, 256);
+  const int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
+  render_display_area(d, 0, 0, sw, sh);
+  ASSERT_EQ(staged_block(sw, sh), oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3));
+  // A stretch across two tiles, from an odd column and row.
+  KespDrawable* layer = KESP_DRAWABLE(im->layers->data);
+  PixelRegion pr;
+  pixel_region_init(&pr, layer->tiles, 51, 33, 90, 40, true);
+  const guchar red[4] = {255, 0, 0, 255};
+  color_region(&pr, red);
+  kesp_image_invalidate(im, 51, 33, 90, 40, 0, 0, W, H);
+  render_display_area(d, 0, 0, sw, sh);
+  const Bytes after = staged_block(sw, sh);
+  EXPECT_EQ(after, oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3));
+  // The general form agrees.
+  HalfCopy off(false);
+  render_display_area(d, 0, 0, sw, sh);
+  EXPECT_EQ(staged_block(sw, sh), after);
 }
 
 // ---- Update areas ----

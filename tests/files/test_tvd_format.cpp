@@ -219,6 +219,14 @@ class TvdFiles : public ImageTest {
     EXPECT_TRUE(tvd_save_image(im, dir_.file(name).c_str()));
     return file_bytes(dir_.file(name));
   }
+  // A save whose tiles are counted exactly before they are written (as
+  // saves that may pass 4 GiB are) gives the bytes of the one-pass save.
+  void expect_counted_save_gives(KespImage* im, const Bytes& one_pass) {
+    tvd_save_use_one_pass(false);
+    const Bytes counted = save(im, "counted.tvd");
+    tvd_save_use_one_pass(true);
+    EXPECT_EQ(counted, one_pass);
+  }
   KespImage* load(const std::string& name = "a.tvd") {
     KespImage* im = tvd_load_image(dir_.file(name).c_str());
     if (im) {
@@ -369,7 +377,8 @@ TEST_F(TvdFiles, ALevelOfMoreThanAThousandTilesComesBack) {
       px[size_t(y) * 4160 + x] = n >= 1020 && n < 1030 ? 9 : n % 7 == 0 ? n % 251 : uint8_t(rng());
     }
   pixel_access::write_all(tm, px);
-  save(im);
+  // Past the writer's first megabyte: its tables are filled in on the file.
+  expect_counted_save_gives(im, save(im));
   KespImage* back = load();
   ASSERT_TRUE(back);
   TileManager* got = KESP_DRAWABLE(back->layers->data)->tiles;
@@ -503,6 +512,7 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
   const std::string before = describe(im);
   const std::string target_pixels = pixels_of(target->tiles);
   Bytes first = save(im);
+  expect_counted_save_gives(im, first);
   EXPECT_EQ(describe(im), before) << "saving changed the image";
   EXPECT_EQ(pixels_of(target->tiles), target_pixels);
 

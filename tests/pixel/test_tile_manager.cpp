@@ -1,6 +1,11 @@
 // Tiles and tile managers: geometry, locking, sharing, copy-on-write,
 // validation, mapping and their refusals.
+#include <functional>
+
+#include "pixel/pixel_region.h"
 #include "tests/pixel/tile_fixture.h"
+
+using pixel_access::Bytes;
 
 namespace {
 int validate_calls = 0;
@@ -527,4 +532,128 @@ TEST_F(TileManagerTest, ASparseManagerMakesSlotsOnFirstUseAndBehavesAlike) {
     tile_manager_destroy(src);
   }
   EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+}
+
+namespace {
+// Pixel (2x, 2y) of the manager for every pixel of its half-size copy.
+Bytes decimated(TileManager* tm) {
+  const int bpp = tile_manager_bpp(tm), w = tile_manager_width(tm), h = tile_manager_height(tm);
+  const Bytes all = pixel_access::read_all(tm);
+  Bytes out;
+  for (int y = 0; y < h; y += 2)
+    for (int x = 0; x < w; x += 2)
+      out.insert(out.end(), all.begin() + (size_t(y) * w + x) * bpp,
+                 all.begin() + (size_t(y) * w + x + 1) * bpp);
+  return out;
+}
+// The whole half-size copy, brought up to date, as rows without padding.
+Bytes half_copy(TileManager* tm) {
+  const int bpp = tile_manager_bpp(tm);
+  const int hw = (tile_manager_width(tm) + 1) / 2, hh = (tile_manager_height(tm) + 1) / 2;
+  int stride = 0;
+  const guchar* data = tile_manager_half_area(tm, 0, 0, hw, hh, &stride);
+  if (!data) return {};
+  Bytes out;
+  for (int y = 0; y < hh; y++) out.insert(out.end(), data + y * stride, data + y * stride + hw * bpp);
+  return out;
+}
+int validations = 0;
+void numbered_validate(TileManager*, Tile* tile) { memset(tile->data, 0x30 + ++validations, tile_size(tile)); }
+}  // namespace
+
+// The half-size copy the displays read at 1:2 follows every way a tile's
+// pixels change, and copies again only what changed.
+TEST_F(TileManagerTest, TheHalfCopyFollowsEveryWayPixelsChange) {
+  struct Change {
+    const char* what;
+    std::function<void(TileManager* tm, TileManager* other)> apply;
+  } changes[] = {
+      {"a row written through a region",
+       [](TileManager* tm, TileManager*) {
+         // Row 64, that tile row's copy brought up to date (which locks its
+         // tiles in row order), then row 66, which goes without locks.
+         PixelRegion pr;
+         pixel_region_init(&pr, tm, 0, 0, tm->width, tm->height, true);
+         Bytes row(size_t(tm->width) * tm->bpp, 0xee);
+         pixel_region_set_row(&pr, 0, 64, tm->width, row.data());
+         int stride = 0;
+         tile_manager_half_area(tm, 0, 32, (tm->width + 1) / 2, 32, &stride);
+         row.assign(row.size(), 0xef);
+         pixel_region_set_row(&pr, 0, 66, tm->width, row.data());
+       }},
+      {"a locked write", [](TileManager* tm, TileManager*) { fill_tile(tm, 3, 0x11); }},
+      {"an overwrite lock",
+       [](TileManager* tm, TileManager*) {
+         TileLock t = tile_manager_lock_for_overwrite(tm, 1);
+         memset(t.get()->data, 0x22, tile_size(t.get()));
+       }},
+      {"invalidated and validated again",
+       [](TileManager* tm, TileManager*) { tile_manager_invalidate_tile(tm, 70, 70); }},
+      {"another tile mapped into a slot",
+       [](TileManager* tm, TileManager* other) {
+         fill_tile(other, 0, 0x44);
+         tile_manager_map(tm, 0, tile_manager_get(other, 0, false, false));
+       }},
+      {"a shared tile written by its other manager, then by this one",
+       [](TileManager* tm, TileManager* other) {
+         tile_manager_map(other, 2, tile_manager_get(tm, 2, false, false));
+         fill_tile(other, 2, 0x55);  // copy-on-write: this manager keeps its pixels
+         fill_tile(tm, 2, 0x66);
+       }},
+      {"swapped out and back in",
+       [](TileManager* tm, TileManager*) {
+         while (tile_cache_evict_one()) {
+         }
+       }},
+  };
+  for (int bpp : {4, 3, 1}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(testing::Message() << change.what << ", " << bpp << " bytes");
+      // 150 × 131: edge tiles 22 × 3, halves of odd size.
+      TileManager* tm = tile_manager_new(150, 131, bpp);
+      TileManager* other = tile_manager_new(150, 131, bpp);
+      tile_manager_set_validate_proc(tm, numbered_validate);
+      fill_fn(tm, pattern_of(bpp));
+      ASSERT_EQ(half_copy(tm), decimated(tm));
+      change.apply(tm, other);
+      EXPECT_EQ(half_copy(tm), decimated(tm));
+      tile_manager_destroy(other);
+      tile_manager_destroy(tm);
+    }
+  }
+}
+
+// A write open while the copy is made is copied again once it ends; areas
+// outside the copy, sparse managers and copies too big for the cache are
+// refused.
+TEST_F(TileManagerTest, TheHalfCopyWaitsForOpenWritesAndRefusesWhatItCannotHold) {
+  TileManager* tm = tile_manager_new(150, 131, 4);
+  fill_fn(tm, pattern_of(1));
+  Tile* open = tile_manager_get(tm, 0, true, true);
+  memset(open->data, 0x77, 256);
+  int stride = 0;
+  const guchar* data = tile_manager_half_area(tm, 0, 0, 32, 32, &stride);
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(stride, 75 * 4);
+  EXPECT_EQ(data[0], 0x77);
+  memset(open->data, 0x78, 256);
+  tile_release(open, true);
+  data = tile_manager_half_area(tm, 0, 0, 1, 1, &stride);
+  EXPECT_EQ(data[0], 0x78);
+  EXPECT_EQ(half_copy(tm), decimated(tm));
+
+  EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 76, 1, &stride), nullptr);
+  EXPECT_EQ(tile_manager_half_area(tm, 0, 66, 1, 1, &stride), nullptr);
+  EXPECT_EQ(tile_manager_half_area(tm, -1, 0, 1, 1, &stride), nullptr);
+  EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 0, 1, &stride), nullptr);
+  EXPECT_NE(tile_manager_half_area(tm, 74, 65, 1, 1, &stride), nullptr);
+  tile_manager_destroy(tm);
+
+  TileManager* sparse = tile_manager_new_sparse(150, 131, 4);
+  EXPECT_EQ(tile_manager_half_area(sparse, 0, 0, 1, 1, &stride), nullptr);
+  tile_manager_destroy(sparse);
+  // A quarter of the cache's 4 MB limit holds 1024 × 1024 bytes.
+  TileManager* big = tile_manager_new(2050, 2050, 1);
+  EXPECT_EQ(tile_manager_half_area(big, 0, 0, 1, 1, &stride), nullptr);
+  tile_manager_destroy(big);
 }
