@@ -60,6 +60,7 @@ void tile_init(Tile* tile, int bpp) {
   tile->valid = false;
   tile->serial = ++last_serial;
   for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  tile->hints_unknown = true;
   tile->data = nullptr;
   tile->ewidth = TILE_WIDTH;
   tile->eheight = TILE_HEIGHT;
@@ -86,7 +87,7 @@ void tile_release(Tile* tile, bool dirty) {
   if (dirty) {
     tile->write_count--;
     tile->serial = ++last_serial;
-    for (int i = 0; i < tile->eheight; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+    tile_reset_row_hints(tile);
   }
   if (tile->ref_count == 0) {
     if (tile->share_count == 0)
@@ -178,7 +179,19 @@ guint64 tile_serial(const Tile* tile) { return tile->serial; }
 void tile_mark_changed(Tile* tile) { tile->serial = ++last_serial; }
 
 int tile_get_row_hint(const Tile* tile, int row) { return tile->rowhint[row]; }
-void tile_set_row_hint(Tile* tile, int row, int value) { tile->rowhint[row] = value; }
+void tile_set_row_hint(Tile* tile, int row, int value) {
+  tile->rowhint[row] = value;
+  if (value != ROW_HINT_UNKNOWN) tile->hints_unknown = false;
+}
+
+void tile_reset_row_hints(Tile* tile) {
+  // Mostly reset already by the tile's previous write: a run of row writes
+  // would otherwise store 256 bytes of hints per tile beside each row's
+  // pixels, and those stores queue with the pixels'.
+  if (tile->hints_unknown) return;
+  for (int i = 0; i < tile->eheight; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  tile->hints_unknown = true;
+}
 
 guchar* tile_data_pointer(Tile* tile, int xoff, int yoff) {
   return tile->data + (size_t(yoff) * tile->ewidth + xoff) * tile->bpp;

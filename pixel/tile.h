@@ -52,6 +52,7 @@ struct Tile {
   bool dirty;           // memory differs from the swap copy (or no copy worth keeping)
   bool valid;           // data holds the right pixels; else the manager's validate proc fills it
   guint64 serial;       // see tile_serial
+  bool hints_unknown;   // every hint below eheight is ROW_HINT_UNKNOWN (kept by all writers)
   int32_t rowhint[TILE_HEIGHT];
   guchar* data;         // ewidth × eheight × bpp bytes, row-major; null while not in memory
   int ewidth;           // 1..64; below 64 only in a manager's last tile column
@@ -127,6 +128,8 @@ void tile_mark_changed(Tile* tile);
 // Row 0..63, no range check.
 int tile_get_row_hint(const Tile* tile, int row);
 void tile_set_row_hint(Tile* tile, int row, int value);
+// Every row's hint back to ROW_HINT_UNKNOWN, as each write's end does.
+void tile_reset_row_hints(Tile* tile);
 
 // Address of pixel (xoff, yoff) inside a locked tile.
 guchar* tile_data_pointer(Tile* tile, int xoff, int yoff);

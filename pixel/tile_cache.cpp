@@ -145,7 +145,7 @@ bool tile_cache_touch_run(Tile* const* tiles, int n, bool write) {
       Tile* t = tiles[i];
       t->dirty = true;
       tile_mark_changed(t);
-      for (int r = 0; r < t->eheight; r++) t->rowhint[r] = ROW_HINT_UNKNOWN;
+      tile_reset_row_hints(t);
     }
   }
   return true;

@@ -131,6 +131,7 @@ Tile* tile_manager_get(TileManager* tm, int tile_num, bool want_read, bool want_
       copy->valid = tile->valid;
       copy->data = tile_data_new(copy);
       for (int row = copy->eheight - 1; row >= 0; row--) copy->rowhint[row] = tile->rowhint[row];
+      copy->hints_unknown = tile->hints_unknown;
       // A swapped-out original is brought in for the copy only.
       const bool swapped_out = !tile->data;
       if (swapped_out) tile_lock(tile);
@@ -173,6 +174,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
   tile->valid = false;
   tile_mark_changed(tile);
   for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
+  tile->hints_unknown = true;
   // A locked tile keeps its memory for its holders; its next lock validates
   // it again.
   if (tile->ref_count > 0) return;

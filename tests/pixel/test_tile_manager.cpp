@@ -164,6 +164,25 @@ TEST_F(TileManagerTest, DirtyReleaseResetsOnlyTheRowsOfTheTile) {
   tile_manager_destroy(tm);
 }
 
+// The copy a write makes of a shared tile takes its hints, and the write's
+// end resets the copy's alone.
+TEST_F(TileManagerTest, AWriteResetsTheHintsOfTheCopyItMade) {
+  TileManager* a = tile_manager_new(64, 64, 1);
+  TileManager* b = tile_manager_new(64, 64, 1);
+  Tile* t = tile_manager_get(a, 0, true, true);
+  tile_release(t, true);
+  for (int r = 0; r < 64; r++) tile_set_row_hint(t, r, ROW_HINT_OPAQUE);
+  tile_manager_map(b, 0, t);
+  Tile* copy = tile_manager_get(a, 0, true, true);
+  ASSERT_NE(copy, t);
+  EXPECT_EQ(tile_get_row_hint(copy, 63), ROW_HINT_OPAQUE);
+  tile_release(copy, true);
+  for (int r = 0; r < 64; r++) EXPECT_EQ(tile_get_row_hint(copy, r), ROW_HINT_UNKNOWN) << r;
+  EXPECT_EQ(tile_get_row_hint(t, 63), ROW_HINT_OPAQUE);
+  tile_manager_destroy(a);
+  tile_manager_destroy(b);
+}
+
 TEST_F(TileManagerTest, ATileLockReleasesOnceWithItsDirtyFlag) {
   TileManager* tm = tile_manager_new(64, 64, 1);
   const int base = tile_lock_balance();
