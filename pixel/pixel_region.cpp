@@ -381,11 +381,12 @@ void pixel_region_set_col(PixelRegion* pr, int x, int y, int height, const gucha
 
 void pixel_region_use_row_stores(RowStoreForm form) { g_row_stores = form; }
 
-// Rows of a manager larger than the last-level cache cannot stay in it, so
-// writing them past it costs a later reader nothing and saves reading every
-// line for ownership first. Three quarters of the cache, as a C library
-// takes for its large copies; a smaller manager keeps plain stores, and a
-// row written stays cached for the reads that often follow.
+// Rows of a manager larger than the last-level cache cannot stay in it for
+// long, so writing them past it saves reading every line for ownership
+// first, at a small cost to a reader close behind. Three quarters of the
+// cache, as a C library takes for its large copies; a smaller manager keeps
+// plain stores, and a row written stays cached for the reads that often
+// follow.
 bool pixel_region_streams_rows(const TileManager* tm) {
   if (!tm || g_row_stores == ROW_STORES_PLAIN) return false;
   if (g_row_stores == ROW_STORES_STREAMING) return true;
