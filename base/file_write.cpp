@@ -174,11 +174,13 @@ int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite**
   return error;
 }
 
-int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length) {
-  if (w->error) return w->error;
+namespace {
+
+// Writes all length bytes at offset, or appends them when offset is -1.
+int write_all(KespFileWrite* w, const void* data, size_t length, off_t offset) {
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    ssize_t n = write(w->fd, p, length);
+    ssize_t n = offset < 0 ? write(w->fd, p, length) : pwrite(w->fd, p, length, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(w, errno);
@@ -190,9 +192,19 @@ int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length) {
     }
     p += n;
     length -= size_t(n);
-    w->size += n;
+    if (offset < 0)
+      w->size += n;
+    else
+      offset += n;
   }
   return 0;
+}
+
+}  // namespace
+
+int kesp_file_write_append(KespFileWrite* w, const void* data, size_t length) {
+  if (w->error) return w->error;
+  return write_all(w, data, length, -1);
 }
 
 int kesp_file_write_patch(KespFileWrite* w, off_t offset, const void* data, size_t length) {
@@ -201,23 +213,7 @@ int kesp_file_write_patch(KespFileWrite* w, off_t offset, const void* data, size
     fail(w, EINVAL);
     return w->error;
   }
-  const char* p = static_cast<const char*>(data);
-  while (length > 0) {
-    ssize_t n = pwrite(w->fd, p, length, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(w, errno);
-      return w->error;
-    }
-    if (n == 0) {
-      fail(w, ENOSPC);
-      return w->error;
-    }
-    p += n;
-    offset += n;
-    length -= size_t(n);
-  }
-  return 0;
+  return write_all(w, data, length, offset);
 }
 
 int kesp_file_write_commit(KespFileWrite* w) {

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "pixel/tile_cache.h"
 #include "pixel/tile_swap.h"
 
@@ -230,13 +234,14 @@ void tile_manager_get_tile_coordinates(TileManager* tm, Tile* tile, int* x, int*
   *y = TILE_HEIGHT * (n / tm->ntile_cols);
 }
 
-// The half-size copy: rows of (width + 1) / 2 pixels, and the serial each
-// tile had when its part was copied (0: never copied, or copied while being
-// written, so copied again).
+// The half-size copy: rows of (width + 1) / 2 pixels; per tile the serial
+// it had when its part was copied and the one it had at the call before (0:
+// none).
 struct TileHalfCopy {
   int width = 0, height = 0, rowstride = 0;
   guchar* data = nullptr;
   std::vector<guint64> copied;
+  std::vector<guint64> seen;
 };
 
 static void tile_manager_free_half(TileManager* tm) {
@@ -258,7 +263,16 @@ void copy_half_of_tile(TileHalfCopy* half, Tile* tile, int tx, int ty) {
   for (int r = 0; r < h; r++, dest += half->rowstride) {
     const guchar* s = tile->data + 2 * r * src_row;
     if (bpp == 4) {
-      for (int i = 0; i < w; i++) memcpy(dest + 4 * i, s + 8 * i, 4);
+      int i = 0;
+#if defined(__SSE2__)
+      // Four even pixels from eight, while all eight lie in the row.
+      for (; 2 * i + 8 <= tile->ewidth; i += 4) {
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(s + 8 * i));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(s + 8 * i + 16));
+        _mm_storeu_ps(reinterpret_cast<float*>(dest + 4 * i), _mm_shuffle_ps(a, b, 0x88));
+      }
+#endif
+      for (; i < w; i++) memcpy(dest + 4 * i, s + 8 * i, 4);
     } else {
       for (int i = 0; i < w; i++) memcpy(dest + i * bpp, s + 2 * i * bpp, size_t(bpp));
     }
@@ -285,6 +299,7 @@ const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h
     half->height = hh;
     half->rowstride = hw * tm->bpp;
     half->copied.assign(size_t(ntiles(tm)), 0);
+    half->seen.assign(size_t(ntiles(tm)), 0);
     tm->half = half;
   }
   if (!tm->tiles) create_grid(tm);
@@ -292,20 +307,25 @@ const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h
   // Copy pixels x..x+w-1 come from source columns 2x..2(x+w-1).
   const int tx0 = 2 * x / TILE_WIDTH, tx1 = 2 * (x + w - 1) / TILE_WIDTH;
   const int ty0 = 2 * y / TILE_HEIGHT, ty1 = 2 * (y + h - 1) / TILE_HEIGHT;
+  bool ready = true;
   for (int ty = ty0; ty <= ty1; ty++)
     for (int tx = tx0; tx <= tx1; tx++) {
-      const int n = ty * tm->ntile_cols + tx;
-      const Tile* slot = tm->tiles[n];
-      if (slot && slot->valid && slot->write_count == 0 && slot->serial == half->copied[size_t(n)])
+      const size_t n = size_t(ty * tm->ntile_cols + tx);
+      Tile* tile = tm->tiles[n];
+      // Open for writing, not valid yet, or changed since the call before:
+      // the caller reads the tile itself this time.
+      const bool steady = tile && tile->valid && tile->write_count == 0;
+      if (steady && tile->serial == half->copied[n]) continue;
+      if (!steady || tile->serial != half->seen[n]) {
+        half->seen[n] = steady ? tile->serial : 0;
+        ready = false;
         continue;
-      TileLock lock = tile_manager_lock(tm, n, false);
-      Tile* tile = lock.get();
-      if (!tile) return nullptr;
+      }
+      TileLock lock = tile_manager_lock(tm, int(n), false);
       copy_half_of_tile(half, tile, tx, ty);
-      // Read after the lock, which may have validated it; a tile open for
-      // writing may still change, so its part is copied again next time.
-      half->copied[size_t(n)] = tile->write_count == 0 ? tile->serial : 0;
+      half->copied[n] = tile->serial;
     }
+  if (!ready) return nullptr;
   *rowstride = half->rowstride;
   return half->data;
 }

@@ -111,15 +111,22 @@ void tile_manager_map_over_tile(TileManager* tm, Tile* tile, Tile* srctile);
 // A copy of the manager's pixels at half size, for the displays at 1:2:
 // pixel (x, y) of the copy is pixel (2x, 2y) of the manager, for x below
 // (width + 1) / 2 and y below (height + 1) / 2. The manager owns it; it is
-// made on first use and freed with the manager. Each call brings the area
-// x, y, w, h of the copy up to date from the tiles under it: a tile whose
-// pixels changed since its part was copied (see tile_serial), or that is
-// not valid (it is validated by the lock), is copied again. Returns the
-// address of copy pixel (0, 0) and its row stride in bytes; the pointer
-// stays good until the next call or the manager's end. Null, with nothing
-// copied, when the area is not inside the copy, when the manager is
-// sparse, or when the copy would take more than a quarter of the tile
-// cache's limit (the caller then reads the tiles themselves).
+// made on first use and freed with the manager.
+//
+// Each call looks at the tiles under the area x, y, w, h of the copy. A
+// tile whose part is current (its pixels have not changed since it was
+// copied, see tile_serial) is left alone; one that has kept its pixels
+// since the call before is copied again; one that changed since then, is
+// not valid or is open for writing is only noted. So a tile that changes
+// at every call (a preview running over the image) costs no copying, and
+// one that settles is copied at the second call after its change.
+//
+// Returns the address of copy pixel (0, 0) and its row stride in bytes when
+// every tile of the area is current; the pointer stays good until the next
+// call or the manager's end. Null otherwise: the caller reads the tiles
+// themselves, as it does when the area is not inside the copy, when the
+// manager is sparse, or when the copy would take more than a quarter of the
+// tile cache's limit.
 const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h,
                                      int* rowstride);
 

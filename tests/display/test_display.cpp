@@ -478,16 +478,19 @@ TEST_F(DisplayTest, FastFetchAndBlendEqualTheGeneralFormOverRandomPixels) {
   g_rand_free(rand);
 }
 
-// At 1:2 the renderer reads the projection's half-size copy: after the
-// layer changes and the displays' refresh rebuilds part of the projection,
-// what it shows is the new projection, there and nowhere else.
+// At 1:2 the renderer reads the projection's half-size copy once it is
+// current, the tiles before: after the layer changes and the displays'
+// refresh rebuilds part of the projection, every later redraw shows the new
+// projection, there and nowhere else.
 TEST_F(DisplayTest, TheHalfCopyShowsWhatTheProjectionHoldsAfterAnEdit) {
   const int W = 301, H = 131;
   KespImage* im = image_of(W, H, [](int x, int y, int c) { return guchar(c == 3 ? 200 : x * 3 + y * 5 + c); });
   QDisplay* d = display(im, 0x102, 256, 256);
   const int sw = qdisplay_scaled_width(d), sh = qdisplay_scaled_height(d);
-  render_display_area(d, 0, 0, sw, sh);
-  ASSERT_EQ(staged_block(sw, sh), oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3));
+  for (int i = 0; i < 3; i++) {
+    render_display_area(d, 0, 0, sw, sh);
+    ASSERT_EQ(staged_block(sw, sh), oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3));
+  }
   // A stretch across two tiles, from an odd column and row.
   KespDrawable* layer = KESP_DRAWABLE(im->layers->data);
   PixelRegion pr;
@@ -495,9 +498,13 @@ TEST_F(DisplayTest, TheHalfCopyShowsWhatTheProjectionHoldsAfterAnEdit) {
   const guchar red[4] = {255, 0, 0, 255};
   color_region(&pr, red);
   kesp_image_invalidate(im, 51, 33, 90, 40, 0, 0, W, H);
-  render_display_area(d, 0, 0, sw, sh);
-  const Bytes after = staged_block(sw, sh);
-  EXPECT_EQ(after, oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3));
+  const Bytes want = oracle_block(d, projection_pixels(im), 0, 0, sw, sh, 1, 3);
+  Bytes after;
+  for (int i = 0; i < 3; i++) {
+    render_display_area(d, 0, 0, sw, sh);
+    after = staged_block(sw, sh);
+    EXPECT_EQ(after, want) << "redraw " << i;
+  }
   // The general form agrees.
   HalfCopy off(false);
   render_display_area(d, 0, 0, sw, sh);

@@ -565,12 +565,19 @@ Bytes decimated(TileManager* tm) {
                  all.begin() + (size_t(y) * w + x + 1) * bpp);
   return out;
 }
-// The whole half-size copy, brought up to date, as rows without padding.
-Bytes half_copy(TileManager* tm) {
+// The whole half-size copy, asked for until it is current (at most three
+// times; *calls says how many it took), as rows without padding.
+Bytes half_copy(TileManager* tm, int* calls = nullptr) {
   const int bpp = tile_manager_bpp(tm);
   const int hw = (tile_manager_width(tm) + 1) / 2, hh = (tile_manager_height(tm) + 1) / 2;
   int stride = 0;
-  const guchar* data = tile_manager_half_area(tm, 0, 0, hw, hh, &stride);
+  const guchar* data = nullptr;
+  int n = 0;
+  while (!data && n < 3) {
+    data = tile_manager_half_area(tm, 0, 0, hw, hh, &stride);
+    n++;
+  }
+  if (calls) *calls = n;
   if (!data) return {};
   Bytes out;
   for (int y = 0; y < hh; y++) out.insert(out.end(), data + y * stride, data + y * stride + hw * bpp);
@@ -581,11 +588,13 @@ void numbered_validate(TileManager*, Tile* tile) { memset(tile->data, 0x30 + ++v
 }  // namespace
 
 // The half-size copy the displays read at 1:2 follows every way a tile's
-// pixels change, and copies again only what changed.
+// pixels change: a change makes the next call send the caller to the tiles,
+// and the one after copies again.
 TEST_F(TileManagerTest, TheHalfCopyFollowsEveryWayPixelsChange) {
   struct Change {
     const char* what;
     std::function<void(TileManager* tm, TileManager* other)> apply;
+    int calls;  // until the copy is current again
   } changes[] = {
       {"a row written through a region",
        [](TileManager* tm, TileManager*) {
@@ -599,31 +608,37 @@ TEST_F(TileManagerTest, TheHalfCopyFollowsEveryWayPixelsChange) {
          tile_manager_half_area(tm, 0, 32, (tm->width + 1) / 2, 32, &stride);
          row.assign(row.size(), 0xef);
          pixel_region_set_row(&pr, 0, 66, tm->width, row.data());
-       }},
-      {"a locked write", [](TileManager* tm, TileManager*) { fill_tile(tm, 3, 0x11); }},
+       },
+       2},
+      {"a locked write", [](TileManager* tm, TileManager*) { fill_tile(tm, 3, 0x11); }, 2},
       {"an overwrite lock",
        [](TileManager* tm, TileManager*) {
          TileLock t = tile_manager_lock_for_overwrite(tm, 1);
          memset(t.get()->data, 0x22, tile_size(t.get()));
-       }},
+       },
+       2},
       {"invalidated and validated again",
-       [](TileManager* tm, TileManager*) { tile_manager_invalidate_tile(tm, 70, 70); }},
+       [](TileManager* tm, TileManager*) { tile_manager_invalidate_tile(tm, 70, 70); },
+       2},
       {"another tile mapped into a slot",
        [](TileManager* tm, TileManager* other) {
          fill_tile(other, 0, 0x44);
          tile_manager_map(tm, 0, tile_manager_get(other, 0, false, false));
-       }},
+       },
+       2},
       {"a shared tile written by its other manager, then by this one",
        [](TileManager* tm, TileManager* other) {
          tile_manager_map(other, 2, tile_manager_get(tm, 2, false, false));
          fill_tile(other, 2, 0x55);  // copy-on-write: this manager keeps its pixels
          fill_tile(tm, 2, 0x66);
-       }},
+       },
+       2},
       {"swapped out and back in",
        [](TileManager* tm, TileManager*) {
          while (tile_cache_evict_one()) {
          }
-       }},
+       },
+       1},
   };
   for (int bpp : {4, 3, 1}) {
     for (const Change& change : changes) {
@@ -635,31 +650,41 @@ TEST_F(TileManagerTest, TheHalfCopyFollowsEveryWayPixelsChange) {
       fill_fn(tm, pattern_of(bpp));
       ASSERT_EQ(half_copy(tm), decimated(tm));
       change.apply(tm, other);
-      EXPECT_EQ(half_copy(tm), decimated(tm));
+      int calls = 0;
+      const Bytes want = decimated(tm);  // validates what was invalidated
+      EXPECT_EQ(half_copy(tm, &calls), want);
+      EXPECT_EQ(calls, change.calls);
       tile_manager_destroy(other);
       tile_manager_destroy(tm);
     }
   }
 }
 
-// A write open while the copy is made is copied again once it ends; areas
-// outside the copy, sparse managers and copies too big for the cache are
-// refused.
+// A tile open for writing is not copied until the write ends; a tile that
+// changes at every call is never copied; areas outside the copy, sparse
+// managers and copies too big for the cache are refused.
 TEST_F(TileManagerTest, TheHalfCopyWaitsForOpenWritesAndRefusesWhatItCannotHold) {
   TileManager* tm = tile_manager_new(150, 131, 4);
   fill_fn(tm, pattern_of(1));
   Tile* open = tile_manager_get(tm, 0, true, true);
   memset(open->data, 0x77, 256);
   int stride = 0;
-  const guchar* data = tile_manager_half_area(tm, 0, 0, 32, 32, &stride);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 64, 32, &stride), nullptr);
+  // The neighbour was copied meanwhile.
+  const guchar* data = tile_manager_half_area(tm, 32, 0, 32, 32, &stride);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(stride, 75 * 4);
-  EXPECT_EQ(data[0], 0x77);
   memset(open->data, 0x78, 256);
   tile_release(open, true);
+  EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 1, 1, &stride), nullptr);
   data = tile_manager_half_area(tm, 0, 0, 1, 1, &stride);
+  ASSERT_NE(data, nullptr);
   EXPECT_EQ(data[0], 0x78);
   EXPECT_EQ(half_copy(tm), decimated(tm));
+  for (int i = 0; i < 3; i++) {
+    fill_tile(tm, 0, guchar(i));
+    EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 1, 1, &stride), nullptr);
+  }
 
   EXPECT_EQ(tile_manager_half_area(tm, 0, 0, 76, 1, &stride), nullptr);
   EXPECT_EQ(tile_manager_half_area(tm, 0, 66, 1, 1, &stride), nullptr);
