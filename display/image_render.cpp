@@ -507,10 +507,6 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
     info.unit_steps = info.unit_steps && step_table[i] == 1;
     info.two_steps = info.two_steps && step_table[i] == 2;
   }
-  if (!info.unit_steps && info.src_tiles) {
-    const int width = tile_manager_width(info.src_tiles);
-    if (width > 0) build_column_table(w, CLAMP(info.src_x, 0, width - 1), width);
-  }
 
   if (type < RGB_GIMAGE || type > INDEXEDA_GIMAGE) {
     g_message("unknown qimage projection type: %d", type);
@@ -528,6 +524,10 @@ void render_display_area(QDisplay* display, int x, int y, int w, int h) {
   // memory the tiles' rows spread them over.
   if (use_half && sx == 0.5 && sy == 0.5 && info.src_x == 2 * info.x && info.src_y == 2 * info.y)
     info.half = tile_manager_half_area(info.src_tiles, info.x, info.y, w, h, &info.half_rowstride);
+  if (!info.unit_steps && !info.half) {
+    const int width = tile_manager_width(info.src_tiles);
+    if (width > 0) build_column_table(w, CLAMP(info.src_x, 0, width - 1), width);
+  }
   static void (*const routines[INDEXEDA_GIMAGE + 1])(RenderInfo*) = {
       render_image_rgb,     render_image_rgb_a,     render_image_gray,
       render_image_gray_a, render_image_indexed, render_image_indexed_a};

@@ -144,6 +144,7 @@ class Writer : public Encoder<Writer> {
   // pass checks it.
   void mark(Key key) {
     if (pos_ > 0xFFFFFFFFu) too_large_ = true;
+    if (bounding_) return;  // its positions are only bounds
     if (counting() || patching_) {
       marks_[key] = uint32_t(pos_);
     } else if (!error_) {

@@ -1,7 +1,6 @@
 #include "pixel/pixel_region.h"
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 

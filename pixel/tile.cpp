@@ -86,7 +86,7 @@ void tile_release(Tile* tile, bool dirty) {
   tile->ref_count--;
   if (dirty) {
     tile->write_count--;
-    tile->serial = ++last_serial;
+    tile_mark_changed(tile);
     tile_reset_row_hints(tile);
   }
   if (tile->ref_count == 0) {

@@ -11,10 +11,25 @@
 #include "pixel/tile_cache.h"
 #include "pixel/tile_swap.h"
 
-static void tile_manager_free_half(TileManager* tm);
+// The half-size copy (see tile_manager_half_area): rows of (width + 1) / 2
+// pixels; per tile the serial it had when its part was copied and the one
+// it had at the call before (0: none).
+struct TileHalfCopy {
+  int rowstride = 0;
+  guchar* data = nullptr;
+  std::vector<guint64> copied;
+  std::vector<guint64> seen;
+};
 
 namespace {
 int ntiles(const TileManager* tm) { return tm->ntile_rows * tm->ntile_cols; }
+
+void free_half(TileManager* tm) {
+  if (!tm->half) return;
+  g_free(tm->half->data);
+  delete tm->half;
+  tm->half = nullptr;
+}
 
 Tile* tile_new(int bpp) {
   Tile* tile = g_new(Tile, 1);
@@ -98,7 +113,7 @@ void tile_manager_destroy(TileManager* tm) {
     g_free(tm->tiles);
     g_free(tm->links);
   }
-  tile_manager_free_half(tm);
+  free_half(tm);
   g_free(tm);
 }
 
@@ -177,8 +192,7 @@ void tile_manager_invalidate_tile(TileManager* tm, int x, int y) {
   }
   tile->valid = false;
   tile_mark_changed(tile);
-  for (int i = 0; i < TILE_HEIGHT; i++) tile->rowhint[i] = ROW_HINT_UNKNOWN;
-  tile->hints_unknown = true;
+  tile_reset_row_hints(tile);
   // A locked tile keeps its memory for its holders; its next lock validates
   // it again.
   if (tile->ref_count > 0) return;
@@ -234,23 +248,6 @@ void tile_manager_get_tile_coordinates(TileManager* tm, Tile* tile, int* x, int*
   *y = TILE_HEIGHT * (n / tm->ntile_cols);
 }
 
-// The half-size copy: rows of (width + 1) / 2 pixels; per tile the serial
-// it had when its part was copied and the one it had at the call before (0:
-// none).
-struct TileHalfCopy {
-  int width = 0, height = 0, rowstride = 0;
-  guchar* data = nullptr;
-  std::vector<guint64> copied;
-  std::vector<guint64> seen;
-};
-
-static void tile_manager_free_half(TileManager* tm) {
-  if (!tm->half) return;
-  g_free(tm->half->data);
-  delete tm->half;
-  tm->half = nullptr;
-}
-
 namespace {
 
 // The even pixels of the tile's even rows, into the copy.
@@ -295,8 +292,6 @@ const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h
       delete half;
       return nullptr;
     }
-    half->width = hw;
-    half->height = hh;
     half->rowstride = hw * tm->bpp;
     half->copied.assign(size_t(ntiles(tm)), 0);
     half->seen.assign(size_t(ntiles(tm)), 0);
