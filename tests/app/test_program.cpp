@@ -502,6 +502,25 @@ TEST_F(ProgramTest, ShutdownRewritesOnlyFilesReadCompletely) {
     EXPECT_TRUE(n == "kesprc" || n == "unitrc" || n == "parasiterc") << n;
 }
 
+// The core pointer's tool from "devicerc" is the active one as soon as the
+// start-up ends, so a run that saves the device status and quits at once
+// writes it back.
+TEST_F(ProgramTest, ARunThatQuitsAtOnceKeepsTheCorePointersTool) {
+  make_personal();
+  ASSERT_TRUE(write_file(personal_ + "/kesprc", "(save-device-status yes)\n"));
+  const std::string devicerc = personal_ + "/devicerc";
+  ASSERT_TRUE(write_file(devicerc, "(device \"Core Pointer\" (mode screen) (axes 2 x y) (keys 0)\n"
+                                   "        (tool \"Pencil\") (foreground 10 20 30))\n"));
+  ProgramRun r = run({"-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  const std::string written = read_file(devicerc);
+  const size_t core = written.find("(device \"Core Pointer\"");
+  ASSERT_NE(core, std::string::npos) << written;
+  const std::string statement = written.substr(core, written.find("\n(device", core) - core);
+  EXPECT_NE(statement.find("(tool \"Pencil\")"), std::string::npos) << written;
+  EXPECT_NE(statement.find("(foreground 10 20 30)"), std::string::npos) << written;
+}
+
 TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
   make_personal();
   const std::string unitrc = personal_ + "/unitrc";
