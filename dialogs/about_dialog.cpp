@@ -72,6 +72,13 @@ gboolean about_dialog_button(GtkWidget* widget, GdkEventButton*, gpointer) {
   gtk_widget_hide(widget);
   return FALSE;
 }
+// Where the logo's top-left corner lies in the logo area: centred, since the
+// labels below make the window (and so the area) wider than the logo.
+GdkPoint logo_origin() {
+  return {MAX(0, (logo_area->allocation.width - logo_width) / 2),
+          MAX(0, (logo_area->allocation.height - logo_height) / 2)};
+}
+
 gboolean about_dialog_logo_expose(GtkWidget* widget, GdkEventExpose* event, gpointer) {
   if (do_animation) {
     if (!timer) {
@@ -79,9 +86,12 @@ gboolean about_dialog_logo_expose(GtkWidget* widget, GdkEventExpose* event, gpoi
       about_dialog_timer(nullptr);
     }
   } else if (logo_pixmap) {
-    gdk_draw_drawable(widget->window, widget->style->black_gc, logo_pixmap, event->area.x,
-                      event->area.y, event->area.x, event->area.y, event->area.width,
-                      event->area.height);
+    const GdkPoint o = logo_origin();
+    const GdkRectangle logo = {o.x, o.y, logo_width, logo_height};
+    GdkRectangle r;
+    if (gdk_rectangle_intersect(&event->area, &logo, &r))
+      gdk_draw_drawable(widget->window, widget->style->black_gc, logo_pixmap, r.x - o.x, r.y - o.y,
+                        r.x, r.y, r.width, r.height);
   }
   return FALSE;
 }
@@ -213,9 +223,10 @@ void about_dialog_create(GtkWidget*) {
 gboolean about_dialog_timer(gpointer) {
   gboolean keep = TRUE;
   if (do_animation && logo_area && logo_area->allocation.width != 1 && logo_area->window) {
+    const GdkPoint o = logo_origin();
     for (const AboutCell& r : about_dissolve_cells(dissolve_map, logo_width, logo_height, frame))
-      gdk_draw_drawable(logo_area->window, logo_area->style->black_gc, logo_pixmap, r.x, r.y, r.x,
-                        r.y, r.width, r.height);
+      gdk_draw_drawable(logo_area->window, logo_area->style->black_gc, logo_pixmap, r.x, r.y,
+                        o.x + r.x, o.y + r.y, r.width, r.height);
     if (++frame == 16) {
       do_animation = FALSE;
       do_scrolling = TRUE;
