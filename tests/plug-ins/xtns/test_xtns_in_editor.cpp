@@ -149,11 +149,11 @@ TEST_F(XtnsInEditor, ProcViewOpensSearchesShowsDetailsAndCloses) {
     dialogs::focus(w);
     dialogs::click(w, 143, 267);  // the search entry
     dialogs::type("image_new");
-    dialogs::click(w, 273, 301);  // "Search by name"
+    dialogs::click_from_right(w, 357, 301);  // "Search by name"
     g_usleep(500000);
     dialogs::click(w, 60, 36);  // the second row
     dialogs::screenshot("editor-procview-details");
-    dialogs::click(w, 555, 301);  // "Close"
+    dialogs::click_from_right(w, 75, 301);  // "Close"
   });
   EXPECT_EQ(status, PDB_SUCCESS);
   EXPECT_TRUE(log_.texts(G_LOG_LEVEL_CRITICAL).empty());
