@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "app/app_procs.h"
-#include "base/flags.h"
 #include "bench/support/gui_events.h"
 #include "dialogs/devices.h"
 #include "resources/palettes.h"
+#include "tests/app/startup_fixture.h"
 #include "tests/dialogs/device_fixtures.h"
-#include "tests/support/personal_dir.h"
 #include "tests/support/screenshot.h"
 #include "tools/tools.h"
 #include "tools/tools_ports.h"
@@ -44,23 +43,7 @@ gboolean motion_from(guint32 device) {
   return changed;
 }
 
-class DeviceToolsTest : public KespTest {
- protected:
-  void SetUp() override {
-    KespTest::SetUp();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    g_setenv("HOME", dir_.path().c_str(), TRUE);
-    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
-    personal_ = personal_dir_enter(dir_);
-    no_interface = FALSE;
-    no_splash = TRUE;
-  }
-  void TearDown() override {
-    personal_dir_leave();
-    KespTest::TearDown();
-  }
-  std::string personal_;
-};
+using DeviceToolsTest = InterfaceStartupTest;
 
 TEST_F(DeviceToolsTest, RestoredAndSwitchedToolsAreActiveWhenTheCallsReturn) {
   ASSERT_TRUE(write_file(personal_ + "/devicerc",
