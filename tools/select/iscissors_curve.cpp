@@ -432,7 +432,8 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
   pixel_region_init(&pr, kesp_drawable_data(KESP_DRAWABLE(curve->mask)), 0, 0, W, H, true);
   for (int r = 0; r < rh; r++) {
     if (antialias && r % 3 == 0) std::fill(acc.begin(), acc.end(), 0);
-    const std::vector<int>& row = rows[size_t(r)];
+    std::vector<int>& row = rows[size_t(r)];
+    std::sort(row.begin(), row.end());
     for (size_t k = 0; k + 1 < row.size(); k += 2) {
       if (antialias) {
         const int x1 = std::clamp(row[k], 0, rw), x2 = std::clamp(row[k + 1], 0, rw);

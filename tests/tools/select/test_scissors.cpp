@@ -387,15 +387,16 @@ TEST_F(ScissorsTest, AntialiasedMaskInNinths) {
   EXPECT_EQ(channel_value(curve.mask, 2, 2), 0);
 }
 
-TEST(ScanConvertAddEdge, ClippedAscendingAndHorizontalSkipped) {
+TEST(ScanConvertAddEdge, ClippedAppendedAndHorizontalSkipped) {
   std::vector<std::vector<int>> rows(4);
   scan_convert_add_edge(rows, 0, 0, 9, 0);    // horizontal
   scan_convert_add_edge(rows, 5, -2, 5, 9);   // vertical, clipped both ends
   scan_convert_add_edge(rows, 2, 3, 2, 1);    // reversed ends
-  scan_convert_add_edge(rows, 5, 1, 5, 2);    // equal value goes after
+  scan_convert_add_edge(rows, 5, 1, 5, 2);    // an equal value
   scan_convert_add_edge(rows, 0, 10, 3, 20);  // wholly below
   scan_convert_add_edge(rows, 0, -4, 8, 4);   // clipped at the top, steep
-  EXPECT_EQ(rows, (std::vector<std::vector<int>>{{4, 5}, {2, 5, 5, 5}, {2, 5, 6}, {5, 7}}));
+  // Each row in the order the edges came.
+  EXPECT_EQ(rows, (std::vector<std::vector<int>>{{5, 4}, {5, 2, 5, 5}, {5, 2, 6}, {5, 7}}));
 }
 
 }  // namespace
