@@ -8,6 +8,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "model/channel_ops.h"
+#include "model/drawable_names.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/kesp_signal.h"
@@ -447,6 +448,11 @@ const char* layer_get_name(KespLayer* layer) { return kesp_drawable_get_name(D(l
 int layer_get_tattoo(KespLayer* layer) { return kesp_drawable_get_tattoo(D(layer)); }
 KespLayerMask* layer_get_mask(KespLayer* layer) { return layer ? layer->mask : nullptr; }
 int layer_get_linked(KespLayer* layer) { return layer ? layer->linked : FALSE; }
+void layer_set_linked(KespLayer* layer, int linked) {
+  kesp_return_if_fail(layer != NULL);
+  layer->linked = linked;
+  drawable_names_linked_changed(D(layer)->qimage, layer);
+}
 gboolean layer_has_alpha(KespLayer* layer) { return layer && D(layer)->has_alpha; }
 gboolean layer_is_floating_sel(KespLayer* layer) { return layer && layer->fs.drawable != nullptr; }
 

@@ -463,7 +463,7 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
   KespLayer* top = layer_new(im, 70, 90, RGBA_GIMAGE, "Top", 128, 3);
   kesp_image_add_layer(im, top, 0);
   layer_translate_without_undo(top, -5, 12);
-  top->linked = TRUE;
+  layer_set_linked(top, TRUE);
   image_test::fill_rect(KESP_DRAWABLE(top), 3, 3, 60, 60, {1, 2, 3, 128});
   KespLayerMask* mask = layer_add_mask(top, layer_create_mask(top, WHITE_MASK));
   image_test::fill_rect(KESP_DRAWABLE(mask), 0, 0, 30, 90, {77});
