@@ -25,13 +25,10 @@
 
 namespace {
 
+// The image set and the database with every internal procedure, once.
 void setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  image_set_init();
-  procedural_db_init();
-  internal_procedures_init();
+  [[maybe_unused]] static const bool ready =
+      (image_set_init(), procedural_db_init(), internal_procedures_init(), true);
 }
 
 // Runs a procedure; the first return value's integer, or -1 on failure.
