@@ -190,19 +190,10 @@ KespLayer* layer_from_tiles(KespImage* image, KespDrawable* drawable, TileManage
     copy_region(&srcPR, &destPR);
     return layer;
   }
-  // Each pixel's colour goes through the image's colour conversion.
-  const int dbytes = D(layer)->bytes;
-  for (auto* it = pixel_regions_register(2, &srcPR, &destPR); it;
-       it = pixel_regions_process(it)) {
-    for (int row = 0; row < srcPR.h; row++) {
-      const guchar* s = srcPR.data + row * srcPR.rowstride;
-      guchar* d = destPR.data + row * destPR.rowstride;
-      for (int i = 0; i < srcPR.w; i++, s += bpp, d += dbytes) {
-        kesp_image_transform_color(image, drawable, s, d, bpp == 4 ? 0 : 1);
-        d[dbytes - 1] = s[bpp - 1];
-      }
-    }
-  }
+  // Each pixel's colour goes through the image's colour conversion; the
+  // buffer is colour or gray with alpha.
+  kesp_image_convert_region(image, drawable, &srcPR, bpp == 4 ? RGBA_GIMAGE : GRAYA_GIMAGE,
+                            &destPR);
   return layer;
 }
 

@@ -314,14 +314,18 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
 
   gint32 floating = -1, attach_target = -1, active_layer = -1, active_channel = -1;
-  // Linked flags are set once every layer has its offsets: a layer placed
-  // while others are linked would move them along.
+  int floating_x = 0, floating_y = 0;
+  // Linked flags are set once every layer has its offsets, the floating
+  // selection's included: a layer placed while others are linked would move
+  // them along.
   std::vector<std::pair<gint32, gint32>> linked;
   for (auto it = props.layers.rbegin(); ok && it != props.layers.rend(); ++it) {
     const PrpLayer& l = *it;
     const std::string colour = member(dir, "l%d.jpg", l.layer_pos);
     if (run.debug) printf("QLT-DEBUG: loading layer from file %s\n", colour.c_str());
-    const gint32 layer = qlpg_load_layer(colour.c_str(), image, props.image_type, l.name.c_str(),
+    // An RGB image's floating selection over a channel or a mask is gray.
+    const int kind = l.floating_selection && props.image_type == KESP_RGB ? -1 : props.image_type;
+    const gint32 layer = qlpg_load_layer(colour.c_str(), image, kind, l.name.c_str(),
                                          opacity_for_editor(l.opacity), l.mode);
     if (layer < 0) {
       ok = false;
@@ -345,7 +349,14 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
         break;
       }
     }
-    kesp_layer_set_offsets(layer, l.offx, l.offy);
+    // Only a layer in the stack moves: the floating selection is placed
+    // once it is attached.
+    if (layer == floating) {
+      floating_x = l.offx;
+      floating_y = l.offy;
+    } else {
+      kesp_layer_set_offsets(layer, l.offx, l.offy);
+    }
     kesp_layer_set_visible(layer, l.visible);
     linked.emplace_back(layer, l.linked);
     kesp_layer_set_preserve_trans(layer, l.preserve_trans);
@@ -373,9 +384,6 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       break;
     }
   }
-  for (const auto& [layer, state] : linked)
-    if (ok && state) p_layer_set_linked(layer, state);
-
   for (auto it = props.channels.rbegin(); ok && it != props.channels.rend(); ++it) {
     const PrpChannel& c = *it;
     const std::string path = member(dir, "c%d.jpg", c.channel_pos);
@@ -418,8 +426,14 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       // Without a target in the file the pixels would be lost.
       printf("QLT: floating_selection is added as top-layer (no attach target)\n");
     }
-    if (!attached) kesp_image_add_layer(image, floating, 0);
+    if (!attached && !kesp_image_add_layer(image, floating, 0)) {
+      g_printerr("QLT: the floating selection does not fit the image\n");
+      ok = false;
+    }
+    if (ok) kesp_layer_set_offsets(floating, floating_x, floating_y);
   }
+  for (const auto& [layer, state] : linked)
+    if (ok && state) p_layer_set_linked(layer, state);
   if (ok) {
     if (active_channel >= 0) {
       if (run.debug) printf("SET active channel\n");

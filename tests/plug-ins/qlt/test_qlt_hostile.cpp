@@ -122,6 +122,10 @@ TEST_F(QltFixtures, DamagedDataAndMembersThatDoNotFitFailTheLoad) {
       {"a truncated JPEG", kGood, {"PRP", "-C", "cut", "l0.jpg"}},
       {"a gray layer in an RGB image", "KESP_QL_IMAGE w/h:8,8\nl1\n", {"PRP", "l0.jpg", "l1.jpg"}},
       {"an RGB layer in a gray image", "KESP_QL_IMAGE w/h:8,8 typ:1\nl0\n", {"PRP", "l0.jpg"}},
+      // Gray only over a channel or a mask: the editor cannot take it
+      // over a layer, nor as a layer of its own.
+      {"a gray floating selection over a layer of an RGB image", "KESP_QL_IMAGE w/h:8,8\nl1 fsl\nl0 fa acl\n",
+       {"PRP", "l0.jpg", "l1.jpg"}},
       {"a channel of another size", std::string(kGood) + "c0 n:\"small\"\n", {"PRP", "l0.jpg", "c0.jpg"}},
       {"a selection of another size", std::string(kGood) + "c0 sel\n", {"PRP", "l0.jpg", "c0.jpg"}},
       {"an RGB channel", std::string(kGood) + "c1\n", {"PRP", "l0.jpg", "c1.jpg"}},
