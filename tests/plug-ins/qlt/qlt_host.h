@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "bench/support/plug_in_host.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
@@ -87,6 +88,13 @@ inline int load(const std::string& path, int* status = nullptr) {
   const Result r = call("file_qlt_load", PDB_INT32, 1, PDB_STRING, path.c_str(), PDB_STRING, path.c_str());
   if (status) *status = r.status;
   return r.status == PDB_SUCCESS ? r.first() : -1;
+}
+
+// TRUE for the name of a run's working directory or temporary file: the
+// temporary form while it works, or the name debug mode keeps it under.
+inline bool is_working_name(const std::string& name) {
+  return kesp_file_write_is_temporary_name(name.c_str(), nullptr) ||
+         name.find(".tmpdir.") != std::string::npos;
 }
 
 // The names in a directory, sorted.

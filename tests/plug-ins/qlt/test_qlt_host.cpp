@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "model/layer.h"
-#include "plug-ins/fileops/fileops.h"
 #include "tests/plug-ins/qlt/qlt_host.h"
 
 namespace {
@@ -181,7 +180,7 @@ TEST_F(QltHost, WholeImageRoundTripsInEveryCompression) {
     call("kesp_image_delete", PDB_IMAGE, back);
   }
   // Neither run left a working directory behind.
-  for (const std::string& e : qlthost::entries(dir_.path())) EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
+  for (const std::string& e : qlthost::entries(dir_.path())) EXPECT_FALSE(qlthost::is_working_name(e)) << e;
 }
 
 TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
@@ -258,7 +257,7 @@ TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
     EXPECT_TRUE(djpeg(kept + "/c1.jpg").pixels ==
                 qlthost::pixels(call("kesp_image_get_selection", PDB_IMAGE, back).first()));
     call("kesp_image_delete", PDB_IMAGE, back);
-    ASSERT_TRUE(fileops::remove_tree(kept));
+    ASSERT_EQ(kesp_remove_tree(kept.c_str()), 0);
   }
 }
 
