@@ -613,10 +613,8 @@ TEST_F(InstallTest, AKilledInstallationLeavesNoHalfMadePersonalDirectory) {
   const std::string temporary = "." + personal_.substr(personal_.rfind('/') + 1) + ".kesp-tmp-";
   auto temporaries = [&] {
     std::vector<std::string> found;
-    GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
-    while (const char* n = d ? g_dir_read_name(d) : nullptr)
-      if (std::string(n).rfind(temporary, 0) == 0) found.push_back(n);
-    if (d) g_dir_close(d);
+    for (const std::string& n : dir_entries(dir_.path()))
+      if (n.rfind(temporary, 0) == 0) found.push_back(n);
     return found;
   };
   for (int sig : {SIGTERM, SIGKILL}) {

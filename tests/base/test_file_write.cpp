@@ -24,12 +24,7 @@ class FileWrite : public KespTest {
  protected:
   // The entries of the test's directory, or of another one, sorted.
   std::vector<std::string> names(const std::string& in = "") const {
-    std::vector<std::string> found;
-    GDir* d = g_dir_open((in.empty() ? dir_.path() : in).c_str(), 0, nullptr);
-    while (const char* n = d ? g_dir_read_name(d) : nullptr) found.push_back(n);
-    if (d) g_dir_close(d);
-    std::sort(found.begin(), found.end());
-    return found;
+    return dir_entries(in.empty() ? dir_.path() : in);
   }
   static mode_t mode_of(const std::string& path) {
     struct stat st;

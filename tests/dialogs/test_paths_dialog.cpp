@@ -412,7 +412,7 @@ TEST_F(PathsDialogTest, ExportsReplaceOnlyWhatTheyMay) {
   ASSERT_EQ(lstat(dir.file("link.path").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file(old).rfind("Name: p0\n", 0), 0u) << read_file(old);
-  EXPECT_EQ(write_targets::listing(dir.path()),
+  EXPECT_EQ(dir_entries(dir.path()),
             (std::vector<std::string>{"fifo", "link.path", "node", "old.path"}));
 }
 

@@ -16,7 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,16 +34,6 @@ struct Options {
   // The writer returns the exact errno value; off, only 0 or not 0 counts.
   bool exact_errors = true;
 };
-
-inline std::vector<std::string> listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (GDir* d = g_dir_open(dir.c_str(), 0, nullptr)) {
-    while (const char* n = g_dir_read_name(d)) names.push_back(n);
-    g_dir_close(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Makes the targets in a new folder "targets" under dir and calls
 // write(path) for each; write returns 0 after a write, else an error (an
@@ -101,7 +90,7 @@ inline void check(const std::string& dir, const std::function<int(const std::str
     struct stat before = {}, final_before = {};
     ASSERT_EQ(lstat(p.c_str(), &before), 0);
     ASSERT_EQ(stat(p.c_str(), &final_before), 0);
-    const std::vector<std::string> listed = listing(d);
+    const std::vector<std::string> listed = dir_entries(d);
 
     int result = -1;
     if (options.unprivileged) {
@@ -131,7 +120,7 @@ inline void check(const std::string& dir, const std::function<int(const std::str
     } else {
       EXPECT_TRUE(written(read_file(p)));
     }
-    EXPECT_EQ(listing(d), listed);
+    EXPECT_EQ(dir_entries(d), listed);
   }
 }
 

@@ -45,7 +45,7 @@ TEST(FileOps, WriteWholeReplacesOnlyAfterEverySuccess) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(read_file(path), "new");
-  EXPECT_EQ(write_targets::listing(dir.path()), std::vector<std::string>{"f"});
+  EXPECT_EQ(dir_entries(dir.path()), std::vector<std::string>{"f"});
 
   // A copy of a file the plug-in made, and of one that is not there.
   ASSERT_TRUE(write_file(dir.file("built"), std::string(200000, 'a')));

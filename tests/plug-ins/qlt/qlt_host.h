@@ -97,15 +97,4 @@ inline bool is_working_name(const std::string& name) {
          name.find(".tmpdir.") != std::string::npos;
 }
 
-// The names in a directory, sorted.
-inline std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (GDir* d = g_dir_open(dir.c_str(), 0, nullptr)) {
-    while (const char* n = g_dir_read_name(d)) names.push_back(n);
-    g_dir_close(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace qlthost

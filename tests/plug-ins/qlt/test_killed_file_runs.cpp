@@ -100,13 +100,9 @@ class KilledFileRuns : public ::testing::Test {
   std::map<std::string, pid_t> temporaries(const std::string& name) const {
     std::map<std::string, pid_t> found;
     const std::string prefix = "." + name + ".kesp-tmp-";
-    if (GDir* d = g_dir_open(editor_.file("").c_str(), 0, nullptr)) {
-      while (const char* n = g_dir_read_name(d)) {
-        pid_t pid = 0;
-        if (std::string(n).rfind(prefix, 0) == 0 && kesp_file_write_is_temporary_name(n, &pid))
-          found[n] = pid;
-      }
-      g_dir_close(d);
+    for (const std::string& n : dir_entries(editor_.file(""))) {
+      pid_t pid = 0;
+      if (n.rfind(prefix, 0) == 0 && kesp_file_write_is_temporary_name(n.c_str(), &pid)) found[n] = pid;
     }
     return found;
   }

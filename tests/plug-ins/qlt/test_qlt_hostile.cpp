@@ -55,7 +55,7 @@ class QltFixtures : public KespTest {
     EXPECT_EQ(qlthost::load(archive, &status), -1);
     EXPECT_EQ(status, PDB_EXECUTION_ERROR);
     EXPECT_EQ(qlthost::image_count(), count);
-    for (const std::string& e : qlthost::entries(dir_.path()))
+    for (const std::string& e : dir_entries(dir_.path()))
       EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
   std::string path_, fx_;
@@ -95,7 +95,7 @@ TEST_F(QltFixtures, HostileMembersAreRefusedBeforeExtraction) {
     expect_refused(tar("hostile.qlt", c.members));
   }
   // Nothing came out beside the archive.
-  EXPECT_EQ(qlthost::entries(dir_.path()), (std::vector<std::string>{"fx", "hostile.qlt", "in.ppm"}));
+  EXPECT_EQ(dir_entries(dir_.path()), (std::vector<std::string>{"fx", "hostile.qlt", "in.ppm"}));
 }
 
 TEST_F(QltFixtures, DamagedDataAndMembersThatDoNotFitFailTheLoad) {
@@ -274,7 +274,7 @@ TEST_F(QltSaving, FailingToolsKeepTheOldFile) {
     setenv("PATH", path_.c_str(), 1);
     unlink((dir_.file("bin/") + c.tool).c_str());
     EXPECT_EQ(read_file(target), "old");
-    for (const std::string& e : qlthost::entries(dir_.path()))
+    for (const std::string& e : dir_entries(dir_.path()))
       EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
 }
