@@ -1,5 +1,6 @@
 #include "plug-ins/qlt/qlt_archive.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
 #include "libs/kesp116/kesp116_image.h"
@@ -102,6 +104,17 @@ bool write_prp(const std::string& path, const std::string& text) {
   return fclose(f) == 0 && ok;
 }
 
+// Debug mode keeps a save's working directory under the name
+// "ARCHIVE.tmpdir.PID", which no later save or load of the archive sweeps
+// away; where that name is taken (or on another file system) it stays
+// under its own.
+void keep_for_inspection(const std::string& dir, const std::string& target, const QltRun& run) {
+  kesp_file_write_end_work_dir(dir, true);
+  const std::string kept = target + ".tmpdir." + std::to_string(run.pid);
+  const bool renamed = renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  printf("QLT-DEBUG: the working directory is kept as %s\n", renamed ? kept.c_str() : dir.c_str());
+}
+
 }  // namespace
 
 QltRun qlt_run_from_environment() {
@@ -136,8 +149,12 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
   }
   const std::string target = fileops::absolute(filename);
   std::string error;
-  const std::string dir =
-      fileops::make_private_dir(target + ".tmpdir." + std::to_string(run.pid) + ".", &error);
+  // A target the archive may not replace fails the save before any work.
+  if (fileops::check_target(target, &error)) {
+    kesp_message(("QLT: " + error).c_str());
+    return -1;
+  }
+  const std::string dir = fileops::make_work_dir(target, &error);
   if (dir.empty()) {
     g_message("can't create working dir: %s\n", error.c_str());
     return -1;
@@ -241,18 +258,25 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
       result = p_system(pack, run);
       archive = packed;
     }
-    // The old file is replaced only by a whole new archive.
-    if (result == 0 && !fileops::replace(archive, target, &error)) {
-      g_printerr("QLT: %s\n", error.c_str());
+    // The old file is replaced only by a whole new archive, under the
+    // editor's rules for what may be replaced.
+    if (result == 0 && fileops::write_copy(archive, target, &error) != 0) {
+      kesp_message(("QLT: " + error).c_str());
       result = -1;
     }
+    // The built archive has become the target: a kept working directory
+    // holds the members.
+    if (result == 0) unlink(archive.c_str());
   }
 
   if (floating >= 0) {
     if (run.debug) printf("QLT-DEBUG: here we should call floating_sel_rigor sel_id=%d\n", floating);
     p_kesp_floating_sel_rigor(floating, 0);
   }
-  if (!run.debug) fileops::remove_tree(dir);
+  if (run.debug)
+    keep_for_inspection(dir, target, run);
+  else
+    kesp_file_write_end_work_dir(dir, false);
   return result;
 }
 
@@ -264,8 +288,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
   const std::string source = fileops::absolute(filename);
   std::string error;
-  const std::string dir =
-      fileops::make_private_dir(source + ".tmpdir." + std::to_string(run.pid) + ".", &error);
+  const std::string dir = fileops::make_work_dir(source, &error);
   if (dir.empty()) {
     g_message("can't create working dir: %s\n", error.c_str());
     return -1;
@@ -447,7 +470,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       p_kesp_image_add_guide(image, g->position, g->orientation);
   }
 
-  fileops::remove_tree(dir);
+  kesp_file_write_end_work_dir(dir, false);
   if (ok) return image;
   if (image >= 0) kesp_image_delete(image);
   return -1;

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "model/layer.h"
-#include "plug-ins/fileops/fileops.h"
 #include "tests/plug-ins/qlt/qlt_host.h"
 #include "tests/support/floating_selections.h"
 
@@ -89,7 +88,7 @@ class QltHost : public KespTest {
 
   // The debug save's working directory.
   std::string kept_dir(const std::string& archive) {
-    for (const std::string& e : qlthost::entries(dir_.path()))
+    for (const std::string& e : dir_entries(dir_.path()))
       if (e.rfind(archive + ".tmpdir.", 0) == 0) return dir_.file(e);
     return "";
   }
@@ -182,7 +181,7 @@ TEST_F(QltHost, WholeImageRoundTripsInEveryCompression) {
     call("kesp_image_delete", PDB_IMAGE, back);
   }
   // Neither run left a working directory behind.
-  for (const std::string& e : qlthost::entries(dir_.path())) EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
+  for (const std::string& e : dir_entries(dir_.path())) EXPECT_FALSE(qlthost::is_working_name(e)) << e;
 }
 
 TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
@@ -199,7 +198,7 @@ TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
     struct stat st;
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(qlthost::entries(kept),
+    EXPECT_EQ(dir_entries(kept),
               (std::vector<std::string>{"PRP", "c0.jpg", "c1.jpg", "l0.jpg", "l1.jpg", "la0.jpg", "lm0.jpg"}));
     auto tattoo = [](const char* proc, PDBArgType type, int id) {
       return std::to_string(call(proc, type, id).first());
@@ -259,7 +258,7 @@ TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
     EXPECT_TRUE(djpeg(kept + "/c1.jpg").pixels ==
                 qlthost::pixels(call("kesp_image_get_selection", PDB_IMAGE, back).first()));
     call("kesp_image_delete", PDB_IMAGE, back);
-    ASSERT_TRUE(fileops::remove_tree(kept));
+    ASSERT_EQ(kesp_remove_tree(kept.c_str()), 0);
   }
 }
 
