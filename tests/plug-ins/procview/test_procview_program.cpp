@@ -3,6 +3,8 @@
 // while a fake editor answers the database queries, widening for the
 // declarations it shows.
 #include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/window_close.h"
+#include "tests/support/wait_until.h"
 #include "tests/plug-ins/query_expect.h"
 #include "tests/plug-ins/scripted_host.h"
 
@@ -108,11 +110,15 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   EXPECT_EQ(calls[0].name, "kesp_procedural_db_query");
   EXPECT_EQ(calls[0].strings, std::vector<std::string>(7, ".*"));
   // Row 0 in byte order is "Zeta_upper": shown, then shown again by the
-  // selection.
+  // selection. (Each check waits for the program to have asked, after the
+  // events it was sent.)
+  using test_support::wait_until;
+  wait_until([&] { return details_asked(run).size() >= 2; });
   EXPECT_EQ(details_asked(run), (std::vector<std::string>{"Zeta_upper", "Zeta_upper"}));
 
   // The last row, "plug-in-gone", has vanished from the database.
   dialogs::click(w, 60, 90);
+  wait_until([&] { return details_asked(run).back() == "plug_in_gone"; });
   dialogs::screenshot("procview-gone");
   EXPECT_EQ(details_asked(run).back(), "plug_in_gone");
 
@@ -120,15 +126,19 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 143, 267);  // the search entry
   dialogs::type("plug-in");
   dialogs::click_from_right(w, 357, 301);  // "Search by name"
+  auto patterns = [&run] {
+    std::vector<std::string> out;
+    for (const auto& c : run.calls())
+      if (c.name == "kesp_procedural_db_query") out.push_back(c.strings.at(0));
+    return out;
+  };
+  wait_until([&] { return details_asked(run).back() == "plug_in_blurwave"; });
   dialogs::screenshot("procview-by-name");
-  std::vector<std::string> patterns;
-  for (const auto& c : run.calls())
-    if (c.name == "kesp_procedural_db_query") patterns.push_back(c.strings.at(0));
-  EXPECT_EQ(patterns, (std::vector<std::string>{".*", "plug[-_]in"}));
+  EXPECT_EQ(patterns(), (std::vector<std::string>{".*", "plug[-_]in"}));
   EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
 
-  plugtest::run_tool({"xdotool", "windowclose", w});
-  EXPECT_EQ(run.wait(), PDB_SUCCESS);
+  dialogs::close(w);
+  EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
 }
 
 // The window's place and size on the screen.
@@ -149,14 +159,12 @@ Geometry geometry(const std::string& window) {
   g.height = value("HEIGHT");
   return g;
 }
-// The geometry once it satisfies the wish (the window is resized by the
-// plug-in's main loop, after the click); the last one read after 30 s.
+// The geometry once it satisfies the wish (the plug-in's main loop resizes
+// the window after the click), or the last one read.
 template <typename Wish>
 Geometry geometry_when(const std::string& window, Wish wish) {
-  Geometry g = geometry(window);
-  for (gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-       !wish(g) && g_get_monotonic_time() < end; g = geometry(window))
-    g_usleep(20000);
+  Geometry g;
+  test_support::wait_until([&] { return wish(g = geometry(window)); });
   return g;
 }
 
