@@ -5,12 +5,18 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
+
+#include <glib.h>
 
 namespace {
 
@@ -23,6 +29,28 @@ long long now_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// The processes whose parent is this one.
+std::set<pid_t> own_children() {
+  std::set<pid_t> found;
+  const pid_t self = getpid();
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) {
+    if (name[0] < '0' || name[0] > '9') continue;
+    gchar* stat = nullptr;
+    if (!g_file_get_contents(("/proc/" + std::string(name) + "/stat").c_str(), &stat, nullptr,
+                             nullptr))
+      continue;
+    // "pid (command) state ppid ...": the command may hold blanks.
+    const char* close_paren = strrchr(stat, ')');
+    int ppid = 0;
+    if (close_paren && sscanf(close_paren + 1, " %*c %d", &ppid) == 1 && ppid == self)
+      found.insert(pid_t(atoi(name)));
+    g_free(stat);
+  }
+  if (dir) g_dir_close(dir);
+  return found;
 }
 
 std::string read_all(int fd) {
@@ -55,8 +83,14 @@ ChildRun run_in_child(const std::function<std::string()>& body, int deadline_sec
   }
   fflush(stdout);
   fflush(stderr);
+  // What the child starts in groups of their own (the plug-in host gives
+  // every plug-in one) comes back to this process when the child ends, so
+  // that it can be ended too.
+  const std::set<pid_t> before = own_children();
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   const pid_t pid = fork();
   if (pid == 0) {
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     setpgid(0, 0);
     close(result[0]);
     dup2(fileno(err), 2);
@@ -70,6 +104,7 @@ ChildRun run_in_child(const std::function<std::string()>& body, int deadline_sec
   }
   close(result[1]);
   if (pid < 0) {
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
     close(result[0]);
     fclose(err);
     return run;
@@ -96,8 +131,19 @@ ChildRun run_in_child(const std::function<std::string()>& body, int deadline_sec
   if (!run.ended) kill(-pid, SIGKILL);
   while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
   }
-  // Whatever the child started and left behind goes with it.
+  // Whatever the child started and left behind goes with it: its group, and
+  // every process that came back here (each one ended may hand on its own).
   kill(-pid, SIGKILL);
+  for (bool more = true; more;) {
+    more = false;
+    for (pid_t left : own_children()) {
+      if (before.count(left)) continue;
+      kill(left, SIGKILL);
+      waitpid(left, nullptr, 0);
+      more = true;
+    }
+  }
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
   run.err = read_all(fileno(err));
   fclose(err);
   return run;

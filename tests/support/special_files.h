@@ -32,11 +32,12 @@ struct ChildRun {
 };
 
 // Runs body in a forked child process, in a process group of its own, with
-// its standard error caught. The child ends as soon as body returns; the
-// group (the child and anything it started, plug-ins included) is killed
-// then, or at the deadline if the body has not returned by then. The body
-// runs on a copy of the test process: what it should report (log messages,
-// results) it returns as text.
+// its standard error caught. The child ends as soon as body returns, or is
+// killed at the deadline if the body has not returned by then; then
+// everything it started is ended too, also processes in groups of their own
+// (plug-ins), which this process takes over for that while it waits. The
+// body runs on a copy of the test process: what it should report (log
+// messages, results) it returns as text.
 ChildRun run_in_child(const std::function<std::string()>& body, int deadline_seconds = 120);
 
 // For a reader that must run in the test's own process (one that works on
