@@ -155,13 +155,13 @@ FifoDeadline::FifoDeadline(std::string path, int seconds) : path_(std::move(path
     if (stop_signal_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; }))
       return;
     // Past the deadline: a writer that comes and goes ends a blocked open or
-    // read. Opening without blocking fails until a reader has the FIFO open.
+    // read, again for every later one until the guard goes. Opening without
+    // blocking fails while no reader has the FIFO open.
     while (!stop_) {
       const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (fd >= 0) {
         close(fd);
         fired_ = true;
-        return;
       }
       stop_signal_.wait_for(lock, std::chrono::milliseconds(50), [this] { return stop_; });
     }

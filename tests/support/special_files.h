@@ -43,8 +43,9 @@ ChildRun run_in_child(const std::function<std::string()>& body, int deadline_sec
 // For a reader that must run in the test's own process (one that works on
 // windows, whose server connection a child cannot share): should the reader
 // block on the FIFO at path, a writer opens the FIFO at the deadline and
-// closes it again, so the reader sees its end and the test fails on what it
-// then did instead of hanging. Destroying the guard ends the watch at once.
+// closes it again (and again for every later open, until the guard goes), so
+// the reader sees its end and the test fails on what it then did instead of
+// hanging. Destroying the guard ends the watch at once.
 class FifoDeadline {
  public:
   explicit FifoDeadline(std::string path, int seconds = 120);
