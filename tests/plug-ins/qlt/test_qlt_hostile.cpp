@@ -59,6 +59,18 @@ class QltFixtures : public KespTest {
     for (const std::string& e : qlthost::entries(dir_.path()))
       EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
   }
+  // Loads in a child process (a load that waits for ever cannot hang the
+  // test) and expects the load to fail; what the child printed is in err.
+  ChildRun refused_in_child(const std::string& archive) {
+    const ChildRun run = run_in_child([&] {
+      int status = 0;
+      const int image = qlthost::load(archive, &status);
+      return std::to_string(image) + " " + std::to_string(status);
+    });
+    EXPECT_TRUE(run.ended) << "the load did not end";
+    EXPECT_EQ(run.value, "-1 " + std::to_string(PDB_EXECUTION_ERROR));
+    return run;
+  }
   std::string path_, fx_;
 };
 
@@ -135,13 +147,8 @@ TEST_F(QltFixtures, SpecialFilesInPlaceOfTheArchiveAreRefused) {
       const TempDir place;
       const std::string archive = place.file(std::string("x") + suffix);
       ASSERT_TRUE(s.make(archive));
-      const ChildRun run = run_in_child([&] {
-        int status = 0;
-        const int image = qlthost::load(archive, &status);
-        return std::to_string(image) + " " + std::to_string(status);
-      });
-      ASSERT_TRUE(run.ended) << "the load did not end";
-      EXPECT_EQ(run.value, "-1 " + std::to_string(PDB_EXECUTION_ERROR));
+      const ChildRun run = refused_in_child(archive);
+      if (!run.ended) return;
       const std::string reason =
           std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
       EXPECT_NE(run.err.find("QLT: can't open " + archive + ": " + reason), std::string::npos) << run.err;
@@ -151,8 +158,9 @@ TEST_F(QltFixtures, SpecialFilesInPlaceOfTheArchiveAreRefused) {
 }
 
 // A compressed archive that unpacks to more than its bound (here a bzip2
-// stream of some hundred bytes that would give 32 MiB) is stopped at the bound: the
-// load fails with the reason, and no working directory, no tar is left.
+// stream of some hundred bytes that would give 32 MiB) is stopped at the
+// bound: the load fails with the reason, and no working directory, no tar
+// is left.
 TEST_F(QltFixtures, UnpackingStopsAtTheBound) {
   ASSERT_TRUE(write_file(dir_.file("zeros"), std::string(32 << 20, '\0')));
   ASSERT_EQ(plugtest::run_tool({"bzip2", dir_.file("zeros")}), 0);
@@ -161,16 +169,11 @@ TEST_F(QltFixtures, UnpackingStopsAtTheBound) {
   const TempDir place;
   const std::string archive = place.file("bomb.qltbz2");
   ASSERT_TRUE(write_file(archive, packed));
-  // 4096 times 113 bytes is below the floor of 16 MiB.
+  // 4096 times its size is below the floor of 16 MiB.
   const uint64_t bound = uint64_t(16) << 20;
   ASSERT_LT(packed.size() * 4096, bound);
-  const ChildRun run = run_in_child([&] {
-    int status = 0;
-    const int image = qlthost::load(archive, &status);
-    return std::to_string(image) + " " + std::to_string(status);
-  });
-  ASSERT_TRUE(run.ended) << "the load did not end";
-  EXPECT_EQ(run.value, "-1 " + std::to_string(PDB_EXECUTION_ERROR));
+  const ChildRun run = refused_in_child(archive);
+  if (!run.ended) return;
   EXPECT_NE(run.err.find("QLT: \"bunzip2\": more than " + std::to_string(bound) + " bytes of output"),
             std::string::npos)
       << run.err;
