@@ -1,12 +1,12 @@
 #include "app/install.h"
 
 #include <errno.h>
-#include <ftw.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_write.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -138,11 +138,6 @@ void continue_callback(GtkWidget*, gpointer data) {
   reinterpret_cast<InstallContinuation>(data)();
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
 // Removes a failed installation's personal directory with its contents;
 // links are removed, never followed, and no other file system is entered.
 void remove_failed_installation() {
@@ -153,11 +148,14 @@ void remove_failed_installation() {
     remove(dir);
     return;
   }
-  nftw(dir, remove_entry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  kesp_remove_tree(dir);
 }
 
 void finish_log(gboolean ok) {
   if (!ok && remove_on_failure) remove_failed_installation();
+  // The shipped script builds in a temporary directory beside the personal
+  // one; one that was killed leaves it behind.
+  kesp_file_write_remove_leftovers_of(kesp_directory());
   remove_on_failure = FALSE;
   log_finished = TRUE;
   log_succeeded = ok;
@@ -232,6 +230,8 @@ gboolean start_script() {
     return FALSE;
   }
   remove_on_failure = !g_file_test(kesp_directory(), G_FILE_TEST_EXISTS);
+  // What an installation killed before left beside the personal directory.
+  kesp_file_write_remove_leftovers_of(kesp_directory());
   char* argv[] = {(char*)"/bin/sh", script, (char*)kesp_data_directory(),
                   (char*)kesp_directory(), nullptr};
   int out_fd = -1;

@@ -8,8 +8,11 @@
 // line. The installation succeeded only when the script exits with status 0
 // and the personal directory exists afterwards; when it failed, a personal
 // directory the script made is removed again with everything in it, so the
-// next start does not take a half-made one as installed. Without an interface three
-// lines explain that the installation was skipped.
+// next start does not take a half-made one as installed. The shipped script
+// builds the directory in a temporary one beside it (named in the form of
+// base/file_write.h) and renames it into place when complete; what a killed
+// script left there is removed before each run and after it. Without an
+// interface three lines explain that the installation was skipped.
 //
 // Each path runs the continuation exactly once (Quit ends the process with
 // status 0 instead).

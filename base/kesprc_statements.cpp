@@ -139,6 +139,18 @@ RcParseStatus parse_plug_in_def(void*, void*) {
   return RC_PARSE_OK;
 }
 
+// A device statement whose name or colour cannot be kept as written is
+// refused whole, like one with an unknown mode or tool: the records are
+// keyed by name as a C string, so a NUL would cut the name short (and could
+// make it another device's), and the colour is stored in bytes, where 999
+// would become 231. The file is then left as it is at exit.
+RcParseStatus refuse_device(const std::string& name, const char* reason) {
+  std::string shown;
+  for (char c : name) shown += c ? std::string(1, c) : std::string("\\0");
+  g_message(_("The device \"%s\" is refused: %s."), shown.c_str(), reason);
+  return RC_PARSE_ERROR;
+}
+
 RcParseStatus parse_device(void*, void*) {
   std::string name, brush, pattern;
   int mask = 0, mode = 0, tool = 0;
@@ -147,6 +159,8 @@ RcParseStatus parse_device(void*, void*) {
   guchar fg[3] = {0, 0, 0};
 
   if (!take_string(&name)) return RC_PARSE_ERROR;
+  if (name.find('\0') != std::string::npos)
+    return refuse_device(name, _("its name holds a NUL byte"));
   while (rc_token_peek() == RC_TOKEN_OPEN) {
     rc_token_take();
     std::string part;
@@ -204,7 +218,10 @@ RcParseStatus parse_device(void*, void*) {
       for (guchar& c : fg) {
         int32_t v;
         if (!take_number(&v)) return RC_PARSE_ERROR;
-        c = guchar(v & 0xff);
+        // A number beyond 32 bits reads as the largest one: refused too.
+        if (v < 0 || v > 255)
+          return refuse_device(name, _("a foreground value lies outside 0 to 255"));
+        c = guchar(v);
       }
       mask |= DEVICE_FOREGROUND;
     } else {

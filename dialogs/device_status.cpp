@@ -128,11 +128,11 @@ gboolean device_preview_events(GtkWidget* widget, GdkEvent* event, int row, int 
     if (kind == KIND_BRUSH && info->has_brush) {
       KespBrush* b = find_brush(info->brush.c_str());
       if (b && (b->mask->width > N || b->mask->height > N))
-        device_brush_popup_open(row, x, y, info->brush.c_str());
+        brush_popup_open(row, x, y, info->brush.c_str());
     } else if (kind == KIND_PATTERN && info->has_pattern) {
       Pattern* p = find_pattern(info->pattern.c_str());
       if (p && (p->mask->width > N || p->mask->height > N))
-        device_pattern_popup_open(row, x, y, info->pattern.c_str());
+        pattern_popup_open(row, x, y, info->pattern.c_str());
     }
   } else if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1) {
     gdk_display_pointer_ungrab(gtk_widget_get_display(widget), event->button.time);
@@ -325,12 +325,12 @@ void device_status_free() {
   gtk_widget_destroy(deviceD->shell);  // the destroy handler frees the record
 }
 
-void device_brush_popup_open(int row, int x, int y, const char* brush_name) {
+void brush_popup_open(int row, int x, int y, const char* brush_name) {
   KespBrush* brush = find_brush(brush_name);
   if (valid_row(row) && brush) popup_open(KIND_BRUSH, row, x, y, brush->mask);
 }
 
-void device_pattern_popup_open(int row, int x, int y, const char* pattern_name) {
+void pattern_popup_open(int row, int x, int y, const char* pattern_name) {
   Pattern* pattern = find_pattern(pattern_name);
   if (valid_row(row) && pattern) popup_open(KIND_PATTERN, row, x, y, pattern->mask);
 }

@@ -44,8 +44,8 @@ void device_status_free();
 // The popups that show a row's brush (kind 1) or pattern (kind 2) whole,
 // made once and kept. x and y are within the row's preview; the popup is
 // centred there and kept on the screen.
-void device_brush_popup_open(int row, int x, int y, const char* brush_name);
-void device_pattern_popup_open(int row, int x, int y, const char* pattern_name);
+void brush_popup_open(int row, int x, int y, const char* brush_name);
+void pattern_popup_open(int row, int x, int y, const char* pattern_name);
 void device_popup_close(int kind);
 // The popup windows while they exist (kind 1 or 2), else null.
 GtkWidget* device_popup_window(int kind);

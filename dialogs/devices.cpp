@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <map>
+#include <unordered_map>
 
 #include "base/check.h"
 #include "base/file_write.h"
@@ -79,6 +80,30 @@ DeviceLayer& layer() {
 // How "devicerc" was read: after a parse error or an unreadable file a
 // save would drop the statements that were never read.
 bool rc_read_incomplete = false;
+
+// The position of the first record of each name in devices_info, so that a
+// "devicerc" of many devices, read statement by statement at start-up, does
+// not search the records for each. Records keep their names and are only
+// appended or all cleared (devices.h), so the index catches up with new ones
+// at the end and starts over when the records were cleared.
+struct NameIndex {
+  std::unordered_map<std::string, size_t> first;
+  size_t covered = 0;
+};
+
+NameIndex& name_index() {
+  static NameIndex index;
+  return index;
+}
+
+DeviceInfo* device_info_named(const char* name) {
+  NameIndex& index = name_index();
+  if (index.covered > devices_info.size()) index = NameIndex();
+  for (; index.covered < devices_info.size(); index.covered++)
+    index.first.emplace(devices_info[index.covered].name, index.covered);
+  const auto it = index.first.find(name);
+  return it == index.first.end() ? nullptr : &devices_info[it->second];
+}
 
 void apply_tool_settings(const DeviceInfo& d) {
   if (!d.has_tool_settings) return;
@@ -171,12 +196,7 @@ void devices_rc_update(const char* name, int mask, int mode, int num_axes, const
                        int num_keys, const KesprcDeviceKey* keys, const char* brush_name,
                        int tool, guchar red, guchar green, guchar blue, const char* pattern_name) {
   kesp_return_if_fail(name != NULL);
-  DeviceInfo* info = nullptr;
-  for (DeviceInfo& d : devices_info)
-    if (d.name == name) {
-      info = &d;
-      break;
-    }
+  DeviceInfo* info = device_info_named(name);
   if (info && info->is_present) {
     const DeviceLayerDevice* live = nullptr;
     const std::vector<DeviceLayerDevice> present = layer().list();
@@ -343,6 +363,7 @@ int devices_write_rc() {
 
 void devices_reset_for_tests() {
   devices_info.clear();
+  name_index() = NameIndex();
   current_device = CORE_POINTER_ID;
   suppress_update = false;
   rc_read_incomplete = false;

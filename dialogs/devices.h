@@ -70,7 +70,9 @@ guint32 devices_toolkit_id(GdkDevice* device);
 GdkDevice* devices_current_toolkit_device();
 
 // The records: present devices in the layer's order, then absent ones in
-// the order of their first "devicerc" statement.
+// the order of their first "devicerc" statement. Records keep their names;
+// they are appended, never removed one by one (devices_reset_for_tests
+// clears them all).
 extern std::vector<DeviceInfo> devices_info;
 // The device of the last input; the core pointer at first.
 extern guint32 current_device;

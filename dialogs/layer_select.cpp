@@ -79,10 +79,23 @@ void layer_select_advance(int direction) {
   ls->current_layer = layer_select_step(ls->qimage->layer_stack, current_layer(), direction);
 }
 
-void step(int direction) {
-  layer_select_advance(direction);
+void layer_select_forward() {
+  layer_select_advance(1);
   layer_select->dirty = TRUE;
   gtk_widget_queue_draw(layer_select->preview);
+}
+
+void layer_select_backward() {
+  layer_select_advance(-1);
+  layer_select->dirty = TRUE;
+  gtk_widget_queue_draw(layer_select->preview);
+}
+
+// The label shows the current layer's name.
+void layer_select_set_layer() {
+  KespLayer* layer = current_layer();
+  gtk_label_set_text(GTK_LABEL(layer_select->label),
+                     layer ? kesp_drawable_get_name(KESP_DRAWABLE(layer)) : "");
 }
 
 void preview_redraw() {
@@ -115,9 +128,7 @@ gboolean preview_events(GtkWidget* w, GdkEvent* event, gpointer) {
   if (event->type != GDK_EXPOSE) return FALSE;
   if (ls->dirty) {
     if (preview_size > 0) preview_redraw();
-    KespLayer* layer = current_layer();
-    gtk_label_set_text(GTK_LABEL(ls->label),
-                       layer ? kesp_drawable_get_name(KESP_DRAWABLE(layer)) : "");
+    layer_select_set_layer();
     ls->dirty = FALSE;
   }
   if (preview_size > 0 && ls->layer_pixmap)
@@ -144,9 +155,9 @@ gboolean layer_select_events(GtkWidget*, GdkEvent* event, gpointer) {
       const GdkEventKey* k = &event->key;
       const bool tab = k->keyval == GDK_Tab || k->keyval == GDK_ISO_Left_Tab;
       if (tab && (k->state & GDK_MOD1_MASK))
-        step(1);
+        layer_select_forward();
       else if (tab && (k->state & GDK_CONTROL_MASK))
-        step(-1);
+        layer_select_backward();
       return TRUE;
     }
     case GDK_KEY_RELEASE: {

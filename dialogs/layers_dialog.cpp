@@ -403,7 +403,7 @@ void toggle_step(LayerRow* row, GtkWidget* w) {
       layer_widget_eye_redraw(row);
     }
   } else if (w == row->link_area) {
-    row->layer->linked = !row->layer->linked;
+    layer_set_linked(row->layer, !row->layer->linked);
     layer_widget_linked_redraw(row);
   }
 }

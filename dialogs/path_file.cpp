@@ -1,8 +1,10 @@
 #include "dialogs/path_file.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
+#include "base/file_write.h"
 #include "base/intl.h"
 
 namespace {
@@ -63,6 +65,22 @@ gboolean path_write_current_to_file(FILE* stream, Path* path) {
     fprintf(stream, "TYPE: %d X: %d Y: %d\n", p->type, whole(p->x), whole(p->y));
   }
   return !ferror(stream);
+}
+
+int path_file_store(const char* filename, Path* path, gboolean* begun) {
+  if (begun) *begun = FALSE;
+  KespFileWrite* w = nullptr;
+  if (int error = kesp_file_write_begin(filename, 0666, &w)) return error;
+  if (begun) *begun = TRUE;
+  FILE* stream = kesp_file_write_stream(w);
+  if (!stream) {
+    kesp_file_write_abort(w);
+    return errno ? errno : EIO;
+  }
+  // A failed write fails the stream and stays the commit's failure.
+  path_write_current_to_file(stream, path);
+  fclose(stream);
+  return kesp_file_write_commit(w);
 }
 
 std::vector<PathFileBlock> path_file_read(FILE* stream, const char** error) {

@@ -1,6 +1,5 @@
 #include "dialogs/paths_dialog.h"
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -447,20 +446,11 @@ void store_to(const char* filename) {
   PathsDialog* pd = paths_dialog;
   Path* path = selected_path();
   if (!path) return;
-  FILE* f = fopen(filename, "wb");
-  if (!f) {
-    report(_("open failed on %s: %s\n"), filename, g_strerror(errno));
-    return;
-  }
-  gboolean wrote = path_write_current_to_file(f, path);
-  int err = errno;
-  if (fclose(f) != 0 && wrote) {
-    wrote = FALSE;
-    err = errno;
-  }
+  gboolean begun = FALSE;
   // A failed write is no success: the selection stays for another try.
-  if (!wrote) {
-    report(_("write failed on %s: %s\n"), filename, g_strerror(err));
+  if (int error = path_file_store(filename, path, &begun)) {
+    report(begun ? _("write failed on %s: %s\n") : _("open failed on %s: %s\n"), filename,
+           g_strerror(error));
     return;
   }
   gtk_widget_hide(pd->file_dialog);

@@ -1,6 +1,7 @@
 // The native format's two procedures and their file-handler definitions.
 #include "files/tvd.h"
 
+#include "base/file_write.h"
 #include "base/intl.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
@@ -75,6 +76,9 @@ struct BusyCursors {
 Argument* kesp_tvd_load_marshal(Argument* args) {
   BusyCursors busy;
   const char* filename = static_cast<const char*>(args[1].value.pdb_pointer);
+  // What killed saves of this name left beside it goes first (a save sweeps
+  // through the whole-file writer).
+  if (filename) kesp_file_write_remove_leftovers_of(filename);
   KespImage* image = filename ? tvd_load_image(filename) : nullptr;
   Argument* result = procedural_db_return_args(&load_def.db_info, image != nullptr);
   if (image) result[1].value.pdb_int = pdb_image_to_id(image);

@@ -28,7 +28,6 @@
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/guides.h"
-#include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
@@ -732,16 +731,13 @@ bool tvd_read_hierarchy(TvdStream& s, TileManager* tm) {
 // The floating selection is attached when what it floats on has been read.
 void attach_floating(TvdStream& s, uint64_t start, KespDrawable* d) {
   if (s.floating && !s.floating_attached && start == s.floating_offset) {
-    // The float is combined onto what it floats on at every redraw: pixels
-    // of another depth (an RGBA float on a channel) cannot be.
-    const int bytes = KESP_DRAWABLE(s.floating)->bytes;
-    if (d->type < RGB_GIMAGE || d->type > INDEXEDA_GIMAGE || bytes < 0 || bytes > 4 ||
-        valid_combinations[d->type][bytes] == -1) {
+    // What the editor cannot attach it does not write (a gray float over a
+    // layer of a colour image).
+    if (!floating_sel_suits(s.floating, d)) {
       s.fail_damaged(_("the floating selection does not suit what it floats on"));
       return;
     }
-    floating_sel_attach(s.floating, d);
-    s.floating_attached = true;
+    s.floating_attached = floating_sel_attach(s.floating, d);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "model/channel.h"
 #include "model/drawable.h"
@@ -20,6 +21,7 @@ struct SiblingNames {
   // base -> H: every "base#2" … "base#(H-1)" is held, so a search from 2
   // may start at H.
   std::unordered_map<std::string, long long> held_below;
+  std::unordered_set<const KespDrawable*> linked;  // layers only: members whose flag is set
 
   // "base#n" with n written as a number is split; FALSE otherwise.
   static bool split(const std::string& name, std::string* base, long long* n) {
@@ -72,6 +74,7 @@ void drawable_names_added(KespImage* image, KespDrawable* drawable) {
   std::string name = drawable->name ? drawable->name : "";
   n->hold(name);
   n->members.emplace(drawable, std::move(name));
+  if (KESP_IS_LAYER(drawable) && KESP_LAYER(drawable)->linked) n->linked.insert(drawable);
 }
 
 void drawable_names_removed(KespImage* image, KespDrawable* drawable) {
@@ -81,6 +84,7 @@ void drawable_names_removed(KespImage* image, KespDrawable* drawable) {
   if (it == n->members.end()) return;
   n->drop(it->second);
   n->members.erase(it);
+  n->linked.erase(drawable);
 }
 
 void drawable_names_renamed(KespImage* image, KespDrawable* drawable, const char* name) {
@@ -101,6 +105,22 @@ void drawable_names_forget(KespImage* image, bool layers) {
 bool drawable_names_member(KespImage* image, KespDrawable* drawable) {
   SiblingNames* n = names_of(image, drawable, false);
   return n && n->members.count(drawable) != 0;
+}
+
+void drawable_names_linked_changed(KespImage* image, KespLayer* layer) {
+  KespDrawable* d = KESP_DRAWABLE(layer);
+  SiblingNames* n = names_of(image, d, false);
+  if (!n || !n->members.count(d)) return;
+  if (layer->linked)
+    n->linked.insert(d);
+  else
+    n->linked.erase(d);
+}
+
+bool drawable_names_other_linked(KespImage* image, const KespLayer* layer) {
+  if (!image || !image->name_index) return false;
+  const auto& linked = image->name_index->layers.linked;
+  return linked.size() > (linked.count(KESP_DRAWABLE(layer)) ? 1u : 0u);
 }
 
 void drawable_names_free(KespImage* image) {

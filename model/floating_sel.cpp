@@ -36,14 +36,29 @@ static bool affected_area(KespLayer* layer, int x, int y, int w, int h, int* x1,
   return *x2 - *x1 >= 1 && *y2 - *y1 >= 1;
 }
 
-void floating_sel_attach(KespLayer* layer, KespDrawable* drawable) {
-  kesp_return_if_fail(layer != NULL && drawable != NULL);
+gboolean floating_sel_suits(KespLayer* layer, KespDrawable* drawable) {
+  KespImage* image = drawable ? drawable->qimage : nullptr;
+  if (!layer || !image) return FALSE;
+  const int type = KESP_DRAWABLE(layer)->type;
+  if (type / 2 == image->base_type) return TRUE;
+  return type == GRAYA_GIMAGE && KESP_IS_CHANNEL(drawable);
+}
+
+gboolean floating_sel_attach(KespLayer* layer, KespDrawable* drawable) {
+  kesp_return_val_if_fail(layer != NULL && drawable != NULL, FALSE);
   KespImage* image = drawable->qimage;
-  if (!image) return;
+  if (!image) return FALSE;
+  auto refuse = [] {
+    g_message("%s", _("This layer cannot float there: a floating selection has the image's type,\n"
+                      "or is gray with alpha over a channel or a layer mask."));
+    return FALSE;
+  };
+  if (!floating_sel_suits(layer, drawable)) return refuse();
   if (KespLayer* old = image->floating_sel) {
     floating_sel_anchor(old);
     if (drawable == KESP_DRAWABLE(old)) drawable = kesp_image_active_drawable(image);
-    if (!drawable) return;
+    if (!drawable) return FALSE;
+    if (!floating_sel_suits(layer, drawable)) return refuse();
   }
   KespDrawable* l = KESP_DRAWABLE(layer);
   layer->preserve_trans = TRUE;
@@ -58,9 +73,10 @@ void floating_sel_attach(KespLayer* layer, KespDrawable* drawable) {
     layer->fs.drawable = nullptr;
     tile_manager_destroy(layer->fs.backing_store);
     layer->fs.backing_store = nullptr;
-    return;
+    return FALSE;
   }
   floating_sel_rigor(layer, TRUE);
+  return TRUE;
 }
 
 void floating_sel_remove(KespLayer* layer) {
@@ -211,8 +227,21 @@ void floating_sel_composite(KespLayer* layer, int x, int y, int w, int h, gboole
   }
   PixelRegion fsPR;
   pixel_region_init(&fsPR, l->tiles, x1 - l->offset_x, y1 - l->offset_y, x2 - x1, y2 - y1, false);
+  // Pixels of another kind than the drawable's (a colour float on a
+  // channel), or without the alpha the combination needs (an indexed float
+  // on an indexed layer with alpha), go on as the drawable's type with alpha.
+  TileManager* converted = nullptr;
+  if (l->type / 2 != d->type / 2 || valid_combinations[d->type][l->bytes] == -1) {
+    const int type = kesp_drawable_type_with_alpha(d);
+    converted = tile_manager_new(x2 - x1, y2 - y1, type == RGBA_GIMAGE ? 4 : 2);
+    PixelRegion convertedPR;
+    pixel_region_init(&convertedPR, converted, 0, 0, x2 - x1, y2 - y1, true);
+    kesp_image_convert_region(image, d, &fsPR, l->type, &convertedPR);
+    pixel_region_init(&fsPR, converted, 0, 0, x2 - x1, y2 - y1, false);
+  }
   kesp_image_apply_image(image, d, &fsPR, undo, layer->opacity, layer->mode, nullptr,
                          x1 - d->offset_x, y1 - d->offset_y);
+  if (converted) tile_manager_destroy(converted);
   if (KESP_IS_LAYER(d)) KESP_LAYER(d)->preserve_trans = preserve;
   for (int i = 0; i < 4; i++) image->active[i] = active[i];
 }

@@ -6,6 +6,13 @@
 // An image has at most one floating selection, and it is the image's top
 // layer. Operations on a layer without image do nothing. Rectangles are in
 // image coordinates and are cut to the overlap of the layer and the drawable.
+//
+// A floating selection has the image's type, with or without alpha, over any
+// drawable of its image; one over a channel or a layer mask may also be gray
+// with alpha (what a paste or a floated selection makes there in any image).
+// Its pixels are kept as they are; where they are of another kind (colour,
+// gray, indexed) than what it floats on, or cannot be combined with it as
+// they are, the composite converts them first.
 #pragma once
 
 #include <glib.h>
@@ -15,7 +22,16 @@
 struct KespLayer;
 struct KespDrawable;
 
-void floating_sel_attach(KespLayer* layer, KespDrawable* drawable);
+// Whether the layer may float on the drawable (of an image), by the rule
+// above. Nothing changes.
+gboolean floating_sel_suits(KespLayer* layer, KespDrawable* drawable);
+// TRUE when the layer now floats on the drawable. FALSE with a message when
+// the layer does not suit the drawable (nothing changed) or, asked to float
+// on the floating selection, what it would float on once that is anchored
+// (the anchoring stays). FALSE when the drawable has no image, or when the
+// image refuses the layer (one of another image or already in it; an earlier
+// floating selection is anchored by then).
+gboolean floating_sel_attach(KespLayer* layer, KespDrawable* drawable);
 void floating_sel_remove(KespLayer* layer);
 void floating_sel_anchor(KespLayer* layer);
 void floating_sel_activate_drawable(KespLayer* layer);

@@ -472,6 +472,32 @@ void kesp_image_get_color(KespImage* image, int type, guchar* rgb, const guchar*
   }
 }
 
+void kesp_image_convert_region(KespImage* image, KespDrawable* drawable, PixelRegion* srcPR,
+                               int src_type, PixelRegion* destPR) {
+  kesp_return_if_fail(drawable != NULL && srcPR != NULL && destPR != NULL);
+  const int src_kind = src_type / 2, dest_kind = drawable->type / 2;
+  const bool src_alpha = src_type % 2 == 1;
+  for (auto* it = pixel_regions_register(2, srcPR, destPR); it; it = pixel_regions_process(it)) {
+    const int sbytes = srcPR->bytes, dbytes = destPR->bytes;
+    for (int row = 0; row < srcPR->h; row++) {
+      const guchar* s = srcPR->data + row * srcPR->rowstride;
+      guchar* d = destPR->data + row * destPR->rowstride;
+      for (int i = 0; i < srcPR->w; i++, s += sbytes, d += dbytes) {
+        if (src_kind == INDEXED && dest_kind == INDEXED) {
+          d[0] = s[0];
+        } else if (src_kind == INDEXED) {
+          guchar rgb[3] = {0, 0, 0};
+          kesp_image_get_color(image, src_type, rgb, s);
+          kesp_image_transform_color(image, drawable, rgb, d, 0);
+        } else {
+          kesp_image_transform_color(image, drawable, s, d, src_kind == GRAY ? 1 : 0);
+        }
+        d[dbytes - 1] = src_alpha ? s[sbytes - 1] : 255;
+      }
+    }
+  }
+}
+
 guchar* kesp_image_get_color_at(KespImage* image, int x, int y) {
   kesp_return_val_if_fail(image != NULL, nullptr);
   if (x < 0 || x >= image->width || y < 0 || y >= image->height) return nullptr;

@@ -69,6 +69,13 @@ void kesp_image_get_background(KespImage* image, KespDrawable* drawable, guchar*
 void kesp_image_transform_color(KespImage* image, KespDrawable* drawable, const guchar* src,
                                 guchar* dest, int source_type);
 void kesp_image_get_color(KespImage* image, int drawable_type, guchar* rgb, const guchar* pixel);
+// The pixels of srcPR, of the drawable type src_type, into destPR (of the
+// same size) in the drawable's type with alpha: colours through
+// kesp_image_transform_color (indexed ones through the image's colormap),
+// indices kept from indexed to indexed; the alpha kept, or opaque where the
+// source has none.
+void kesp_image_convert_region(KespImage* image, KespDrawable* drawable, PixelRegion* srcPR,
+                               int src_type, PixelRegion* destPR);
 // 5 new bytes {r, g, b, alpha, 0} of the composite (g_free them), or null
 // outside the image.
 guchar* kesp_image_get_color_at(KespImage* image, int x, int y);

@@ -37,6 +37,16 @@ int kesp_image_get_layer_index(KespImage* image, KespLayer* layer) {
   return layer ? g_slist_index(image->layers, layer) : -1;
 }
 
+gboolean kesp_image_has_layer(KespImage* image, KespLayer* layer) {
+  kesp_return_val_if_fail(image != NULL, FALSE);
+  return layer && drawable_names_member(image, KESP_DRAWABLE(layer));
+}
+
+gboolean kesp_image_other_layer_linked(KespImage* image, KespLayer* layer) {
+  kesp_return_val_if_fail(image != NULL, FALSE);
+  return drawable_names_other_linked(image, layer);
+}
+
 int kesp_image_get_channel_index(KespImage* image, KespChannel* channel) {
   kesp_return_val_if_fail(image != NULL, -1);
   return channel ? g_slist_index(image->channels, channel) : -1;

@@ -31,6 +31,11 @@ enum MergeType {
 
 // ---- Lookup ----
 int kesp_image_get_layer_index(KespImage* image, KespLayer* layer);      // -1: not in it
+// Whether the layer is in the image's stack, without walking it.
+gboolean kesp_image_has_layer(KespImage* image, KespLayer* layer);
+// Whether a layer of the stack other than layer has its linked flag set,
+// without walking the stack (layer_set_linked keeps the count).
+gboolean kesp_image_other_layer_linked(KespImage* image, KespLayer* layer);
 int kesp_image_get_channel_index(KespImage* image, KespChannel* channel);
 KespLayer* kesp_image_get_active_layer(KespImage* image);
 KespChannel* kesp_image_get_active_channel(KespImage* image);

@@ -8,6 +8,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "model/channel_ops.h"
+#include "model/drawable_names.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
 #include "model/kesp_signal.h"
@@ -189,19 +190,10 @@ KespLayer* layer_from_tiles(KespImage* image, KespDrawable* drawable, TileManage
     copy_region(&srcPR, &destPR);
     return layer;
   }
-  // Each pixel's colour goes through the image's colour conversion.
-  const int dbytes = D(layer)->bytes;
-  for (auto* it = pixel_regions_register(2, &srcPR, &destPR); it;
-       it = pixel_regions_process(it)) {
-    for (int row = 0; row < srcPR.h; row++) {
-      const guchar* s = srcPR.data + row * srcPR.rowstride;
-      guchar* d = destPR.data + row * destPR.rowstride;
-      for (int i = 0; i < srcPR.w; i++, s += bpp, d += dbytes) {
-        kesp_image_transform_color(image, drawable, s, d, bpp == 4 ? 0 : 1);
-        d[dbytes - 1] = s[bpp - 1];
-      }
-    }
-  }
+  // Each pixel's colour goes through the image's colour conversion; the
+  // buffer is colour or gray with alpha.
+  kesp_image_convert_region(image, drawable, &srcPR, bpp == 4 ? RGBA_GIMAGE : GRAYA_GIMAGE,
+                            &destPR);
   return layer;
 }
 
@@ -447,6 +439,11 @@ const char* layer_get_name(KespLayer* layer) { return kesp_drawable_get_name(D(l
 int layer_get_tattoo(KespLayer* layer) { return kesp_drawable_get_tattoo(D(layer)); }
 KespLayerMask* layer_get_mask(KespLayer* layer) { return layer ? layer->mask : nullptr; }
 int layer_get_linked(KespLayer* layer) { return layer ? layer->linked : FALSE; }
+void layer_set_linked(KespLayer* layer, int linked) {
+  kesp_return_if_fail(layer != NULL);
+  layer->linked = linked;
+  drawable_names_linked_changed(D(layer)->qimage, layer);
+}
 gboolean layer_has_alpha(KespLayer* layer) { return layer && D(layer)->has_alpha; }
 gboolean layer_is_floating_sel(KespLayer* layer) { return layer && layer->fs.drawable != nullptr; }
 

@@ -27,7 +27,7 @@ struct FloatingSel {
 
 struct KespLayer {
   KespDrawable drawable;
-  int linked;
+  int linked;  // changed through layer_set_linked, which the image's stack follows
   int preserve_trans;
   KespLayerMask* mask;
   int apply_mask;
@@ -103,6 +103,10 @@ const char* layer_get_name(KespLayer* layer);
 int layer_get_tattoo(KespLayer* layer);
 KespLayerMask* layer_get_mask(KespLayer* layer);
 int layer_get_linked(KespLayer* layer);
+// Stores linked as given and tells the layer's image, whose stack keeps
+// count of its linked layers (kesp_image_other_layer_linked); writing the
+// field directly would leave that count behind.
+void layer_set_linked(KespLayer* layer, int linked);
 gboolean layer_has_alpha(KespLayer* layer);
 gboolean layer_is_floating_sel(KespLayer* layer);
 // Owned by the layer's (or its mask's) preview cache: do not free.

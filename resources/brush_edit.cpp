@@ -37,7 +37,7 @@ GtkObject** adjustment(BrushEditGenerated* e, Param p) {
 // Only the parameter whose slider moved is written: the sliders cannot show
 // every value a brush file may hold (a radius of 150), and writing all four
 // would clamp the others.
-void slider_changed(GtkAdjustment* adj, BrushEditGenerated* e) {
+void brush_edit_generated_update(GtkAdjustment* adj, BrushEditGenerated* e) {
   if (!e->brush) return;
   auto* brush = KESP_BRUSH_GENERATED(e->brush);
   const Param p = Param(GPOINTER_TO_INT(gtk_object_get_data(GTK_OBJECT(adj), "param")));
@@ -67,7 +67,7 @@ gint expose(GtkWidget* widget, GdkEventExpose*, BrushEditGenerated* e) {
   return TRUE;
 }
 
-void resize(GtkWidget*, GtkAllocation* allocation, BrushEditGenerated* e) {
+void brush_edit_generated_resize(GtkWidget*, GtkAllocation* allocation, BrushEditGenerated* e) {
   const int w = std::max(1, allocation->width - 4), h = std::max(1, allocation->height - 4);
   if (w == e->preview_width && h == e->preview_height) return;
   e->preview_width = w;
@@ -76,13 +76,13 @@ void resize(GtkWidget*, GtkAllocation* allocation, BrushEditGenerated* e) {
   if (e->brush) brush_edit_generated_redraw(e);
 }
 
-void hide(GtkWidget*, gpointer data) {
+void brush_edit_generated_close(GtkWidget*, gpointer data) {
   auto* e = static_cast<BrushEditGenerated*>(data);
   if (GTK_WIDGET_VISIBLE(e->shell)) gtk_widget_hide(e->shell);
 }
 
 gint delete_event(GtkWidget* w, GdkEvent*, gpointer data) {
-  hide(w, data);
+  brush_edit_generated_close(w, data);
   return TRUE;
 }
 
@@ -110,7 +110,8 @@ BrushEditGenerated* brush_edit_generated_new() {
   gtk_widget_set_size_request(e->preview, 125, 100);
   gtk_signal_connect(GTK_OBJECT(e->preview), "expose_event", GTK_SIGNAL_FUNC(expose), e);
   gtk_container_add(GTK_CONTAINER(e->frame), e->preview);
-  gtk_signal_connect_after(GTK_OBJECT(e->frame), "size_allocate", GTK_SIGNAL_FUNC(resize), e);
+  gtk_signal_connect_after(GTK_OBJECT(e->frame), "size_allocate",
+                           GTK_SIGNAL_FUNC(brush_edit_generated_resize), e);
 
   e->scale_label = gtk_label_new("-1:1");
   gtk_box_pack_start(GTK_BOX(vbox), e->scale_label, FALSE, FALSE, 0);
@@ -131,9 +132,9 @@ BrushEditGenerated* brush_edit_generated_new() {
     gtk_scale_set_value_pos(GTK_SCALE(scale), GTK_POS_TOP);
     gtk_range_set_update_policy(GTK_RANGE(scale), GTK_UPDATE_DELAYED);
     gtk_table_attach_defaults(GTK_TABLE(table), scale, 1, 2, i, i + 1);
-    gtk_signal_connect(adj, "value_changed", GTK_SIGNAL_FUNC(slider_changed), e);
+    gtk_signal_connect(adj, "value_changed", GTK_SIGNAL_FUNC(brush_edit_generated_update), e);
   }
-  static ActionAreaButton buttons[] = {{"Close", hide, nullptr, nullptr}};
+  static ActionAreaButton buttons[] = {{"Close", brush_edit_generated_close, nullptr, nullptr}};
   buttons[0].data = e;
   action_area_build(GTK_DIALOG(e->shell), buttons, 1, 0);
   gtk_widget_show_all(e->shell);

@@ -56,7 +56,7 @@ void set_quietly(GtkObject* adj, guint handler, double value) {
   if (handler) g_signal_handler_unblock(adj, handler);
 }
 
-void update_scrollbar(BrushSelect* bsp) {
+void brush_select_update_scrollbar(BrushSelect* bsp) {
   bsp->grid.scroll_offset = 0;
   GtkAdjustment* adj = GTK_ADJUSTMENT(bsp->sbar_data);
   const int upper = select_grid_rows_for(brush_count(), bsp->grid.columns) * kCell;
@@ -69,7 +69,7 @@ void update_scrollbar(BrushSelect* bsp) {
   gtk_adjustment_value_changed(adj);
 }
 
-void show_selected(BrushSelect* bsp, int row, int col) {
+void brush_select_show_selected(BrushSelect* bsp, int row, int col) {
   GridCanvas canvas = canvas_of(bsp);
   if (row != bsp->old_row || col != bsp->old_col)
     select_grid_frame(canvas, bsp->grid, bsp->old_row, bsp->old_col, 255);
@@ -87,10 +87,10 @@ void frame_dialog_brush(BrushSelect* bsp) {
   if (index < 0) return;
   bsp->old_row = index / bsp->grid.columns;
   bsp->old_col = index % bsp->grid.columns;
-  show_selected(bsp, bsp->old_row, bsp->old_col);
+  brush_select_show_selected(bsp, bsp->old_row, bsp->old_col);
 }
 
-void update_active_brush_field(BrushSelect* bsp) {
+void brush_select_update_active_brush_field(BrushSelect* bsp) {
   KespBrush* brush = bsp->brush ? bsp->brush : brushes_get_active();
   if (!brush) return;
   gtk_label_set_text(GTK_LABEL(bsp->brush_name), kesp_brush_get_name(brush));
@@ -104,7 +104,7 @@ void update_active_brush_field(BrushSelect* bsp) {
   set_quietly(bsp->spacing_scale_data, bsp->spacing_handler, kesp_brush_get_spacing(brush));
 }
 
-gint popup_timeout(gpointer) {
+gint brush_popup_timeout(gpointer) {
   BrushSelect* bsp = brush_popup_request.bsp;
   KespBrush* brush = brush_popup_request.brush;
   bsp->popup_timeout_tag = 0;
@@ -119,20 +119,20 @@ gint popup_timeout(gpointer) {
   return FALSE;
 }
 
-void popup_open(BrushSelect* bsp, int x, int y, KespBrush* brush) {
+void brush_popup_open(BrushSelect* bsp, int x, int y, KespBrush* brush) {
   g_return_if_fail(bsp->popup_timeout_tag == 0);
   brush_popup_request = {bsp, x, y, brush};
-  bsp->popup_timeout_tag = g_timeout_add(kPopupDelayMs, popup_timeout, nullptr);
+  bsp->popup_timeout_tag = g_timeout_add(kPopupDelayMs, brush_popup_timeout, nullptr);
 }
 
-void popup_close(BrushSelect* bsp) {
+void brush_popup_close(BrushSelect* bsp) {
   if (bsp->popup_timeout_tag) g_source_remove(bsp->popup_timeout_tag);
   bsp->popup_timeout_tag = 0;
   if (brush_popup_request.bsp == bsp) brush_popup_request = {};
   if (bsp->brush_popup) gtk_widget_hide(bsp->brush_popup);
 }
 
-void edit_brush(BrushSelect*) {
+void brush_select_edit_brush_callback(GtkWidget*, gpointer) {
   KespBrush* brush = brushes_get_active();
   if (!KESP_IS_BRUSH_GENERATED(brush)) {
     g_message(_("We are all fresh out of brush editors today,\n"
@@ -167,7 +167,7 @@ void pick(BrushSelect* bsp, KespBrush* brush) {
     brush_edit_generated_set_brush(brush_edit_generated_dialog, brushes_get_active());
 }
 
-gint grid_events(GtkWidget* widget, GdkEvent* event, BrushSelect* bsp) {
+gint brush_select_events(GtkWidget* widget, GdkEvent* event, BrushSelect* bsp) {
   if (event->type == GDK_BUTTON_PRESS && event->button.button == 1) {
     const int index = select_grid_index_at(bsp->grid, int(event->button.x), int(event->button.y),
                                            brush_count());
@@ -180,12 +180,12 @@ gint grid_events(GtkWidget* widget, GdkEvent* event, BrushSelect* bsp) {
     pick(bsp, brush);
     TempBuf* mask = kesp_brush_get_mask(brush);
     if (mask && (mask->width > kCell || mask->height > kCell))
-      popup_open(bsp, int(event->button.x), int(event->button.y), brush);
+      brush_popup_open(bsp, int(event->button.x), int(event->button.y), brush);
     return TRUE;
   }
   if (event->type == GDK_BUTTON_RELEASE && event->button.button == 1) {
     gdk_pointer_ungrab(event->button.time);
-    popup_close(bsp);
+    brush_popup_close(bsp);
     brush_select_run_callback(bsp, FALSE);
     return TRUE;
   }
@@ -197,20 +197,20 @@ gint grid_expose(GtkWidget* widget, GdkEventExpose*, BrushSelect* bsp) {
   return TRUE;
 }
 
-void grid_resize(GtkWidget*, GtkAllocation* allocation, BrushSelect* bsp) {
+void brush_select_resize(GtkWidget*, GtkAllocation* allocation, BrushSelect* bsp) {
   if (allocation->width == bsp->canvas_width && allocation->height == bsp->canvas_height) return;
   bsp->canvas_width = std::max(1, allocation->width);
   bsp->canvas_height = std::max(1, allocation->height);
   bsp->pixels.assign(size_t(bsp->canvas_width) * bsp->canvas_height, 255);
   bsp->grid.columns = std::max(1, bsp->canvas_width / kCell);
   bsp->grid.rows = select_grid_rows_for(brush_count(), bsp->grid.columns);
-  update_scrollbar(bsp);
+  brush_select_update_scrollbar(bsp);
   brush_select_draw_brushes(bsp);
   frame_dialog_brush(bsp);
   push_to_screen(bsp);
 }
 
-void scroll_update(GtkAdjustment* adj, BrushSelect* bsp) {
+void brush_select_scroll_update(GtkAdjustment* adj, BrushSelect* bsp) {
   bsp->grid.scroll_offset = int(adj->value);
   brush_select_draw_brushes(bsp);
   frame_dialog_brush(bsp);
@@ -246,32 +246,28 @@ void mode_activated(GtkWidget* item, gpointer mode) {
   }
 }
 
-void edit_clicked(GtkWidget*, gpointer data) { edit_brush(static_cast<BrushSelect*>(data)); }
-
-void new_clicked(GtkWidget*, gpointer data) {
+void brush_select_new_brush_callback(GtkWidget* widget, gpointer data) {
   KespBrush* brush = kesp_brush_generated_new(10, 0.5f, 0, 1);
   kesp_brush_list_add(brush_list, brush);
   brushes_set_active(brush);
   if (brush_edit_generated_dialog)
     brush_edit_generated_set_brush(brush_edit_generated_dialog, brushes_get_active());
-  edit_brush(static_cast<BrushSelect*>(data));
+  brush_select_edit_brush_callback(widget, data);
 }
 
 void refresh_clicked(GtkWidget*, gpointer data) {
   auto* bsp = static_cast<BrushSelect*>(data);
   brushes_init(FALSE);
   bsp->grid.rows = select_grid_rows_for(brush_count(), bsp->grid.columns);
-  update_scrollbar(bsp);
+  brush_select_update_scrollbar(bsp);
   brush_select_draw_brushes(bsp);
   if (KespBrush* active = brushes_get_active())
     brush_select_select(bsp, kesp_brush_list_index_of(brush_list, active));
   push_to_screen(bsp);
 }
 
-void close_clicked(GtkWidget*, gpointer data) { brush_select_close(static_cast<BrushSelect*>(data)); }
-
-gint delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-  brush_select_close(static_cast<BrushSelect*>(data));
+gint delete_event(GtkWidget* widget, GdkEvent*, gpointer data) {
+  brush_select_close_callback(widget, data);
   return TRUE;
 }
 
@@ -288,7 +284,7 @@ void connect_dirty(gpointer brush, gpointer bsp) {
 void list_added(KespList*, KespBrush* brush, BrushSelect* bsp) {
   connect_dirty(brush, bsp);
   bsp->grid.rows = select_grid_rows_for(brush_count(), bsp->grid.columns);
-  update_scrollbar(bsp);
+  brush_select_update_scrollbar(bsp);
   brush_select_draw_brushes(bsp);
   frame_dialog_brush(bsp);
   push_to_screen(bsp);
@@ -297,7 +293,7 @@ void list_added(KespList*, KespBrush* brush, BrushSelect* bsp) {
 void list_removed(KespList*, KespBrush* brush, BrushSelect* bsp) {
   gtk_signal_disconnect_by_data(GTK_OBJECT(brush), bsp);
   bsp->grid.rows = select_grid_rows_for(brush_count(), bsp->grid.columns);
-  update_scrollbar(bsp);
+  brush_select_update_scrollbar(bsp);
 }
 
 GtkWidget* slider(GtkObject* adj) {
@@ -351,7 +347,8 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
   gtk_box_pack_start(GTK_BOX(bsp->grid_box), frame, TRUE, TRUE, 0);
   bsp->sbar_data = gtk_adjustment_new(0, 0, bsp->canvas_height, 1, 1, bsp->canvas_height);
-  gtk_signal_connect(bsp->sbar_data, "value_changed", GTK_SIGNAL_FUNC(scroll_update), bsp);
+  gtk_signal_connect(bsp->sbar_data, "value_changed", GTK_SIGNAL_FUNC(brush_select_scroll_update),
+                     bsp);
   GtkWidget* sbar = gtk_vscrollbar_new(GTK_ADJUSTMENT(bsp->sbar_data));
   gtk_box_pack_start(GTK_BOX(bsp->grid_box), sbar, FALSE, FALSE, 0);
 
@@ -360,9 +357,10 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
   gtk_widget_set_events(bsp->preview, GDK_EXPOSURE_MASK | GDK_ENTER_NOTIFY_MASK |
                                           GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                           GDK_BUTTON1_MOTION_MASK);
-  gtk_signal_connect(GTK_OBJECT(bsp->preview), "event", GTK_SIGNAL_FUNC(grid_events), bsp);
+  gtk_signal_connect(GTK_OBJECT(bsp->preview), "event", GTK_SIGNAL_FUNC(brush_select_events), bsp);
   gtk_signal_connect(GTK_OBJECT(bsp->preview), "expose_event", GTK_SIGNAL_FUNC(grid_expose), bsp);
-  gtk_signal_connect(GTK_OBJECT(bsp->preview), "size_allocate", GTK_SIGNAL_FUNC(grid_resize), bsp);
+  gtk_signal_connect(GTK_OBJECT(bsp->preview), "size_allocate",
+                     GTK_SIGNAL_FUNC(brush_select_resize), bsp);
   gtk_container_add(GTK_CONTAINER(frame), bsp->preview);
 
   bsp->right_column = gtk_vbox_new(FALSE, 2);
@@ -395,10 +393,12 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
   GtkWidget* buttons = gtk_hbox_new(TRUE, 2);
   gtk_box_pack_start(GTK_BOX(bsp->right_column), buttons, FALSE, FALSE, 2);
   bsp->edit_button = gtk_button_new_with_label(_("Edit Brush"));
-  gtk_signal_connect(GTK_OBJECT(bsp->edit_button), "clicked", GTK_SIGNAL_FUNC(edit_clicked), bsp);
+  gtk_signal_connect(GTK_OBJECT(bsp->edit_button), "clicked",
+                     GTK_SIGNAL_FUNC(brush_select_edit_brush_callback), bsp);
   gtk_box_pack_start(GTK_BOX(buttons), bsp->edit_button, TRUE, TRUE, 0);
   bsp->new_button = gtk_button_new_with_label(_("New Brush"));
-  gtk_signal_connect(GTK_OBJECT(bsp->new_button), "clicked", GTK_SIGNAL_FUNC(new_clicked), bsp);
+  gtk_signal_connect(GTK_OBJECT(bsp->new_button), "clicked",
+                     GTK_SIGNAL_FUNC(brush_select_new_brush_callback), bsp);
   gtk_box_pack_start(GTK_BOX(buttons), bsp->new_button, TRUE, TRUE, 0);
   if (title) {
     gtk_widget_set_sensitive(bsp->edit_button, FALSE);
@@ -415,9 +415,11 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
   bsp->spacing_handler = gtk_signal_connect(bsp->spacing_scale_data, "value_changed",
                                             GTK_SIGNAL_FUNC(spacing_changed), bsp);
 
-  static ActionAreaButton main_buttons[] = {{"Refresh", refresh_clicked, nullptr, nullptr},
-                                            {"Close", close_clicked, nullptr, nullptr}};
-  static ActionAreaButton popup_buttons[] = {{"Close", close_clicked, nullptr, nullptr}};
+  static ActionAreaButton main_buttons[] = {
+      {"Refresh", refresh_clicked, nullptr, nullptr},
+      {"Close", brush_select_close_callback, nullptr, nullptr}};
+  static ActionAreaButton popup_buttons[] = {
+      {"Close", brush_select_close_callback, nullptr, nullptr}};
   if (!title) {
     main_buttons[0].data = main_buttons[1].data = bsp;
     action_area_build(GTK_DIALOG(bsp->shell), main_buttons, 2, 1);
@@ -428,7 +430,7 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
 
   if (no_data) brushes_init(FALSE);
   bsp->grid.rows = select_grid_rows_for(brush_count(), bsp->grid.columns);
-  update_scrollbar(bsp);
+  brush_select_update_scrollbar(bsp);
   brush_select_draw_brushes(bsp);
 
   if (!title && brush_list) {
@@ -450,7 +452,8 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
     }
     bsp->spacing_value = kesp_brush_get_spacing(brush);
     brush_select_select(bsp, brush_list ? kesp_brush_list_index_of(brush_list, brush) : -1);
-    if (!brush_list || kesp_brush_list_index_of(brush_list, brush) < 0) update_active_brush_field(bsp);
+    if (!brush_list || kesp_brush_list_index_of(brush_list, brush) < 0)
+      brush_select_update_active_brush_field(bsp);
     if (initial && spacing >= 0) {
       // Stores the popup's spacing; no report, the callback is not set yet.
       bsp->spacing_value = spacing;
@@ -471,8 +474,8 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
 
 void brush_select_select(BrushSelect* bsp, int index) {
   if (!bsp || index < 0) return;
-  update_active_brush_field(bsp);
-  show_selected(bsp, index / bsp->grid.columns, index % bsp->grid.columns);
+  brush_select_update_active_brush_field(bsp);
+  brush_select_show_selected(bsp, index / bsp->grid.columns, index % bsp->grid.columns);
 }
 
 void brush_select_draw_brushes(BrushSelect* bsp) {
@@ -490,8 +493,8 @@ void brush_select_draw_brushes(BrushSelect* bsp) {
   for (int i = first * bsp->grid.columns; i < end; ++i) {
     TempBuf* mask = kesp_brush_get_mask(kesp_brush_list_nth(brush_list, i));
     if (!mask) continue;
-    brush_cell_draw(canvas, bsp->grid, temp_buf_data(mask), mask->width, mask->height,
-                    i % bsp->grid.columns, i / bsp->grid.columns);
+    brush_select_draw_brush(canvas, bsp->grid, temp_buf_data(mask), mask->width, mask->height,
+                            i % bsp->grid.columns, i / bsp->grid.columns);
   }
 }
 
@@ -506,7 +509,7 @@ void brush_select_free(BrushSelect* bsp) {
         gtk_signal_disconnect_by_data(GTK_OBJECT(l->data), bsp);
     }
   }
-  popup_close(bsp);
+  brush_popup_close(bsp);
   if (bsp->brush_popup) gtk_widget_destroy(bsp->brush_popup);
   g_free(bsp->callback_name);
   brush_popups = g_list_remove(brush_popups, bsp);
@@ -560,7 +563,8 @@ void brush_select_show_paint_options(BrushSelect* bsp, gboolean on) {
   gtk_widget_unref(bsp->grid_box);
 }
 
-void brush_select_close(BrushSelect* bsp) {
+void brush_select_close_callback(GtkWidget*, gpointer data) {
+  auto* bsp = static_cast<BrushSelect*>(data);
   if (GTK_WIDGET_VISIBLE(bsp->shell)) gtk_widget_hide(bsp->shell);
   if (bsp == brush_select_dialog) return;
   brush_select_run_callback(bsp, TRUE);
@@ -578,6 +582,6 @@ void brush_select_dialogs_check() {
     // The callback is gone: close without a report.
     g_free(bsp->callback_name);
     bsp->callback_name = nullptr;
-    brush_select_close(bsp);
+    brush_select_close_callback(nullptr, bsp);
   }
 }

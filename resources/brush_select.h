@@ -69,8 +69,9 @@ void brush_select_run_callback(BrushSelect* bsp, gboolean closing);
 void brush_select_show_paint_options(BrushSelect* bsp, gboolean on);
 // Closes, without a report, every popup whose callback procedure is gone.
 void brush_select_dialogs_check();
-// Close: hides the window; a popup then reports, is destroyed and freed.
-void brush_select_close(BrushSelect* bsp);
+// The Close button and the window's delete event (data: the dialog): hides
+// the window; a popup then reports, is destroyed and freed.
+void brush_select_close_callback(GtkWidget* widget, gpointer data);
 
 // The grid drawn into the record's pixels; only the rows that show.
 void brush_select_draw_brushes(BrushSelect* bsp);

@@ -66,7 +66,7 @@ int pointer_x(GtkWidget* widget, GdkEvent* event, int* y) {
   }
 }
 
-void preview_hint(GradientEditor* ed, int x) {
+void ed_preview_hint(GradientEditor* ed, int x) {
   const double pos = x_to_pos(ed, x);
   double r, g, b, a;
   grad_get_color_at(pos, &r, &g, &b, &a);
@@ -78,7 +78,7 @@ void preview_hint(GradientEditor* ed, int x) {
                    pos, r, g, b, h * 360.0, s, v, a);
 }
 
-void preview_pick_foreground(GradientEditor* ed, int x) {
+void ed_preview_pick_foreground(GradientEditor* ed, int x) {
   double r, g, b, a;
   grad_get_color_at(x_to_pos(ed, x), &r, &g, &b, &a);
   const int br = int(255.0 * r), bg = int(255.0 * g), bb = int(255.0 * b);
@@ -87,7 +87,7 @@ void preview_pick_foreground(GradientEditor* ed, int x) {
                    bg, bb, r, g, b);
 }
 
-void paint_triangle(GdkDrawable* pixmap, GdkGC* fill, GdkGC* border, int x, int h) {
+void control_paint_triangle(GdkDrawable* pixmap, GdkGC* fill, GdkGC* border, int x, int h) {
   for (int i = 0; i < h; i++) gdk_draw_line(pixmap, fill, x - i / 2, i, x + i / 2, i);
   const int half = (h - 1) / 2;
   gdk_draw_line(pixmap, border, x, 0, x - half, h - 1);
@@ -97,8 +97,9 @@ void paint_triangle(GdkDrawable* pixmap, GdkGC* fill, GdkGC* border, int x, int 
 
 void paint_handle(GradientEditor* ed, int h, double pos, bool end) {
   GtkStyle* style = ed->control->style;
-  paint_triangle(ed->control_pixmap, end ? style->black_gc : style->bg_gc[GTK_STATE_PRELIGHT],
-                 style->black_gc, pos_to_x(ed, pos), h);
+  control_paint_triangle(ed->control_pixmap,
+                         end ? style->black_gc : style->bg_gc[GTK_STATE_PRELIGHT], style->black_gc,
+                         pos_to_x(ed, pos), h);
 }
 
 void control_paint(GradientEditor* ed, int h) {
@@ -246,9 +247,9 @@ gint ed_preview_event_handler(GtkWidget* widget, GdkEvent* event, gpointer data)
       if (x != ed->preview_x) {
         ed->preview_x = x;
         if (ed->preview_pressed)
-          preview_pick_foreground(ed, x);
+          ed_preview_pick_foreground(ed, x);
         else
-          preview_hint(ed, x);
+          ed_preview_hint(ed, x);
       }
       break;
     }
@@ -256,7 +257,7 @@ gint ed_preview_event_handler(GtkWidget* widget, GdkEvent* event, gpointer data)
       if (event->button.button == 1) {
         ed->preview_x = pointer_x(widget, event, &y);
         ed->preview_pressed = 1;
-        preview_pick_foreground(ed, ed->preview_x);
+        ed_preview_pick_foreground(ed, ed->preview_x);
       } else if (event->button.button == 3) {
         segment_menu_popup(ed, event->button.button, event->button.time);
       }
@@ -265,7 +266,7 @@ gint ed_preview_event_handler(GtkWidget* widget, GdkEvent* event, gpointer data)
       if (ed->preview_pressed) {
         ed->preview_x = pointer_x(widget, event, &y);
         ed->preview_pressed = 0;
-        preview_pick_foreground(ed, ed->preview_x);
+        ed_preview_pick_foreground(ed, ed->preview_x);
       }
       break;
     case GDK_LEAVE_NOTIFY: ed_show_hint(ed, ""); break;

@@ -46,7 +46,7 @@ gboolean pending_send(gpointer data) {
   return FALSE;
 }
 
-void row_callback(GtkWidget*, gint row, gint, GdkEventButton*, gpointer data) {
+void gradient_select_row_callback(GtkWidget*, gint row, gint, GdkEventButton*, gpointer data) {
   auto* gsp = static_cast<GradientSelect*>(data);
   Gradient* grad = gradient_at(row);
   if (!grad) return;
@@ -61,16 +61,12 @@ void row_callback(GtkWidget*, gint row, gint, GdkEventButton*, gpointer data) {
   }
 }
 
-void close_callback(GtkWidget*, gpointer data) {
-  gradient_select_close(static_cast<GradientSelect*>(data));
-}
-
-gint delete_callback(GtkWidget*, GdkEvent*, gpointer data) {
-  gradient_select_close(static_cast<GradientSelect*>(data));
+gint gradient_select_delete_callback(GtkWidget* widget, GdkEvent*, gpointer data) {
+  gradient_select_close_callback(widget, data);
   return TRUE;
 }
 
-void edit_callback(GtkWidget*, gpointer data) {
+void gradient_select_edit_callback(GtkWidget*, gpointer data) {
   auto* gsp = static_cast<GradientSelect*>(data);
   gradient_editor_create(TRUE);
   if (gsp->grad) gradients_set_active_by_name(gsp->grad->name);
@@ -88,7 +84,8 @@ GradientSelect* gradient_select_new(const char* title, const char* initial_gradi
   gtk_window_set_wmclass(GTK_WINDOW(gsp->shell), "gradselection", "Kesp");
   gtk_window_set_policy(GTK_WINDOW(gsp->shell), FALSE, TRUE, FALSE);
   gtk_window_set_title(GTK_WINDOW(gsp->shell), title ? title : _("Gradient Selection"));
-  gtk_signal_connect(GTK_OBJECT(gsp->shell), "delete_event", GTK_SIGNAL_FUNC(delete_callback), gsp);
+  gtk_signal_connect(GTK_OBJECT(gsp->shell), "delete_event",
+                     GTK_SIGNAL_FUNC(gradient_select_delete_callback), gsp);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(vbox), 1);
@@ -97,10 +94,11 @@ GradientSelect* gradient_select_new(const char* title, const char* initial_gradi
   gtk_box_pack_start(GTK_BOX(vbox), hbox, TRUE, TRUE, 0);
   gsp->clist = ed_gradient_list_new(hbox);
   gtk_widget_set_size_request(gsp->clist, 200, 250);
-  gtk_signal_connect(GTK_OBJECT(gsp->clist), "select_row", GTK_SIGNAL_FUNC(row_callback), gsp);
+  gtk_signal_connect(GTK_OBJECT(gsp->clist), "select_row",
+                     GTK_SIGNAL_FUNC(gradient_select_row_callback), gsp);
 
-  ActionAreaButton buttons[] = {{N_("Edit"), edit_callback, gsp, nullptr},
-                                {N_("Close"), close_callback, gsp, nullptr}};
+  ActionAreaButton buttons[] = {{N_("Edit"), gradient_select_edit_callback, gsp, nullptr},
+                                {N_("Close"), gradient_select_close_callback, gsp, nullptr}};
   action_area_build(GTK_DIALOG(gsp->shell), buttons, 2, 1);
 
   Gradient* chosen = nullptr;
@@ -139,7 +137,7 @@ void gradient_select_dialogs_check() {
     // The procedure is gone: close without a send.
     g_free(gsp->callback_name);
     gsp->callback_name = nullptr;
-    gradient_select_close(gsp);
+    gradient_select_close_callback(nullptr, gsp);
   }
 }
 
@@ -190,7 +188,8 @@ void gradient_select_run_callback(GradientSelect* gsp, gboolean closing) {
   gradient_callback_busy = FALSE;
 }
 
-void gradient_select_close(GradientSelect* gsp) {
+void gradient_select_close_callback(GtkWidget*, gpointer data) {
+  auto* gsp = static_cast<GradientSelect*>(data);
   if (GTK_WIDGET_VISIBLE(gsp->shell)) gtk_widget_hide(gsp->shell);
   if (gsp == gradient_select_dialog) return;
   gradient_select_run_callback(gsp, TRUE);

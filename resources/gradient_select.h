@@ -49,9 +49,10 @@ void gradient_dialog_save_session();
 // Nothing for null, the main dialog, an unknown procedure, or while another
 // send runs. A failed run logs "failed to run gradient callback function".
 void gradient_select_run_callback(GradientSelect* gsp, gboolean closing);
-// Close: hides the window; a popup then sends with closing 1, is destroyed
-// and freed. The main dialog keeps its record.
-void gradient_select_close(GradientSelect* gsp);
+// The Close button and the window's delete event (data: the dialog): hides
+// the window; a popup then sends with closing 1, is destroyed and freed.
+// The main dialog keeps its record.
+void gradient_select_close_callback(GtkWidget* widget, gpointer data);
 // Chooses the first gradient of that name in the dialog's list (a popup
 // then sends it); FALSE when there is none.
 gboolean gradient_select_set_gradient(GradientSelect* gsp, const char* name);

@@ -51,8 +51,8 @@ void put(GridCanvas& canvas, int x, int y, guchar value) {
 }
 }  // namespace
 
-void brush_cell_draw(GridCanvas& canvas, const SelectGrid& grid, const guchar* mask, int mask_w,
-                     int mask_h, int column, int row) {
+void brush_select_draw_brush(GridCanvas& canvas, const SelectGrid& grid, const guchar* mask,
+                             int mask_w, int mask_h, int column, int row) {
   const int w = std::min(grid.cell_width, mask_w), h = std::min(grid.cell_height, mask_h);
   const int x0 = column * grid.cell_width + (grid.cell_width - w) / 2;
   const int y0 = row * grid.cell_height + (grid.cell_height - h) / 2 - grid.scroll_offset;

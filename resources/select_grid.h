@@ -43,8 +43,8 @@ void grid_canvas_fill(GridCanvas& canvas, guchar value);
 
 // Draws a brush mask (one byte a pixel) in the cell, centred, its top-left
 // part when it is larger than the cell, as 255 - value.
-void brush_cell_draw(GridCanvas& canvas, const SelectGrid& grid, const guchar* mask, int mask_w,
-                     int mask_h, int column, int row);
+void brush_select_draw_brush(GridCanvas& canvas, const SelectGrid& grid, const guchar* mask,
+                             int mask_w, int mask_h, int column, int row);
 
 // Draws a pattern (bpp 1 gray, otherwise its first three bytes a pixel as
 // RGB) into the cell inside a one-pixel margin, centred, its top-left part

@@ -27,13 +27,14 @@ gint32 image_id, layer_id;
 KespImage* image;
 KespLayer* layer;
 
-// The work both ways of calling do.
+// The work both ways of calling do (plain stores: the linked flag, which
+// the image's stack counts, is left alone).
 [[gnu::noinline]] void apply(KespLayer* l, int width, int mode, double opacity, int visible,
-                             const char* name, int linked) {
+                             const char* name, int number) {
   l->mode = mode;
   l->opacity = int(opacity * 255.0 / 100.0);
   KESP_DRAWABLE(l)->visible = visible;
-  l->linked = linked + width + int(name[0] != 0);
+  l->preserve_trans = number + width + int(name[0] != 0);
 }
 
 constexpr ProcArg eight_inargs[] = {

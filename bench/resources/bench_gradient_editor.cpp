@@ -101,7 +101,7 @@ void BM_HandleDragInstantTwoPopups(benchmark::State& state) {
   }
   gui_events::run_pending();
   drag(state);
-  for (GradientSelect* gsp : popups) gradient_select_close(gsp);
+  for (GradientSelect* gsp : popups) gradient_select_close_callback(nullptr, gsp);
   gui_events::run_pending();
 }
 

@@ -154,7 +154,8 @@ void draw_rows(GridCanvas& canvas, const SelectGrid& grid, int first, int last) 
   const Masks& m = masks();
   grid_canvas_fill(canvas, 255);
   for (int i = first * kColumns; i < std::min(kBrushes, last * kColumns); ++i)
-    brush_cell_draw(canvas, grid, m.data[i].data(), m.w[i], m.h[i], i % kColumns, i / kColumns);
+    brush_select_draw_brush(canvas, grid, m.data[i].data(), m.w[i], m.h[i], i % kColumns,
+                            i / kColumns);
 }
 
 // One scroll step: the offset moves one row and the grid is drawn again,

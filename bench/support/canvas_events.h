@@ -14,6 +14,7 @@
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_update.h"
 #include "display/rgb_buffer.h"
+#include "display/selection_outline.h"
 
 namespace display_test {
 
@@ -29,18 +30,50 @@ inline void display_setup() {
   rgb_buffer_init();
 }
 
-// Runs the main loop until the display is complete and nothing is pending.
-inline void settle_display(QDisplay* d) {
-  for (int i = 0; i < 2000; i++) {
+// Runs the main loop until the display's selection outline, when a start
+// has been asked for, is drawn. Its first drawing waits on a short timer, so
+// a canvas read back at once would show the outline or not by chance (by
+// how busy the machine is). The time limit is only a safety net.
+inline void settle_outline(QDisplay* d) {
+  const gint64 give_up = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+  while (d->select && d->select->paused == 0 && d->select->state == OUTLINE_STARTING &&
+         g_get_monotonic_time() < give_up) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (d->select && !d->idle.active) break;
+    if (d->select->state == OUTLINE_STARTING) g_usleep(1000);
+  }
+  gdk_display_sync(gdk_display_get_default());
+}
+
+void settle_display(QDisplay* d);
+
+// Hides the display's selection outline and the layer's box (View/Toggle
+// Selection) and redraws where they were, for tests that read the image's
+// own pixels back from the canvas: the outline is drawn over them and
+// redrawn after every flush.
+inline void hide_outline(QDisplay* d) {
+  if (!d->select || d->select->hidden) return;
+  selection_outline_toggle(d->select);
+  qdisplay_flush(d);
+  settle_display(d);
+}
+
+// Runs the main loop until the display is complete, nothing is pending and
+// its selection outline is drawn.
+inline void settle_display(QDisplay* d) {
+  // The canvas is completed by its first event from the server.
+  const gint64 give_up = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;  // a safety net
+  for (;;) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if ((d->select && !d->idle.active) || g_get_monotonic_time() >= give_up) break;
     g_usleep(1000);
   }
   qdisplays_finish_idle_render();
   gdk_display_sync(gdk_display_get_default());
   while (g_main_context_iteration(nullptr, FALSE)) {
   }
+  settle_outline(d);
 }
 
 // Hands the event to the canvas's dispatcher on its window, frees it, and

@@ -44,8 +44,24 @@ constexpr int MAX_UNREAD_PUT_REPLIES = 32;
 GQueue tile_cache = G_QUEUE_INIT;
 gulong tile_cache_size = 0;
 
+// The program's cleanup (kesp_set_cleanup); read by signal handlers.
+void (*volatile cleanup_proc)() = nullptr;
+constexpr int kTerminationSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void run_cleanup() {
+  if (void (*cleanup)() = cleanup_proc) cleanup();
+}
+
+// Reset to the default on entry (SA_RESETHAND): once the handler returns, the
+// signal, raised again and blocked until then, ends the plug-in.
+void on_termination(int sig) {
+  run_cleanup();
+  raise(sig);
+}
+
 [[noreturn]] void broken(const char* what) {
   g_printerr("%s: %s\n", g_get_prgname() ? g_get_prgname() : "plug-in", what);
+  run_cleanup();
   _exit(1);
 }
 
@@ -109,6 +125,7 @@ void handle_other(WireMessage* msg) {
   switch (msg->type) {
     case MSG_QUIT:
       wire_destroy(msg);
+      run_cleanup();
       _exit(0);
     case MSG_TEMP_PROC_RUN:
       serve_temp_run(static_cast<PlugInProcRun*>(msg->data));
@@ -364,6 +381,18 @@ int kesp_plug_in_main(int argc, char** argv) {
   }
   run_main(argv[4], argv[5]);
   return 0;
+}
+
+void kesp_set_cleanup(void (*cleanup)()) {
+  cleanup_proc = cleanup;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  // One cleanup at a time: the other termination signals wait for it.
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kTerminationSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_handler = cleanup ? on_termination : SIG_DFL;
+  sa.sa_flags = cleanup ? SA_RESETHAND : 0;
+  for (int sig : kTerminationSignals) sigaction(sig, &sa, nullptr);
 }
 
 void kesp_quit() {

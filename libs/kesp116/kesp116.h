@@ -35,6 +35,16 @@ void kesp_set_plug_in_info(PLUG_IN_INFO* info);
 int kesp_plug_in_main(int argc, char** argv);
 // Tells the editor the plug-in ends, and exits with status 0.
 [[noreturn]] void kesp_quit();
+// What the program undoes when it ends in the middle of its work (its
+// temporary files and working directories): the library calls cleanup
+// before it ends the plug-in because the editor is gone or broke the
+// protocol, or asked it to quit while a call was waiting, and on the
+// termination signals HUP, INT, QUIT and TERM, for which it installs
+// handlers while a cleanup is set (the signal then takes its default
+// action, so the plug-in still ends by it). The cleanup may run inside a
+// signal handler: it must be async-signal-safe. nullptr removes it and
+// gives the signals their default actions back.
+void kesp_set_cleanup(void (*cleanup)());
 // The two pipes to the editor, for programs that must write messages of their
 // own (tests of the editor's protocol handling).
 GIOChannel* kesp_plug_in_read_channel();

@@ -59,7 +59,7 @@ Argument* reshape(ProcedureRecord* own, Argument* handler_result, ProcedureRecor
   return result;
 }
 
-Argument* file_load_invoker(ProcedureRecord* own, Argument* args) {
+Argument* kesp_file_load_marshal(ProcedureRecord* own, Argument* args) {
   const char* filename = static_cast<const char*>(args[1].value.pdb_pointer);
   const char* raw = static_cast<const char*>(args[2].value.pdb_pointer);
   PlugInProcDef* handler = file_handler_find(load_handlers, raw, filename);
@@ -70,7 +70,7 @@ Argument* file_load_invoker(ProcedureRecord* own, Argument* args) {
   return reshape(own, r, proc);
 }
 
-Argument* file_save_invoker(ProcedureRecord* own, Argument* args) {
+Argument* kesp_file_save_marshal(ProcedureRecord* own, Argument* args) {
   const char* filename = static_cast<const char*>(args[3].value.pdb_pointer);
   const char* raw = static_cast<const char*>(args[4].value.pdb_pointer);
   PlugInProcDef* handler = file_handler_find(save_handlers, raw, filename);
@@ -94,10 +94,10 @@ Argument* file_save_invoker(ProcedureRecord* own, Argument* args) {
 
 constexpr ProcDecl file_load_proc = {
     "kesp_file_load", "Loads a file by extension.", load_help, "1997", file_load_inargs,
-    file_load_outargs, nullptr, file_load_invoker};
+    file_load_outargs, nullptr, kesp_file_load_marshal};
 constexpr ProcDecl file_save_proc = {
     "kesp_file_save", "Saves a file by extension.", save_help, "1997", file_save_inargs, {},
-    nullptr, file_save_invoker};
+    nullptr, kesp_file_save_marshal};
 
 // "kesp_temp_name": process ID and counter follow each other without a
 // separator, as the names have always looked.
@@ -107,7 +107,7 @@ long temp_pid = 0;
 constexpr ProcArg temp_name_inargs[] = {
     arg::string_non_null("extension", "The extension the file will have")};
 constexpr ProcArg temp_name_outargs[] = {out::string("name", "The new temp filename")};
-bool temp_name_invoker(ProcCall& c) {
+bool kesp_temp_name_marshal(ProcCall& c) {
   if (!temp_pid) temp_pid = long(getpid());
   // Without a "temp-path" the system's temporary directory serves.
   const char* dir = temp_path && *temp_path ? temp_path : g_get_tmp_dir();
@@ -119,9 +119,9 @@ bool temp_name_invoker(ProcCall& c) {
 constexpr ProcDecl temp_name_proc = {
     "kesp_temp_name", "Generates a unique filename.",
     "Generates a unique filename using the temp path supplied in the user's kesprc.", "1997",
-    temp_name_inargs, temp_name_outargs, temp_name_invoker};
+    temp_name_inargs, temp_name_outargs, kesp_temp_name_marshal};
 
-constexpr ProcArg magic_handler_inargs[] = {
+constexpr ProcArg register_magic_load_handler_inargs[] = {
     arg::string("procedure_name", "The name of the procedure to be used for loading"),
     arg::string("extensions",
                 "comma separated list of extensions this handler can load (i.e. \"jpg,jpeg\")"),
@@ -130,44 +130,46 @@ constexpr ProcArg magic_handler_inargs[] = {
     arg::string("magics",
                 "comma separated list of magic file information this handler can load (i.e. "
                 "\"0,string,GIF\")")};
-bool magic_handler_invoker(ProcCall& c) {
+bool kesp_register_magic_load_handler_marshal(ProcCall& c) {
   return file_register_magic_load_handler(c.string(0), c.string(1), c.string(2), c.string(3));
 }
-constexpr ProcDecl magic_handler_proc = {
+constexpr ProcDecl register_magic_load_handler_proc = {
     "kesp_register_magic_load_handler", "Registers a file load handler procedure.",
     "Registers a procedural database procedure to be called to load files of a particular file "
     "format using magic file information.",
-    "1995-1996", magic_handler_inargs, {}, magic_handler_invoker};
+    "1995-1996", register_magic_load_handler_inargs, {}, kesp_register_magic_load_handler_marshal};
 
-constexpr ProcArg load_handler_inargs[] = {magic_handler_inargs[0], magic_handler_inargs[1],
-                                           magic_handler_inargs[2]};
-bool load_handler_invoker(ProcCall& c) {
+constexpr ProcArg register_load_handler_inargs[] = {register_magic_load_handler_inargs[0],
+                                                    register_magic_load_handler_inargs[1],
+                                                    register_magic_load_handler_inargs[2]};
+bool kesp_register_load_handler_marshal(ProcCall& c) {
   return file_register_magic_load_handler(c.string(0), c.string(1), c.string(2), nullptr);
 }
-constexpr ProcDecl load_handler_proc = {
+constexpr ProcDecl register_load_handler_proc = {
     "kesp_register_load_handler", "Registers a file load handler procedure.",
     "Registers a procedural database procedure to be called to load files of a particular file "
     "format.",
-    "1995-1996", load_handler_inargs, {}, load_handler_invoker};
+    "1995-1996", register_load_handler_inargs, {}, kesp_register_load_handler_marshal};
 
-constexpr ProcArg save_handler_inargs[] = {
+constexpr ProcArg register_save_handler_inargs[] = {
     arg::string("procedure_name", "The name of the procedure to be used for saving"),
     arg::string("extensions",
                 "comma separated list of extensions this handler can save (i.e. \"jpg,jpeg\")"),
     arg::string("prefixes",
                 "comma separated list of prefixes this handler can save (i.e. \"http:,ftp:\")")};
-bool save_handler_invoker(ProcCall& c) {
+bool kesp_register_save_handler_marshal(ProcCall& c) {
   return file_register_save_handler(c.string(0), c.string(1), c.string(2));
 }
-constexpr ProcDecl save_handler_proc = {
+constexpr ProcDecl register_save_handler_proc = {
     "kesp_register_save_handler", "Registers a file save handler procedure.",
     "Registers a procedural database procedure to be called to save files in a particular file "
     "format.",
-    "1995-1996", save_handler_inargs, {}, save_handler_invoker};
+    "1995-1996", register_save_handler_inargs, {}, kesp_register_save_handler_marshal};
 
 }  // namespace
 
 void file_operations_procedures_register() {
-  proc_register_group<file_load_proc, file_save_proc, temp_name_proc, magic_handler_proc,
-                      load_handler_proc, save_handler_proc>();
+  proc_register_group<file_load_proc, file_save_proc, temp_name_proc,
+                      register_magic_load_handler_proc, register_load_handler_proc,
+                      register_save_handler_proc>();
 }

@@ -50,19 +50,20 @@ constexpr ProcArg attach_inargs[] = {
     arg::drawable("drawable", "The drawable (where to attach the floating selection)")};
 // The layer must be a new layer of the drawable's image: the model would
 // first anchor the image's floating selection and only then refuse a layer
-// of another image or one already in its stack.
+// of another image or one already in its stack. A layer that may not float
+// there (floating_sel_suits) is refused by the model with its message.
 bool attach_invoker(ProcCall& c) {
   KespLayer* layer = c.layer(0);
   KespDrawable* d = c.drawable(1);
   KespImage* image = kesp_drawable_qimage(d);
   if (!image || kesp_drawable_qimage(KESP_DRAWABLE(layer)) != image) return false;
   if (g_slist_find(image->layers, layer) || !in_image(image, d)) return false;
-  floating_sel_attach(layer, d);
-  return true;
+  return floating_sel_attach(layer, d);
 }
 constexpr ProcDecl attach_proc = {
     "kesp_floating_sel_attach", "Attach the specified layer as floating to the specified drawable",
-    "The layer becomes the image's floating selection; an existing one is anchored first.",
+    "The layer becomes the image's floating selection; an existing one is anchored first. "
+    "The layer has the image's type, or is gray with alpha over a channel or a layer mask.",
     "1995-1996", attach_inargs, {}, attach_invoker};
 
 constexpr ProcArg undo_inargs[] = {arg::floating_sel("floating_sel", "The floating selection"),

@@ -101,10 +101,11 @@ constexpr ProcDecl sample_uniform_proc = {
 
 constexpr ProcArg sample_custom_inargs[] = {
     arg::range("num_samples", "The number of samples to take", 1, kMaxSamples),
-    arg::floatarray("positions", "The list of positions to sample along the gradient")};
+    arg::clamped_array("positions", "The list of positions to sample along the gradient")};
 bool sample_custom_invoker(ProcCall& c) {
   const int n = c.int32(0);
-  // Positions that are no finite number were refused as calling errors.
+  // The lookup clamps each position to 0 .. 1 (an infinite one too); NaN
+  // was refused as a calling error.
   const double* positions = c.reals(1);
   double* out = g_new(double, gsize(n) * 4);
   for (int k = 0; k < n; k++)

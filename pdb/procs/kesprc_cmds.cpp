@@ -47,10 +47,10 @@ bool plain_token(const char* token) {
 constexpr ProcArg set_inargs[] = {
     arg::string_non_null("token", "The token to modify"),
     arg::string_non_null("value", "The value to set the token to")};
+// A file that could not be written fails the call, after the writer's
+// message; the token is then not recorded either.
 bool set_invoker(ProcCall& c) {
-  if (!plain_token(c.string(0))) return false;
-  save_kesprc_strings(c.string(0), c.string(1));
-  return true;
+  return plain_token(c.string(0)) && save_kesprc_strings(c.string(0), c.string(1));
 }
 constexpr ProcDecl set_proc = {
     "kesp_kesprc_set", "Sets a kesprc token to a value and saves it in the kesprc",

@@ -7,6 +7,7 @@
 
 #include "model/drawable.h"
 #include "model/floating_sel.h"
+#include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
@@ -46,6 +47,18 @@ void linked_move_frame(KespImage* image, int undo_group, Operation operation) {
 // FALSE, and nothing moved, when a layer would end beyond PROC_MAX_OFFSET.
 bool translate_linked(KespImage* image, KespLayer* layer, long long dx, long long dy) {
   if (dx < INT_MIN || dx > INT_MAX || dy < INT_MIN || dy > INT_MAX) return false;
+  if (!kesp_image_other_layer_linked(image, layer)) {
+    // The layer alone, when it is in the stack: no walk, so that placing
+    // every layer of a large image costs no more per layer than a small one.
+    const bool in_stack = kesp_image_has_layer(image, layer);
+    const KespDrawable* d = KESP_DRAWABLE(layer);
+    if (in_stack && (!proc_position_ok(d->offset_x + dx) || !proc_position_ok(d->offset_y + dy)))
+      return false;
+    linked_move_frame(image, UNDO_GROUP_LAYER_MOVE, [&] {
+      if (in_stack) layer_translate(layer, int(dx), int(dy));
+    });
+    return true;
+  }
   for (GSList* l = image->layers; l; l = l->next) {
     const KespLayer* each = KESP_LAYER(l->data);
     const KespDrawable* d = KESP_DRAWABLE(each);
@@ -369,7 +382,7 @@ bool get_linked_invoker(ProcCall& c) {
   return true;
 }
 bool set_linked_invoker(ProcCall& c) {
-  c.layer(0)->linked = c.int32(1);  // stored as given, not reduced to 1 or 0
+  layer_set_linked(c.layer(0), c.int32(1));  // stored as given, not reduced to 1 or 0
   return true;
 }
 constexpr ProcDecl get_linked_proc = {"kesp_layer_get_linked", "Get the linked state of the layer",

@@ -30,6 +30,7 @@ bool is_mask(KespChannel* channel) {
 }
 
 bool float_ok(const ProcArg& spec, double v) {
+  if (spec.check == ArgCheck::clamped) return !isnan(v);
   if (!isfinite(v)) return false;
   return spec.check != ArgCheck::offset || (v >= -PROC_MAX_OFFSET && v <= PROC_MAX_OFFSET);
 }
@@ -70,6 +71,7 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
     case ArgCheck::size:
       return n >= 1;
     case ArgCheck::offset:
+    case ArgCheck::clamped:
       return true;
     case ArgCheck::nonzero:
       return n != 0;

@@ -30,9 +30,9 @@
 // What a call goes through, in order (ProcCall is the body's view of it):
 //   1. The database compares the argument types with the record
 //      (PDB_CALLING_ERROR, nothing runs).
-//   2. Calling checks: every FLOAT must be finite, no size may exceed
-//      PROC_MAX_SIZE and no offset PROC_MAX_OFFSET (PDB_CALLING_ERROR,
-//      nothing runs).
+//   2. Calling checks: every FLOAT must be finite (a position the body
+//      clamps may be infinite, never NaN), no size may exceed PROC_MAX_SIZE
+//      and no offset PROC_MAX_OFFSET (PDB_CALLING_ERROR, nothing runs).
 //   3. Execution checks: ranges, non-NULL strings, array counts, ID look-ups
 //      and the relations of items to the image argument they name
 //      (PDB_EXECUTION_ERROR, nothing runs, no message).
@@ -96,6 +96,8 @@ enum class ArgCheck : unsigned char {
   color,             // COLOR: three bytes, not NULL
   parasite,          // PARASITE: not NULL, with a name, and data for its size
   unit,              // INT32: a unit of the unit table, 0 to its number of units - 1
+  clamped,           // FLOAT or FLOATARRAY elements the body clamps to its range:
+                     // infinite values too, NaN is a calling error
 };
 
 // One declared argument or return value.
@@ -138,6 +140,12 @@ constexpr ProcArg coord(const char* n, const char* d) {
 constexpr ProcArg floatarray(const char* n, const char* d) { return {PDB_FLOATARRAY, n, d}; }
 constexpr ProcArg coord_array(const char* n, const char* d) {
   return {PDB_FLOATARRAY, n, d, ArgCheck::offset};
+}
+// Counted by the INT32 argument just before it; elements the body clamps
+// (gradient positions to 0 .. 1), so ±inf take the ends. NaN has no place
+// to go: a calling error.
+constexpr ProcArg clamped_array(const char* n, const char* d) {
+  return {PDB_FLOATARRAY, n, d, ArgCheck::clamped};
 }
 constexpr ProcArg string(const char* n, const char* d) { return {PDB_STRING, n, d}; }
 constexpr ProcArg string_non_null(const char* n, const char* d) {

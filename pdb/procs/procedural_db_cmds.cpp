@@ -108,7 +108,13 @@ bool procedural_db_dump_invoker(ProcCall& c) {
   std::string text;
   procedural_db_foreach(dump_name, &text);
   // Whole or not at all: a failed dump leaves the old file as it was.
-  return kesp_file_write_contents(c.string(0), text.data(), text.size(), 0666) == 0;
+  const int err = kesp_file_write_contents(c.string(0), text.data(), text.size(), 0666);
+  if (err != 0) {
+    char* shown = g_filename_display_name(c.string(0));
+    g_message(_("Could not write \"%s\": %s"), shown, g_strerror(err));
+    g_free(shown);
+  }
+  return err == 0;
 }
 constexpr ProcDecl procedural_db_dump_proc = {
     "kesp_procedural_db_dump", "Dumps the current contents of the procedural database",

@@ -1,6 +1,5 @@
 #include "plug-ins/fileops/fileops.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -11,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_write.h"
 #include "base/unique_fd.h"
 
 extern char** environ;
@@ -19,43 +19,8 @@ namespace fileops {
 
 namespace {
 
-std::string reason(const std::string& what, const std::string& path) {
-  return what + " \"" + path + "\": " + strerror(errno);
-}
-
-mode_t usual_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// Removes every entry of the open directory dfd, then nothing else; the
-// caller removes the directory itself.
-bool empty_dir(int dfd) {
-  DIR* dir = fdopendir(dfd);
-  if (!dir) {
-    close(dfd);
-    return false;
-  }
-  bool ok = true;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
-    names.push_back(e->d_name);
-  }
-  for (const std::string& name : names) {
-    if (unlinkat(dirfd(dir), name.c_str(), 0) == 0) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      ok = false;
-      continue;
-    }
-    // A directory: opened without following a link that may stand there now.
-    const int sub = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (sub < 0 || !empty_dir(sub) || unlinkat(dirfd(dir), name.c_str(), AT_REMOVEDIR) != 0)
-      ok = false;
-  }
-  closedir(dir);
-  return ok;
+std::string write_message(const std::string& path, int error) {
+  return "cannot write \"" + path + "\": " + strerror(error);
 }
 
 // Copies from the pipe into the file until the pipe's end; "" when every
@@ -83,60 +48,66 @@ std::string copy_bounded(int from, int to, uint64_t limit) {
 
 }  // namespace
 
-bool write_whole(const std::string& path, const std::function<bool(FILE*)>& writer,
-                 std::string* error) {
-  std::string tmp = dir_name(path) + "/." + base_name(path) + ".XXXXXX";
-  const int fd = mkostemp(tmp.data(), O_CLOEXEC);
+int check_target(const std::string& path, std::string* message) {
+  const int error = kesp_file_write_check(path.c_str());
+  if (error && message) *message = write_message(path, error);
+  return error;
+}
+
+int write_whole(const std::string& path, const std::function<bool(FILE*)>& writer,
+                std::string* message) {
+  KespFileWrite* w = nullptr;
+  int error = kesp_file_write_begin(path.c_str(), 0666, &w);
+  if (!error) {
+    FILE* f = kesp_file_write_stream(w);
+    const bool written = f && writer(f);
+    // A failed write of the stream is the write's own failure, kept in w.
+    if (f) fclose(f);
+    if (written) {
+      error = kesp_file_write_commit(w);
+    } else {
+      // An empty append answers the write's first failure (a full disk under
+      // the writer's fwrite), 0 when the writer failed on its own.
+      error = kesp_file_write_append(w, "", 0);
+      kesp_file_write_abort(w);
+      if (!error) error = EIO;
+    }
+  }
+  if (error && message) *message = write_message(path, error);
+  return error;
+}
+
+int write_copy(const std::string& from, const std::string& path, std::string* message) {
+  const int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (error) *error = reason("cannot create a file beside", path);
-    return false;
+    const int error = errno;
+    if (message) *message = "cannot read \"" + from + "\": " + strerror(error);
+    return error;
   }
-  fchmod(fd, usual_mode());
-  FILE* f = fdopen(fd, "wb");
-  if (!f) {
-    if (error) *error = reason("cannot write", path);
-    close(fd);
-    unlink(tmp.c_str());
-    return false;
-  }
-  bool ok = writer(f);
-  ok = fflush(f) == 0 && !ferror(f) && ok;
-  ok = fsync(fileno(f)) == 0 && ok;
-  const int saved = errno;
-  ok = fclose(f) == 0 && ok;
-  if (!ok) {
-    errno = errno ? errno : saved;
-    if (error) *error = reason("cannot write", path);
-    unlink(tmp.c_str());
-    return false;
-  }
-  if (!replace(tmp, path, error)) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  int read_error = 0;
+  const int error = write_whole(
+      path,
+      [&](FILE* f) {
+        char buffer[65536];
+        for (;;) {
+          const ssize_t n = read(fd, buffer, sizeof buffer);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) read_error = errno;
+          if (n <= 0) return n == 0;
+          if (fwrite(buffer, 1, size_t(n), f) != size_t(n)) return false;
+        }
+      },
+      message);
+  close(fd);
+  if (read_error && message) *message = "cannot read \"" + from + "\": " + strerror(read_error);
+  return read_error ? read_error : error;
 }
 
-bool replace(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  if (error) *error = reason("cannot replace", to);
-  return false;
-}
-
-std::string make_private_dir(const std::string& prefix, std::string* error) {
-  std::string name = prefix + "XXXXXX";
-  if (!mkdtemp(name.data())) {
-    if (error) *error = reason("can't create working dir", prefix);
-    return "";
-  }
-  return name;
-}
-
-bool remove_tree(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool emptied = empty_dir(fd);
-  return rmdir(path.c_str()) == 0 && emptied;
+std::string make_work_dir(const std::string& path, std::string* message) {
+  std::string dir;
+  const int error = kesp_file_write_make_work_dir(path.c_str(), &dir);
+  if (error && message) *message = "beside \"" + path + "\": " + strerror(error);
+  return error ? "" : dir;
 }
 
 std::string absolute(const std::string& name) {
@@ -174,7 +145,7 @@ int run_tool(const Tool& tool, int* raw, std::string* error) {
     output.reset(open(tool.stdout_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       0666));
     if (!output || !unique_fd_pipe(&from_child, &child_end, O_CLOEXEC)) {
-      if (error) *error = reason("cannot create", tool.stdout_path);
+      if (error) *error = "cannot create \"" + tool.stdout_path + "\": " + strerror(errno);
       if (output) unlink(tool.stdout_path.c_str());
       return -1;
     }

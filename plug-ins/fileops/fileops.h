@@ -1,11 +1,17 @@
 // Files and child processes for the plug-ins that load and save image
-// files: a file is written whole or not at all, a private working
-// directory is removed without following links, and the tools a plug-in
-// needs (tar, gzip, bzip2) run from an argument vector, never through a
-// command interpreter.
+// files: files are written through the editor's whole-file writer
+// (base/file_write.h), so a plug-in's save follows the same rules as the
+// editor's own (whole or nothing, links followed to their target, the mode
+// kept, a target that is no regular file or that the user may not write
+// refused and left as it is); working directories are named after their
+// file, so a later save or load of that name removes those of plug-ins that
+// were killed; and the tools a plug-in needs (tar, gzip, bzip2) run from an
+// argument vector, never through a command interpreter.
 //
-// Every function reports failure through its result and, where it takes
-// one, a message for the user in *error (in English, with the file name).
+// The writing functions return 0 or the errno value of the failure, with a
+// message for the user in *message (in English, with the file name, the
+// same form for every refusal and failure); the others report failure
+// through their result.
 #pragma once
 
 #include <stdint.h>
@@ -17,29 +23,28 @@
 
 namespace fileops {
 
-// Writes path through a temporary file in the same directory, created
-// private and given the usual mode (0666 less the umask) before it is
-// renamed over path. The writer fills the stream and answers false on a
-// failure of its own; the file is renamed only when the writer, every
-// write, the flush and the close succeeded. On failure the temporary file
-// is removed and path is what it was.
-bool write_whole(const std::string& path, const std::function<bool(FILE*)>& writer,
-                 std::string* error);
+// 0 when a save to path may go ahead: nothing stands at the name (a link's
+// final target) or a regular file the user may write. Else the refusal the
+// write would give; nothing is created.
+int check_target(const std::string& path, std::string* message);
 
-// Renames from over to, which must lie on the same file system; a link at
-// `to` is replaced, never followed.
-bool replace(const std::string& from, const std::string& to, std::string* error);
+// Writes path whole or not at all: the writer fills the stream (its writes
+// go to a temporary file beside the final target) and answers false on a
+// failure of its own; the file replaces the target only when the writer,
+// every write and the close succeeded. A new file gets mode 0666 less the
+// umask, an existing one keeps its mode. On failure path is what it was
+// (EIO stands for a failure the writer reported itself).
+int write_whole(const std::string& path, const std::function<bool(FILE*)>& writer,
+                std::string* message);
 
-// A new directory of mode 0700 named prefix followed by six random
-// characters (mkdtemp); "" on failure. The caller owns it and removes it
-// with remove_tree.
-std::string make_private_dir(const std::string& prefix, std::string* error);
+// write_whole of the bytes of the file `from`: for a file the plug-in built
+// in its working directory (an archive made by the tools).
+int write_copy(const std::string& from, const std::string& path, std::string* message);
 
-// Removes the directory and everything in it. Symbolic links are removed as
-// links, never followed, also when a link stands where a directory was
-// (every step opens relative to its parent with O_NOFOLLOW). False when
-// anything could not be removed.
-bool remove_tree(const std::string& path);
+// A working directory (mode 0700) for a save or load of path, beside the
+// file path names; "" and the message on failure. The caller ends it with
+// kesp_file_write_end_work_dir, which removes it without following links.
+std::string make_work_dir(const std::string& path, std::string* message);
 
 // name made absolute against the current working directory.
 std::string absolute(const std::string& name);

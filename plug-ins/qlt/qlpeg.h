@@ -24,8 +24,8 @@ static_assert(sizeof(QltSaveSettings) == 24);
 constexpr long long QLT_MAX_LAYER_PIXELS = 1LL << 30;
 
 // A new layer of the file's size (not yet in the image), -1 on failure.
-// The file's components must fit the image's base type (3 for RGB, 1 for
-// GRAY). opacity in percent.
+// The file's components must fit the image_type given (3 for RGB, 1 for
+// GRAY; -1 takes either). opacity in percent.
 gint32 qlpg_load_layer(const char* filename, gint32 image_id, int image_type, const char* layer_name,
                        double opacity, int layer_mode);
 // Gives the layer an alpha plane and reads it from the file: 0, or -1 on

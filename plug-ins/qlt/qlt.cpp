@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_write.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
 #include "libs/wkit/wkit.h"
@@ -182,5 +183,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals, PlugIn
 int main(int argc, char** argv) {
   PLUG_IN_INFO info = {nullptr, nullptr, query, run};
   kesp_set_plug_in_info(&info);
+  // A run that ends early takes its temporaries and working directory along.
+  kesp_set_cleanup(kesp_file_write_remove_in_flight);
   return kesp_plug_in_main(argc, argv);
 }

@@ -1,5 +1,6 @@
 #include "plug-ins/qlt/qlt_archive.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/file_write.h"
 #include "base/unique_fd.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
@@ -106,6 +108,17 @@ bool write_prp(const std::string& path, const std::string& text) {
   return fclose(f) == 0 && ok;
 }
 
+// Debug mode keeps a save's working directory under the name
+// "ARCHIVE.tmpdir.PID", which no later save or load of the archive sweeps
+// away; where that name is taken (or on another file system) it stays
+// under its own.
+void keep_for_inspection(const std::string& dir, const std::string& target, const QltRun& run) {
+  kesp_file_write_end_work_dir(dir, true);
+  const std::string kept = target + ".tmpdir." + std::to_string(run.pid);
+  const bool renamed = renameat2(AT_FDCWD, dir.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0;
+  printf("QLT-DEBUG: the working directory is kept as %s\n", renamed ? kept.c_str() : dir.c_str());
+}
+
 }  // namespace
 
 QltRun qlt_run_from_environment() {
@@ -147,8 +160,12 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
   }
   const std::string target = fileops::absolute(filename);
   std::string error;
-  const std::string dir =
-      fileops::make_private_dir(target + ".tmpdir." + std::to_string(run.pid) + ".", &error);
+  // A target the archive may not replace fails the save before any work.
+  if (fileops::check_target(target, &error)) {
+    kesp_message(("QLT: " + error).c_str());
+    return -1;
+  }
+  const std::string dir = fileops::make_work_dir(target, &error);
   if (dir.empty()) {
     g_message("can't create working dir: %s\n", error.c_str());
     return -1;
@@ -252,18 +269,25 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
       result = p_system(pack, run);
       archive = packed;
     }
-    // The old file is replaced only by a whole new archive.
-    if (result == 0 && !fileops::replace(archive, target, &error)) {
-      g_printerr("QLT: %s\n", error.c_str());
+    // The old file is replaced only by a whole new archive, under the
+    // editor's rules for what may be replaced.
+    if (result == 0 && fileops::write_copy(archive, target, &error) != 0) {
+      kesp_message(("QLT: " + error).c_str());
       result = -1;
     }
+    // The built archive has become the target: a kept working directory
+    // holds the members.
+    if (result == 0) unlink(archive.c_str());
   }
 
   if (floating >= 0) {
     if (run.debug) printf("QLT-DEBUG: here we should call floating_sel_rigor sel_id=%d\n", floating);
     p_kesp_floating_sel_rigor(floating, 0);
   }
-  if (!run.debug) fileops::remove_tree(dir);
+  if (run.debug)
+    keep_for_inspection(dir, target, run);
+  else
+    kesp_file_write_end_work_dir(dir, false);
   return result;
 }
 
@@ -285,8 +309,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
   const UniqueFd archive(archive_fd);
   std::string error;
-  const std::string dir =
-      fileops::make_private_dir(source + ".tmpdir." + std::to_string(run.pid) + ".", &error);
+  const std::string dir = fileops::make_work_dir(source, &error);
   if (dir.empty()) {
     g_message("can't create working dir: %s\n", error.c_str());
     return -1;
@@ -344,14 +367,18 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
 
   gint32 floating = -1, attach_target = -1, active_layer = -1, active_channel = -1;
-  // Linked flags are set once every layer has its offsets: a layer placed
-  // while others are linked would move them along.
+  int floating_x = 0, floating_y = 0;
+  // Linked flags are set once every layer has its offsets, the floating
+  // selection's included: a layer placed while others are linked would move
+  // them along.
   std::vector<std::pair<gint32, gint32>> linked;
   for (auto it = props.layers.rbegin(); ok && it != props.layers.rend(); ++it) {
     const PrpLayer& l = *it;
     const std::string colour = member(dir, "l%d.jpg", l.layer_pos);
     if (run.debug) printf("QLT-DEBUG: loading layer from file %s\n", colour.c_str());
-    const gint32 layer = qlpg_load_layer(colour.c_str(), image, props.image_type, l.name.c_str(),
+    // An RGB image's floating selection over a channel or a mask is gray.
+    const int kind = l.floating_selection && props.image_type == KESP_RGB ? -1 : props.image_type;
+    const gint32 layer = qlpg_load_layer(colour.c_str(), image, kind, l.name.c_str(),
                                          opacity_for_editor(l.opacity), l.mode);
     if (layer < 0) {
       ok = false;
@@ -375,7 +402,14 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
         break;
       }
     }
-    kesp_layer_set_offsets(layer, l.offx, l.offy);
+    // Only a layer in the stack moves: the floating selection is placed
+    // once it is attached.
+    if (layer == floating) {
+      floating_x = l.offx;
+      floating_y = l.offy;
+    } else {
+      kesp_layer_set_offsets(layer, l.offx, l.offy);
+    }
     kesp_layer_set_visible(layer, l.visible);
     linked.emplace_back(layer, l.linked);
     kesp_layer_set_preserve_trans(layer, l.preserve_trans);
@@ -403,9 +437,6 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       break;
     }
   }
-  for (const auto& [layer, state] : linked)
-    if (ok && state) p_layer_set_linked(layer, state);
-
   for (auto it = props.channels.rbegin(); ok && it != props.channels.rend(); ++it) {
     const PrpChannel& c = *it;
     const std::string path = member(dir, "c%d.jpg", c.channel_pos);
@@ -448,8 +479,14 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       // Without a target in the file the pixels would be lost.
       printf("QLT: floating_selection is added as top-layer (no attach target)\n");
     }
-    if (!attached) kesp_image_add_layer(image, floating, 0);
+    if (!attached && !kesp_image_add_layer(image, floating, 0)) {
+      g_printerr("QLT: the floating selection does not fit the image\n");
+      ok = false;
+    }
+    if (ok) kesp_layer_set_offsets(floating, floating_x, floating_y);
   }
+  for (const auto& [layer, state] : linked)
+    if (ok && state) p_layer_set_linked(layer, state);
   if (ok) {
     if (active_channel >= 0) {
       if (run.debug) printf("SET active channel\n");
@@ -463,7 +500,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       p_kesp_image_add_guide(image, g->position, g->orientation);
   }
 
-  fileops::remove_tree(dir);
+  kesp_file_write_end_work_dir(dir, false);
   if (ok) return image;
   if (image >= 0) kesp_image_delete(image);
   return -1;

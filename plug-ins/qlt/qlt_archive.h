@@ -4,13 +4,19 @@
 //
 // Both directions work in a private directory (mode 0700, a unique name)
 // made beside the archive and removed, without following links, before
-// they return (a save in debug mode keeps it). Saving builds the whole
-// archive there and renames it over the target last, so a failing tar,
-// compressor or disk keeps the old file. Loading opens the archive once as
-// a regular file (base/file_read.h) and hands the tools that descriptor;
-// it lists the archive first and extracts only the plain files of the
-// expected names, when every member is a plain file; a compressed archive
-// is unpacked into the directory only up to qlt_unpack_limit.
+// they return (a save in debug mode keeps it, renamed "ARCHIVE.tmpdir.PID").
+// While a run works it is named after the archive and the process like the
+// editor's temporaries (fileops::make_work_dir), so a later save or load of
+// the name removes those of runs that were killed. Saving first checks that
+// the target may be replaced (the editor's rules: a link is followed, what
+// is no regular file or may not be written is refused), builds the whole
+// archive in the directory and writes it over the target last, whole or not
+// at all, keeping the target's mode; a failing tar, compressor or disk
+// keeps the old file. Loading opens the archive once as a regular file
+// (base/file_read.h) and hands the tools that descriptor; it lists the
+// archive first and extracts only the plain files of the expected names,
+// when every member is a plain file; a compressed archive is unpacked into
+// the directory only up to qlt_unpack_limit.
 #pragma once
 
 #include <glib.h>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/file_read.h"
+#include "base/file_write.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
 #include "libs/kesp116/kesp116_image.h"
@@ -132,7 +133,7 @@ bool icon_save(const char* filename, gint32 image, gint32 drawable) {
   kesp_pixel_rgn_init(&rgn, d, 0, 0, width, height, FALSE, FALSE);
   std::vector<guchar> row(size_t(width) * size_t(bpp));
   std::string error;
-  const bool ok = fileops::write_whole(
+  const int failed = fileops::write_whole(
       filename,
       [&](FILE* f) {
         if (!icon_write_header(f, settings.icon_name, width, height)) return false;
@@ -144,12 +145,12 @@ bool icon_save(const char* filename, gint32 image, gint32 drawable) {
       },
       &error);
   kesp_drawable_detach(d);
-  if (!ok) {
+  if (failed) {
     const std::string text = "smallpix: " + error;
     kesp_message(text.c_str());
   }
   (void)image;
-  return ok;
+  return !failed;
 }
 
 // ---- The dialog ----
@@ -197,6 +198,8 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals, PlugIn
   if (strcmp(name, kLoadProc) == 0) {
     *nreturn_vals = 2;
     if (nparams < 3 || !params[1].data.d_string) return;
+    // What killed saves of this name left beside it goes first.
+    kesp_file_write_remove_leftovers_of(params[1].data.d_string);
     const gint32 image = icon_load(params[1].data.d_string);
     values[0].data.d_status = image >= 0 ? PDB_SUCCESS : PDB_EXECUTION_ERROR;
     values[1].data.d_image = image;
@@ -233,5 +236,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals, PlugIn
 int main(int argc, char** argv) {
   PLUG_IN_INFO info = {nullptr, nullptr, query, run};
   kesp_set_plug_in_info(&info);
+  // A run that ends early takes its temporaries and working directory along.
+  kesp_set_cleanup(kesp_file_write_remove_in_flight);
   return kesp_plug_in_main(argc, argv);
 }

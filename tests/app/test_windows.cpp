@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -611,6 +613,63 @@ TEST_F(InstallTest, AFullDiskLeavesNoHalfInstallation) {
   EXPECT_NE(install_windows().dialog, nullptr);
   EXPECT_EQ(continued, 1);
   gtk_button_clicked(GTK_BUTTON(install_windows().ignore_button));
+}
+
+// The shipped script killed half-way, while it copies a file (a copy that
+// marks that it has started and then waits, the mark observed by polling):
+// by SIGKILL or SIGTERM it leaves no personal directory, and by SIGTERM no
+// temporary one either. The next installation removes what a killed one
+// left beside the personal directory and installs it whole.
+TEST_F(InstallTest, AKilledInstallationLeavesNoHalfMadePersonalDirectory) {
+  const std::string shipped = read_file(kesp_test_source_dir() + "/data/user_install");
+  ASSERT_TRUE(write_file(data_ + "/kesprc_user", "# template\n"));
+  const std::string bin = dir_.file("bin"), mark = dir_.file("mark");
+  ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(bin + "/cp", "#!/bin/sh\n: > \"$KESP_TEST_MARK\"\nexec sleep 600\n"));
+  ASSERT_EQ(chmod((bin + "/cp").c_str(), 0700), 0);
+  const std::string temporary = "." + personal_.substr(personal_.rfind('/') + 1) + ".kesp-tmp-";
+  auto temporaries = [&] {
+    std::vector<std::string> found;
+    for (const std::string& n : dir_entries(dir_.path()))
+      if (n.rfind(temporary, 0) == 0) found.push_back(n);
+    return found;
+  };
+  for (int sig : {SIGTERM, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    unlink(mark.c_str());
+    const pid_t script = fork();
+    if (script == 0) {
+      setpgid(0, 0);
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+      setenv("KESP_TEST_MARK", mark.c_str(), 1);
+      execl("/bin/sh", "sh", "-c", shipped.c_str(), "user_install", data_.c_str(), personal_.c_str(),
+            (char*)nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(script, 0);
+    bool marked = false;
+    while (!(marked = g_file_test(mark.c_str(), G_FILE_TEST_EXISTS)) &&
+           waitpid(script, nullptr, WNOHANG) == 0)
+      g_usleep(1000);
+    ASSERT_TRUE(marked) << "the script ended before its copy";
+    ASSERT_EQ(kill(-script, sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(script, &status, 0), script);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_EQ(temporaries().size(), sig == SIGKILL ? 1u : 0u);
+  }
+
+  install_script(shipped, 0755);
+  const std::string log = run_log();
+  gboolean ok = FALSE;
+  installation_log_finished(&ok);
+  EXPECT_TRUE(ok) << log;
+  EXPECT_EQ(read_file(personal_ + "/kesprc"), "# template\n");
+  EXPECT_TRUE(temporaries().empty());
+  press_continue();
 }
 
 TEST_F(InstallTest, IgnoreStartsWithoutInstalling) {

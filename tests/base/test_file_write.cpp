@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,23 +16,26 @@
 
 #include "base/file_write.h"
 #include "tests/support/kesp_test.h"
-#include "tests/support/unprivileged.h"
+#include "tests/support/write_targets.h"
 
 namespace {
 
 class FileWrite : public KespTest {
  protected:
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
-    while (const char* n = d ? g_dir_read_name(d) : nullptr) found.push_back(n);
-    if (d) g_dir_close(d);
-    std::sort(found.begin(), found.end());
-    return found;
+  // The entries of the test's directory, or of another one, sorted.
+  std::vector<std::string> names(const std::string& in = "") const {
+    return dir_entries(in.empty() ? dir_.path() : in);
   }
   static mode_t mode_of(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // The ID of a process that has ended.
+  static pid_t dead_pid() {
+    pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
   }
   // Runs body in a child process; its exit status.
   template <typename F>
@@ -155,86 +157,9 @@ TEST_F(FileWrite, AFailedWriteLeavesTheOldFile) {
 // The writer runs as an unprivileged user (a child that drops root's
 // privileges when the tests run as root, since root may write any file).
 TEST_F(FileWrite, RefusesTargetsItMayNotReplace) {
-  const bool root = kesp_running_as_root();
-  const uid_t user = kesp_unprivileged_uid();
-  const gid_t group = kesp_unprivileged_gid();
-  ASSERT_EQ(chmod(dir_.path().c_str(), 0711), 0);
-  const std::string d = dir_.file("open");
-  ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
-  ASSERT_EQ(chmod(d.c_str(), 0777), 0);
-  auto own = [&](const std::string& name, const char* text, mode_t mode) {
-    const std::string p = d + "/" + name;
-    EXPECT_TRUE(write_file(p, text));
-    EXPECT_EQ(chown(p.c_str(), user, group), 0);
-    EXPECT_EQ(chmod(p.c_str(), mode), 0);
-  };
-  auto link = [&](const std::string& to, const std::string& name) {
-    EXPECT_EQ(symlink(to.c_str(), (d + "/" + name).c_str()), 0);
-  };
-  struct Case {
-    const char* name;  // written through this name
-    std::function<bool()> make;  // FALSE: the kind of file cannot be made here
-    int error;
-    const char* after;  // the final target's contents after the write (regular files)
-  };
-  const std::vector<Case> cases = {
-      {"fifo", [&] { return mkfifo((d + "/fifo").c_str(), 0666) == 0; }, EPERM, nullptr},
-      {"to-fifo", [&] { return mkfifo((d + "/fifo2").c_str(), 0666) == 0 &&
-                               symlink("fifo2", (d + "/to-fifo").c_str()) == 0; },
-       EPERM, nullptr},
-      {"device", [&] { return root && mknod((d + "/device").c_str(), S_IFCHR | 0666,
-                                            makedev(1, 3)) == 0; },
-       EPERM, nullptr},
-      {"to-device", [&] { link("/dev/null", "to-device"); return true; }, EPERM, nullptr},
-      {"dir", [&] { return mkdir((d + "/dir").c_str(), 0777) == 0; }, EISDIR, nullptr},
-      {"to-dir", [&] { link(d + "/dir", "to-dir"); return true; }, EISDIR, nullptr},
-      {"readonly", [&] { own("readonly", "old", 0444); return true; }, EACCES, "old"},
-      {"to-readonly", [&] { link("readonly", "to-readonly"); return true; }, EACCES, "old"},
-      // Only root can make a file of another user's.
-      {"foreign", [&] { return root && write_file(d + "/foreign", "old"); }, EACCES, "old"},
-      {"to-foreign", [&] { return root && symlink("foreign", (d + "/to-foreign").c_str()) == 0; },
-       EACCES, "old"},
-      {"mine", [&] { own("mine", "old", 0640); return true; }, 0, "new"},
-      {"to-mine", [&] { own("target", "old", 0600); link("target", "to-mine"); return true; },
-       0, "new"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (!c.make()) continue;
-    const std::string p = d + "/" + c.name;
-    struct stat before = {}, final_before = {};
-    ASSERT_EQ(lstat(p.c_str(), &before), 0);
-    ASSERT_EQ(stat(p.c_str(), &final_before), 0);
-    std::vector<std::string> listed;
-    GDir* dir = g_dir_open(d.c_str(), 0, nullptr);
-    while (const char* n = dir ? g_dir_read_name(dir) : nullptr) listed.push_back(n);
-    if (dir) g_dir_close(dir);
-    std::sort(listed.begin(), listed.end());
-
-    int status = kesp_run_unprivileged(
-        [&] { return kesp_file_write_contents(p.c_str(), "new", 3, 0644); });
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), c.error);
-
-    struct stat after = {}, final_after = {};
-    ASSERT_EQ(lstat(p.c_str(), &after), 0);
-    ASSERT_EQ(stat(p.c_str(), &final_after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
-    EXPECT_EQ(final_after.st_mode, final_before.st_mode);
-    if (c.error) {
-      EXPECT_EQ(after.st_ino, before.st_ino);
-      EXPECT_EQ(final_after.st_ino, final_before.st_ino);
-    }
-    if (c.after) {
-      EXPECT_EQ(read_file(p), c.after);
-    }
-    std::vector<std::string> now;
-    dir = g_dir_open(d.c_str(), 0, nullptr);
-    while (const char* n = dir ? g_dir_read_name(dir) : nullptr) now.push_back(n);
-    if (dir) g_dir_close(dir);
-    std::sort(now.begin(), now.end());
-    EXPECT_EQ(now, listed);
-  }
+  write_targets::check(
+      dir_.path(), [](const std::string& p) { return kesp_file_write_contents(p.c_str(), "new", 3, 0644); },
+      [](const std::string& contents) { return contents == "new"; });
 }
 
 TEST_F(FileWrite, TemporaryNames) {
@@ -302,6 +227,187 @@ TEST_F(FileWrite, LeftoversOfEndedProcessesAreRemoved) {
   EXPECT_EQ(names(), kept);
   EXPECT_EQ(read_file(dir_.file("target")), "keep");
   EXPECT_EQ(kesp_file_write_remove_leftovers(dir_.file("missing").c_str()), 0);
+}
+
+// A write removes the leftovers of its own name (beside the link's final
+// target): files and whole working directories of ended processes that
+// belong to the user. Its own process's, those of running processes, other
+// names, links, FIFOs and other users' entries stay; nothing is followed
+// out of a working directory.
+TEST_F(FileWrite, AWriteRemovesTheLeftoversOfItsName) {
+  const std::string dead = std::to_string(dead_pid()), live = std::to_string(getppid()),
+                    self = std::to_string(getpid());
+  const std::string sub = dir_.file("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(dir_.file("outside"), "keep"));
+  ASSERT_EQ(symlink("sub/x.tvd", dir_.file("link.tvd").c_str()), 0);
+  const std::string long_name(230, 'n');
+  struct Case {
+    std::string name;  // in sub
+    char kind;         // 'f' file, 'd' directory with contents, 'l' link, 'p' FIFO, 'o' another user's
+    bool removed;
+  };
+  std::vector<Case> cases = {
+      {".x.tvd.kesp-tmp-" + dead + "-abcdef", 'f', true},
+      {".x.tvd.kesp-tmp-" + dead + "-work01", 'd', true},
+      {".x.tvd.kesp-tmp-" + live + "-abcdef", 'f', false},
+      {".x.tvd.kesp-tmp-" + self + "-abcdef", 'f', false},
+      {".x.tvd.kesp-tmp-" + dead + "-link01", 'l', false},
+      {".x.tvd.kesp-tmp-" + dead + "-fifo01", 'p', false},
+      {".y.tvd.kesp-tmp-" + dead + "-abcdef", 'f', false},
+      {"..x.tvd.kesp-tmp-" + dead + "-abcdef", 'f', false},
+      {".x.tvd.kesp-tmp-" + dead + "-abcdef~", 'f', false},
+      // Long names are cut to 200 bytes in the temporary name.
+      {"." + long_name.substr(0, 200) + ".kesp-tmp-" + dead + "-abcdef", 'f', true},
+  };
+  if (geteuid() == 0) cases.push_back({".x.tvd.kesp-tmp-" + dead + "-other1", 'o', false});
+  for (const Case& c : cases) {
+    const std::string p = sub + "/" + c.name;
+    switch (c.kind) {
+      case 'd':
+        ASSERT_EQ(mkdir(p.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((p + "/deeper").c_str(), 0700), 0);
+        ASSERT_TRUE(write_file(p + "/deeper/l0.jpg", "x"));
+        ASSERT_EQ(symlink(dir_.file("outside").c_str(), (p + "/out").c_str()), 0);
+        ASSERT_EQ(symlink(dir_.path().c_str(), (p + "/up").c_str()), 0);
+        break;
+      case 'l': ASSERT_EQ(symlink(dir_.path().c_str(), p.c_str()), 0); break;
+      case 'p': ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); break;
+      case 'o':
+        ASSERT_TRUE(write_file(p, "x"));
+        ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+        break;
+      default: ASSERT_TRUE(write_file(p, "x"));
+    }
+  }
+  ASSERT_EQ(kesp_file_write_contents(dir_.file("link.tvd").c_str(), "new", 3, 0644), 0);
+  ASSERT_EQ(kesp_file_write_contents((sub + "/" + long_name).c_str(), "new", 3, 0644), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat st;
+    EXPECT_EQ(lstat((sub + "/" + c.name).c_str(), &st) != 0, c.removed);
+  }
+  EXPECT_EQ(read_file(sub + "/x.tvd"), "new");
+  EXPECT_EQ(read_file(dir_.file("outside")), "keep");
+  EXPECT_EQ(names(), (std::vector<std::string>{"link.tvd", "outside", "sub"}));
+
+  // The sweep alone, as a load calls it: nothing is written.
+  const std::string again = sub + "/.x.tvd.kesp-tmp-" + dead + "-again1";
+  ASSERT_TRUE(write_file(again, "x"));
+  EXPECT_EQ(kesp_file_write_remove_leftovers_of(dir_.file("link.tvd").c_str()), 1);
+  EXPECT_FALSE(g_file_test(again.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(kesp_file_write_remove_leftovers_of(dir_.file("missing/x").c_str()), 0);
+}
+
+// A working directory is made beside the file a name finally stands for, in
+// the temporary form of that file's name and private; the termination path
+// removes it while it is registered, and a later sweep of the name removes
+// one its ended process left.
+TEST_F(FileWrite, WorkDirectoriesAreNamedAfterTheirFile) {
+  const std::string sub = dir_.file("sub");
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("sub/a.qlt", dir_.file("a.qlt").c_str()), 0);
+  std::string work;
+  ASSERT_EQ(kesp_file_write_make_work_dir(dir_.file("a.qlt").c_str(), &work), 0);
+  EXPECT_EQ(work.rfind(sub + "/.a.qlt.kesp-tmp-", 0), 0u) << work;
+  pid_t pid = 0;
+  EXPECT_TRUE(kesp_file_write_is_temporary_name(work.substr(sub.size() + 1).c_str(), &pid)) << work;
+  EXPECT_EQ(pid, getpid());
+  struct stat st;
+  ASSERT_EQ(stat(work.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // Kept: no longer the termination path's.
+  EXPECT_EQ(kesp_file_write_end_work_dir(work, true), 0);
+  kesp_file_write_remove_in_flight();
+  EXPECT_TRUE(g_file_test(work.c_str(), G_FILE_TEST_IS_DIR));
+  EXPECT_EQ(kesp_remove_tree(work.c_str()), 0);
+
+  // The termination path removes a registered one with what is in it.
+  ASSERT_EQ(kesp_file_write_make_work_dir(dir_.file("a.qlt").c_str(), &work), 0);
+  ASSERT_TRUE(write_file(work + "/arc.tar", "x"));
+  kesp_file_write_remove_in_flight();
+  EXPECT_FALSE(g_file_test(work.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(kesp_file_write_end_work_dir(work, false), ENOENT);
+
+  // Left by a process that ended without cleaning up: the next one of the
+  // name removes it.
+  const int status = in_child([&] {
+    std::string left;
+    if (kesp_file_write_make_work_dir(dir_.file("a.qlt").c_str(), &left) != 0) return 1;
+    return write_file(left + "/PRP", "x") ? 0 : 2;
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(names(sub).size(), 1u);
+  ASSERT_EQ(kesp_file_write_make_work_dir(dir_.file("a.qlt").c_str(), &work), 0);
+  EXPECT_EQ(names(sub), std::vector<std::string>{work.substr(sub.size() + 1)});
+  EXPECT_EQ(kesp_file_write_end_work_dir(work, false), 0);
+
+  EXPECT_EQ(kesp_file_write_make_work_dir(dir_.file("none/b.qlt").c_str(), &work), ENOENT);
+}
+
+// Printed bytes reach the file through the stream; a write that fails under
+// it fails the stream's close and the commit, and the old file stays.
+TEST_F(FileWrite, AStreamAppendsToTheWrite) {
+  const std::string f = dir_.file("paths");
+  ASSERT_TRUE(write_file(f, "old contents"));
+  KespFileWrite* w = nullptr;
+  ASSERT_EQ(kesp_file_write_begin(f.c_str(), 0644, &w), 0);
+  FILE* stream = kesp_file_write_stream(w);
+  ASSERT_NE(stream, nullptr);
+  std::string expected;
+  for (int i = 0; i < 5000; i++) {
+    fprintf(stream, "TYPE: %d X: %d\n", i % 3 + 1, i);
+    expected += "TYPE: " + std::to_string(i % 3 + 1) + " X: " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(fclose(stream), 0);
+  ASSERT_EQ(kesp_file_write_commit(w), 0);
+  EXPECT_EQ(read_file(f), expected);
+
+  ASSERT_TRUE(write_file(f, "old contents"));
+  const int status = in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    KespFileWrite* w = nullptr;
+    if (kesp_file_write_begin(f.c_str(), 0644, &w) != 0) return 1;
+    FILE* stream = kesp_file_write_stream(w);
+    for (int i = 0; i < 5000; i++) fprintf(stream, "line %d\n", i);
+    if (fclose(stream) != EOF) return 2;
+    return kesp_file_write_commit(w) == EFBIG ? 0 : 3;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(f), "old contents");
+  EXPECT_EQ(names(), std::vector<std::string>{"paths"});
+}
+
+// A tree is removed without following a link out of it, also one given in
+// its place.
+TEST_F(FileWrite, RemovingATreeFollowsNoLinks) {
+  const std::string work = dir_.file("work"), outside = dir_.file("outside");
+  ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(outside.c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(outside + "/keep", "keep"));
+  ASSERT_EQ(symlink(outside.c_str(), (work + "/dirlink").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/keep").c_str(), (work + "/filelink").c_str()), 0);
+  std::string deep = work;
+  for (int i = 0; i < 10; i++) {
+    deep += "/d" + std::to_string(i);
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+    ASSERT_TRUE(write_file(deep + "/f", "x"));
+  }
+  ASSERT_EQ(mkfifo((work + "/fifo").c_str(), 0600), 0);
+  // More entries than one read of the directory returns.
+  for (int i = 0; i < 300; i++) ASSERT_TRUE(write_file(work + "/member" + std::to_string(i), "x"));
+  EXPECT_EQ(kesp_remove_tree(work.c_str()), 0);
+  EXPECT_FALSE(g_file_test(work.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(read_file(outside + "/keep"), "keep");
+
+  ASSERT_EQ(symlink(outside.c_str(), dir_.file("top").c_str()), 0);
+  EXPECT_NE(kesp_remove_tree(dir_.file("top").c_str()), 0);
+  EXPECT_NE(kesp_remove_tree((outside + "/keep").c_str()), 0);
+  EXPECT_EQ(read_file(outside + "/keep"), "keep");
+  EXPECT_EQ(kesp_remove_tree(dir_.file("missing").c_str()), ENOENT);
 }
 
 // A termination signal in the middle of a write: the handler removes the

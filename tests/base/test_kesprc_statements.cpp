@@ -151,7 +151,7 @@ TEST_F(Statements, Devices) {
   ASSERT_TRUE(parse_text(
       "(device \"Zorq Pad\" (mode screen) (axes 3 x y pressure)\n"
       "  (keys 2 \"<control><shift>a\" \"\") (brush \"Circle (11)\") (tool \"Ink\")\n"
-      "  (foreground 300 0 255) (pattern \"Pine\") (mode window))\n"
+      "  (foreground 200 0 255) (pattern \"Pine\") (mode window))\n"
       "(device \"Bare\")\n"
       "(device \"High\" (keys 1 \"<alt>\xe9\"))"));
   ASSERT_EQ(devices.size(), 3u);
@@ -166,7 +166,7 @@ TEST_F(Statements, Devices) {
   EXPECT_EQ(d.keys[1].keyval, 0);
   EXPECT_EQ(d.brush, "Circle (11)");
   EXPECT_EQ(d.tool, 24);
-  EXPECT_EQ(d.fg[0], 44);
+  EXPECT_EQ(d.fg[0], 200);
   EXPECT_EQ(d.fg[2], 255);
   EXPECT_EQ(d.pattern, "Pine");
   EXPECT_EQ(devices[1].mask, 0);
@@ -178,7 +178,9 @@ TEST_F(Statements, Devices) {
                           "(device \"d\" (axes 2 x roll))", "(device \"d\" (axes -1))",
                           "(device \"d\" (axes 65 x))", "(device \"d\" (keys 2147483647 \"a\"))",
                           "(device \"d\" (keys 3 \"a\"))", "(device \"d\" (colour 1 2 3))",
-                          "(device \"d\" (brush \"b\" \"c\"))", "(device d)"}) {
+                          "(device \"d\" (brush \"b\" \"c\"))", "(device d)",
+                          "(device \"d\" (foreground 256 0 0))", "(device \"d\" (foreground 0 -1 0))",
+                          "(device \"d\" (foreground 0 0 2147483648))", "(device \"d\\0e\")"}) {
     EXPECT_FALSE(parse_text(bad)) << bad;
   }
   EXPECT_EQ(devices.size(), 3u);

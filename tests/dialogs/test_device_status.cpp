@@ -278,9 +278,9 @@ TEST_F(DeviceStatusTest, PopupsAreKeptOnTheScreen) {
     // Pressed at the preview's outer corner.
     const int x = c.right ? n - 1 : 0, y = c.bottom ? n - 1 : 0;
     if (c.kind == 1)
-      device_brush_popup_open(r, x, y, c.name);
+      brush_popup_open(r, x, y, c.name);
     else
-      device_pattern_popup_open(r, x, y, c.name);
+      pattern_popup_open(r, x, y, c.name);
     widget_driver::settle(60);
     GtkWidget* popup = device_popup_window(c.kind);
     ASSERT_TRUE(popup && popup->window);

@@ -197,6 +197,9 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// What a statement reads as. A colour outside 0..255 or a name holding a
+// NUL byte cannot be kept as written: such a statement is refused with a
+// message, like one with an unknown axis, and the file is left as it is.
 TEST_F(Devices, StatementTable) {
   struct Case {
     const char* what;
@@ -204,26 +207,46 @@ TEST_F(Devices, StatementTable) {
     bool read;  // the record is made
     std::vector<int> axes;
     int fg0;
+    const char* message;  // shown when the statement is refused for it
   } cases[] = {
-      {"foreground keeps the low 8 bits", "(device \"D\" (foreground 256 -1 7))", true, {}, 0},
-      {"-1 is 255", "(device \"D\" (foreground -1 0 0))", true, {}, 255},
-      {"the wheel axis", "(device \"D\" (axes 1 wheel))", true, {6}, 0},
-      {"64 axes", "(device \"D\" (axes 64" + repeat(" x", 64) + "))", true, std::vector<int>(64, 1), 0},
-      {"65 axes refused", "(device \"D\" (axes 65 x))", false, {}, 0},
-      {"negative count refused", "(device \"D\" (keys -1))", false, {}, 0},
-      {"huge count refused", "(device \"D\" (keys 2147483647 \"a\"))", false, {}, 0},
-      {"unknown axis", "(device \"D\" (axes 1 roll))", false, {}, 0},
+      {"the colour's ends", "(device \"D\" (foreground 255 0 7))", true, {}, 255, nullptr},
+      {"the wheel axis", "(device \"D\" (axes 1 wheel))", true, {6}, 0, nullptr},
+      {"64 axes", "(device \"D\" (axes 64" + repeat(" x", 64) + "))", true, std::vector<int>(64, 1), 0,
+       nullptr},
+      {"65 axes refused", "(device \"D\" (axes 65 x))", false, {}, 0, nullptr},
+      {"negative count refused", "(device \"D\" (keys -1))", false, {}, 0, nullptr},
+      {"huge count refused", "(device \"D\" (keys 2147483647 \"a\"))", false, {}, 0, nullptr},
+      {"unknown axis", "(device \"D\" (axes 1 roll))", false, {}, 0, nullptr},
+      {"colours beyond a byte", "(device \"D\" (foreground 999 -5 2147483648))", false, {}, 0,
+       "The device \"D\" is refused: a foreground value lies outside 0 to 255."},
+      {"256", "(device \"D\" (foreground 0 0 256))", false, {}, 0, "outside 0 to 255"},
+      {"-1", "(device \"D\" (foreground -1 0 0))", false, {}, 0, "outside 0 to 255"},
+      {"2^31", "(device \"D\" (mode screen) (foreground 0 2147483648 0))", false, {}, 0,
+       "outside 0 to 255"},
+      {"a NUL in the name", "(device \"D\\0 tip\" (axes 1 x))", false, {}, 0,
+       "The device \"D\\0 tip\" is refused: its name holds a NUL byte."},
+      {"a NUL after a present device's name", "(device \"Core Pointer\\0\" (mode window))", false,
+       {}, 0, "its name holds a NUL byte"},
   };
   for (const Case& c : cases) {
-    devices_reset_for_tests();
+    SCOPED_TRACE(c.what);
+    reset_fakes();
     ASSERT_TRUE(write_file(rc_path(), c.statement + "\n"));
+    log_.clear();
     devices_init();
     devices_restore();
     const DeviceInfo* d = record("D");
-    EXPECT_EQ(d != nullptr, c.read) << c.what;
+    EXPECT_EQ(d != nullptr, c.read);
+    EXPECT_EQ(devices_info.size(), c.read ? 3u : 2u);
+    EXPECT_EQ(fake_devices[0].mode, 1) << "the core pointer is left alone";
+    if (c.message) {
+      EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, c.message));
+      EXPECT_NE(devices_write_rc(), 0);
+      EXPECT_EQ(read_file(rc_path()), c.statement + "\n") << "the file is kept";
+    }
     if (!d) continue;
-    EXPECT_EQ(d->axes, c.axes) << c.what;
-    EXPECT_EQ(d->foreground[0], c.fg0) << c.what;
+    EXPECT_EQ(d->axes, c.axes);
+    EXPECT_EQ(d->foreground[0], c.fg0);
   }
 }
 

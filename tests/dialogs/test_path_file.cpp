@@ -3,12 +3,16 @@
 // values, types, states and shapes the reader refuses.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <string>
 
 #include "dialogs/path_file.h"
 #include "model/kesp_image.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/write_targets.h"
 
 namespace {
 
@@ -165,6 +169,44 @@ TEST(PathFile, RefusedContents) {
   EXPECT_EQ(error, nullptr);
   ASSERT_EQ(ok.size(), 1u);
   EXPECT_EQ(ok[0].points[0].y, -150);
+}
+
+// Storing goes through the whole-file writer: the common writer's table of
+// targets, written as a normal user; a write that fails after the open
+// (a full disk) keeps the old file.
+TEST(PathFile, StoringFollowsTheCommonWritersTableOfTargets) {
+  KespImage* im = kesp_image_new(10, 10, RGB);
+  GSList* pts = nullptr;
+  for (auto [t, x, y] : {std::tuple{1, 1.0, 2.0}, {2, 3.0, 4.0}, {2, 5.0, 6.0}})
+    pts = g_slist_append(pts, pathpoint_new(t, x, y));
+  Path* p = path_new(im, 1, pts, 1, 4, 1, 0, "stored");
+  const std::string expected =
+      "Name: stored\n#POINTS: 3\nCLOSED: 1\nDRAW: 0\nSTATE: 4\n"
+      "TYPE: 1 X: 1 Y: 2\nTYPE: 2 X: 3 Y: 4\nTYPE: 2 X: 5 Y: 6\n";
+  TempDir dir;
+  write_targets::check(
+      dir.path(), [&](const std::string& file) { return path_file_store(file.c_str(), p, nullptr); },
+      [&](const std::string& text) { return text == expected; });
+
+  const std::string file = dir.file("old.path");
+  ASSERT_TRUE(write_file(file, "old contents"));
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    gboolean begun = FALSE;
+    _exit(path_file_store(file.c_str(), p, &begun) == EFBIG && begun ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(file), "old contents");
+  gboolean begun = TRUE;
+  EXPECT_EQ(path_file_store(dir.file("none/x.path").c_str(), p, &begun), ENOENT);
+  EXPECT_FALSE(begun);
+  path_free(p);
+  gtk_object_unref(GTK_OBJECT(im));
 }
 
 TEST(PathFile, AFailedWriteIsReported) {

@@ -5,6 +5,11 @@
 // and loaded with it in the native format.
 #include "tests/dialogs/lc_fixture.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cstdio>
 
 #include "dialogs/path_file.h"
@@ -16,6 +21,7 @@
 #include "model/ui/model_ui_ports.h"
 #include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
+#include "tests/support/write_targets.h"
 #include "tools/bezier_select.h"
 
 using namespace lc_test;
@@ -378,6 +384,64 @@ TEST_F(PathsDialogTest, ImportOfSpecialFilesIsRefusedAtOnce) {
     EXPECT_TRUE(GTK_WIDGET_VISIBLE(fs));
     gtk_widget_hide(fs);
   }
+}
+
+// An export onto a name it may not replace (a FIFO, a device node) is
+// refused at once with its message, leaving the name as it was, and the
+// selection stays open for another name; one that fails after the open (a
+// disk that fills up: a file-size limit here) keeps the old file; a link is
+// written through and stays a link.
+TEST_F(PathsDialogTest, ExportsReplaceOnlyWhatTheyMay) {
+  TempDir dir;
+  KespImage* a = with_paths(1);
+  show(a);
+  press_row(0, 1);
+  auto store = [&](const std::string& file) {
+    path_store_callback(nullptr, nullptr);
+    GtkWidget* fs = paths_dialog->file_dialog;
+    gtk_file_selection_set_filename(GTK_FILE_SELECTION(fs), file.c_str());
+    gtk_button_clicked(GTK_BUTTON(GTK_FILE_SELECTION(fs)->ok_button));
+    const bool still_open = GTK_WIDGET_VISIBLE(fs);
+    gtk_widget_hide(fs);
+    return still_open;
+  };
+  LogCapture log;
+  struct stat st;
+  const std::string fifo = dir.file("fifo"), node = dir.file("node");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_TRUE(store(fifo));
+  EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "open failed on " + fifo));
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  if (geteuid() == 0) {
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    EXPECT_TRUE(store(node));
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "open failed on " + node));
+    ASSERT_EQ(lstat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+
+  const std::string old = dir.file("old.path");
+  ASSERT_TRUE(write_file(old, "old contents"));
+  void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct rlimit limit = {4, saved.rlim_max};
+  setrlimit(RLIMIT_FSIZE, &limit);
+  const bool refused = store(old);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, saved_handler);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "write failed on " + old));
+  EXPECT_EQ(read_file(old), "old contents");
+
+  ASSERT_EQ(symlink("old.path", dir.file("link.path").c_str()), 0);
+  EXPECT_FALSE(store(dir.file("link.path")));
+  ASSERT_EQ(lstat(dir.file("link.path").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file(old).rfind("Name: p0\n", 0), 0u) << read_file(old);
+  EXPECT_EQ(dir_entries(dir.path()),
+            (std::vector<std::string>{"fifo", "link.path", "node", "old.path"}));
 }
 
 }  // namespace

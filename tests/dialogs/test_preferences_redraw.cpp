@@ -42,6 +42,7 @@ TEST_F(PreferencesRedrawTest, CheckSizeThenCancelRedrawsEveryWindow) {
     kesp_drawable_fill(KESP_DRAWABLE(layer), 0, 0, 0, 0);
     kesp_image_add_layer(im, layer, -1);
     d = open_window(im);
+    hide_outline(d);  // the layer's box runs along the first row
   }
   const Bytes medium = first_row(views[0]);
   // Medium checks: 8 pixels of one shade, then the other.

@@ -84,6 +84,7 @@ TEST_F(DisplayProcsOnScreen, OpenDrawFlushAndCloseARealWindow) {
             "drawn.tvd-" + std::to_string(img) + ".0 (RGB)");
   EXPECT_EQ(d->scale, 0x101);
   display_test::settle_display(d);
+  display_test::hide_outline(d);  // the layer's box would cover the edge pixels
   ASSERT_GE(d->disp_width, 64);
   ASSERT_GE(d->disp_height, 48);
   EXPECT_EQ(hex(shown_at(display_test::read_canvas(d), d, 20, 20)), "ffffff");

@@ -46,6 +46,7 @@ TEST_F(DitherTest, ScrollingByOnePixelKeepsTheDitherOnTheImage) {
   ASSERT_NE(d, nullptr);
   for (int i = 0; i < 500 && d->disp_width != 400; i++) settle_display(d);
   ASSERT_EQ(d->disp_width, 400);
+  hide_outline(d);  // the layer's box would scroll with the image
   qdisplay_expose_full(d);
   qdisplay_flush(d);
   settle_display(d);

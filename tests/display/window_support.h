@@ -42,8 +42,9 @@ inline QDisplay* open_window(KespImage* im) {
 }
 
 // The canvas's pixels as R G B, as the screen shows them, decoded through
-// the canvas's visual.
+// the canvas's visual, once an outline about to be drawn is drawn.
 inline Bytes read_canvas(QDisplay* d) {
+  settle_outline(d);
   return screen_pixels::read_rgb(d->canvas->window, 0, 0, d->disp_width, d->disp_height,
                                  gdk_drawable_get_visual(d->canvas->window));
 }

@@ -74,6 +74,45 @@ TEST_F(EndToEnd, SaveLoadTemporaryNamesAndRegistrationsFromABatchScript) {
   EXPECT_NE(got[15].find(".png'"), std::string::npos) << got[15];
 }
 
+// An RGBA layer floating over a channel of an RGB image, as a script makes
+// it, is saved and opened again over that channel, where anchoring it
+// leaves the intensity of its colour.
+TEST_F(EndToEnd, AColourFloatOverAChannelOpensAgain) {
+  const std::string file = home_.path() + "/float.tvd";
+  const std::string script =
+      "(pdb-calls \"" + out_ + "\""
+      " \"img=kesp_image_new 20 20 0\""
+      " \"bg=kesp_layer_new $img 20 20 0 'Background' 100.0 0\""
+      " \"kesp_image_add_layer $img $bg 0\""
+      " \"ch=kesp_channel_new $img 20 20 'Spot' 50.0 255\""
+      " \"kesp_image_add_channel $img $ch 0\""
+      " \"f=kesp_layer_new $img 6 4 1 'F' 100.0 0\""
+      " \"kesp_drawable_set_pixel $f 0 0 4 6496c8ff\""
+      " \"kesp_floating_sel_attach $f $ch\""
+      " \"kesp_layer_set_offsets $f 3 2\""
+      " \"kesp_file_save 1 $img $bg '" + file + "' 'float.tvd'\""
+      " \"back=kesp_file_load 1 '" + file + "' 'float.tvd'\""
+      " \"fs=kesp_image_floating_selection $back\""
+      " \"on=kesp_image_floating_sel_attached_to $back\""
+      " \"kesp_drawable_type $fs\""
+      " \"kesp_drawable_offsets $fs\""
+      " \"kesp_drawable_get_pixel $fs 0 0\""
+      " \"kesp_floating_sel_anchor $fs\""
+      " \"kesp_drawable_get_pixel $on 3 2\""
+      ")";
+  int status = run({"-n", "-b", script, "(kesp-quit 0)"}, "");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << stdout_;
+  expect_call_lines(call_lines(),
+                    {"kesp_image_new 3 *", "kesp_layer_new 3 *", "kesp_image_add_layer 3",
+                     "kesp_channel_new 3 *", "kesp_image_add_channel 3", "kesp_layer_new 3 *",
+                     "kesp_drawable_set_pixel 3", "kesp_floating_sel_attach 3",
+                     "kesp_layer_set_offsets 3", "kesp_file_save 3", "kesp_file_load 3 *",
+                     "kesp_image_floating_selection 3 *", "kesp_image_floating_sel_attached_to 3 *",
+                     "kesp_drawable_type 3 1", "kesp_drawable_offsets 3 3 2",
+                     "kesp_drawable_get_pixel 3 4 6496c8ff", "kesp_floating_sel_anchor 3",
+                     "kesp_drawable_get_pixel 3 1 8c"});
+}
+
 // The payload of the first paths property (type 23) of a file, or "".
 tvd_test::Bytes paths_payload(const tvd_test::Bytes& file) {
   // Image properties start after the magic and the width, height and type.

@@ -11,6 +11,7 @@
 #include "files/tvd_format.h"
 #include "files/tvd_rle.h"
 #include "tests/files/tvd_test_util.h"
+#include "tests/support/floating_selections.h"
 #include "tests/support/unprivileged.h"
 
 namespace {
@@ -463,7 +464,7 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
   KespLayer* top = layer_new(im, 70, 90, RGBA_GIMAGE, "Top", 128, 3);
   kesp_image_add_layer(im, top, 0);
   layer_translate_without_undo(top, -5, 12);
-  top->linked = TRUE;
+  layer_set_linked(top, TRUE);
   image_test::fill_rect(KESP_DRAWABLE(top), 3, 3, 60, 60, {1, 2, 3, 128});
   KespLayerMask* mask = layer_add_mask(top, layer_create_mask(top, WHITE_MASK));
   image_test::fill_rect(KESP_DRAWABLE(mask), 0, 0, 30, 90, {77});
@@ -524,6 +525,36 @@ TEST_P(TvdRoundTrip, EverythingComesBackAndSavesAgainByteIdentical) {
 
 INSTANTIATE_TEST_SUITE_P(FloatingSelection, TvdRoundTrip,
                          ::testing::Values(ON_LAYER, ON_CHANNEL, ON_MASK));
+
+// Every floating selection the editor makes comes back over the same
+// drawable, with its type, pixels and place, and saves again to the same
+// bytes; anchored, the copy gives what the original gives.
+TEST_F(TvdFiles, EveryFloatingSelectionComesBack) {
+  for (const floating_cases::Case& c : floating_cases::all()) {
+    SCOPED_TRACE(floating_cases::name(c));
+    log_.clear();
+    KespImage* im = plain(40, 30, c.base);
+    KespLayer* floating = floating_cases::build(im, c);
+    ASSERT_TRUE(floating);
+    const std::string before = describe(im);
+    const Bytes first = save(im);
+    EXPECT_EQ(describe(im), before) << "saving changed the image";
+    KespImage* back = load();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(describe(back), before);
+    EXPECT_EQ(save(back, "b.tvd"), first);
+
+    KespDrawable* under = floating->fs.drawable;
+    KespDrawable* back_under = back->floating_sel->fs.drawable;
+    floating_sel_anchor(floating);
+    floating_sel_anchor(back->floating_sel);
+    EXPECT_EQ(pixels_of(back_under->tiles), pixels_of(under->tiles));
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0)
+        << ::testing::PrintToString(log_.texts(G_LOG_LEVEL_MESSAGE));
+    release(back);
+    release(im);
+  }
+}
 
 TEST_F(TvdFiles, GrayAndIndexedImagesWithEveryLayerType) {
   for (int base : {GRAY, INDEXED}) {

@@ -230,12 +230,12 @@ TEST_F(TvdMalformed, Table) {
          set_u32(b, linked + 8, uint32_t(record(b, "Floating", true)));
        },
        false, "floats on nothing"},
-      {"an RGBA floating selection over a channel",
+      {"an RGBA floating selection over a channel, as the editor makes it",
        [](Bytes& b) {
          set_u32(b, find_prop(b, TVD_PROP_FLOATING_SELECTION, 4) + 8,
                  uint32_t(record(b, "Ch", false)));
        },
-       false, "the floating selection does not suit what it floats on"},
+       true, ""},
       {"two floating selections",
        [](Bytes& b) {
          size_t top = record(b, "Top", true);
@@ -264,6 +264,26 @@ TEST_F(TvdMalformed, Table) {
       EXPECT_TRUE(texts.empty()) << m.what << ": " << (texts.empty() ? "" : texts[0]);
     }
   }
+}
+
+// A gray floating selection of a colour image lies over a channel or a
+// mask: over a layer (which the editor never attaches) the file is refused.
+TEST_F(TvdMalformed, AGrayFloatingSelectionOverALayerOfAColourImage) {
+  KespImage* im = image(20, 20);
+  kesp_image_add_layer(im, layer_new(im, 20, 20, RGB_GIMAGE, "Bottom", 255, 0), 0);
+  KespChannel* ch = channel_new(im, 20, 20, "Ch", 100, nullptr);
+  kesp_image_add_channel(im, ch, 0);
+  ASSERT_TRUE(floating_sel_attach(layer_new(im, 8, 8, GRAYA_GIMAGE, "Floating", 255, 0),
+                                  KESP_DRAWABLE(ch)));
+  ASSERT_TRUE(tvd_save_image(im, dir_.file("gray.tvd").c_str()));
+  Bytes b = file_bytes(dir_.file("gray.tvd"));
+  images_before_ = images_in_set();
+  EXPECT_TRUE(loads(b));
+  set_u32(b, find_prop(b, TVD_PROP_FLOATING_SELECTION, 4) + 8, uint32_t(record(b, "Bottom", true)));
+  log_.clear();
+  EXPECT_FALSE(loads(b));
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE).size(), 1u);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "the floating selection does not suit what it floats on"));
 }
 
 TEST_F(TvdMalformed, ImagePropertiesBeyondTheirBounds) {

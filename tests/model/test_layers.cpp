@@ -63,7 +63,7 @@ TEST_F(Layers, CopiesKeepPixelsFlagsMaskAndParasites) {
     KespDrawable* d = KESP_DRAWABLE(l);
     d->offset_x = -5;
     d->offset_y = 9;
-    l->linked = TRUE;
+    layer_set_linked(l, TRUE);
     l->preserve_trans = TRUE;
     const Bytes px = random_bytes(rng, size_t(70) * 66 * d->bytes);
     write_all(d->tiles, px);

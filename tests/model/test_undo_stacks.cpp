@@ -413,6 +413,87 @@ TEST_F(Floating, RemovingWhatItFloatsOnAnchorsItFirst) {
   }
 }
 
+// A float whose pixels are of another kind than what it floats on, or lack
+// the alpha the combination needs, is shown and anchored converted to that
+// drawable's type (colours by their intensity); its own pixels stay.
+TEST_F(Floating, AFloatOfAnotherKindIsConvertedOntoItsDrawable) {
+  enum On { CHANNEL, MASK, LAYER_WITH_ALPHA };
+  struct Case {
+    const char* what;
+    int base, type;
+    Bytes pixel;
+    On on;
+    Bytes expected;
+  } cases[] = {
+      {"RGBA on a channel", RGB, RGBA_GIMAGE, {100, 150, 200, 255}, CHANNEL, {140}},
+      {"RGB on a layer mask", RGB, RGB_GIMAGE, {100, 150, 200}, MASK, {140}},
+      {"indexed on an indexed layer with alpha", INDEXED, INDEXED_GIMAGE, {3}, LAYER_WITH_ALPHA,
+       {3, 255}},
+      {"indexed with alpha on a channel", INDEXED, INDEXEDA_GIMAGE, {3, 255}, CHANNEL, {140}},
+      {"gray with alpha on a channel, as it is", RGB, GRAYA_GIMAGE, {77, 255}, CHANNEL, {77}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    KespImage* im = image(40, 30, c.base);
+    if (c.base == INDEXED) {
+      ASSERT_TRUE(im->cmap);
+      im->cmap[9] = 100, im->cmap[10] = 150, im->cmap[11] = 200;  // colour 3
+      im->num_cols = 4;
+    }
+    KespLayer* layer = kesp_image_add_layer(
+        im, new_layer(im, 40, 30, c.base * 2 + 1, c.base == INDEXED ? Bytes{1, 0} : Bytes{1, 1, 1, 0}),
+        0);
+    KespDrawable* d = KESP_DRAWABLE(layer);
+    if (c.on == MASK) d = KESP_DRAWABLE(layer_add_mask(layer, layer_create_mask(layer, BLACK_MASK)));
+    if (c.on == CHANNEL) {
+      d = KESP_DRAWABLE(kesp_image_add_channel(im, channel_new(im, 40, 30, "c", 128, nullptr), 0));
+      fill_rect(d, 0, 0, 40, 30, Bytes{0});
+    }
+    const Bytes own = get(d, 5, 5);
+    KespLayer* f = new_layer(im, 8, 8, c.type, c.pixel, "float");
+    ASSERT_TRUE(floating_sel_attach(f, d));
+    show(f);
+    EXPECT_EQ(get(d, 1, 1), c.expected);
+    EXPECT_EQ(get(KESP_DRAWABLE(f), 1, 1), c.pixel);
+    floating_sel_relax(f, FALSE);
+    EXPECT_EQ(get(d, 1, 1), own);
+    floating_sel_anchor(f);
+    EXPECT_EQ(get(d, 1, 1), c.expected);
+    EXPECT_EQ(get(d, 8, 8), own);
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
+  }
+}
+
+// A layer of another type than the image's floats only as the gray float
+// of a channel or a layer mask; anything else is refused with a message,
+// before the image's floating selection is anchored.
+TEST_F(Floating, AttachRefusesALayerThatCannotFloatThere) {
+  KespImage* im = three_layers();
+  KespChannel* ch = kesp_image_add_channel(im, channel_new(im, 100, 80, "c", 128, nullptr), 0);
+  KespLayer* current = float_over(im, KESP_DRAWABLE(bg_), 0, 0);
+  struct Case {
+    const char* what;
+    int type;
+    KespDrawable* on;
+  } refused[] = {
+      {"gray with alpha on a layer", GRAYA_GIMAGE, KESP_DRAWABLE(mid_)},
+      {"gray without alpha on a channel", GRAY_GIMAGE, KESP_DRAWABLE(ch)},
+      {"indexed on a channel", INDEXEDA_GIMAGE, KESP_DRAWABLE(ch)},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    log_.clear();
+    KespLayer* l = layer_new(im, 8, 8, c.type, "l", 255, 0);
+    EXPECT_FALSE(floating_sel_suits(l, c.on));
+    EXPECT_FALSE(floating_sel_attach(l, c.on));
+    EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "This layer cannot float there"));
+    EXPECT_EQ(im->floating_sel, current);
+    EXPECT_FALSE(layer_is_floating_sel(l));
+    layer_delete(l);
+  }
+}
+
 TEST_F(Floating, ToLayerIsRefusedOverAChannel) {
   KespImage* im = three_layers();
   KespChannel* ch = kesp_image_add_channel(im, channel_new(im, 100, 80, "c", 128, nullptr), 0);

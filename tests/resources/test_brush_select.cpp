@@ -247,7 +247,7 @@ TEST_F(BrushSelectTest, PopupStartingValues) {
     EXPECT_EQ(bsp->paint_mode, c.want_mode) << c.initial;
     EXPECT_FALSE(GTK_WIDGET_SENSITIVE(bsp->edit_button));
     EXPECT_TRUE(reports.empty()) << "a popup reports nothing while it is built";
-    brush_select_close(bsp);
+    brush_select_close_callback(nullptr, bsp);
     ASSERT_EQ(reports.size(), 1u);
     reports.clear();
   }
@@ -378,7 +378,7 @@ TEST_F(BrushSelectTest, RefreshUnderOpenPopupsLeavesNothingDangling) {
   EXPECT_EQ(brush_select_dialog->grid.rows, 1);
   g_free(brush_path);
   brush_path = nullptr;
-  brush_select_close(bsp);
+  brush_select_close_callback(nullptr, bsp);
 }
 
 TEST_F(BrushSelectTest, EditorFollowsTheBrushAndWritesOnlyTheMovedSlider) {

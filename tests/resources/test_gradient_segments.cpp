@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gradient_fixtures.h"
@@ -63,6 +64,22 @@ void expect_usable(Gradient* grad, const SegmentRun* sel = nullptr) {
   if (sel) {
     EXPECT_TRUE(sel_seen && !in_sel) << "the selection is not in the chain";
   }
+}
+
+// The first of the preview's two rows over the whole gradient, 600 RGB
+// pixels (an opaque gradient shows no checks).
+std::vector<guchar> preview_row(Gradient* grad) {
+  std::vector<guchar> a(1800), b(1800);
+  gradient_preview_rows(grad, 600, 0.0, 1.0, a.data(), b.data());
+  return a;
+}
+
+// Bytes of after that differ by more than 1 from before read right to left.
+int unmirrored_bytes(const std::vector<guchar>& before, const std::vector<guchar>& after) {
+  int off = 0;
+  for (int x = 0; x < 600; x++)
+    for (int k = 0; k < 3; k++) off += std::abs(before[x * 3 + k] - after[(599 - x) * 3 + k]) > 1;
+  return off;
 }
 
 class SegmentTest : public KespTest {
@@ -414,15 +431,44 @@ TEST_F(SegmentTest, FlipMirrorsColoursAndTypes) {
   // The flipped range renders as the mirror image.
   Gradient* plain = gradient({0.0, 0.3, 1.0});
   nth(plain, 0)->r1 = 0.8;
-  std::vector<guchar> before_a(1800), before_b(1800), after_a(1800), after_b(1800);
-  gradient_preview_rows(plain, 600, 0.0, 1.0, before_a.data(), before_b.data());
+  const std::vector<guchar> before = preview_row(plain);
   SegmentRun all = {nth(plain, 0), nth(plain, 1)};
   segments_flip(plain, &all);
-  gradient_preview_rows(plain, 600, 0.0, 1.0, after_a.data(), after_b.data());
-  int off = 0;
-  for (int x = 0; x < 600; x++)
-    for (int k = 0; k < 3; k++) off += std::abs(before_a[x * 3 + k] - after_a[(599 - x) * 3 + k]) > 1;
-  EXPECT_EQ(off, 0);
+  EXPECT_EQ(unmirrored_bytes(before, preview_row(plain)), 0);
+}
+
+// Each mirrored pair of kinds swaps both ways, the others stay, and every
+// flipped segment renders as the mirror image: red to blue turns through
+// magenta one way round the hue circle and through green the other.
+TEST_F(SegmentTest, FlipSwapsMirroredKindsBothWays) {
+  const struct {
+    int type, flipped;
+  } types[] = {{SEGMENT_LINEAR, SEGMENT_LINEAR},
+               {SEGMENT_CURVED, SEGMENT_CURVED},
+               {SEGMENT_SINUSOIDAL, SEGMENT_SINUSOIDAL},
+               {SEGMENT_SPHERICAL_INCREASING, SEGMENT_SPHERICAL_DECREASING},
+               {SEGMENT_SPHERICAL_DECREASING, SEGMENT_SPHERICAL_INCREASING}};
+  const struct {
+    int color, flipped;
+  } colors[] = {{SEGMENT_RGB, SEGMENT_RGB},
+                {SEGMENT_HSV_COUNTERCLOCKWISE, SEGMENT_HSV_CLOCKWISE},
+                {SEGMENT_HSV_CLOCKWISE, SEGMENT_HSV_COUNTERCLOCKWISE}};
+  for (const auto& t : types)
+    for (const auto& c : colors) {
+      SCOPED_TRACE(std::to_string(t.type) + " " + std::to_string(c.color));
+      Gradient* g = gradient({0.0, 1.0});
+      GradientSegment* s = g->segments;
+      s->type = t.type;
+      s->color = c.color;
+      s->r0 = 1, s->g0 = 0, s->b0 = 0;
+      s->r1 = 0, s->g1 = 0, s->b1 = 1;
+      const std::vector<guchar> before = preview_row(g);
+      SegmentRun sel = {s, s};
+      segments_flip(g, &sel);
+      EXPECT_EQ(g->segments->type, t.flipped);
+      EXPECT_EQ(g->segments->color, c.flipped);
+      EXPECT_EQ(unmirrored_bytes(before, preview_row(g)), 0);
+    }
 }
 
 TEST_F(SegmentTest, ReplicateThreeTimes) {

@@ -98,7 +98,7 @@ class GradientSelectTest : public WidgetTest {
   void TearDown() override {
     procedural_db_unregister("test_gradient_callback");
     gradient_select_dialogs_check();
-    if (gradient_select_dialog) gradient_select_close(gradient_select_dialog);
+    if (gradient_select_dialog) gradient_select_close_callback(nullptr, gradient_select_dialog);
     if (gradient_editor) gtk_widget_hide(gradient_editor->window);
     settle(20);
     reload({});  // the list of a later test must not hold this one's files
@@ -308,7 +308,7 @@ TEST_F(GradientSelectTest, EditsSendOncePerPopupInAnIdleHandler) {
   // A popup closed with a send still waiting sends only its closing send.
   reports.clear();
   ed_refresh(ed, REDRAW_PREVIEW);
-  gradient_select_close(a);
+  gradient_select_close_callback(nullptr, a);
   settle(30);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].closing, 1);
@@ -539,7 +539,7 @@ TEST_F(GradientSelectTest, DeleteAsksAndActsOnlyOnItsGradient) {
   EXPECT_EQ(list_names(p->clist), names());
   EXPECT_EQ(p->grad, current_gradient);
   reports.clear();
-  gradient_select_close(p);
+  gradient_select_close_callback(nullptr, p);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].name, "c");
 

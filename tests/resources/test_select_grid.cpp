@@ -66,7 +66,7 @@ TEST(SelectGrid, BrushCellCentredAndCropped) {
   const SelectGrid grid = {24, 24, 2, 2, 0};
   // A 4 × 2 mask of 200 lands at ((24-4)/2, (24-2)/2) = (10, 11) in cell (1, 0).
   std::vector<guchar> small(8, 200);
-  brush_cell_draw(canvas, grid, small.data(), 4, 2, 0, 1);
+  brush_select_draw_brush(canvas, grid, small.data(), 4, 2, 0, 1);
   EXPECT_EQ(buf[size_t(24 + 11) * 48 + 10], 55);
   EXPECT_EQ(buf[size_t(24 + 12) * 48 + 13], 55);
   EXPECT_EQ(buf[size_t(24 + 13) * 48 + 10], 255);
@@ -74,7 +74,7 @@ TEST(SelectGrid, BrushCellCentredAndCropped) {
   // A 30 × 10 mask shows its left 24 columns; column c holds value c.
   std::vector<guchar> wide(300);
   for (int i = 0; i < 300; ++i) wide[i] = guchar(i % 30);
-  brush_cell_draw(canvas, grid, wide.data(), 30, 10, 1, 0);
+  brush_select_draw_brush(canvas, grid, wide.data(), 30, 10, 1, 0);
   EXPECT_EQ(buf[size_t(7) * 48 + 24], 255 - 0);
   EXPECT_EQ(buf[size_t(7) * 48 + 47], 255 - 23);
   EXPECT_EQ(buf[size_t(6) * 48 + 30], 255);  // above the block

@@ -51,6 +51,8 @@ class LogCapture {
 bool write_file(const std::string& path, const std::string& contents);
 // Reads a whole file; an unreadable file gives the empty string.
 std::string read_file(const std::string& path);
+// The names in a directory, sorted; none when it cannot be read.
+std::vector<std::string> dir_entries(const std::string& dir);
 
 class KespTest : public ::testing::Test {
  protected:

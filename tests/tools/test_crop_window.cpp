@@ -271,9 +271,9 @@ TEST_F(CropWindow, AClickInsideCropsLeavingTheToolAliveAndOneUndoRestores) {
 
 TEST_F(CropWindow, TheOutlineErasesExactlyAndTheWindowsLookRight) {
   QDisplay* d = open(160, 120);
-  // The marching outline would change the canvas meanwhile.
-  qdisplays_selection_visibility(d->image, 3);
-  run_pending();
+  // The layer's box, drawn opaque after every redraw, would be inverted
+  // where the frame crosses it.
+  hide_outline(d);
   const Bytes before = read_canvas(d);
   drag(d, 30, 20, 110, 90);
   // The information window goes where it covers no canvas.

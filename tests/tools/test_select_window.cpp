@@ -264,6 +264,7 @@ TEST_F(SelectWindowTest, OutlineInvertsExactlyAndErasesExactly) {
   for (int type : {RECT_SELECT, ELLIPSE_SELECT}) {
     SCOPED_TRACE(type == RECT_SELECT ? "rect" : "ellipse");
     QDisplay* d = open();
+    hide_outline(d);  // the layer's box is not the tool's outline
     tools_select(type);
     Bytes before = read_canvas(d);
     canvas_motion(d, 20, 15, 0);

@@ -359,10 +359,12 @@ TEST_F(RotateWindow, TheRotationInformationDialog) {
 }
 
 // The frame is drawn by inverting: a pause and resume leave it as it was,
-// and stopping it gives back the canvas exactly.
+// and stopping it gives back the canvas exactly. The layer's box is hidden:
+// drawn opaque after every redraw, it would be inverted where the frame
+// crosses it.
 TEST_F(RotateWindow, TheFrameErasesExactly) {
   QDisplay* d = open(160, 120);
-  run_pending();
+  hide_outline(d);
   const Bytes before = read_canvas(d);
   click(d, 80, 60);
   ASSERT_NE(transform_info, nullptr);

@@ -181,7 +181,13 @@ void make_edge_buffer(IScissorsCurve* c, GradientMap* map, KespDrawable* drawabl
   gradient_map_copy_to_edge_buffer(map, c->edge_buf);
 }
 
-void orient(IScissorsCurve* c, double threshold) {
+double dist(const double* a, const double* b) {
+  return sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]));
+}
+
+}  // namespace
+
+void iscissors_curve_orient(IScissorsCurve* c, double threshold) {
   for (int i = 0; i < c->num_pts; i++) {
     IScissorsPoint& p = c->points[i];
     const double angle = atan2(p.normal[1], p.normal[0]);
@@ -214,12 +220,6 @@ void orient(IScissorsCurve* c, double threshold) {
     }
   }
 }
-
-double dist(const double* a, const double* b) {
-  return sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]));
-}
-
-}  // namespace
 
 void iscissors_curve_relax(IScissorsCurve* c, const IScissorsParams& params) {
   const double threshold = params.threshold, elasticity = params.elasticity;
@@ -395,7 +395,7 @@ gboolean iscissors_curve_calculate(IScissorsCurve* curve, GradientMap* map, Kesp
     return FALSE;
   }
   make_edge_buffer(curve, map, drawable);
-  orient(curve, params.threshold);
+  iscissors_curve_orient(curve, params.threshold);
   iscissors_curve_relax(curve, params);
   iscissors_curve_make_mask(curve, image, drawable, FALSE);
   return TRUE;
@@ -432,7 +432,8 @@ void iscissors_curve_make_mask(IScissorsCurve* curve, KespImage* image, KespDraw
   pixel_region_init(&pr, kesp_drawable_data(KESP_DRAWABLE(curve->mask)), 0, 0, W, H, true);
   for (int r = 0; r < rh; r++) {
     if (antialias && r % 3 == 0) std::fill(acc.begin(), acc.end(), 0);
-    const std::vector<int>& row = rows[size_t(r)];
+    std::vector<int>& row = rows[size_t(r)];
+    std::sort(row.begin(), row.end());
     for (size_t k = 0; k + 1 < row.size(); k += 2) {
       if (antialias) {
         const int x1 = std::clamp(row[k], 0, rw), x2 = std::clamp(row[k + 1], 0, rw);

@@ -61,6 +61,14 @@ gboolean iscissors_curve_calculate(IScissorsCurve* curve, GradientMap* map, Kesp
                                    KespDrawable* drawable, const double* outline, int n,
                                    const IScissorsParams& params);
 
+// Step 5 of a calculation, on resampled points (x, y, normal) with the edge
+// buffer made: looks along each normal, up to 23 pixels to either side, for
+// the strongest edge value (reading the + side on the side s, +1 for normals
+// strictly between -3π/4 and π/4, else -1, and the - side on -s). When it
+// is above 4 the normal points towards it and dir is the side it was read
+// on; otherwise the normal is (0, 0) and dir 0.
+void iscissors_curve_orient(IScissorsCurve* curve, double threshold);
+
 // Steps 6 to 8 of a calculation on points already oriented (dir, normal)
 // with the edge buffer made: each point starts at (x, y) and moves one unit
 // along its normal per pass until it meets an edge, leaves the buffer or

@@ -26,9 +26,7 @@ void add_edge(Crossings& rows, int x1, int y1, int x2, int y2) {
   // rows inside get the very sums of a walk from the edge's end.
   for (int y = y1; y < y2 && y < height; y++) {
     if (y >= 0) {
-      std::vector<int>& row = rows[size_t(y)];
-      int value = int(x + 0.5f);
-      row.insert(std::upper_bound(row.begin(), row.end(), value), value);
+      rows[size_t(y)].push_back(int(x + 0.5f));
     }
     x += slope;
   }
@@ -66,6 +64,7 @@ void scan_convert_fill(KespChannel* mask, std::vector<std::vector<int>>& rows, i
   for (int y = 0; y < h; y++) {
     if (antialias && y % 3 == 0) std::fill(acc.begin(), acc.end(), 0);
     std::vector<int>& row = rows[size_t(y)];
+    std::sort(row.begin(), row.end());
     for (size_t i = 0; i < row.size(); i += 2) {
       if (i + 1 == row.size()) {
         if (report_odd) g_message("%s", _("Cannot properly scanline convert polygon!\n"));
@@ -122,9 +121,7 @@ void scan_convert_add_edge(std::vector<std::vector<int>>& rows, int x1, int y1, 
   }
   if (y1 == y2) return;
   auto insert = [&](int y, int x) {
-    if (y < 0 || y >= height) return;
-    std::vector<int>& row = rows[size_t(y)];
-    row.insert(std::upper_bound(row.begin(), row.end(), x), x);
+    if (y >= 0 && y < height) rows[size_t(y)].push_back(x);
   };
   int dx = x2 - x1;
   const int dy = y2 - y1;

@@ -25,18 +25,18 @@ KespChannel* scan_convert(KespImage* image, int num_pts, const double* points, i
 void free_select(KespImage* image, int num_pts, const double* points, int op,
                  gboolean antialias, gboolean feather, double feather_radius);
 
-// The fill both polygon converters share: each row's ascending crossings
-// taken in pairs, each held to 0 … width × factor, runs of 255 written into
-// mask (width × height), or with antialias (rows and crossings three times
-// as many) each pixel's 3 × 3 average. A last crossing without a partner is
-// dropped, with the free-select message when report_odd. The rows are
-// emptied.
+// The fill both polygon converters share: each row's crossings put in
+// ascending order (once per row, here) and taken in pairs, each held to
+// 0 … width × factor, runs of 255 written into mask (width × height), or
+// with antialias (rows and crossings three times as many) each pixel's
+// 3 × 3 average. A last crossing without a partner is dropped, with the
+// free-select message when report_odd. The rows are emptied.
 void scan_convert_fill(KespChannel* mask, std::vector<std::vector<int>>& rows, int width,
                        int height, gboolean antialias, gboolean report_odd);
 
 // Adds the crossings of the polyline edge (x1, y1)–(x2, y2) with the rows
-// (one ascending list per raster row; an equal value goes after those
-// there): a horizontal edge adds none; the edge is clipped to rows 0 …
-// rows.size() − 1 in single precision; Bresenham-like stepping, one
-// crossing per row.
+// (one list per raster row, appended to in the order the edges come; whoever
+// reads a row sorts it first, as scan_convert_fill does): a horizontal edge
+// adds none; the edge is clipped to rows 0 … rows.size() − 1 in single
+// precision; Bresenham-like stepping, one crossing per row.
 void scan_convert_add_edge(std::vector<std::vector<int>>& rows, int x1, int y1, int x2, int y2);

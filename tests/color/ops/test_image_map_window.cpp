@@ -39,6 +39,7 @@ TEST_F(ImageMapWindowTest, TheCanvasShowsTheMappedPixelsWhenThePassEnds) {
   QDisplay* d = qdisplay_new(im, 0x101);
   ASSERT_NE(d, nullptr);
   settle_display(d);
+  hide_outline(d);  // the layer's box would cover the edge pixels
   ASSERT_GE(d->disp_width, w);
   ASSERT_GE(d->disp_height, h);
 

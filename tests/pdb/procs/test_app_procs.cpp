@@ -4,8 +4,10 @@
 // user's kesprc safe from what plug-ins store, and unit ranges.
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
@@ -15,6 +17,7 @@
 #include "base/version.h"
 #include "pdb/procs/procs_ports.h"
 #include "tests/pdb/procs/procs_test_util.h"
+#include "tests/pdb/size_limited.h"
 
 namespace {
 
@@ -151,6 +154,52 @@ TEST_F(AppProcs, StoredTokensCannotPlantStatements) {
   EXPECT_STREQ(kesprc_find_token("Plain_Token-2"), "two");
   // A setting's value as text answers a query too.
   EXPECT_STREQ(call("kesp_kesprc_query", {S("undo-levels")}).s(0), "3");
+}
+
+// A store whose file cannot be written fails, after the writer's message,
+// and records nothing; what stands at the file's name stays as it was. The
+// full disk is a file size limit in a child process (root may write into a
+// disk's reserve).
+TEST_F(AppProcs, AStoreThatCannotBeWrittenFails) {
+  const std::string rc = personal_dir() + "/kesprc";
+  struct Case {
+    const char* what;
+    std::function<bool()> make;
+    rlim_t limit;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"the disk full", [&] { return write_file(rc, "(undo-levels 3)\n"); }, 40,
+       "Can't write to " + rc + "; File too large"},
+      {"a directory in its place", [&] { return mkdir(rc.c_str(), 0700) == 0; }, RLIM_INFINITY,
+       "Can't open " + rc + "; Is a directory"},
+      {"a FIFO in its place", [&] { return mkfifo(rc.c_str(), 0600) == 0; }, RLIM_INFINITY,
+       "Can't open " + rc + "; not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.make());
+    struct stat before = {};
+    ASSERT_EQ(lstat(rc.c_str(), &before), 0);
+    log_.clear();
+    EXPECT_EQ(size_limited::run(c.limit,
+                                [&] {
+                                  return call("kesp_kesprc_set", {S("stored-token"), S("v")})
+                                                 .status() == PDB_EXECUTION_ERROR &&
+                                         log_.contains(G_LOG_LEVEL_MESSAGE, c.message) &&
+                                         call("kesp_kesprc_query", {S("stored-token")})
+                                                 .status() == PDB_EXECUTION_ERROR;
+                                }),
+              0);
+    struct stat after = {};
+    ASSERT_EQ(lstat(rc.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    if (S_ISREG(after.st_mode)) {
+      EXPECT_EQ(read_file(rc), "(undo-levels 3)\n");
+    }
+    ASSERT_EQ(remove(rc.c_str()), 0);
+  }
 }
 
 TEST_F(AppProcs, UnitNumbersAndTheirRange) {

@@ -149,6 +149,8 @@ TEST_F(EditProcs, AttachChecksOwnership) {
   gint32 fresh = new_layer(img, 8, 8), foreign = new_layer(other, 8, 8);
   gint32 other_base = layer(other, 16, 16);
   gint32 loose_drawable = new_layer(img, 8, 8);
+  // A gray layer floats in a colour image only over a channel or a mask.
+  gint32 gray = new_layer(img, 8, 8, GRAYA_GIMAGE), indexed = new_layer(img, 8, 8, INDEXED_GIMAGE);
   ASSERT_TRUE(call("kesp_drawable_fill", {DRW(base), I(2)}).ok());
   ASSERT_TRUE(call("kesp_edit_copy", {DRW(base)}).ok());
   gint32 current = call("kesp_edit_paste", {DRW(base), I(0)}).i(0);
@@ -162,19 +164,32 @@ TEST_F(EditProcs, AttachChecksOwnership) {
       {"a drawable outside the stack", fresh, loose_drawable},
       {"the selection mask", fresh, call("kesp_image_get_selection", {IMG(img)}).i(0)},
       {"itself", fresh, fresh},
+      {"a gray layer over a layer of a colour image", gray, stacked},
+      {"an indexed layer in a colour image", indexed, stacked},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
+    log_.clear();
     EXPECT_EQ(call("kesp_floating_sel_attach", {LAY(c.layer), DRW(c.drawable)}).status(),
               PDB_EXECUTION_ERROR);
     EXPECT_EQ(floating_of(img), current) << "the floating selection stays";
+    EXPECT_EQ(log_.contains(G_LOG_LEVEL_MESSAGE, "This layer cannot float there"),
+              c.layer == gray || c.layer == indexed);
   }
   EXPECT_TRUE(call("kesp_floating_sel_attach", {LAY(fresh), DRW(stacked)}).ok());
   EXPECT_EQ(floating_of(img), fresh) << "the old one was anchored first";
   EXPECT_EQ(call("kesp_image_floating_sel_attached_to", {IMG(img)}).i(0), stacked);
   EXPECT_EQ(call("kesp_layer_delete", {LAY(fresh)}).status(), PDB_EXECUTION_ERROR)
       << "a floating selection is not deleted";
-  for (gint32 l : {foreign, loose_drawable}) layer_delete(layer_get_ID(l));
+  // The image's own type floats over a channel too, and a gray layer there.
+  const guchar red[3] = {255, 0, 0};
+  gint32 ch = call("kesp_channel_new", {IMG(img), I(16), I(16), S("c"), F(50), P(PDB_COLOR, red)}).i(0);
+  ASSERT_TRUE(call("kesp_image_add_channel", {IMG(img), CHN(ch), I(0)}).ok());
+  gint32 colour = new_layer(img, 8, 8);
+  EXPECT_TRUE(call("kesp_floating_sel_attach", {LAY(colour), DRW(ch)}).ok());
+  EXPECT_TRUE(call("kesp_floating_sel_attach", {LAY(gray), DRW(ch)}).ok());
+  EXPECT_EQ(call("kesp_image_floating_sel_attached_to", {IMG(img)}).i(0), ch);
+  for (gint32 l : {foreign, loose_drawable, indexed}) layer_delete(layer_get_ID(l));
 }
 
 // The display procedures reach the windows through the display port.

@@ -3,6 +3,11 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include <optional>
 #include <set>
@@ -185,31 +190,67 @@ TEST_F(PdbProcs, DumpWritesEveryRecordOfEveryName) {
   EXPECT_EQ(forms, 10u);
 }
 
-TEST_F(PdbProcs, DumpThatCannotBeWrittenFailsAndLeavesNothing) {
-  int n = 0;
-  std::string missing_dir = dir_.file("no/such/dir/pdb.dump");
-  std::string a_directory = dir_.file("sub");
-  ASSERT_EQ(g_mkdir(a_directory.c_str(), 0700), 0);
-  for (const std::string& path : {missing_dir, a_directory}) {
-    SCOPED_TRACE(path);
+// A dump onto what it may not replace fails with the writer's reason shown,
+// and the target stays what it was: no file appears beside it and a FIFO,
+// a device or a directory keeps its kind.
+TEST_F(PdbProcs, DumpThatCannotBeWrittenFailsWithItsReasonAndLeavesNothing) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> make;  // FALSE: cannot be made here
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"no/such/dir/pdb.dump", [](const std::string&) { return true; }, "No such file or directory"},
+      {"directory", [](const std::string& p) { return g_mkdir(p.c_str(), 0700) == 0; },
+       "Is a directory"},
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; },
+       "Operation not permitted"},
+      {"device", [&](const std::string& p) {
+         return root && mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+       }, "Operation not permitted"},
+      {"link-to-device", [](const std::string& p) { return symlink("/dev/null", p.c_str()) == 0; },
+       "Operation not permitted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file(c.name);
+    if (!c.make(path)) continue;
+    struct stat before = {};
+    const bool exists = lstat(path.c_str(), &before) == 0;
+    log_.clear();
+    int n = 0;
     EXPECT_EQ(status_of(procedural_db_run_proc("kesp_procedural_db_dump", &n, PDB_STRING,
                                                path.c_str(), PDB_END),
                         n),
               PDB_EXECUTION_ERROR);
+    EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+              std::vector<std::string>{"Could not write \"" + path + "\": " + c.reason});
+    struct stat after = {};
+    EXPECT_EQ(lstat(path.c_str(), &after) == 0, exists);
+    if (exists) {
+      EXPECT_EQ(after.st_mode, before.st_mode);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
   }
   GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
-  std::vector<std::string> left;
-  while (const char* e = g_dir_read_name(d)) left.push_back(e);
+  std::set<std::string> left;
+  while (const char* e = g_dir_read_name(d)) left.insert(e);
   g_dir_close(d);
-  EXPECT_EQ(left, std::vector<std::string>({"sub"}));
+  std::set<std::string> made = {"directory", "fifo", "link-to-device"};
+  if (root) made.insert("device");
+  EXPECT_EQ(left, made) << "no temporary file is left";
+  int n = 0;
+  log_.clear();
   EXPECT_EQ(status_of(procedural_db_run_proc("kesp_procedural_db_dump", &n, PDB_STRING, nullptr,
                                              PDB_END),
                       n),
             PDB_EXECUTION_ERROR);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0) << "a calling error shows nothing";
 }
 
-// A dump that fails part-way (the file may hold 100 bytes): the old file
-// stays as it was and no temporary file is left.
+// A dump that fails part-way (the file may hold 100 bytes) fails with its
+// reason shown: the old file stays as it was and no temporary file is left.
 TEST_F(PdbProcs, ADumpWhoseWriteFailsLeavesTheOldFileAsItWas) {
   std::string path = dir_.file("pdb.dump");
   ASSERT_TRUE(write_file(path, "old dump\n"));
@@ -219,9 +260,12 @@ TEST_F(PdbProcs, ADumpWhoseWriteFailsLeavesTheOldFileAsItWas) {
                                 Argument* r = procedural_db_run_proc(
                                     "kesp_procedural_db_dump", &n, PDB_STRING, path.c_str(),
                                     PDB_END);
-                                return r && r[0].value.pdb_int == PDB_SUCCESS;
+                                return r && r[0].value.pdb_int == PDB_EXECUTION_ERROR &&
+                                       log_.texts(G_LOG_LEVEL_MESSAGE) ==
+                                           std::vector<std::string>{"Could not write \"" + path +
+                                                                    "\": File too large"};
                               }),
-            1);
+            0);
   EXPECT_EQ(read_file(path), "old dump\n");
   GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
   std::vector<std::string> left;

@@ -1,8 +1,11 @@
 // The "Layer" group through procedural_db_execute: creation and its checks,
 // opacity round trips, linked moves in one undo step, flags, and deleting
 // only what nobody else holds.
+#include <functional>
+
 #include "model/layer.h"
 #include "model/undo.h"
+#include "pdb/procs/proc_decl.h"
 #include "tests/pdb/procs/procs_test_util.h"
 
 namespace {
@@ -159,6 +162,90 @@ TEST_F(LayerProcs, TranslateIsOneUndoStep) {
   EXPECT_TRUE(call("kesp_layer_translate", {LAY(loose), I(4), I(4)}).ok());
   EXPECT_EQ(offsets(loose), std::make_pair(0, 0));
   EXPECT_EQ(offsets(linked), std::make_pair(4, 4));
+  layer_delete(layer_get_ID(loose));
+}
+
+// Which layers move along with an unlinked layer of the stack, as the stack
+// and the flags change: the image's count of linked layers must follow
+// every way into and out of the stack (adding, removing, their undo and
+// redo, copies, reordering) and every flag change. Each move is undone
+// again, linked layers included.
+TEST_F(LayerProcs, LinkedLayersFollowEveryChangeOfTheStack) {
+  gint32 img = image(64, 64);
+  KespImage* im = pdb_id_to_image(img);
+  gint32 probe = layer(img, 8, 8), a = layer(img, 8, 8), b = new_layer(img, 8, 8), c = -1;
+  auto link = [&](gint32 l, int v) { ASSERT_TRUE(call("kesp_layer_set_linked", {LAY(l), I(v)}).ok()); };
+  auto stack = [&](const char* proc, gint32 l) { ASSERT_TRUE(call(proc, {IMG(img), LAY(l)}).ok()); };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<gint32*> along;
+  };
+  const std::vector<Step> steps = {
+      {"nothing linked", [] {}, {}},
+      {"a linked", [&] { link(a, 1); }, {&a}},
+      {"b linked before it is added", [&] {
+         link(b, 1);
+         ASSERT_TRUE(call("kesp_image_add_layer", {IMG(img), LAY(b), I(-1)}).ok());
+       }, {&a, &b}},
+      {"a unlinked", [&] { link(a, 0); }, {&b}},
+      {"a linked as 7", [&] { link(a, 7); }, {&a, &b}},
+      {"b removed", [&] { stack("kesp_image_remove_layer", b); }, {&a}},
+      {"the removal undone", [&] { ASSERT_TRUE(undo_pop(im)); }, {&a, &b}},
+      {"removed again, undone and redone", [&] {
+         stack("kesp_image_remove_layer", b);
+         ASSERT_TRUE(undo_pop(im));
+         ASSERT_TRUE(undo_redo(im));
+       }, {&a}},
+      {"and undone again", [&] { ASSERT_TRUE(undo_pop(im)); }, {&a, &b}},
+      {"b lowered to the bottom", [&] { stack("kesp_image_lower_layer_to_bottom", b); }, {&a, &b}},
+      {"a copy of a added", [&] {
+         c = call("kesp_layer_copy", {LAY(a), I(0)}).i(0);
+         ASSERT_TRUE(call("kesp_image_add_layer", {IMG(img), LAY(c), I(0)}).ok());
+       }, {&a, &b, &c}},
+      {"the copy's adding undone", [&] { ASSERT_TRUE(undo_pop(im)); }, {&a, &b}},
+      {"the probe linked too", [&] { link(probe, 1); }, {&a, &b}},
+      {"only the probe linked", [&] { link(a, 0); link(b, 0); }, {}},
+  };
+  const std::vector<gint32*> others = {&a, &b, &c};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    std::vector<std::pair<int, int>> before;
+    for (gint32* l : others) before.push_back(*l < 0 ? std::make_pair(0, 0) : offsets(*l));
+    ASSERT_TRUE(call("kesp_layer_translate", {LAY(probe), I(1), I(2)}).ok());
+    EXPECT_EQ(offsets(probe), std::make_pair(1, 2));
+    std::vector<gint32*> along;
+    for (size_t i = 0; i < others.size(); i++)
+      if (*others[i] >= 0 && offsets(*others[i]) != before[i]) along.push_back(others[i]);
+    EXPECT_EQ(along, step.along);
+    ASSERT_TRUE(undo_pop(im));
+    EXPECT_EQ(offsets(probe), std::make_pair(0, 0));
+    for (size_t i = 0; i < others.size(); i++)
+      if (*others[i] >= 0) EXPECT_EQ(offsets(*others[i]), before[i]);
+  }
+  if (c >= 0) layer_delete(layer_get_ID(c));
+}
+
+// Alone or with linked layers, a move that would take a layer of the stack
+// beyond the largest offset is refused and moves nothing; a layer outside
+// the stack is not moved, and its call succeeds.
+TEST_F(LayerProcs, AMoveTooFarMovesNothing) {
+  gint32 img = image(64, 64);
+  gint32 probe = layer(img, 8, 8), other = layer(img, 8, 8), loose = new_layer(img, 8, 8);
+  for (int linked : {0, 1}) {
+    SCOPED_TRACE(linked);
+    ASSERT_TRUE(call("kesp_layer_set_linked", {LAY(other), I(linked)}).ok());
+    ASSERT_TRUE(call("kesp_layer_set_offsets", {LAY(probe), I(PROC_MAX_OFFSET), I(0)}).ok());
+    EXPECT_EQ(call("kesp_layer_translate", {LAY(probe), I(1), I(0)}).status(), PDB_EXECUTION_ERROR);
+    EXPECT_EQ(offsets(probe), std::make_pair(PROC_MAX_OFFSET, 0));
+    EXPECT_EQ(offsets(other), std::make_pair(linked ? PROC_MAX_OFFSET : 0, 0));
+    ASSERT_TRUE(call("kesp_layer_set_offsets", {LAY(probe), I(0), I(0)}).ok());
+    EXPECT_TRUE(call("kesp_layer_translate", {LAY(loose), I(-PROC_MAX_OFFSET), I(5)}).ok());
+    EXPECT_EQ(offsets(loose), std::make_pair(0, 0));
+    EXPECT_EQ(offsets(other), std::make_pair(linked ? -PROC_MAX_OFFSET : 0, linked ? 5 : 0));
+    ASSERT_TRUE(call("kesp_layer_set_offsets", {LAY(other), I(0), I(0)}).ok());
+  }
   layer_delete(layer_get_ID(loose));
 }
 

@@ -185,12 +185,16 @@ TEST_F(ResourceProcs, GradientsSetAndSampled) {
   ASSERT_TRUE(custom.ok());
   EXPECT_EQ(custom.i(0), 8);
   EXPECT_EQ(doubles(custom, 1, 8), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 0.25}));
-  for (double bad : {NAN, INFINITY, -INFINITY}) {
-    const double p[] = {0.5, bad};
-    Reply r = call("kesp_gradients_sample_custom", {I(2), P(PDB_FLOATARRAY, p)});
-    EXPECT_EQ(r.status(), PDB_CALLING_ERROR) << bad;
-    EXPECT_TRUE(r.cleared());
-  }
+  // Positions are clamped to 0 .. 1, infinite ones too; NaN has no place.
+  const double ends[] = {-INFINITY, INFINITY, -0.5, 7.0};
+  Reply clamped = call("kesp_gradients_sample_custom", {I(4), P(PDB_FLOATARRAY, ends)});
+  ASSERT_TRUE(clamped.ok());
+  EXPECT_EQ(doubles(clamped, 1, 16),
+            (std::vector<double>{0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1}));
+  const double nan[] = {0.5, NAN};
+  Reply r = call("kesp_gradients_sample_custom", {I(2), P(PDB_FLOATARRAY, nan)});
+  EXPECT_EQ(r.status(), PDB_CALLING_ERROR);
+  EXPECT_TRUE(r.cleared());
   EXPECT_EQ(call("kesp_gradients_sample_custom", {I(0), P(PDB_FLOATARRAY, nullptr)}).status(),
             PDB_EXECUTION_ERROR);
 }

@@ -1,13 +1,23 @@
-// Files written whole, the removal that follows no links, and tools run
-// from an argument vector with their directory, redirections and bounds.
+// Files written whole through the common writer, working directories, and
+// tools run from an argument vector with their directory, redirections and
+// bounds.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
+#include "base/file_write.h"
 #include "plug-ins/fileops/fileops.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/special_files.h"
+#include "tests/support/write_targets.h"
 
 namespace {
 
@@ -15,45 +25,89 @@ TEST(FileOps, WriteWholeReplacesOnlyAfterEverySuccess) {
   TempDir dir;
   const std::string path = dir.file("f");
   ASSERT_TRUE(write_file(path, "old"));
-  std::string error;
-  EXPECT_FALSE(fileops::write_whole(path, [](FILE* f) { return fputs("half", f) >= 0 && false; }, &error));
+  std::string message;
+  EXPECT_EQ(fileops::write_whole(path, [](FILE* f) { return fputs("half", f) >= 0 && false; }, &message), EIO);
   EXPECT_EQ(read_file(path), "old");
-  EXPECT_TRUE(fileops::write_whole(path, [](FILE* f) { return fputs("new", f) >= 0; }, &error)) << error;
+  EXPECT_EQ(message, "cannot write \"" + path + "\": " + strerror(EIO));
+  EXPECT_EQ(fileops::write_whole(path, [](FILE* f) { return fputs("new", f) >= 0; }, &message), 0) << message;
   EXPECT_EQ(read_file(path), "new");
-  // A link at the target is replaced, not written through.
-  ASSERT_TRUE(write_file(dir.file("other"), "other"));
-  ASSERT_EQ(symlink(dir.file("other").c_str(), dir.file("link").c_str()), 0);
-  EXPECT_TRUE(fileops::write_whole(dir.file("link"), [](FILE* f) { return fputs("x", f) >= 0; }, &error));
-  EXPECT_EQ(read_file(dir.file("other")), "other");
-  EXPECT_FALSE(fileops::write_whole(dir.file("no/such/dir"), [](FILE*) { return true; }, &error));
-  EXPECT_NE(error.find("no/such/dir"), std::string::npos);
+  EXPECT_EQ(fileops::write_whole(dir.file("no/such/dir"), [](FILE*) { return true; }, &message), ENOENT);
+  EXPECT_EQ(message, "cannot write \"" + dir.file("no/such/dir") + "\": " + strerror(ENOENT));
+  // A disk that fills up under the stream (a file-size limit, which root is
+  // held to as well): the writer's own error, the old file kept.
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const int error = fileops::write_whole(
+        path, [](FILE* f) { return fputs(std::string(100000, 'x').c_str(), f) >= 0; }, nullptr);
+    _exit(error == EFBIG ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(read_file(path), "new");
+  EXPECT_EQ(dir_entries(dir.path()), std::vector<std::string>{"f"});
+
+  // A copy of a file the plug-in made, and of one that is not there.
+  ASSERT_TRUE(write_file(dir.file("built"), std::string(200000, 'a')));
+  EXPECT_EQ(fileops::write_copy(dir.file("built"), path, &message), 0) << message;
+  EXPECT_EQ(read_file(path), std::string(200000, 'a'));
+  EXPECT_EQ(fileops::write_copy(dir.file("gone"), path, &message), ENOENT);
+  EXPECT_NE(message.find(dir.file("gone")), std::string::npos) << message;
+  EXPECT_EQ(read_file(path), std::string(200000, 'a'));
 }
 
-TEST(FileOps, PrivateDirectoriesAndRemovalWithoutLinks) {
+// The plug-ins' writer keeps the common writer's rules: its table of
+// targets, for a writer that prints, for a copy of a built file, and for
+// the check a save makes before it starts.
+TEST(FileOps, WritesFollowTheCommonWritersTableOfTargets) {
+  struct Variant {
+    const char* what;
+    std::function<int(const std::string&, const std::string&)> write;  // (built file, target)
+  } variants[] = {
+      {"print", [](const std::string&, const std::string& p) {
+         return fileops::write_whole(p, [](FILE* f) { return fputs("new", f) >= 0; }, nullptr);
+       }},
+      {"copy", [](const std::string& built, const std::string& p) {
+         return fileops::write_copy(built, p, nullptr);
+       }},
+      {"check", [](const std::string&, const std::string& p) {
+         const int error = fileops::check_target(p, nullptr);
+         return error ? error : write_file(p, "new") ? 0 : EIO;
+       }},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.what);
+    TempDir dir;
+    const std::string built = dir.file("built");
+    ASSERT_TRUE(write_file(built, "new"));
+    ASSERT_EQ(chmod(built.c_str(), 0644), 0);
+    write_targets::check(dir.path(), [&](const std::string& p) { return v.write(built, p); },
+                         [](const std::string& contents) { return contents == "new"; });
+  }
+  // One message for every refusal.
   TempDir dir;
-  std::string error;
-  const std::string work = fileops::make_private_dir(dir.file("w."), &error);
-  ASSERT_FALSE(work.empty()) << error;
-  struct stat st;
-  ASSERT_EQ(stat(work.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_NE(fileops::make_private_dir(dir.file("w."), &error), work);
-  // Outside: a directory and a file that links inside must not reach.
-  const std::string outside = dir.file("outside");
-  mkdir(outside.c_str(), 0700);
-  ASSERT_TRUE(write_file(outside + "/keep", "keep"));
-  ASSERT_EQ(symlink(outside.c_str(), (work + "/dirlink").c_str()), 0);
-  ASSERT_EQ(symlink((outside + "/keep").c_str(), (work + "/filelink").c_str()), 0);
-  mkdir((work + "/sub").c_str(), 0700);
-  ASSERT_TRUE(write_file(work + "/sub/x", "x"));
-  ASSERT_EQ(mkfifo((work + "/fifo").c_str(), 0600), 0);
-  EXPECT_TRUE(fileops::remove_tree(work));
-  EXPECT_FALSE(g_file_test(work.c_str(), G_FILE_TEST_EXISTS));
-  EXPECT_EQ(read_file(outside + "/keep"), "keep");
-  // A link given as the tree is not followed either.
-  ASSERT_EQ(symlink(outside.c_str(), dir.file("top").c_str()), 0);
-  EXPECT_FALSE(fileops::remove_tree(dir.file("top")));
-  EXPECT_EQ(read_file(outside + "/keep"), "keep");
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::string message;
+  EXPECT_EQ(fileops::check_target(dir.file("fifo"), &message), EPERM);
+  EXPECT_EQ(message, "cannot write \"" + dir.file("fifo") + "\": " + strerror(EPERM));
+  EXPECT_EQ(fileops::write_whole(dir.file("fifo"), [](FILE*) { return true; }, &message), EPERM);
+  EXPECT_EQ(message, "cannot write \"" + dir.file("fifo") + "\": " + strerror(EPERM));
+}
+
+// A working directory stands beside the file and is named after it.
+TEST(FileOps, WorkDirectoriesStandBesideTheirFile) {
+  TempDir dir;
+  std::string message;
+  const std::string work = fileops::make_work_dir(dir.file("a.qlt"), &message);
+  ASSERT_FALSE(work.empty()) << message;
+  EXPECT_EQ(fileops::dir_name(work), dir.path());
+  EXPECT_EQ(fileops::base_name(work).rfind(".a.qlt.kesp-tmp-" + std::to_string(getpid()) + "-", 0), 0u) << work;
+  EXPECT_EQ(kesp_file_write_end_work_dir(work, false), 0);
+  EXPECT_EQ(fileops::make_work_dir(dir.file("none/a.qlt"), &message), "");
+  EXPECT_EQ(message, "beside \"" + dir.file("none/a.qlt") + "\": " + strerror(ENOENT));
 }
 
 TEST(FileOps, ToolsRunFromArgumentVectors) {

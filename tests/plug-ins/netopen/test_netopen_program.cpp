@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/window_close.h"
+#include "tests/support/wait_until.h"
 #include "tests/plug-ins/netopen/fake_browser.h"
 #include "tests/plug-ins/query_expect.h"
 #include "tests/plug-ins/scripted_host.h"
@@ -26,7 +28,7 @@ class ProgramDir {
   std::string argv() const { return read_file(dir_.file("argv")); }
   // The program runs detached: wait for its record.
   std::string argv_when_written() const {
-    for (int i = 0; i < 100 && argv().find("\n\n") == std::string::npos; i++) g_usleep(20000);
+    test_support::wait_until([this] { return argv().find("\n\n") != std::string::npos; });
     return argv();
   }
 
@@ -193,7 +195,7 @@ TEST_F(NetopenProgram, CancelOpensNothingAndStoresNothing) {
   const std::string w = dialogs::find_window("Open URL");
   ASSERT_FALSE(w.empty());
   dialogs::focus(w);
-  plugtest::run_tool({"xdotool", "windowclose", w});
+  dialogs::close(w);
   EXPECT_EQ(run.wait(), PDB_SUCCESS);
   g_usleep(100000);
   EXPECT_EQ(programs.argv(), "");

@@ -2,6 +2,8 @@
 // and its window under an X server of the test's own, driven by
 // synthesized events while a fake editor answers its calls.
 #include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/window_close.h"
+#include "tests/support/wait_until.h"
 #include "tests/plug-ins/query_expect.h"
 #include "tests/plug-ins/scripted_host.h"
 
@@ -93,11 +95,21 @@ TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
       if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
     return out;
   };
+  // Each check waits for the program to have asked, after the events it
+  // was sent.
+  auto last_shown_is = [&](const char* name) {
+    return test_support::wait_until([&] {
+      const auto names = names_shown();
+      return !names.empty() && names.back() == name;
+    });
+  };
+  last_shown_is("plug_in_noslash");
   ASSERT_FALSE(names_shown().empty());
   EXPECT_EQ(names_shown().back(), "plug_in_noslash");
   // A row without a tree leaf still shows its details, with a warning.
   EXPECT_NE(run.error_output().find("Failed to find node in ctree"), std::string::npos);
   dialogs::click(w, 60, 108);
+  last_shown_is("plug_in_blurwave");
   EXPECT_EQ(names_shown().back(), "plug_in_blurwave");
   dialogs::click(w, 270, 249);  // "Details >>>"
   g_usleep(1000000);
@@ -108,7 +120,7 @@ TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls[0].name, "kesp_plugins_query");
   EXPECT_EQ(calls[0].strings, std::vector<std::string>{""});
-  plugtest::run_tool({"xdotool", "windowclose", w});
+  dialogs::close(w);
   EXPECT_EQ(run.wait(), PDB_SUCCESS);
   EXPECT_EQ(run.error_output().find("CRITICAL"), std::string::npos) << run.error_output();
 }

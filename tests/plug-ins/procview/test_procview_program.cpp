@@ -2,6 +2,8 @@
 // window under an X server of the test's own, driven by synthesized events
 // while a fake editor answers the database queries.
 #include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/window_close.h"
+#include "tests/support/wait_until.h"
 #include "tests/plug-ins/query_expect.h"
 #include "tests/plug-ins/scripted_host.h"
 
@@ -107,11 +109,15 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   EXPECT_EQ(calls[0].name, "kesp_procedural_db_query");
   EXPECT_EQ(calls[0].strings, std::vector<std::string>(7, ".*"));
   // Row 0 in byte order is "Zeta_upper": shown, then shown again by the
-  // selection.
+  // selection. (Each check waits for the program to have asked, after the
+  // events it was sent.)
+  using test_support::wait_until;
+  wait_until([&] { return details_asked(run).size() >= 2; });
   EXPECT_EQ(details_asked(run), (std::vector<std::string>{"Zeta_upper", "Zeta_upper"}));
 
   // The last row, "plug-in-gone", has vanished from the database.
   dialogs::click(w, 60, 90);
+  wait_until([&] { return details_asked(run).back() == "plug_in_gone"; });
   dialogs::screenshot("procview-gone");
   EXPECT_EQ(details_asked(run).back(), "plug_in_gone");
 
@@ -119,15 +125,19 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 143, 267);  // the search entry
   dialogs::type("plug-in");
   dialogs::click(w, 273, 301);  // "Search by name"
+  auto patterns = [&run] {
+    std::vector<std::string> out;
+    for (const auto& c : run.calls())
+      if (c.name == "kesp_procedural_db_query") out.push_back(c.strings.at(0));
+    return out;
+  };
+  wait_until([&] { return details_asked(run).back() == "plug_in_blurwave"; });
   dialogs::screenshot("procview-by-name");
-  std::vector<std::string> patterns;
-  for (const auto& c : run.calls())
-    if (c.name == "kesp_procedural_db_query") patterns.push_back(c.strings.at(0));
-  EXPECT_EQ(patterns, (std::vector<std::string>{".*", "plug[-_]in"}));
+  EXPECT_EQ(patterns(), (std::vector<std::string>{".*", "plug[-_]in"}));
   EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
 
-  plugtest::run_tool({"xdotool", "windowclose", w});
-  EXPECT_EQ(run.wait(), PDB_SUCCESS);
+  dialogs::close(w);
+  EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_write.h"
 #include "bench/support/plug_in_host.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
@@ -89,15 +90,11 @@ inline int load(const std::string& path, int* status = nullptr) {
   return r.status == PDB_SUCCESS ? r.first() : -1;
 }
 
-// The names in a directory, sorted.
-inline std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> names;
-  if (GDir* d = g_dir_open(dir.c_str(), 0, nullptr)) {
-    while (const char* n = g_dir_read_name(d)) names.push_back(n);
-    g_dir_close(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+// TRUE for the name of a run's working directory or temporary file: the
+// temporary form while it works, or the name debug mode keeps it under.
+inline bool is_working_name(const std::string& name) {
+  return kesp_file_write_is_temporary_name(name.c_str(), nullptr) ||
+         name.find(".tmpdir.") != std::string::npos;
 }
 
 }  // namespace qlthost

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "model/layer.h"
-#include "plug-ins/fileops/fileops.h"
 #include "tests/plug-ins/qlt/qlt_host.h"
+#include "tests/support/floating_selections.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ class QltHost : public KespTest {
 
   // The debug save's working directory.
   std::string kept_dir(const std::string& archive) {
-    for (const std::string& e : qlthost::entries(dir_.path()))
+    for (const std::string& e : dir_entries(dir_.path()))
       if (e.rfind(archive + ".tmpdir.", 0) == 0) return dir_.file(e);
     return "";
   }
@@ -181,7 +181,7 @@ TEST_F(QltHost, WholeImageRoundTripsInEveryCompression) {
     call("kesp_image_delete", PDB_IMAGE, back);
   }
   // Neither run left a working directory behind.
-  for (const std::string& e : qlthost::entries(dir_.path())) EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
+  for (const std::string& e : dir_entries(dir_.path())) EXPECT_FALSE(qlthost::is_working_name(e)) << e;
 }
 
 TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
@@ -198,7 +198,7 @@ TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
     struct stat st;
     ASSERT_EQ(stat(kept.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(qlthost::entries(kept),
+    EXPECT_EQ(dir_entries(kept),
               (std::vector<std::string>{"PRP", "c0.jpg", "c1.jpg", "l0.jpg", "l1.jpg", "la0.jpg", "lm0.jpg"}));
     auto tattoo = [](const char* proc, PDBArgType type, int id) {
       return std::to_string(call(proc, type, id).first());
@@ -258,7 +258,89 @@ TEST_F(QltHost, MembersAreWhatTheJpegPeersReadAndWrite) {
     EXPECT_TRUE(djpeg(kept + "/c1.jpg").pixels ==
                 qlthost::pixels(call("kesp_image_get_selection", PDB_IMAGE, back).first()));
     call("kesp_image_delete", PDB_IMAGE, back);
-    ASSERT_TRUE(fileops::remove_tree(kept));
+    ASSERT_EQ(kesp_remove_tree(kept.c_str()), 0);
+  }
+}
+
+// What an archive must bring back of a floating selection: its type,
+// place and size, what it floats on, and (through JPEG, so within a few
+// levels) its pixels and those of the drawable under it.
+struct FloatLook {
+  int type = -1, x = 0, y = 0, w = 0, h = 0;
+  std::string on;
+  std::string others;  // where the other layers lie
+  Bytes pixels, under;
+};
+
+FloatLook look(KespImage* im) {
+  FloatLook f;
+  KespLayer* layer = im ? im->floating_sel : nullptr;
+  if (!layer) return f;
+  KespDrawable* d = KESP_DRAWABLE(layer);
+  KespDrawable* under = layer->fs.drawable;
+  floating_sel_relax(layer, FALSE);
+  f.type = d->type;
+  f.x = d->offset_x;
+  f.y = d->offset_y;
+  f.w = d->width;
+  f.h = d->height;
+  f.on = std::string(KESP_IS_LAYER_MASK(under) ? "mask " : KESP_IS_CHANNEL(under) ? "channel " : "layer ") +
+         under->name;
+  for (GSList* l = im->layers; l; l = l->next)
+    if (l->data != layer) {
+      KespDrawable* other = KESP_DRAWABLE(l->data);
+      f.others += std::string(other->name) + "@" + std::to_string(other->offset_x) + "," +
+                  std::to_string(other->offset_y) + " ";
+    }
+  f.pixels = pixel_access::read_all(d->tiles);
+  f.under = pixel_access::read_all(under->tiles);
+  return f;
+}
+
+// The largest difference of two byte vectors of one size (256 otherwise).
+int farthest(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return 256;
+  int far = 0;
+  for (size_t i = 0; i < a.size(); i++) far = std::max(far, std::abs(a[i] - b[i]));
+  return far;
+}
+
+// Each floating selection of the editor's table that qlt can hold (colour
+// and gray images) comes back over the same drawable, at its place, and
+// anchors as the original does.
+TEST_F(QltHost, EveryFloatingSelectionComesBack) {
+  const std::string path = dir_.file("float.qlt");
+  for (const floating_cases::Case& c : floating_cases::all()) {
+    if (c.base == INDEXED) continue;
+    SCOPED_TRACE(floating_cases::name(c));
+    KespImage* im = qimage_new(40, 30, c.base);
+    const int image = pdb_image_to_id(im);
+    KespLayer* floating = floating_cases::build(im, c);
+    ASSERT_TRUE(floating);
+    const FloatLook before = look(im);
+    ASSERT_EQ(qlthost::save(image, path, 1.0), PDB_SUCCESS);
+    const int back = qlthost::load(path);
+    ASSERT_GE(back, 0);
+    KespImage* back_im = pdb_id_to_image(back);
+    const FloatLook after = look(back_im);
+    EXPECT_EQ(after.type, before.type);
+    EXPECT_EQ(after.on, before.on);
+    EXPECT_EQ(after.others, before.others);
+    EXPECT_EQ(std::vector<int>({after.x, after.y, after.w, after.h}),
+              std::vector<int>({before.x, before.y, before.w, before.h}));
+    EXPECT_LE(farthest(after.pixels, before.pixels), 6);
+    EXPECT_LE(farthest(after.under, before.under), 6);
+
+    log_.clear();
+    KespDrawable* under = floating->fs.drawable;
+    KespDrawable* back_under = back_im->floating_sel ? back_im->floating_sel->fs.drawable : nullptr;
+    ASSERT_TRUE(back_under);
+    floating_sel_anchor(floating);
+    floating_sel_anchor(back_im->floating_sel);
+    EXPECT_LE(farthest(pixel_access::read_all(back_under->tiles), pixel_access::read_all(under->tiles)), 6);
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0) << ::testing::PrintToString(log_.texts(G_LOG_LEVEL_MESSAGE));
+    call("kesp_image_delete", PDB_IMAGE, back);
+    call("kesp_image_delete", PDB_IMAGE, image);
   }
 }
 

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "model/channel.h"
 #include "model/layer.h"
 #include "tests/plug-ins/qlt/qlt_host.h"
 #include "tests/support/special_files.h"
+#include "tests/support/write_targets.h"
 
 namespace {
 
@@ -56,8 +58,8 @@ class QltFixtures : public KespTest {
     EXPECT_EQ(qlthost::load(archive, &status), -1);
     EXPECT_EQ(status, PDB_EXECUTION_ERROR);
     EXPECT_EQ(qlthost::image_count(), count);
-    for (const std::string& e : qlthost::entries(dir_.path()))
-      EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
+    for (const std::string& e : dir_entries(dir_.path()))
+      EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
   // Loads in a child process (a load that waits for ever cannot hang the
   // test) and expects the load to fail; what the child printed is in err.
@@ -108,7 +110,7 @@ TEST_F(QltFixtures, HostileMembersAreRefusedBeforeExtraction) {
     expect_refused(tar("hostile.qlt", c.members));
   }
   // Nothing came out beside the archive.
-  EXPECT_EQ(qlthost::entries(dir_.path()), (std::vector<std::string>{"fx", "hostile.qlt", "in.ppm"}));
+  EXPECT_EQ(dir_entries(dir_.path()), (std::vector<std::string>{"fx", "hostile.qlt", "in.ppm"}));
 }
 
 // Plain files of other names beside the members (a note, one in a folder,
@@ -133,7 +135,7 @@ TEST_F(QltFixtures, ExtraPlainMembersAreLeftInTheArchive) {
   ASSERT_GE(image, 0);
   EXPECT_EQ(qlthost::stack("kesp_image_get_layers", image).size(), 1u);
   call("kesp_image_delete", PDB_IMAGE, image);
-  EXPECT_EQ(qlthost::entries(dir_.path()),
+  EXPECT_EQ(dir_entries(dir_.path()),
             (std::vector<std::string>{"fx", "in.ppm", "notes.qlt", "other"}));
 }
 
@@ -152,7 +154,7 @@ TEST_F(QltFixtures, SpecialFilesInPlaceOfTheArchiveAreRefused) {
       const std::string reason =
           std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
       EXPECT_NE(run.err.find("QLT: can't open " + archive + ": " + reason), std::string::npos) << run.err;
-      EXPECT_EQ(qlthost::entries(place.path()), std::vector<std::string>{std::string("x") + suffix});
+      EXPECT_EQ(dir_entries(place.path()), std::vector<std::string>{std::string("x") + suffix});
     }
   }
 }
@@ -177,7 +179,7 @@ TEST_F(QltFixtures, UnpackingStopsAtTheBound) {
   EXPECT_NE(run.err.find("QLT: \"bunzip2\": more than " + std::to_string(bound) + " bytes of output"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(qlthost::entries(place.path()), std::vector<std::string>{"bomb.qltbz2"});
+  EXPECT_EQ(dir_entries(place.path()), std::vector<std::string>{"bomb.qltbz2"});
 }
 
 TEST_F(QltFixtures, DamagedDataAndMembersThatDoNotFitFailTheLoad) {
@@ -206,6 +208,10 @@ TEST_F(QltFixtures, DamagedDataAndMembersThatDoNotFitFailTheLoad) {
       {"a truncated JPEG", kGood, {"PRP", "-C", "cut", "l0.jpg"}},
       {"a gray layer in an RGB image", "KESP_QL_IMAGE w/h:8,8\nl1\n", {"PRP", "l0.jpg", "l1.jpg"}},
       {"an RGB layer in a gray image", "KESP_QL_IMAGE w/h:8,8 typ:1\nl0\n", {"PRP", "l0.jpg"}},
+      // Gray only over a channel or a mask: the editor cannot take it
+      // over a layer, nor as a layer of its own.
+      {"a gray floating selection over a layer of an RGB image", "KESP_QL_IMAGE w/h:8,8\nl1 fsl\nl0 fa acl\n",
+       {"PRP", "l0.jpg", "l1.jpg"}},
       {"a channel of another size", std::string(kGood) + "c0 n:\"small\"\n", {"PRP", "l0.jpg", "c0.jpg"}},
       {"a selection of another size", std::string(kGood) + "c0 sel\n", {"PRP", "l0.jpg", "c0.jpg"}},
       {"an RGB channel", std::string(kGood) + "c1\n", {"PRP", "l0.jpg", "c1.jpg"}},
@@ -356,8 +362,8 @@ TEST_F(QltSaving, FailingToolsKeepTheOldFile) {
     setenv("PATH", path_.c_str(), 1);
     unlink((dir_.file("bin/") + c.tool).c_str());
     EXPECT_EQ(read_file(target), "old");
-    for (const std::string& e : qlthost::entries(dir_.path()))
-      EXPECT_EQ(e.find(".tmpdir."), std::string::npos) << e;
+    for (const std::string& e : dir_entries(dir_.path()))
+      EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
 }
 
@@ -372,6 +378,50 @@ TEST_F(QltSaving, ForeignDirectoriesOfTheOldNameStay) {
   EXPECT_GE(back, 0);
   EXPECT_EQ(read_file(foreign + "/PRP"), "mine");
   call("kesp_image_delete", PDB_IMAGE, back);
+}
+
+// A save keeps the editor's rules for what it may replace: the common
+// writer's table of targets (the rows of an unprivileged user are the
+// plug-ins' writer's own tests: here the plug-in runs as the test does). A
+// refused target fails the save before any work, with one message.
+TEST_F(QltSaving, SavesFollowTheCommonWritersTableOfTargets) {
+  const int image = image_with_layers({"Background"});
+  write_targets::check(
+      dir_.path(), [&](const std::string& p) { return qlthost::save(image, p) == PDB_SUCCESS ? 0 : 1; },
+      // A tar archive whose first member is the property file.
+      [](const std::string& archive) { return archive.size() > 512 && archive.compare(0, 4, "PRP\0", 4) == 0; },
+      {false, false});
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "QLT: cannot write"));
+}
+
+// What killed runs of a name left beside it (working directories and the
+// temporary of the final write, of processes that have ended) goes at the
+// next save or load of that name; a running process's stays.
+TEST_F(QltSaving, LeftoversOfKilledRunsGoAtTheNextSaveOrLoad) {
+  const int image = image_with_layers({"Background"});
+  const std::string path = dir_.file("x.qltgz");
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string d = std::to_string(dead), live = std::to_string(getpid());
+  const std::string work = ".x.qltgz.kesp-tmp-" + d + "-w0rk01", copy = ".x.qltgz.kesp-tmp-" + d + "-c0py01",
+                    busy = ".x.qltgz.kesp-tmp-" + live + "-w0rk01";
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading);
+    for (const std::string& w : {work, busy}) {
+      ASSERT_EQ(mkdir(dir_.file(w).c_str(), 0700), 0);
+      ASSERT_TRUE(write_file(dir_.file(w + "/arc.tar"), std::string(1000, 'x')));
+    }
+    ASSERT_TRUE(write_file(dir_.file(copy), "half"));
+    if (loading)
+      EXPECT_GE(qlthost::load(path), 0);
+    else
+      EXPECT_EQ(qlthost::save(image, path), PDB_SUCCESS);
+    EXPECT_FALSE(g_file_test(dir_.file(work).c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(dir_.file(copy).c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test(dir_.file(busy + "/arc.tar").c_str(), G_FILE_TEST_EXISTS));
+    ASSERT_EQ(kesp_remove_tree(dir_.file(busy).c_str()), 0);
+  }
 }
 
 TEST_F(QltSaving, SettingsAreCheckedAndStored) {

@@ -10,6 +10,7 @@
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/special_files.h"
+#include "tests/support/write_targets.h"
 
 namespace {
 
@@ -115,6 +116,44 @@ TEST_F(SmallpixHost, RefusalsLeaveTheOldFile) {
   while (const char* name = g_dir_read_name(dir)) names.push_back(name);
   g_dir_close(dir);
   EXPECT_EQ(names, std::vector<std::string>{"keep.ico"});
+}
+
+// A save keeps the editor's rules for what it may replace: the common
+// writer's table of targets (the rows of an unprivileged user are the
+// plug-ins' writer's own tests: here the plug-in runs as the test does).
+TEST_F(SmallpixHost, SavesFollowTheCommonWritersTableOfTargets) {
+  KespLayer* layer = hosttest::image_with_layer(3, 2, 3, 2, 2, 0, 0, ramp);
+  write_targets::check(
+      dir_.path(), [&](const std::string& p) { return save(layer, p, "table") == PDB_SUCCESS ? 0 : 1; },
+      [](const std::string& text) { return text.find("Image name: table") != std::string::npos; },
+      {false, false});
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "cannot write"));
+}
+
+// What killed saves of a name left beside it (a temporary file of a process
+// that has ended) goes at the next save or load of that name; a running
+// process's stays.
+TEST_F(SmallpixHost, LeftoversOfKilledSavesGoAtTheNextSaveOrLoad) {
+  KespLayer* layer = hosttest::image_with_layer(2, 2, 2, 2, 2, 0, 0, ramp);
+  const std::string path = dir_.file("x.ico");
+  pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = ".x.ico.kesp-tmp-" + std::to_string(dead) + "-abcdef";
+  const std::string busy = ".x.ico.kesp-tmp-" + std::to_string(getpid()) + "-abcdef";
+  for (bool loading : {false, true}) {
+    SCOPED_TRACE(loading);
+    ASSERT_TRUE(write_file(dir_.file(stale), "half"));
+    ASSERT_TRUE(write_file(dir_.file(busy), "half"));
+    int status = 0;
+    if (loading)
+      load(path, &status);
+    else
+      status = save(layer, path, "x");
+    EXPECT_EQ(status, PDB_SUCCESS);
+    EXPECT_FALSE(g_file_test(dir_.file(stale).c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test(dir_.file(busy).c_str(), G_FILE_TEST_EXISTS));
+  }
 }
 
 TEST_F(SmallpixHost, LastValuesTakeOnlyAStoredNameOfTheRightSize) {

@@ -18,6 +18,8 @@
 #include "pdb/plug_in.h"
 #include "pdb/procedural_db.h"
 #include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/window_close.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -86,7 +88,7 @@ class XtnsInEditor : public KespTest {
           if (window.empty()) return;
           dialogs::focus(window);
           dialogs::screenshot(shot);
-          plugtest::run_tool({"xdotool", "windowclose", window});
+          dialogs::close(window);
         },
         [] { return open_plug_ins == nullptr; }));
     EXPECT_FALSE(window.empty()) << title;
@@ -130,7 +132,7 @@ TEST_F(XtnsInEditor, ProcInfoOpensSearchesShowsDetailsAndCloses) {
     dialogs::screenshot("editor-procinfo-details");
     dialogs::click(w, 113, 19);  // "Tree view"
     dialogs::screenshot("editor-procinfo-tree");
-    plugtest::run_tool({"xdotool", "windowclose", w});
+    dialogs::close(w);
   });
   EXPECT_EQ(status, PDB_SUCCESS);
   EXPECT_TRUE(log_.texts(G_LOG_LEVEL_CRITICAL).empty());
@@ -168,11 +170,12 @@ TEST_F(XtnsInEditor, NetOpenOpensItsDialogAndStartsTheBrowserProgram) {
       0, "");
   EXPECT_EQ(status, PDB_SUCCESS);
   // No browser runs on the display: the program got the stored address.
+  // It runs detached: wait for its whole record.
   std::string argv;
-  for (int i = 0; i < 100 && argv.find("\n\n") == std::string::npos; i++) {
-    g_usleep(20000);
+  test_support::wait_until([&] {
     argv = read_file(home_->file("argv"));
-  }
+    return argv.find("\n\n") != std::string::npos;
+  });
   EXPECT_EQ(argv.rfind("netscape\nhttps://", 0), 0u) << argv;
   EXPECT_EQ(run_with(
                 "extension_net_open", [] {}, 1, "  http://a.example/b"),

@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/channel.h"
@@ -276,14 +277,59 @@ TEST_F(ScissorsTest, DegenerateOutlinesAreDropped) {
   EXPECT_GT(curve.num_pts, 0);
 }
 
-// Relaxation on a hand-made curve: a row of points over an edge buffer
-// whose only edge is the line y = 15.
+// At a resolution of 1 a kink's kinkiness comes from its two neighbours
+// alone: exactly 0.5 at a right angle, 0 on a straight run. Of two right
+// angles in a row the first is a kink (at least the next one's) and the
+// second is not (not above the one before it).
+TEST_F(ScissorsTest, KinksAreMarkedAgainstBothNeighbours) {
+  KespDrawable* d = layer(64, 64, GRAY_GIMAGE, [](int, int, int) { return 200; });
+  ASSERT_TRUE(calculate(d, {10, 10, 20, 10, 30, 10, 30, 20, 40, 20, 40, 40, 10, 40}, {1, 15, 0.3}));
+  ASSERT_EQ(curve.num_kinks, 7);
+  const double kinkiness[] = {0.5, 0, 0.5, 0.5, 0.5, 0.5, 0.5};
+  const bool marked[] = {false, false, true, false, false, false, false};
+  for (int i = 0; i < 7; i++) {
+    EXPECT_EQ(curve.kinks[i].kinkiness, kinkiness[i]) << i;
+    EXPECT_EQ(bool(curve.kinks[i].is_kink), marked[i]) << i;
+  }
+  // The curve starts at the first outline point and keeps the one kink.
+  int kinks = 0;
+  for (int i = 0; i < curve.num_pts; i++) kinks += curve.points[i].kink;
+  EXPECT_EQ(kinks, 2);
+}
+
+// The edge value of each side reads its own neighbours: s > 0 the pixel
+// and those right and below it, s <= 0 those left and above it, weighted
+// from the far corner; a neighbour beyond the border is the pixel itself.
+TEST_F(ScissorsTest, EdgeValueReadsEachSideItsWay) {
+  const guchar zero = 0;
+  curve.edge_buf = temp_buf_new(20, 20, 1, 0, 0, &zero);
+  for (const auto& [x, y] : {std::pair{10, 10}, {19, 5}, {0, 15}})
+    temp_buf_data(curve.edge_buf)[y * 20 + x] = 100;
+  const struct {
+    double x, y;
+    int s;
+    double value;
+  } cases[] = {
+      {10, 10, 1, 100},         {10, 10, -1, 0},   {11, 11, -1, 100},  {10.25, 10.25, 1, 56.25},
+      {10.25, 10.25, -1, 6.25}, {9.5, 10, 1, 50},  {11, 10.5, -1, 50}, {10, 9.5, 1, 50},
+      {10.5, 11, -1, 50},       {19.5, 5, 1, 100}, {0, 15, -1, 100},   {-0.5, 5, 1, 255},
+      {20, 5, 1, 255},
+  };
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(iscissors_edge_value(&curve, 15, c.x, c.y, c.s), c.value)
+        << "(" << c.x << ", " << c.y << ") side " << c.s;
+}
+
+// Relaxation and orientation on a hand-made curve: points over an edge
+// buffer whose only edge is the line y = 15, unless a test makes another.
 class RelaxTest : public ScissorsTest {
  protected:
   void make(const std::vector<std::vector<double>>& pts) {
     const guchar zero = 0;
-    curve.edge_buf = temp_buf_new(60, 40, 1, 0, 0, &zero);
-    for (int x = 0; x < 60; x++) temp_buf_data(curve.edge_buf)[15 * 60 + x] = 100;
+    if (!curve.edge_buf) {
+      curve.edge_buf = temp_buf_new(60, 40, 1, 0, 0, &zero);
+      for (int x = 0; x < 60; x++) temp_buf_data(curve.edge_buf)[15 * 60 + x] = 100;
+    }
     curve.num_pts = curve.max_pts = int(pts.size());
     curve.points = g_new0(IScissorsPoint, pts.size());
     for (size_t i = 0; i < pts.size(); i++) {
@@ -324,6 +370,53 @@ TEST_F(RelaxTest, ElasticityKinksAndStragglers) {
   iscissors_curve_relax(&curve, {40, 15, 0.3});
   EXPECT_EQ(curve.points[1].position[0], 20);
   EXPECT_EQ(curve.points[1].position[1], 15);
+  iscissors_curve_reset(&curve);
+  // A step that lands exactly at the limit (10 from both neighbours) is not
+  // inside it: the point keeps its place. The neighbour at x = 30 never
+  // stops, so no midpoint moves it either.
+  make({{10, 10, 0, 0, 0, 0}, {20, 9, 0, 1, 1, 0}, {30, 10, 0, 0, 1, 0}, {20, 30, 0, 0, 0, 0}});
+  iscissors_curve_relax(&curve, {40, 15, 0});
+  EXPECT_EQ(y(1), 9);
+}
+
+// The side to read the + direction on is +1 strictly between -3π/4 and
+// π/4, so both diagonals on that boundary read -1; an edge found behind the
+// normal turns it round and takes the other side; the strongest value must
+// be above 4. The edge buffer holds a cross: the row y = 30 and the column
+// x = 30.
+TEST_F(RelaxTest, OrientationTakesTheSideOfTheStrongestEdge) {
+  const double h = M_SQRT1_2;
+  const struct {
+    const char* what;
+    double x, y, nx, ny;
+    int edge;  // the cross's strength
+    int dir;
+    double turn;  // the normal after, times the normal before; 0: (0, 0)
+  } cases[] = {
+      {"pi/4 ahead", 20, 20, h, h, 100, -1, 1},
+      {"-3pi/4 ahead", 40, 40, -h, -h, 100, -1, 1},
+      {"-pi/4 ahead", 20, 40, h, -h, 100, 1, 1},
+      {"3pi/4 ahead", 40, 20, -h, h, 100, -1, 1},
+      {"-3pi/4 behind", 20, 20, -h, -h, 100, 1, -1},
+      {"pi/4 behind", 40, 40, h, h, 100, 1, -1},
+      {"0 at strength 5", 25, 10, 1, 0, 5, 1, 1},
+      {"0 at strength 4: no edge", 25, 10, 1, 0, 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const guchar zero = 0;
+    curve.edge_buf = temp_buf_new(60, 60, 1, 0, 0, &zero);
+    for (int i = 0; i < 60; i++) {
+      temp_buf_data(curve.edge_buf)[30 * 60 + i] = guchar(c.edge);
+      temp_buf_data(curve.edge_buf)[i * 60 + 30] = guchar(c.edge);
+    }
+    make({{c.x, c.y, c.nx, c.ny, 0, 0}});
+    iscissors_curve_orient(&curve, 0);
+    EXPECT_EQ(curve.points[0].dir, c.dir);
+    EXPECT_EQ(curve.points[0].normal[0], c.turn * c.nx);
+    EXPECT_EQ(curve.points[0].normal[1], c.turn * c.ny);
+    iscissors_curve_reset(&curve);
+  }
 }
 
 // A point with a side but a (0, 0) normal off the edge goes nowhere: the
@@ -387,15 +480,16 @@ TEST_F(ScissorsTest, AntialiasedMaskInNinths) {
   EXPECT_EQ(channel_value(curve.mask, 2, 2), 0);
 }
 
-TEST(ScanConvertAddEdge, ClippedAscendingAndHorizontalSkipped) {
+TEST(ScanConvertAddEdge, ClippedAppendedAndHorizontalSkipped) {
   std::vector<std::vector<int>> rows(4);
   scan_convert_add_edge(rows, 0, 0, 9, 0);    // horizontal
   scan_convert_add_edge(rows, 5, -2, 5, 9);   // vertical, clipped both ends
   scan_convert_add_edge(rows, 2, 3, 2, 1);    // reversed ends
-  scan_convert_add_edge(rows, 5, 1, 5, 2);    // equal value goes after
+  scan_convert_add_edge(rows, 5, 1, 5, 2);    // an equal value
   scan_convert_add_edge(rows, 0, 10, 3, 20);  // wholly below
   scan_convert_add_edge(rows, 0, -4, 8, 4);   // clipped at the top, steep
-  EXPECT_EQ(rows, (std::vector<std::vector<int>>{{4, 5}, {2, 5, 5, 5}, {2, 5, 6}, {5, 7}}));
+  // Each row in the order the edges came.
+  EXPECT_EQ(rows, (std::vector<std::vector<int>>{{5, 4}, {5, 2, 5, 5}, {5, 2, 6}, {5, 7}}));
 }
 
 }  // namespace

@@ -30,6 +30,12 @@ TEST(ScaleTool, MotionStepsByHandleAndModifier) {
       {"corner 4 freely", 4, 20, 10, 0, 0, 0, 120, 60},
       {"corner 4 past corner 1 stops a pixel short", 4, -150, -80, 0, 0, 0, 1, 1},
       {"corner 1 past corner 4 stops a pixel short", 1, 200, 100, 0, 99, 49, 100, 50},
+      // Reaching the fixed edge exactly counts as reaching it, in each
+      // direction of either axis.
+      {"corner 4 onto corner 1 stops a pixel short", 4, -100, -50, 0, 0, 0, 1, 1},
+      {"corner 1 onto corner 4 stops a pixel short", 1, 100, 50, 0, 99, 49, 100, 50},
+      {"corner 2 onto corner 3 stops a pixel short", 2, -100, 50, 0, 0, 49, 1, 50},
+      {"corner 3 onto corner 2 stops a pixel short", 3, 100, -50, 0, 99, 0, 100, 1},
       {"corner 2 moves x2 and y1", 2, 10, -10, 0, 0, -10, 110, 50},
       {"corner 3 moves x1 and y2", 3, -10, 10, 0, -10, 0, 100, 60},
       {"Control: the width only", 4, 20, 10, kControl, 0, 0, 120, 50},
@@ -84,16 +90,24 @@ TEST(ScaleTool, MatrixKeepsTheFixedCornerAndGivesRatios) {
 }
 
 TEST(ScaleTool, AZeroExtentScalesByOneWithRatioZero) {
-  const TransformBox box = {5, 5, 5, 30};
-  double info[4] = {5, 5, 5, 55};
-  Matrix3 m;
-  scale_tool_matrix(info, box, 4, m);
-  EXPECT_EQ(m[0][0], 1.0);
-  EXPECT_EQ(m[1][1], 2.0);
-  double rx, ry;
-  scale_tool_ratios(info, box, &rx, &ry);
-  EXPECT_EQ(rx, 0.0);
-  EXPECT_EQ(ry, 2.0);
+  // A box without width, then one without height.
+  const struct {
+    TransformBox box;
+    double info[4];
+    double sx, sy, rx, ry;
+  } cases[] = {{{5, 5, 5, 30}, {5, 5, 5, 55}, 1.0, 2.0, 0.0, 2.0},
+               {{5, 5, 30, 5}, {5, 5, 55, 5}, 2.0, 1.0, 2.0, 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box.x2 == c.box.x1 ? "no width" : "no height");
+    Matrix3 m;
+    scale_tool_matrix(c.info, c.box, 4, m);
+    EXPECT_EQ(m[0][0], c.sx);
+    EXPECT_EQ(m[1][1], c.sy);
+    double rx, ry;
+    scale_tool_ratios(c.info, c.box, &rx, &ry);
+    EXPECT_EQ(rx, c.rx);
+    EXPECT_EQ(ry, c.ry);
+  }
   // Both modifiers on a box without height: no division by zero.
   const TransformBox flat = {0, 7, 40, 7};
   double f[4] = {0, 7, 40, 7};
