@@ -1,6 +1,7 @@
 #include "base/file_read.h"
 
 #include <fcntl.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -150,6 +151,8 @@ FILE* kesp_file_fopen_regular(const char* path, size_t max_bytes, unsigned flags
     bounded_close(cookie);
     return nullptr;
   }
+  // One reader: without the stream's lock every getc would take one.
+  __fsetlocking(f, FSETLOCKING_BYCALLER);
   if (st) *st = own;
   return f;
 }

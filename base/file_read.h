@@ -58,7 +58,8 @@ int kesp_file_read_regular(const char* path, size_t max_bytes, std::string* out,
 // on, so a parser that reads to its end either sees the whole file or an
 // error. A file already longer than the bound at the open fails at once with
 // EFBIG. fileno gives no descriptor for it: what the file is comes in *st.
-// The caller closes the stream with fclose.
+// The stream takes no lock (it is for the one thread that reads it); the
+// caller closes it with fclose.
 FILE* kesp_file_fopen_regular(const char* path, size_t max_bytes, unsigned flags, int* error,
                               struct stat* st = nullptr);
 
