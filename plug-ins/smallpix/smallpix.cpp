@@ -1,9 +1,10 @@
 // smallpix: loads and saves small gray images as C source text (".ico"):
 // one quoted string per pixel row, one letter per pixel.
 //
-// The reader refuses what it cannot hold (overlong words, sizes beyond
-// the icon limits, missing rows) and pads a short row with transparent
-// pixels. The writer takes only icon names that are C identifiers, so its
+// The reader takes only a regular file (base/file_read.h: a FIFO or a
+// device is refused without waiting), refuses what it cannot hold (overlong
+// words, sizes beyond the icon limits, missing rows) and pads a short row
+// with transparent pixels. The writer takes only icon names that are C identifiers, so its
 // own reader can read every file it writes, and writes the file whole or
 // not at all.
 #include <errno.h>
