@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/version.h"
@@ -116,7 +117,10 @@ void start_showing() {
 gboolean about_dialog_load_logo(GtkWidget* window) {
   if (logo_pixmap) return TRUE;
   char* name = g_strdup_printf("%s/kesp_logo.ppm", kesp_data_directory());
-  FILE* fp = fopen(name, "rb");
+  // A regular file of at most a 4096 x 4096 PPM.
+  constexpr size_t kBound = size_t(4096) * 4096 * 3 + 4096;
+  int error = 0;
+  FILE* fp = kesp_file_fopen_regular(name, kBound, KESP_READ_REGULAR, &error);
   g_free(name);
   if (!fp) return FALSE;
   int w, h;

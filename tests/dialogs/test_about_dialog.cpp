@@ -16,6 +16,7 @@
 #include "tests/support/own_x_server.h"
 #include "tests/support/screen_pixels.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 
 namespace {
@@ -111,12 +112,26 @@ class AboutDialogTest : public KespTest {
   }
 };
 
-// First of the suite: the logo, once made, is kept for the process.
+// First of the suite: the logo, once made, is kept for the process. A FIFO,
+// a link to an endless device or a directory in the logo's place is no logo
+// either, and is refused without waiting.
 TEST_F(AboutDialogTest, MissingLogoShowsNothing) {
   g_setenv("KESP_DATADIR", dir_.path().c_str(), TRUE);
   kesp_dirs_forget();
   about_dialog_create(nullptr);
   EXPECT_EQ(about_dialog_state().window, nullptr);
+  const std::string logo = dir_.file("kesp_logo.ppm");
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    ASSERT_TRUE(s.make(logo));
+    {
+      const FifoDeadline guard(logo);
+      about_dialog_create(nullptr);
+      EXPECT_FALSE(guard.fired()) << "the logo's reader waited on the FIFO";
+    }
+    EXPECT_EQ(about_dialog_state().window, nullptr);
+    ASSERT_EQ(remove(logo.c_str()), 0);
+  }
 }
 
 TEST_F(AboutDialogTest, DissolveEndsAfterSixteenTicksAndScrollingBegins) {
