@@ -40,6 +40,7 @@
 #include "resources/brushes.h"
 #include "resources/gradient_select.h"
 #include "resources/pattern_select.h"
+#include "resources/paint_context.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
 #include "resources/resources_ports.h"
@@ -224,15 +225,6 @@ SessionInfo* resource_session(ResourceWindow which) {
 
 ResourcesPorts resources() {
   return {
-      [](guchar r, guchar g, guchar b) { display_colour_store(&foreground_pixel, r, g, b); },
-      [](guchar r, guchar g, guchar b) { display_colour_store(&background_pixel, r, g, b); },
-      color_area_update,
-      [] {
-        // The toolbox's indicators show the current device's brush and pattern.
-        device_status_update(current_device);
-        brush_area_update();
-        patt_area_update();
-      },
       [] { return active_color; },
       paint_options_get_global_opacity,
       paint_options_set_global_opacity,
@@ -269,8 +261,7 @@ ToolsPorts tools() {
   return {
       {dialog_register,
        [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },
-       [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); },
-       [] { device_status_update(current_device); }},
+       [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); }},
       {display_progress_start, display_progress_update, display_progress_end,
        paths_transform_start_undo, paths_transform_current_path, paths_draw_current},
       {paths_first_button_press, paths_newpoint_current, paths_new_bezier_select_tool}};
@@ -363,6 +354,48 @@ WidgetsPorts widgets() {
           [](GtkWidget* w) { session_get_window_geometry(w, &info_dialog_session_info); }};
 }
 
+// ---- the listeners ----
+
+// What follows the paint context. A tool setting of the current device
+// changed: its row of the Device Status window, then the toolbox's brush
+// and pattern indicators, which show the current device's.
+void tool_setting_changed(GtkObject*, gpointer) {
+  device_status_update(current_device);
+  brush_area_update();
+  patt_area_update();
+}
+// A colour: the display's pixel for it, then the colour area; the
+// foreground is a tool setting too.
+void foreground_changed(GtkObject* context, gpointer) {
+  guchar r, g, b;
+  palette_get_foreground(&r, &g, &b);
+  display_colour_store(&foreground_pixel, r, g, b);
+  color_area_update();
+  tool_setting_changed(context, nullptr);
+}
+void background_changed(GtkObject*, gpointer) {
+  guchar r, g, b;
+  palette_get_background(&r, &g, &b);
+  display_colour_store(&background_pixel, r, g, b);
+  color_area_update();
+}
+// A new tool: the current device's row shows it.
+void tool_changed(GtkObject*, gpointer) { device_status_update(current_device); }
+
+// Connects the shell's listeners, once per program: a second install_ports
+// finds them connected.
+void connect_listeners() {
+  GtkObject* context = paint_context();
+  if (g_signal_handler_find(context, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                            (gpointer)tool_setting_changed, nullptr))
+    return;
+  gtk_signal_connect(context, "brush_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
+  gtk_signal_connect(context, "pattern_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
+  gtk_signal_connect(context, "foreground_changed", GTK_SIGNAL_FUNC(foreground_changed), nullptr);
+  gtk_signal_connect(context, "background_changed", GTK_SIGNAL_FUNC(background_changed), nullptr);
+  gtk_signal_connect(context, "tool_changed", GTK_SIGNAL_FUNC(tool_changed), nullptr);
+}
+
 void add_all(std::vector<std::string>* into, const char* folder,
              const std::vector<std::string>& slots) {
   for (const std::string& s : slots) into->push_back(std::string(folder) + "." + s);
@@ -382,6 +415,7 @@ void install_ports() {
   paint_ports_install({{display_progress_start, display_progress_update, display_progress_end}});
   dialogs_ports_install(dialogs());
   widgets_ports_install(widgets());
+  connect_listeners();
 }
 
 std::vector<std::string> ports_unfilled() {

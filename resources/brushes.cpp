@@ -9,6 +9,7 @@
 #include "resources/brush_edit.h"
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
+#include "resources/paint_context.h"
 #include "resources/resources_ports.h"
 
 KespBrushList* brush_list = nullptr;
@@ -81,7 +82,7 @@ void brushes_set_active(KespBrush* brush) {
   }
   if (brush_select_dialog)
     brush_select_select(brush_select_dialog, kesp_brush_list_index_of(brush_list, brush));
-  resources_ports().indicators_update();
+  paint_context_changed(PAINT_CONTEXT_BRUSH);
 }
 
 void brushes_create_default() {

@@ -18,6 +18,7 @@
 #include "model/model_ports.h"
 #include "resources/palette_dialog.h"
 #include "resources/resource_files.h"
+#include "resources/paint_context.h"
 #include "resources/resources_ports.h"
 
 GSList* palettes_list = nullptr;
@@ -323,21 +324,14 @@ void palette_set_foreground(int r, int g, int b) {
   foreground[0] = guchar(r);
   foreground[1] = guchar(g);
   foreground[2] = guchar(b);
-  if (no_interface) return;
-  const ResourcesPorts& port = resources_ports();
-  port.store_foreground_pixel(foreground[0], foreground[1], foreground[2]);
-  port.color_area_update();
-  port.indicators_update();
+  if (!no_interface) paint_context_changed(PAINT_CONTEXT_FOREGROUND);
 }
 
 void palette_set_background(int r, int g, int b) {
   background[0] = guchar(r);
   background[1] = guchar(g);
   background[2] = guchar(b);
-  if (no_interface) return;
-  const ResourcesPorts& port = resources_ports();
-  port.store_background_pixel(background[0], background[1], background[2]);
-  port.color_area_update();
+  if (!no_interface) paint_context_changed(PAINT_CONTEXT_BACKGROUND);
 }
 
 void palette_set_default_colors() {

@@ -73,6 +73,8 @@ void palette_color_free(PaletteColor* color);
 
 void palette_get_foreground(guchar* r, guchar* g, guchar* b);
 void palette_get_background(guchar* r, guchar* g, guchar* b);
+// Each argument is taken as a byte; with an interface the change is
+// announced on the paint context (resources/paint_context.h).
 void palette_set_foreground(int r, int g, int b);
 void palette_set_background(int r, int g, int b);
 void palette_set_default_colors();

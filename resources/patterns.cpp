@@ -8,6 +8,7 @@
 #include "base/settings.h"
 #include "resources/pattern_select.h"
 #include "resources/resource_files.h"
+#include "resources/paint_context.h"
 #include "resources/resources_ports.h"
 
 GSList* patterns_list = nullptr;
@@ -153,7 +154,7 @@ void patterns_set_active(Pattern* pattern) {
   kesp_return_if_fail(pattern != NULL);
   active_pattern = pattern;
   if (pattern_select_dialog) pattern_select_select_index(pattern_select_dialog, pattern->index);
-  resources_ports().indicators_update();
+  paint_context_changed(PAINT_CONTEXT_PATTERN);
 }
 
 Pattern* pattern_list_find_by_name(GSList* list, const char* name) {

@@ -41,6 +41,8 @@ void pattern_dialog_free();
 // The active pattern; the first of the list when none is active yet. Null
 // only when there are no patterns.
 Pattern* patterns_get_active();
+// Also marks it in the pattern dialog and announces "pattern_changed" on the
+// paint context (resources/paint_context.h).
 void patterns_set_active(Pattern* pattern);
 Pattern* pattern_list_find_by_name(GSList* list, const char* name);
 Pattern* pattern_list_get_by_index(int index);

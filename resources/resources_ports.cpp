@@ -3,8 +3,6 @@
 #include "base/port_table.h"
 
 namespace {
-void no_pixel(guchar, guchar, guchar) {}
-void nothing() {}
 int foreground_active() { return 0; }
 // Without the tools every dialog shows full opacity and the normal mode.
 double full_opacity() { return 1.0; }
@@ -24,13 +22,11 @@ GtkWidget* no_name_query(const char*, const char*, const char*, void (*)(GtkWidg
   return nullptr;
 }
 
-const ResourcesPorts defaults = {no_pixel,        no_pixel,        nothing,        nothing,
-                                 foreground_active, full_opacity,  no_opacity,     normal_mode,
+const ResourcesPorts defaults = {foreground_active, full_opacity,  no_opacity,     normal_mode,
                                  no_mode,         no_menu,         no_register,    no_set_geometry,
                                  no_get_geometry, no_string_query, no_name_query};
 const char* const slot_names[] = {
-    "store_foreground_pixel", "store_background_pixel", "color_area_update",
-    "indicators_update",      "active_color",           "global_opacity",
+    "active_color",           "global_opacity",
     "set_global_opacity",     "global_paint_mode",      "set_global_paint_mode",
     "paint_mode_menu_new",    "dialog_register",        "session_set_geometry",
     "session_get_geometry",   "query_string_box",

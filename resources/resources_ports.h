@@ -24,14 +24,6 @@ enum ResourceWindow {
 };
 
 struct ResourcesPorts {
-  // display_colour_store of the display's foreground (background) pixel.
-  void (*store_foreground_pixel)(guchar r, guchar g, guchar b);
-  void (*store_background_pixel)(guchar r, guchar g, guchar b);
-  // Redraws the toolbox's colour area.
-  void (*color_area_update)();
-  // The active brush, pattern or foreground colour changed: the toolbox's
-  // indicators and the current device's row of the device status show it.
-  void (*indicators_update)();
   // The colour area's active colour: 0 the foreground, 1 the background.
   int (*active_color)();
   // The global paint options' opacity (0..1) and paint mode.

@@ -6,6 +6,7 @@
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
+#include "resources/paint_context.h"
 #include "tools/bezier_select.h"
 #include "tools/by_color_select.h"
 #include "tools/color_picker.h"
@@ -155,7 +156,7 @@ void tools_select(int type) {
   active_tool->display = nullptr;
   active_tool->drawable = nullptr;
   active_tool->id = global_tool_ID++;
-  tools_ports().shell.device_status_update();
+  paint_context_changed(PAINT_CONTEXT_TOOL);
 }
 
 void tools_initialize(int type, QDisplay* display) {

@@ -123,7 +123,9 @@ void tool_info_install(int tool_type, Tool* (*new_func)(), void (*free_func)(Too
 extern Tool* active_tool;
 extern int global_tool_ID;
 
-// Frees the active tool and makes a new one of the row, with the next id.
+// Frees the active tool and makes a new one of the row, with the next id,
+// and announces "tool_changed" on the paint context
+// (resources/paint_context.h).
 void tools_select(int tool_type);
 // Selects the tool and starts a dialog tool on the display; a dialog tool
 // without a display becomes Rect Select.

@@ -4,10 +4,9 @@
 
 namespace {
 void no_widget(GtkWidget*) {}
-void no_update() {}
 
 const ToolsPorts defaults = {
-    {no_widget, no_widget, no_widget, no_update},
+    {no_widget, no_widget, no_widget},
     {[](QDisplay*, const char*, gboolean) -> void* { return nullptr; },
      [](int, int, int, void*) {},
      [](void*) {},
@@ -18,7 +17,7 @@ const ToolsPorts defaults = {
 };
 const char* const slot_names[] = {
     "shell.dialog_register",          "shell.options_restore_geometry",
-    "shell.options_record_geometry",  "shell.device_status_update",
+    "shell.options_record_geometry",
     "transform.progress_start",       "transform.progress_update_and_flush",
     "transform.progress_end",         "transform.paths_transform_start_undo",
     "transform.paths_transform_current_path", "transform.paths_draw_current",

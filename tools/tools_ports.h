@@ -26,8 +26,6 @@ struct ToolsShellPort {
   // "tool-options", and records it there.
   void (*options_restore_geometry)(GtkWidget* window);
   void (*options_record_geometry)(GtkWidget* window);
-  // Refreshes the current input device's row of the device status window.
-  void (*device_status_update)();
 };
 
 struct ToolsTransformPort {

@@ -13,26 +13,22 @@
 #include "app/app_procs.h"
 #include "bench/support/gui_events.h"
 #include "dialogs/devices.h"
+#include "resources/paint_context.h"
 #include "resources/palettes.h"
 #include "tests/app/startup_fixture.h"
 #include "tests/dialogs/device_fixtures.h"
 #include "tests/support/screenshot.h"
 #include "tools/tools.h"
-#include "tools/tools_ports.h"
 
 namespace {
 
 constexpr guint32 kPen = 1;
 
-// Whether the Device Status rows were held at each refresh the tools asked
-// for, recorded in front of the shell's own refresh.
+// Whether the Device Status rows were held at each refresh a new tool
+// brought, recorded beside the shell's own refresh.
 std::vector<bool> refreshes_held;
-void (*shell_refresh)() = nullptr;
 
-void record_refresh() {
-  refreshes_held.push_back(suppress_update);
-  shell_refresh();
-}
+void record_refresh(GtkObject*, gpointer) { refreshes_held.push_back(suppress_update); }
 
 // An event from the device, as the fake device list reads it.
 gboolean motion_from(guint32 device) {
@@ -63,10 +59,8 @@ TEST_F(DeviceToolsTest, RestoredAndSwitchedToolsAreActiveWhenTheCallsReturn) {
   gui_events::settle(200, 10);
   EXPECT_TRUE(screenshots::take(screenshots::dir() + "/toolbox-device-tool.png"));
 
-  ToolsPorts ports = tools_ports();
-  shell_refresh = ports.shell.device_status_update;
-  ports.shell.device_status_update = record_refresh;
-  tools_ports_install(ports);
+  const gulong recorder = gtk_signal_connect(paint_context(), "tool_changed",
+                                             GTK_SIGNAL_FUNC(record_refresh), nullptr);
 
   ASSERT_TRUE(motion_from(kPen));
   EXPECT_EQ(active_tool->type, INK) << "the pen's tool when the switch returns";
@@ -99,8 +93,7 @@ TEST_F(DeviceToolsTest, RestoredAndSwitchedToolsAreActiveWhenTheCallsReturn) {
   ASSERT_TRUE(motion_from(kPen));
   EXPECT_EQ(active_tool->type, MOVE);
 
-  ports.shell.device_status_update = shell_refresh;
-  tools_ports_install(ports);
+  gtk_signal_disconnect(paint_context(), recorder);
   devices_set_layer(devices_toolkit_layer());
 }
 

@@ -13,6 +13,7 @@
 #include "app/commands.h"
 #include "app/indicator_area.h"
 #include "app/menus.h"
+#include "app/ports.h"
 #include "app/toolbox.h"
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
@@ -98,13 +99,9 @@ class ToolboxTest : public gui_test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     personal_ = personal_dir_enter(dir_);
-    static const ResourcesPorts port = {nullptr, nullptr, color_area_update,
-                                           [] {
-                                             brush_area_update();
-                                             patt_area_update();
-                                           },
-                                           [] { return active_color; }};
-    resources_ports_install(port);
+    // The colour area and the indicators follow the paint context as the
+    // shell connects them.
+    install_ports();
     no_data = FALSE;
     show_indicators = show_tool_tips = TRUE;
     active_color = FOREGROUND;

@@ -1,5 +1,5 @@
 // Resource files written by the tests: binary brush and pattern headers,
-// and a recorder of the resources' port.
+// and a recorder of the paint context's announcements.
 #pragma once
 
 #include <stdint.h>
@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/paint_context.h"
+#include "resources/palettes.h"
 #include "resources/resources_ports.h"
 
 namespace resfix {
@@ -40,20 +42,29 @@ inline std::string pattern_file(uint32_t version, uint32_t width, uint32_t heigh
          be32(bytes) + magic + name_field + pixels;
 }
 
-// Records the calls through the resources' port while it is alive.
+// While it is alive: records what the paint context announces ("brush",
+// "pattern", "tool", and "foreground R,G,B" or "background R,G,B" with the
+// colour as the palette gives it then), and answers the resources' port
+// for the colour area's active colour.
 class PortRecorder {
  public:
   PortRecorder() {
     current_ = this;
-    static const ResourcesPorts port = {
-        [](guchar r, guchar g, guchar b) { current_->note("fg_pixel", r, g, b); },
-        [](guchar r, guchar g, guchar b) { current_->note("bg_pixel", r, g, b); },
-        [] { current_->calls.push_back("color_area_update"); },
-        [] { current_->calls.push_back("indicators_update"); },
-        [] { return current_->active; }};
+    static const ResourcesPorts port = {.active_color = [] { return current_->active; }};
     resources_ports_install(port);
+    GtkObject* context = paint_context();
+    handlers_ = {
+        gtk_signal_connect(context, "brush_changed", GTK_SIGNAL_FUNC(note), (gpointer) "brush"),
+        gtk_signal_connect(context, "pattern_changed", GTK_SIGNAL_FUNC(note),
+                           (gpointer) "pattern"),
+        gtk_signal_connect(context, "tool_changed", GTK_SIGNAL_FUNC(note), (gpointer) "tool"),
+        gtk_signal_connect(context, "foreground_changed", GTK_SIGNAL_FUNC(note),
+                           (gpointer) "foreground"),
+        gtk_signal_connect(context, "background_changed", GTK_SIGNAL_FUNC(note),
+                           (gpointer) "background")};
   }
   ~PortRecorder() {
+    for (gulong id : handlers_) gtk_signal_disconnect(paint_context(), id);
     resources_ports_install({});
     current_ = nullptr;
   }
@@ -61,10 +72,16 @@ class PortRecorder {
   int active = 0;
 
  private:
-  void note(const char* what, int r, int g, int b) {
-    calls.push_back(std::string(what) + " " + std::to_string(r) + "," + std::to_string(g) + "," +
-                    std::to_string(b));
+  static void note(GtkObject*, gpointer what) {
+    std::string call = static_cast<const char*>(what);
+    guchar c[3];
+    if (call == "foreground") palette_get_foreground(&c[0], &c[1], &c[2]);
+    if (call == "background") palette_get_background(&c[0], &c[1], &c[2]);
+    if (call == "foreground" || call == "background")
+      call += " " + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+    current_->calls.push_back(call);
   }
+  std::vector<gulong> handlers_;
   static inline PortRecorder* current_ = nullptr;
 };
 

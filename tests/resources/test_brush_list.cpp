@@ -162,7 +162,7 @@ TEST_F(BrushListTest, RefreshKeepsTheActiveBrushAlive) {
 TEST_F(BrushListTest, ActivatingRefreshesTheDeviceStatus) {
   resfix::PortRecorder recorder;
   brushes_init(TRUE);
-  EXPECT_EQ(recorder.calls, std::vector<std::string>{"indicators_update"});
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"brush"});
 }
 
 TEST_F(BrushListTest, StingyMemoryKeepsOnlyTheActiveMaskInMemory) {

@@ -216,18 +216,16 @@ TEST_F(PaletteTest, CreateWritesTheHeaderAndRefusesUnsafeNames) {
   EXPECT_EQ(palette_create(nullptr, g_strdup("X")), nullptr);
 }
 
-TEST_F(PaletteTest, SettersCallThePortInOrder) {
+TEST_F(PaletteTest, SettersAnnounceEachColourOnceInOrder) {
   resfix::PortRecorder recorder;
   palette_set_foreground(1, 2, 3);
   palette_set_background(4, 5, 6);
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"fg_pixel 1,2,3", "color_area_update",
-                                                       "indicators_update", "bg_pixel 4,5,6",
-                                                       "color_area_update"}));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"foreground 1,2,3", "background 4,5,6"}));
   recorder.calls.clear();
   palette_swap_colors();
-  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"fg_pixel 4,5,6", "color_area_update",
-                                                       "indicators_update", "bg_pixel 1,2,3",
-                                                       "color_area_update"}));
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"foreground 4,5,6", "background 1,2,3"}));
   guchar r, g, b;
   palette_get_foreground(&r, &g, &b);
   EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{4, 5, 6}));
@@ -237,14 +235,14 @@ TEST_F(PaletteTest, SettersCallThePortInOrder) {
 
   recorder.calls.clear();
   palette_set_default_colors();
-  EXPECT_EQ(recorder.calls.front(), "fg_pixel 0,0,0");
-  EXPECT_EQ(recorder.calls[3], "bg_pixel 255,255,255");
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"foreground 0,0,0", "background 255,255,255"}));
   palette_set_foreground(256 + 7, -1, 0);  // taken as bytes
   palette_get_foreground(&r, &g, &b);
   EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{7, 255, 0}));
 }
 
-TEST_F(PaletteTest, WithoutAnInterfaceNothingIsCalled) {
+TEST_F(PaletteTest, WithoutAnInterfaceNothingIsAnnounced) {
   resfix::PortRecorder recorder;
   no_interface = TRUE;
   palette_set_foreground(9, 9, 9);
@@ -265,7 +263,7 @@ TEST_F(PaletteTest, ActiveColourFromThePicker) {
   guchar r, g, b;
   palette_get_background(&r, &g, &b);
   EXPECT_EQ(r, 10);
-  EXPECT_EQ(recorder.calls.front(), "bg_pixel 10,20,30");
+  EXPECT_EQ(recorder.calls.front(), "background 10,20,30");
 
   // An editor record without a window on the screen is left alone (the
   // palette windows' tests show the editor taking picks).

@@ -146,7 +146,7 @@ TEST_F(PatternTest, ActivatingRefreshesTheDeviceStatus) {
   patterns_init(FALSE);
   resfix::PortRecorder recorder;
   patterns_set_active(static_cast<Pattern*>(patterns_list->data));
-  EXPECT_EQ(recorder.calls, std::vector<std::string>{"indicators_update"});
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"pattern"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "bench/support/gui_events.h"
 #include "resources/brush_select.h"
 #include "resources/brushes.h"
+#include "resources/paint_context.h"
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -27,11 +28,14 @@ class ToolOptionsTest : public KespTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    static const ToolsShellPort port = {[](GtkWidget* w) { registered = w; },
-                                        [](GtkWidget*) { geometry_restored++; },
-                                        [](GtkWidget*) { geometry_recorded++; },
-                                        [] { device_updates++; }};
+    static const ToolsShellPort port = {
+        .dialog_register = [](GtkWidget* w) { registered = w; },
+        .options_restore_geometry = [](GtkWidget*) { geometry_restored++; },
+        .options_record_geometry = [](GtkWidget*) { geometry_recorded++; }};
     tools_ports_install({port, tools_ports().transform});
+    // A selected tool is announced for the current device's row.
+    gtk_signal_connect(paint_context(), "tool_changed",
+                       GTK_SIGNAL_FUNC(+[](GtkObject*, gpointer) { device_updates++; }), nullptr);
     tool_options_dialog_new();
   }
   void SetUp() override {

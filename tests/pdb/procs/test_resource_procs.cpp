@@ -30,10 +30,10 @@ class ResourceProcs : public Procs {
  protected:
   void SetUp() override {
     Procs::SetUp();
-    static const ResourcesPorts port = {
-        nullptr, nullptr, nullptr, nullptr, nullptr,
-        [] { return port_opacity; }, [](double o) { port_opacity = o; },
-        [] { return port_mode; }, [](int m) { port_mode = m; }};
+    static const ResourcesPorts port = {.global_opacity = [] { return port_opacity; },
+                                        .set_global_opacity = [](double o) { port_opacity = o; },
+                                        .global_paint_mode = [] { return port_mode; },
+                                        .set_global_paint_mode = [](int m) { port_mode = m; }};
     resources_ports_install(port);
     port_opacity = 1.0;
     port_mode = 0;
