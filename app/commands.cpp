@@ -548,7 +548,7 @@ void filters_repeat_command(GtkWidget*, gpointer, guint action) { plug_in_repeat
 void tools_select_command(GtkWidget*, gpointer data, guint action) {
   QDisplay* display = active_display();
   const ToolInfo* row = data ? static_cast<const ToolInfo*>(data) : &tool_info[action];
-  toolbox_select_tool(row->tool_id);
+  tools_select_with_button(row->tool_id);
   if (!active_tool) return;
   active_tool->drawable = nullptr;
   if (row->init_func && display) {

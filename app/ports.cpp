@@ -286,7 +286,6 @@ DialogsPorts dialogs() {
           [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
       .lc_record_geometry =
           [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
-      .paint_options_set_global = paint_options_set_global,
       .tool_tips_enable =
           [](gboolean on) {
             if (GtkTooltips* tips = toolbox_tool_tips()) {
@@ -302,38 +301,6 @@ DialogsPorts dialogs() {
           [](const char* path, gboolean sensitive) {
             menus_set_sensitive_translated("<Paths>", path, sensitive);
           },
-      .active_brush_name = []() -> const char* {
-        KespBrush* b = brushes_get_active();
-        return b ? b->name : nullptr;
-      },
-      .select_brush_name =
-          [](const char* name) {
-            if (KespBrush* b = kesp_brush_list_find_by_name(brush_list, name))
-              brushes_set_active(b);
-          },
-      .active_pattern_name = []() -> const char* {
-        Pattern* p = patterns_get_active();
-        return p ? p->name : nullptr;
-      },
-      .select_pattern_name =
-          [](const char* name) {
-            if (Pattern* p = pattern_list_find_by_name(patterns_list, name)) patterns_set_active(p);
-          },
-      .active_tool_type = [] { return active_tool ? active_tool->type : 0; },
-      .select_tool_type =
-          [](int type) {
-            // Only tools shown in the toolbox; selected before the call
-            // returns, so a device switch applies it while the Device
-            // Status rows are held, and a save at once records it.
-            if (type >= 0 && type < num_tools && tool_info[type].tool_widget &&
-                tool_info[type].icon_data)
-              toolbox_select_tool(type);
-          },
-      .tool_name = [](int type) -> const char* {
-        return type >= 0 && type <= 24 ? tool_info[type].tool_name : nullptr;
-      },
-      .get_foreground = palette_get_foreground,
-      .set_foreground = palette_set_foreground,
       .tool_pixmap = create_tool_pixmap,
       .tool_tips = toolbox_tool_tips,
       .device_status_restore_geometry =

@@ -13,6 +13,10 @@
 #include "base/settings.h"
 #include "dialogs/device_status.h"
 #include "dialogs/dialogs_ports.h"
+#include "resources/brushes.h"
+#include "resources/palettes.h"
+#include "resources/patterns.h"
+#include "tools/tools.h"
 
 std::vector<DeviceInfo> devices_info;
 guint32 current_device = CORE_POINTER_ID;
@@ -105,14 +109,28 @@ DeviceInfo* device_info_named(const char* name) {
   return it == index.first.end() ? nullptr : &devices_info[it->second];
 }
 
+// The tool table's name of a row a device may keep, 0 to 24; none beyond.
+const char* device_tool_name(int type) {
+  return type >= 0 && type <= 24 ? tool_info[type].tool_name : nullptr;
+}
+
 void apply_tool_settings(const DeviceInfo& d) {
   if (!d.has_tool_settings) return;
-  const DialogsPorts& p = dialogs_ports();
-  // Names are looked up again: the lists may have been refreshed.
-  if (d.has_brush) p.select_brush_name(d.brush.c_str());
-  p.select_tool_type(d.tool);
-  p.set_foreground(d.foreground[0], d.foreground[1], d.foreground[2]);
-  if (d.has_pattern) p.select_pattern_name(d.pattern.c_str());
+  // Names are looked up again: the lists may have been refreshed. An
+  // unknown name selects nothing.
+  if (d.has_brush)
+    if (KespBrush* brush = kesp_brush_list_find_by_name(brush_list, d.brush.c_str()))
+      brushes_set_active(brush);
+  // Only tools shown in the toolbox; selected before the call returns, so a
+  // device switch applies it while the Device Status rows are held, and a
+  // save at once records it.
+  if (d.tool >= 0 && d.tool < num_tools && tool_info[d.tool].tool_widget &&
+      tool_info[d.tool].icon_data)
+    tools_select_with_button(d.tool);
+  palette_set_foreground(d.foreground[0], d.foreground[1], d.foreground[2]);
+  if (d.has_pattern)
+    if (Pattern* pattern = pattern_list_find_by_name(patterns_list, d.pattern.c_str()))
+      patterns_set_active(pattern);
 }
 
 const char* const mode_names[] = {"disabled", "screen", "window"};
@@ -247,7 +265,7 @@ void devices_restore() {
   char* path = kesp_personal_file("devicerc");
   const KesprcStatementHooks old_hooks = kesprc_hooks;
   kesprc_hooks.devices_rc_update = devices_rc_update;
-  kesprc_hooks.tool_name = dialogs_ports().tool_name;
+  kesprc_hooks.tool_name = device_tool_name;
   // A missing file is complete; one with an error or unreadable is not.
   rc_read_incomplete = !parse_kesprc_file(path) && g_file_test(path, G_FILE_TEST_EXISTS);
   kesprc_hooks = old_hooks;
@@ -262,16 +280,17 @@ void devices_restore() {
 void devices_save_current_info() {
   DeviceInfo* info = device_info_find(current_device);
   if (!info) return;
-  const DialogsPorts& p = dialogs_ports();
   info->has_tool_settings = true;
-  const char* brush = p.active_brush_name();
+  const KespBrush* active_brush = brushes_get_active();
+  const char* brush = active_brush ? active_brush->name : nullptr;
   info->has_brush = brush != nullptr;
   info->brush = brush ? brush : "";
-  const char* pattern = p.active_pattern_name();
+  const Pattern* active_pattern = patterns_get_active();
+  const char* pattern = active_pattern ? active_pattern->name : nullptr;
   info->has_pattern = pattern != nullptr;
   info->pattern = pattern ? pattern : "";
-  info->tool = p.active_tool_type();
-  p.get_foreground(&info->foreground[0], &info->foreground[1], &info->foreground[2]);
+  info->tool = active_tool ? active_tool->type : 0;
+  palette_get_foreground(&info->foreground[0], &info->foreground[1], &info->foreground[2]);
 }
 
 gboolean devices_check_change(GdkEvent* event) {
@@ -330,7 +349,7 @@ std::string devices_rc_format() {
         put_quoted(&out, d.pattern);
         out += ")";
       }
-      const char* tool = d.tool >= 1 && d.tool <= 24 ? dialogs_ports().tool_name(d.tool) : nullptr;
+      const char* tool = d.tool >= 1 ? device_tool_name(d.tool) : nullptr;
       if (tool) {
         out += "\n        (tool ";
         put_quoted(&out, tool);

@@ -32,28 +32,13 @@ struct DialogsPorts {
   // applied at creation, recorded at free.
   void (*lc_restore_geometry)(GtkWidget* window);
   void (*lc_record_geometry)(GtkWidget* window);
-  // The preferences: the tools' global paint options (stored and shown or
-  // hidden there), the toolbox's tooltips switch, and emptying the list of
+  // The preferences: the toolbox's tooltips switch, and emptying the list of
   // recorded window geometries ("Clear Saved Window Positions").
-  void (*paint_options_set_global)(gboolean global);
   void (*tool_tips_enable)(gboolean enable);
   void (*session_list_clear)();
   // The "<Paths>" pop-up menu and its entries, like the "<Channels>" ones.
   void (*paths_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
   void (*paths_menu_set_sensitive)(const char* path, gboolean sensitive);
-  // The settings each input device keeps: the active brush and pattern by
-  // name (nullptr when none; an unknown name selects nothing), the active
-  // tool's row (0 when none; a row without a toolbox button is left alone),
-  // a row's name in the tool table (nullptr beyond it), the foreground.
-  const char* (*active_brush_name)();
-  void (*select_brush_name)(const char* name);
-  const char* (*active_pattern_name)();
-  void (*select_pattern_name)(const char* name);
-  int (*active_tool_type)();
-  void (*select_tool_type)(int type);
-  const char* (*tool_name)(int type);
-  void (*get_foreground)(guchar* r, guchar* g, guchar* b);
-  void (*set_foreground)(int r, int g, int b);
   // For the Device Status window: a tool's 22 × 22 icon drawn for the
   // parent's window (the caller owns it; null when there is none), the
   // toolbox's shared tooltips (null before the toolbox), and its session

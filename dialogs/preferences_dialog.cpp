@@ -19,6 +19,7 @@
 #include "display/qdisplay_update.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "tools/tool_options.h"
 #include "widgets/chain_button.h"
 #include "widgets/file_selection.h"
 #include "widgets/path_editor.h"
@@ -793,7 +794,7 @@ void file_prefs_cancel_callback(GtkWidget*, GtkWidget* dialog) {
     transparency_size = opening.transparency_size;
     redraw_for_checks();
   }
-  dialogs_ports().paint_options_set_global(opening.global_paint_options);
+  paint_options_set_global(opening.global_paint_options);
 }
 
 void file_prefs_toggle_callback(GtkWidget* widget, gpointer data) {
@@ -811,7 +812,7 @@ void file_prefs_toggle_callback(GtkWidget* widget, gpointer data) {
     *static_cast<int*>(data) = value;
     redraw_for_checks();
   } else if (data == &global_paint_options) {
-    dialogs_ports().paint_options_set_global(value);
+    paint_options_set_global(value);
   } else if (data == &stingy_memory_use) {
     pending.stingy_memory_use = value;
   } else if (data == &install_cmap) {

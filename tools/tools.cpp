@@ -159,6 +159,12 @@ void tools_select(int type) {
   paint_context_changed(PAINT_CONTEXT_TOOL);
 }
 
+void tools_select_with_button(int type) {
+  kesp_return_if_fail(type >= 0 && type < num_tools);
+  if (GtkWidget* button = tool_info[type].tool_widget) gtk_button_clicked(GTK_BUTTON(button));
+  if (!active_tool || active_tool->type != type) tools_select(type);
+}
+
 void tools_initialize(int type, QDisplay* display) {
   if (defer_depth > 0) {
     pending_select = true;

@@ -127,6 +127,14 @@ extern int global_tool_ID;
 // and announces "tool_changed" on the paint context
 // (resources/paint_context.h).
 void tools_select(int tool_type);
+// Selects the tool of a tool-table row through its toolbox button (placed
+// or not), before returning, so the toolbox shows it down; a row without a
+// button (no toolbox yet) is selected directly. Clicking, not activating:
+// GTK carries out a button's activation only later from a main-loop timer,
+// and not at all for a button never shown. A button already down is still
+// followed when another tool became active without the toolbox (the move
+// and path tools choose theirs directly).
+void tools_select_with_button(int tool_type);
 // Selects the tool and starts a dialog tool on the display; a dialog tool
 // without a display becomes Rect Select.
 void tools_initialize(int tool_type, QDisplay* display);

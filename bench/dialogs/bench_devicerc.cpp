@@ -14,7 +14,6 @@
 #include "base/rc_tokenizer.h"
 #include "bench/support/temp_dir.h"
 #include "dialogs/devices.h"
-#include "dialogs/dialogs_ports.h"
 
 namespace {
 
@@ -34,9 +33,6 @@ struct Devicerc {
     g_setenv("KESP_DIRECTORY", dir.path().c_str(), TRUE);
     kesp_dirs_forget();
     kesprc_parser_init();
-    DialogsPorts ports = {};
-    ports.tool_name = [](int row) -> const char* { return row == 19 ? "Paintbrush" : nullptr; };
-    dialogs_ports_install(ports);
     devices_set_layer(core_only);
     std::string text;
     for (int i = 0; i < n; i++)
@@ -50,7 +46,6 @@ struct Devicerc {
   }
   ~Devicerc() {
     devices_reset_for_tests();
-    dialogs_ports_install(DialogsPorts{});
     g_unsetenv("KESP_DIRECTORY");
     kesp_dirs_forget();
   }

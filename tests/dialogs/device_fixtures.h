@@ -1,6 +1,6 @@
 // Input devices for the tests: a fake window system's device list (Xvfb has
-// only the core pointer), and the dialogs' settings ports over the real
-// brush and pattern lists, read from files the test writes.
+// only the core pointer), and brush and pattern lists read from files the
+// test writes.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 
 #include "base/settings.h"
 #include "dialogs/devices.h"
-#include "dialogs/dialogs_ports.h"
 #include "resources/brushes.h"
 #include "resources/patterns.h"
 #include "tests/resources/resource_fixtures.h"
@@ -49,42 +48,6 @@ inline const DeviceLayer fake_layer = {
       }
     },
 };
-
-// The tool and colour the ports keep; brush and pattern are the lists'.
-inline int active_tool_type = 0;
-inline guchar active_fg[3] = {0, 0, 0};
-
-// The settings ports as the shell fills them, over the real lists.
-inline DialogsPorts resource_ports() {
-  DialogsPorts p = {};
-  p.active_brush_name = []() -> const char* {
-    KespBrush* b = brushes_get_active();
-    return b ? b->name : nullptr;
-  };
-  p.select_brush_name = [](const char* name) {
-    if (KespBrush* b = kesp_brush_list_find_by_name(brush_list, name)) brushes_set_active(b);
-  };
-  p.active_pattern_name = []() -> const char* {
-    Pattern* pat = patterns_get_active();
-    return pat ? pat->name : nullptr;
-  };
-  p.select_pattern_name = [](const char* name) {
-    if (Pattern* pat = pattern_list_find_by_name(patterns_list, name)) patterns_set_active(pat);
-  };
-  p.active_tool_type = [] { return active_tool_type; };
-  p.select_tool_type = [](int t) { active_tool_type = t; };
-  p.get_foreground = [](guchar* r, guchar* g, guchar* b) {
-    *r = active_fg[0];
-    *g = active_fg[1];
-    *b = active_fg[2];
-  };
-  p.set_foreground = [](int r, int g, int b) {
-    active_fg[0] = guchar(r);
-    active_fg[1] = guchar(g);
-    active_fg[2] = guchar(b);
-  };
-  return p;
-}
 
 // A one-byte brush file of w × h whose mask bytes are all `value`.
 inline std::string brush_of(const std::string& name, int w, int h, char value = char(200)) {

@@ -13,6 +13,8 @@
 #include "app/toolbox.h"
 #include "dialogs/device_status.h"
 #include "dialogs/devices.h"
+#include "dialogs/dialogs_ports.h"
+#include "resources/palettes.h"
 #include "tests/dialogs/device_fixtures.h"
 #include "tools/tools.h"
 #include "tests/support/personal_dir.h"
@@ -40,9 +42,7 @@ class DeviceStatusTest : public widget_driver::WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     personal_ = personal_dir_enter(dir_);
-    DialogsPorts ports = devfix::resource_ports();
-    ports.tool_pixmap = create_tool_pixmap;
-    dialogs_ports_install(ports);
+    dialogs_ports_install({.tool_pixmap = create_tool_pixmap});
     devfix::load_brushes(dir_.file("brushes"),
                          {{"dot.qbr", devfix::brush_of("Dot", 3, 3)},
                           {"wide.qbr", devfix::brush_of("Wide", 21, 5)},
@@ -83,8 +83,8 @@ class DeviceStatusTest : public widget_driver::WidgetTest {
     select_device(id);
     brushes_set_active(kesp_brush_list_find_by_name(brush_list, brush));
     patterns_set_active(pattern_list_find_by_name(patterns_list, pattern));
-    devfix::active_tool_type = tool;
-    std::copy(fg.begin(), fg.end(), devfix::active_fg);
+    tools_select(tool);
+    palette_set_foreground(fg[0], fg[1], fg[2]);
     devices_save_current_info();
   }
   void open() {
@@ -177,7 +177,7 @@ TEST_F(DeviceStatusTest, ASwitchMovesTheMarkAndChangesRedrawOnlyTheCurrentRow) {
   EXPECT_EQ(deviceD->current, PEN);
   // The pen picks another brush and colour: only its row follows.
   brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Square"));
-  devfix::active_fg[0] = 99;
+  palette_set_foreground(99, 20, 30);
   device_status_update(current_device);
   EXPECT_EQ(tip(deviceD->brushes[size_t(row(PEN))]), "Square");
   EXPECT_EQ(tip(deviceD->colors[size_t(row(PEN))]), "[ 99, 20, 30]");

@@ -1,7 +1,8 @@
-// Input devices without a display: the records over a fake device layer,
-// "devicerc" written and read back through the rc-file parser in a private
-// personal directory, and the device switch with recording setters and
-// over the real brush and pattern lists.
+// Input devices over a fake device layer: the records, "devicerc" written
+// and read back through the rc-file parser in a private personal
+// directory, and the device switch over the real brush and pattern lists,
+// tools and colours, with the toolbox's tool buttons (the toolbox itself
+// lives above the dialogs) and the paint context's announcements recorded.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,9 +13,13 @@
 #include "base/rc_tokenizer.h"
 #include "base/settings.h"
 #include "dialogs/devices.h"
-#include "dialogs/dialogs_ports.h"
+#include "resources/brushes.h"
+#include "resources/palettes.h"
+#include "resources/patterns.h"
 #include "tests/dialogs/device_fixtures.h"
+#include "tests/resources/resource_fixtures.h"
 #include "tests/support/personal_dir.h"
+#include "tools/tools.h"
 
 // Found by the vectors' comparison, which looks in the key's own scope.
 inline bool operator==(const KesprcDeviceKey& a, const KesprcDeviceKey& b) {
@@ -29,57 +34,33 @@ using devfix::fake_devices;
 using devfix::fake_layer;
 using devfix::layer_calls;
 
-// The active settings, and the order in which they were set.
+// The tool settings a device keeps, as the program has them active.
 struct Active {
   std::string brush, pattern;
   int tool = 0;
   guchar fg[3] = {0, 0, 0};
-} active;
-std::vector<std::string> applied;
-const char* const tool_names[25] = {
-    "Rect Select", "Ellipse Select", "Free Select", "Fuzzy Select", "Bezier Select",
-    "Intelligent Scissors", "Move", "Magnify", "Crop & Resize", "Transform", "Transform",
-    "Transform", "Transform", "Flip", "Text", "Color Picker", "Bucket Fill", "Blend", "Pencil",
-    "Paintbrush", "Eraser", "Airbrush", "Clone", "Convolve", "Ink"};
+};
 
-DialogsPorts settings_ports() {
-  DialogsPorts p = {};
-  p.active_brush_name = []() -> const char* {
-    return active.brush.empty() ? nullptr : active.brush.c_str();
-  };
-  p.select_brush_name = [](const char* n) {
-    applied.push_back("brush");
-    active.brush = n;
-  };
-  p.active_pattern_name = []() -> const char* {
-    return active.pattern.empty() ? nullptr : active.pattern.c_str();
-  };
-  p.select_pattern_name = [](const char* n) {
-    applied.push_back("pattern");
-    active.pattern = n;
-  };
-  p.active_tool_type = [] { return active.tool; };
-  p.select_tool_type = [](int t) {
-    applied.push_back("tool");
-    active.tool = t;
-  };
-  p.tool_name = [](int t) -> const char* { return t >= 0 && t <= 24 ? tool_names[t] : nullptr; };
-  p.get_foreground = [](guchar* r, guchar* g, guchar* b) {
-    *r = active.fg[0];
-    *g = active.fg[1];
-    *b = active.fg[2];
-  };
-  p.set_foreground = [](int r, int g, int b) {
-    applied.push_back("foreground");
-    active.fg[0] = guchar(r);
-    active.fg[1] = guchar(g);
-    active.fg[2] = guchar(b);
-  };
-  return p;
+Active active() {
+  Active a;
+  a.brush = brushes_get_active()->name;
+  a.pattern = patterns_get_active()->name;
+  a.tool = active_tool ? active_tool->type : 0;
+  palette_get_foreground(&a.fg[0], &a.fg[1], &a.fg[2]);
+  return a;
+}
+
+// Makes them the program's active settings.
+void set_active(const Active& a) {
+  brushes_set_active(kesp_brush_list_find_by_name(brush_list, a.brush.c_str()));
+  patterns_set_active(pattern_list_find_by_name(patterns_list, a.pattern.c_str()));
+  tools_select(a.tool);
+  palette_set_foreground(a.fg[0], a.fg[1], a.fg[2]);
 }
 
 class Devices : public KespTest {
  protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)); }
   void SetUp() override {
     KespTest::SetUp();
     personal_ = personal_dir_enter(dir_);
@@ -87,15 +68,28 @@ class Devices : public KespTest {
     kesprc_hooks = KesprcStatementHooks();
     kesprc_parser_init();
     kesprc_init_tokens(personal_.c_str());
-    dialogs_ports_install(settings_ports());
     devices_set_layer(fake_layer);
     devices_reset_for_tests();
+    // What the records name, and the tool buttons a device's tool is
+    // selected through.
+    devfix::load_brushes(dir_.file("brushes"), {{"a.qbr", devfix::brush_of("A brush", 3, 3)},
+                                                {"b.qbr", devfix::brush_of("B brush", 3, 3)},
+                                                {"c.qbr", devfix::brush_of("Core brush", 3, 3)}});
+    devfix::load_patterns(dir_.file("patterns"),
+                          {{"a.pat", devfix::pattern_of("A pattern", 2, 2, 1, 'a')},
+                           {"b.pat", devfix::pattern_of("B pattern", 2, 2, 1, 'b')},
+                           {"c.pat", devfix::pattern_of("Core pattern", 2, 2, 1, 'c')}});
+    for (int t = 0; t < num_tools; t++)
+      if (tool_info[t].icon_data) {
+        tool_info[t].tool_widget = gtk_toggle_button_new();
+        g_object_ref_sink(tool_info[t].tool_widget);
+      }
     reset_fakes();
   }
-  static void reset_fakes() {
+  void reset_fakes() {
     devices_reset_for_tests();
-    active = Active{};
-    applied.clear();
+    set_active({"B brush", "B pattern", 0, {0, 0, 0}});
+    applied_.calls.clear();
     layer_calls.clear();
     fake_devices = {
         {CORE_POINTER_ID, "Core Pointer", 1, {1, 2}, {}},
@@ -105,7 +99,14 @@ class Devices : public KespTest {
   void TearDown() override {
     devices_reset_for_tests();
     devices_set_layer(devices_toolkit_layer());
-    dialogs_ports_install(DialogsPorts{});
+    for (int t = 0; t < num_tools; t++)
+      if (GtkWidget* button = tool_info[t].tool_widget) {
+        tool_info[t].tool_widget = nullptr;
+        gtk_widget_destroy(button);
+        g_object_unref(button);
+      }
+    brushes_free();
+    patterns_free();
     kesprc_tokens_clear();
     kesprc_hooks = KesprcStatementHooks();
     personal_dir_leave();
@@ -124,6 +125,8 @@ class Devices : public KespTest {
     return nullptr;
   }
   std::string personal_;
+  // The order in which a switch or a restore set the settings.
+  resfix::PortRecorder applied_;
 };
 
 TEST_F(Devices, EverythingWrittenReadsBack) {
@@ -151,14 +154,15 @@ TEST_F(Devices, EverythingWrittenReadsBack) {
     devices_rc_update(a.name, DEVICE_MODE | DEVICE_AXES | DEVICE_KEYS | DEVICE_BRUSH | DEVICE_TOOL |
                                   DEVICE_FOREGROUND | DEVICE_PATTERN,
                       2, 3, axes, 2, keys, a.brush, a.tool, a.fg[0], a.fg[1], a.fg[2], "Pine \"x\"");
-  active = {"Core brush", "Core pattern", 19, {10, 20, 30}};
+  set_active({"Core brush", "Core pattern", 19, {10, 20, 30}});
   ASSERT_EQ(devices_write_rc(), 0);
   const std::string written = read_file(rc_path());
 
   fake_devices[1].mode = 0;
   fake_devices[1].keys = Keys(8, KesprcDeviceKey{0, 0});
   fake_devices[1].axes = {0, 0, 0, 0, 0, 0};
-  active = Active{};
+  set_active({"B brush", "B pattern", 0, {0, 0, 0}});
+  applied_.calls.clear();
   restart();
   EXPECT_EQ(fake_devices[1].mode, 2);
   EXPECT_EQ(fake_devices[1].axes, (std::vector<int>{1, 2, 3, 4, 5, 6})) << "the wheel axis too";
@@ -167,10 +171,11 @@ TEST_F(Devices, EverythingWrittenReadsBack) {
       << "values outside 1..127 come back as 0";
   // The core pointer's settings are applied at once, in the order brush,
   // tool, colour, pattern.
-  EXPECT_EQ(applied, (std::vector<std::string>{"brush", "tool", "foreground", "pattern"}));
-  EXPECT_EQ(active.brush, "Core brush");
-  EXPECT_EQ(active.pattern, "Core pattern");
-  EXPECT_EQ(active.tool, 19);
+  EXPECT_EQ(applied_.calls, (std::vector<std::string>{"brush", "tool", "foreground 10,20,30",
+                                                       "pattern"}));
+  EXPECT_EQ(active().brush, "Core brush");
+  EXPECT_EQ(active().pattern, "Core pattern");
+  EXPECT_EQ(active().tool, 19);
   ASSERT_EQ(devices_info.size(), 2 + G_N_ELEMENTS(absent));
   for (const Absent& a : absent) {
     const DeviceInfo* d = record(a.name);
@@ -186,7 +191,7 @@ TEST_F(Devices, EverythingWrittenReadsBack) {
               std::vector<int>(a.fg, a.fg + 3));
   }
   // A second round writes the same bytes.
-  active = {"Core brush", "Core pattern", 19, {10, 20, 30}};
+  set_active({"Core brush", "Core pattern", 19, {10, 20, 30}});
   ASSERT_EQ(devices_write_rc(), 0);
   EXPECT_EQ(read_file(rc_path()), written);
 }
@@ -313,20 +318,21 @@ TEST_F(Devices, OnlyMotionPressReleaseAndProximityOutSwitch) {
 
 TEST_F(Devices, ASwitchBackRestoresWhatTheDeviceWasLeftWith) {
   devices_init();
-  active = {"A brush", "A pattern", 18, {1, 2, 3}};
+  set_active({"A brush", "A pattern", 18, {1, 2, 3}});
   select_device(7);
-  EXPECT_EQ(active.brush, "A brush") << "a device without settings changes nothing";
-  active = {"B brush", "B pattern", 20, {4, 5, 6}};
-  applied.clear();
+  EXPECT_EQ(active().brush, "A brush") << "a device without settings changes nothing";
+  set_active({"B brush", "B pattern", 20, {4, 5, 6}});
+  applied_.calls.clear();
   select_device(CORE_POINTER_ID);
-  EXPECT_EQ(applied, (std::vector<std::string>{"brush", "tool", "foreground", "pattern"}));
-  EXPECT_EQ(active.brush, "A brush");
-  EXPECT_EQ(active.pattern, "A pattern");
-  EXPECT_EQ(active.tool, 18);
-  EXPECT_EQ(active.fg[2], 3);
+  EXPECT_EQ(applied_.calls,
+            (std::vector<std::string>{"brush", "tool", "foreground 1,2,3", "pattern"}));
+  EXPECT_EQ(active().brush, "A brush");
+  EXPECT_EQ(active().pattern, "A pattern");
+  EXPECT_EQ(active().tool, 18);
+  EXPECT_EQ(active().fg[2], 3);
   select_device(7);
-  EXPECT_EQ(active.brush, "B brush");
-  EXPECT_EQ(active.tool, 20);
+  EXPECT_EQ(active().brush, "B brush");
+  EXPECT_EQ(active().tool, 20);
   EXPECT_FALSE(suppress_update);
 }
 
@@ -345,13 +351,12 @@ TEST_F(Devices, AFailedWriteIsReported) {
 // The lists are read again (every brush and pattern object replaced) while
 // records name their members; the next switch must find the new objects.
 TEST_F(Devices, ASwitchAfterTheListsWereReadAgainFindsTheNewBrushAndPattern) {
-  dialogs_ports_install(devfix::resource_ports());
   const auto brushes = {std::make_pair(std::string("a.qbr"), devfix::brush_of("Dot", 3, 3)),
                         std::make_pair(std::string("b.qbr"), devfix::brush_of("Wide", 21, 5))};
   const auto patterns = {std::make_pair(std::string("a.pat"), devfix::pattern_of("Grey", 4, 4, 1, 'g')),
                          std::make_pair(std::string("b.pat"), devfix::pattern_of("Red", 4, 4, 3, 'r'))};
-  devfix::load_brushes(dir_.file("brushes"), brushes);
-  devfix::load_patterns(dir_.file("patterns"), patterns);
+  devfix::load_brushes(dir_.file("reread-brushes"), brushes);
+  devfix::load_patterns(dir_.file("reread-patterns"), patterns);
   devices_init();
   brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Wide"));
   patterns_set_active(pattern_list_find_by_name(patterns_list, "Red"));
@@ -376,6 +381,4 @@ TEST_F(Devices, ASwitchAfterTheListsWereReadAgainFindsTheNewBrushAndPattern) {
   devices_info[0].brush = "Gone";
   select_device(CORE_POINTER_ID);
   EXPECT_STREQ(brushes_get_active()->name, "Dot");
-  brushes_free();
-  patterns_free();
 }
