@@ -9,7 +9,6 @@
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/paint_tools.h"
@@ -150,7 +149,7 @@ void* clone_paint_func(PaintCore* pc, KespDrawable* drawable, int state) {
   }
   if (!tool || !tool->display) return nullptr;
   // A source display closed since falls back to the painting display.
-  QDisplay* sd = cs.src_display_ID ? model_ports().display.get_by_ID(cs.src_display_ID) : nullptr;
+  QDisplay* sd = cs.src_display_ID ? qdisplay_get_by_ID(cs.src_display_ID) : nullptr;
   if (!sd) {
     sd = tool->display;
     cs.src_display_ID = kesp_display_ID(sd);

@@ -5,10 +5,10 @@
 #include <string.h>
 
 #include "base/intl.h"
+#include "display/qdisplay_update.h"
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/ops/stroke_tiles.h"
@@ -113,7 +113,7 @@ void extend_and_update(PaintCore* pc, KespDrawable* drawable) {
   pc->y2 = MAX(pc->y2, c->y + c->height);
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  model_ports().display.update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy,
+  qdisplays_update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy,
                                   c->width, c->height);
 }
 

@@ -9,7 +9,7 @@
 #include "pdb/procs/resource_popups.h"
 #include "resources/brush_select.h"
 #include "resources/brushes.h"
-#include "resources/resources_ports.h"
+#include "tools/tool_options.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ constexpr ProcDecl set_brush_proc = {
 constexpr ProcArg get_opacity_outargs[] = {
     out::real("opacity", "The brush opacity: 0 <= opacity <= 100")};
 bool get_opacity_invoker(ProcCall& c) {
-  c.set_real(0, 100.0 * resources_ports().global_opacity());
+  c.set_real(0, 100.0 * paint_options_get_global_opacity());
   return true;
 }
 constexpr ProcDecl get_opacity_proc = {
@@ -152,7 +152,7 @@ constexpr ProcDecl get_opacity_proc = {
 constexpr ProcArg set_opacity_inargs[] = {
     arg::real_range("opacity", "The brush opacity: 0 <= opacity <= 100", 0, 100)};
 bool set_opacity_invoker(ProcCall& c) {
-  resources_ports().set_global_opacity(c.real(0) / 100.0);
+  paint_options_set_global_opacity(c.real(0) / 100.0);
   return true;
 }
 constexpr ProcDecl set_opacity_proc = {
@@ -192,7 +192,7 @@ constexpr ProcDecl set_spacing_proc = {
 constexpr ProcArg get_paint_mode_outargs[] = {
     out::int32("paint_mode", "The paint mode: { " PAINT_MODES " }")};
 bool get_paint_mode_invoker(ProcCall& c) {
-  c.set_int32(0, resources_ports().global_paint_mode());
+  c.set_int32(0, paint_options_get_global_paint_mode());
   return true;
 }
 constexpr ProcDecl get_paint_mode_proc = {
@@ -205,7 +205,7 @@ constexpr ProcDecl get_paint_mode_proc = {
 constexpr ProcArg set_paint_mode_inargs[] = {
     arg::range("paint_mode", "The paint mode: { " PAINT_MODES " }", 0, 15)};
 bool set_paint_mode_invoker(ProcCall& c) {
-  resources_ports().set_global_paint_mode(c.int32(0));
+  paint_options_set_global_paint_mode(c.int32(0));
   return true;
 }
 constexpr ProcDecl set_paint_mode_proc = {

@@ -4,11 +4,11 @@
 #include <string.h>
 
 #include "base/kespunit.h"
+#include "display/qdisplay.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_ports.h"
 #include "model/parasite.h"
 
 const char proc_author[] = "KESP developers";
@@ -93,7 +93,7 @@ bool valid(const ProcArg& spec, Argument* args, int i, ProcCall& call) {
       return layer && layer_is_floating_sel(layer);
     }
     case ArgCheck::display: {
-      QDisplay* display = model_ports().display.get_by_ID(n);
+      QDisplay* display = qdisplay_get_by_ID(n);
       call.set_object(i, display);
       return display != nullptr;
     }

@@ -1,10 +1,12 @@
 // The "QDisplay procedures" group: opening and closing image windows and
-// flushing their pending updates, through the model's display port.
+// flushing their pending updates.
 // Declared as in pdb/procs/proc_decl.h.
 #include "pdb/procs/qdisplay_cmds.h"
 
+#include "display/qdisplay.h"
+#include "display/qdisplay_ops.h"
+#include "display/qdisplay_update.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "pdb/procs/proc_decl.h"
 
 namespace {
@@ -12,12 +14,12 @@ namespace {
 constexpr ProcArg display_new_inargs[] = {arg::image("image", "The image")};
 constexpr ProcArg display_new_outargs[] = {out::display("display", "The new display")};
 // A window on an image without layers would have nothing to show; without
-// an interface the port opens nothing.
+// an interface none opens.
 bool display_new_invoker(ProcCall& c) {
   if (!c.image(0)->layers) return false;
-  QDisplay* display = model_ports().display.open(c.image(0), 0x101);
+  QDisplay* display = qdisplay_new(c.image(0), 0x101);
   if (!display) return false;
-  c.set_int32(0, model_ports().display.ID(display));
+  c.set_int32(0, display->ID);
   return true;
 }
 constexpr ProcDecl display_new_proc = {
@@ -27,7 +29,8 @@ constexpr ProcDecl display_new_proc = {
 
 constexpr ProcArg display_delete_inargs[] = {arg::display("display", "The display")};
 bool display_delete_invoker(ProcCall& c) {
-  model_ports().display.close(c.display(0));
+  // No question about unsaved changes.
+  qdisplay_close_window(c.display(0), TRUE);
   return true;
 }
 constexpr ProcDecl display_delete_proc = {
@@ -36,7 +39,7 @@ constexpr ProcDecl display_delete_proc = {
     "1995-1996", display_delete_inargs, {}, display_delete_invoker};
 
 bool displays_flush_invoker(ProcCall&) {
-  model_ports().display.flush();
+  qdisplays_flush();
   return true;
 }
 constexpr ProcDecl displays_flush_proc = {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/kespunit.h"
+#include "display/cursor_util.h"
+#include "display/qdisplay_update.h"
 #include "model/channel.h"
 #include "model/drawable.h"
 #include "model/image_projection.h"
@@ -16,7 +18,6 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_ports.h"
 #include "pdb/procs/image_size_cmds.h"
 #include "pdb/procs/proc_decl.h"
 #include "pdb/procs/proc_thumbnail.h"
@@ -103,7 +104,7 @@ bool image_resize_invoker(ProcCall& c) {
         !proc_position_ok((long long)d->offset_y + c.int32(4)))
       return false;
   }
-  model_ports().display.add_busy_cursors_until_idle();
+  kesp_add_busy_cursors_until_idle();
   kesp_image_resize(c.image(0), c.int32(1), c.int32(2), c.int32(3), c.int32(4));
   return true;
 }
@@ -116,7 +117,7 @@ constexpr ProcArg image_scale_inargs[] = {
     arg::image("image", "The image"), arg::size("new_width", "The new image width"),
     arg::size("new_height", "The new image height")};
 bool image_scale_invoker(ProcCall& c) {
-  model_ports().display.add_busy_cursors_until_idle();
+  kesp_add_busy_cursors_until_idle();
   kesp_image_scale(c.image(0), c.int32(1), c.int32(2));
   return true;
 }
@@ -398,7 +399,7 @@ bool set_cmap_invoker(ProcCall& c) {
   g_free(image->cmap);
   image->cmap = cmap;
   image->num_cols = n / 3;
-  model_ports().display.update_area(image, 0, 0, image->width, image->height);
+  qdisplays_update_area(image, 0, 0, image->width, image->height);
   return true;
 }
 constexpr ProcDecl set_cmap_proc = {

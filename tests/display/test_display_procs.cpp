@@ -120,6 +120,8 @@ TEST_F(DisplayProcsOnScreen, OpenDrawFlushAndCloseARealWindow) {
   EXPECT_EQ(qdisplay_list(), nullptr);
   EXPECT_EQ(pdb_id_to_image(img), nullptr);
   EXPECT_EQ(call("kesp_display_delete", {DSP(opened.i(0))}).status(), PDB_EXECUTION_ERROR);
+  EXPECT_EQ(call("kesp_display_delete", {DSP(7)}).status(), PDB_EXECUTION_ERROR);
+  EXPECT_EQ(call("kesp_display_new", {IMG(-3)}).status(), PDB_EXECUTION_ERROR);
   EXPECT_TRUE(call("kesp_displays_flush").ok());  // with none open
 }
 

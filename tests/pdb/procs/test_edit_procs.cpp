@@ -1,17 +1,16 @@
 // The "Edit procedures", "Floating selections" and "QDisplay procedures"
 // groups through procedural_db_execute: the shared cut buffer, floating
-// selections and their ownership checks, and the display procedures' calls
-// through the model's display port (recorded here).
+// selections and their ownership checks, and the display procedures
+// without an interface.
 #include <string>
 #include <vector>
 
-#include "bench/support/model_port.h"
 #include "model/global_edit.h"
 #include "model/layer.h"
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/pdb/procs/procs_test_util.h"
-#include "tests/support/fake_display.h"
+#include "base/flags.h"
 
 namespace {
 
@@ -192,81 +191,16 @@ TEST_F(EditProcs, AttachChecksOwnership) {
   for (gint32 l : {foreign, loose_drawable, indexed}) layer_delete(layer_get_ID(l));
 }
 
-// The display procedures reach the windows through the display port.
-struct DisplayRecorder {
-  static inline std::vector<std::string> calls;
-  static inline FakeDisplay displays[4];
-  static inline int opened = 0;
-  static QDisplay* open(KespImage* image, unsigned int scale) {
-    calls.push_back("open " + std::to_string(scale));
-    if (opened == 4) return nullptr;
-    FakeDisplay* d = &displays[opened++];
-    d->ID = opened;
-    d->image = image;
-    return d->display();
-  }
-  static QDisplay* by_ID(int ID) {
-    for (int i = 0; i < opened; i++)
-      if (displays[i].ID == ID) return displays[i].display();
-    return nullptr;
-  }
-  static void close(QDisplay* d) {
-    FakeDisplay* f = reinterpret_cast<FakeDisplay*>(d);
-    calls.push_back("close " + std::to_string(f->ID));
-    f->ID = -1;
-  }
-  static void flush() { calls.push_back("flush"); }
-};
-
-class DisplayProcs : public EditProcs {
- protected:
-  void SetUp() override {
-    EditProcs::SetUp();
-    DisplayRecorder::calls.clear();
-    DisplayRecorder::opened = 0;
-  }
-  void TearDown() override {
-    reset_model_port(&ModelPorts::display);
-    EditProcs::TearDown();
-  }
-  void install() {
-    ModelDisplayPort port{};
-    port.open = DisplayRecorder::open;
-    port.get_by_ID = DisplayRecorder::by_ID;
-    port.close = DisplayRecorder::close;
-    port.flush = DisplayRecorder::flush;
-    port.ID = fake_display_ID;
-    port.image = fake_display_image;
-    replace_model_port(&ModelPorts::display, port);
-  }
-};
-
-TEST_F(DisplayProcs, WithoutAnInterfaceNothingOpensAndFlushingSucceeds) {
+// Without an interface the display procedures open nothing (the windows
+// themselves are tested on the X server, tests/display/test_display_procs.cpp).
+TEST_F(EditProcs, WithoutAnInterfaceNoDisplayOpensAndFlushingSucceeds) {
+  no_interface = TRUE;
   gint32 img = image(8, 8);
   layer(img, 8, 8);
   EXPECT_EQ(call("kesp_display_new", {IMG(img)}).status(), PDB_EXECUTION_ERROR);
   EXPECT_EQ(call("kesp_display_delete", {DSP(1)}).status(), PDB_EXECUTION_ERROR);
   EXPECT_TRUE(call("kesp_displays_flush").ok());
-}
-
-TEST_F(DisplayProcs, OpenFlushAndCloseThroughThePort) {
-  install();
-  gint32 bare = image(8, 8);
-  EXPECT_EQ(call("kesp_display_new", {IMG(bare)}).status(), PDB_EXECUTION_ERROR)
-      << "an image without layers";
-  EXPECT_TRUE(DisplayRecorder::calls.empty());
-  layer(bare, 8, 8);
-  Reply d = call("kesp_display_new", {IMG(bare)});
-  ASSERT_TRUE(d.ok());
-  EXPECT_EQ(d.i(0), 1);
-  EXPECT_EQ(d.value(0).arg_type, PDB_DISPLAY);
-  EXPECT_TRUE(call("kesp_displays_flush").ok());
-  EXPECT_TRUE(call("kesp_display_delete", {DSP(d.i(0))}).ok());
-  EXPECT_EQ(call("kesp_display_delete", {DSP(d.i(0))}).status(), PDB_EXECUTION_ERROR);
-  EXPECT_EQ(call("kesp_display_delete", {DSP(7)}).status(), PDB_EXECUTION_ERROR);
-  EXPECT_EQ(call("kesp_display_new", {IMG(-3)}).status(), PDB_EXECUTION_ERROR);
-  EXPECT_EQ(DisplayRecorder::calls,
-            (std::vector<std::string>{"open 257", "flush", "close 1"}));
+  no_interface = FALSE;
 }
 
 }  // namespace

@@ -18,25 +18,18 @@
 #include "tests/pdb/procs/procs_test_util.h"
 #include "tests/pdb/procs/resource_files.h"
 #include "tests/resources/resource_fixtures.h"
+#include "tools/tool_options.h"
 
 namespace {
 
 using namespace procs_test;
 
-double port_opacity = 1.0;
-int port_mode = 0;
-
 class ResourceProcs : public Procs {
  protected:
   void SetUp() override {
     Procs::SetUp();
-    static const ResourcesPorts port = {.global_opacity = [] { return port_opacity; },
-                                        .set_global_opacity = [](double o) { port_opacity = o; },
-                                        .global_paint_mode = [] { return port_mode; },
-                                        .set_global_paint_mode = [](int m) { port_mode = m; }};
-    resources_ports_install(port);
-    port_opacity = 1.0;
-    port_mode = 0;
+    paint_options_set_global_opacity(1.0);
+    paint_options_set_global_paint_mode(0);
     ASSERT_TRUE(write_resource_files(dir_));
     brushes_init(FALSE);
     brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Dot"));
@@ -48,7 +41,6 @@ class ResourceProcs : public Procs {
   }
   void TearDown() override {
     gradients_free();  // gradients_init adds to the list
-    resources_ports_install({});
     Procs::TearDown();
   }
   TempDir dir_;
@@ -104,7 +96,7 @@ TEST_F(ResourceProcs, BrushesActiveSpacingOptionsAndData) {
   EXPECT_EQ(call("kesp_brushes_set_spacing", {I(-1)}).status(), PDB_EXECUTION_ERROR);
 
   EXPECT_TRUE(call("kesp_brushes_set_opacity", {F(50)}).ok());
-  EXPECT_DOUBLE_EQ(port_opacity, 0.5);
+  EXPECT_DOUBLE_EQ(paint_options_get_global_opacity(), 0.5);
   EXPECT_DOUBLE_EQ(call("kesp_brushes_get_opacity").f(0), 50.0);
   EXPECT_EQ(call("kesp_brushes_set_opacity", {F(100.5)}).status(), PDB_EXECUTION_ERROR);
   EXPECT_TRUE(call("kesp_brushes_set_paint_mode", {I(15)}).ok());
