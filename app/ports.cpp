@@ -27,6 +27,7 @@
 #include "display/qdisplay.h"
 #include "files/file_dialogs.h"
 #include "files/files_ports.h"
+#include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "model/ui/model_ui_ports.h"
 #include "paint/paint_core.h"
@@ -62,13 +63,11 @@ ModelPorts model() {
   p.tools.paint_last_point = paint_core_tool_last_point;
   // Stroking a selection paints through the paint core.
   p.paint = paint_core_model_port();
-  p.palette = {palette_get_foreground, palette_get_background, palette_import_image_new,
-               palette_import_image_destroyed, palette_import_image_renamed};
+  p.palette = {palette_get_foreground, palette_get_background};
   // The paths kept for transform undo; after a cut or copy the next New
-  // Image dialog proposes the buffer's size; closing the last image brings
-  // back a toolbox that Tab hid.
-  p.dialogs = {lc_dialog_update_image_list, dialog_show_toolbox, paths_transform_do_undo,
-               paths_transform_free_undo, file_new_reset_current_cut_buffer};
+  // Image dialog proposes the buffer's size.
+  p.dialogs = {paths_transform_do_undo, paths_transform_free_undo,
+               file_new_reset_current_cut_buffer};
   return p;
 }
 
@@ -349,6 +348,28 @@ void background_changed(GtkObject*, gpointer) {
 // A new tool: the current device's row shows it.
 void tool_changed(GtkObject*, gpointer) { device_status_update(current_device); }
 
+// What follows every image besides its displays (qdisplays_follow_images,
+// connected first), through the image set's handlers, which run after the
+// image's own (qimage_new). A new name: after the titles of its displays,
+// the image menu of the layers and channels dialog, then the palette import
+// dialog's image list.
+void image_renamed(GtkObject* object, gpointer) {
+  lc_dialog_update_image_list();
+  palette_import_image_renamed(KESP_IMAGE(object));
+}
+// An image going away: the palette import dialog lets go of it; when it is
+// the last one (still counted, as this runs before the set's own handler),
+// the toolbox comes back if Tab hid it.
+void image_destroyed(GtkObject* object, gpointer) {
+  palette_import_image_destroyed(KESP_IMAGE(object));
+  if (g_slist_length(image_set->list) == 1) dialog_show_toolbox();
+}
+// A new image, once everything the set tells first has it (the procedure
+// database gives it its ID): the palette import dialog's image list.
+void image_added(GtkObject*, gpointer image, gpointer) {
+  palette_import_image_new(KESP_IMAGE(image));
+}
+
 // Connects the shell's listeners, once per program: a second install_ports
 // finds them connected.
 void connect_listeners() {
@@ -356,6 +377,10 @@ void connect_listeners() {
   if (g_signal_handler_find(context, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
                             (gpointer)tool_setting_changed, nullptr))
     return;
+  qdisplays_follow_images();
+  kesp_set_add_handler(image_set, "rename", GTK_SIGNAL_FUNC(image_renamed), nullptr);
+  kesp_set_add_handler(image_set, "destroy", GTK_SIGNAL_FUNC(image_destroyed), nullptr);
+  gtk_signal_connect_after(GTK_OBJECT(image_set), "add", GTK_SIGNAL_FUNC(image_added), nullptr);
   gtk_signal_connect(context, "brush_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
   gtk_signal_connect(context, "pattern_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
   gtk_signal_connect(context, "foreground_changed", GTK_SIGNAL_FUNC(foreground_changed), nullptr);

@@ -262,14 +262,51 @@ void qdisplay_replace_image(QDisplay* d, KespImage* image) {
   qdisplay_flush(d);
 }
 
+namespace {
+
+void image_repainted(GtkObject* image, gint x, gint y, gint w, gint h, gpointer) {
+  qdisplays_update_area(KESP_IMAGE(image), x, y, w, h);
+}
+void image_repainted_all(GtkObject* image, gpointer) { qdisplays_update_full(KESP_IMAGE(image)); }
+void image_colormap_changed(GtkObject* image, gint, gpointer) {
+  qdisplays_update_full(KESP_IMAGE(image));
+}
+void image_retitled(GtkObject* image, gpointer) { qdisplays_update_title(KESP_IMAGE(image)); }
+void image_resized(GtkObject* object, gpointer) {
+  KespImage* image = KESP_IMAGE(object);
+  qdisplays_resize_cursor_label(image);
+  qdisplays_update_full(image);
+  qdisplays_shrink_wrap(image);
+}
+void images_flushed(GtkObject*, gpointer) { qdisplays_flush(); }
+
+}  // namespace
+
+void qdisplays_follow_images() {
+  static bool following = false;  // the image set lives to the end
+  if (following) return;
+  following = true;
+  image_set_init();
+  const struct {
+    const char* signal;
+    GtkSignalFunc handler;
+  } handlers[] = {
+      {"repaint", GTK_SIGNAL_FUNC(image_repainted)},
+      {"repaint_all", GTK_SIGNAL_FUNC(image_repainted_all)},
+      {"colormap_changed", GTK_SIGNAL_FUNC(image_colormap_changed)},
+      {"title_changed", GTK_SIGNAL_FUNC(image_retitled)},
+      {"rename", GTK_SIGNAL_FUNC(image_retitled)},
+      {"restructure", GTK_SIGNAL_FUNC(image_retitled)},
+      {"resize", GTK_SIGNAL_FUNC(image_resized)},
+  };
+  for (const auto& h : handlers) kesp_set_add_handler(image_set, h.signal, h.handler, nullptr);
+  gtk_signal_connect(GTK_OBJECT(image_set), "flush", GTK_SIGNAL_FUNC(images_flushed), nullptr);
+}
+
 ModelDisplayPort qdisplays_model_port() {
   ModelDisplayPort port = {};
-  port.update_area = qdisplays_update_area;
-  port.update_full = qdisplays_update_full;
-  port.update_title = qdisplays_update_title;
   port.resize_cursor_label = qdisplays_resize_cursor_label;
   port.shrink_wrap = qdisplays_shrink_wrap;
-  port.flush = qdisplays_flush;
   port.selection_visibility = qdisplays_selection_visibility;
   port.expose_guide = qdisplays_expose_guide;
   port.finish_idle_render = qdisplays_finish_idle_render;

@@ -133,3 +133,12 @@ GSList* qdisplay_list();
 // The display's functions for the image model's display port
 // (model/model_ports.h), every slot filled.
 ModelDisplayPort qdisplays_model_port();
+// The displays follow every image through the image set's handlers
+// (model/kesp_image.h): "repaint" adds the rectangle to the image's
+// displays, "repaint_all" and "colormap_changed" redraw them whole,
+// "title_changed", "rename" and "restructure" refresh their titles,
+// "resize" rebuilds their pointer-position label, redraws them whole and
+// fits their windows; the set's "flush" flushes every display. Connected
+// once, first of the image's followers (install_ports, app/ports.h); later
+// calls change nothing. Makes the image set when there is none yet.
+void qdisplays_follow_images();

@@ -286,7 +286,7 @@ void drawable_update(KespDrawable* drawable, int x, int y, int w, int h) {
   if (!drawable || !drawable->qimage) return;
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  model_ports().display.update_area(drawable->qimage, x + offx, y + offy, w, h);
+  kesp_image_repaint(drawable->qimage, x + offx, y + offy, w, h);
   kesp_drawable_invalidate_preview(drawable);
 }
 

@@ -207,7 +207,7 @@ gboolean global_edit_cut(QDisplay* gdisp) {
   model_ports().tools.halt_tool(gdisp);
   KespImage* image = kesp_display_image(gdisp);
   if (!edit_cut(image, image ? kesp_image_active_drawable(image) : nullptr)) return FALSE;
-  model_ports().display.flush();
+  image_set_flush();
   return TRUE;
 }
 
@@ -224,7 +224,7 @@ gboolean global_edit_paste(QDisplay* gdisp, gboolean paste_into) {
   if (!edit_paste(image, image ? kesp_image_active_drawable(image) : nullptr, global_buf,
                   paste_into))
     return FALSE;
-  model_ports().display.flush();
+  image_set_flush();
   return TRUE;
 }
 

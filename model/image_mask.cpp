@@ -109,7 +109,7 @@ TileManager* qimage_mask_extract(KespImage* image, KespDrawable* drawable, gbool
     extract_from_region(&srcPR, &destPR, &maskPR, cmap, bg, kind, has_alpha, cut);
     if (cut) {
       channel_clear(image->selection_mask);
-      model_ports().display.update_area(image, tiles->x, tiles->y, w, h);
+      kesp_image_repaint(image, tiles->x, tiles->y, w, h);
       kesp_drawable_invalidate_preview(drawable);
     }
     return tiles;

@@ -19,13 +19,9 @@
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 
-static void repaint(KespImage* image, int x, int y, int w, int h) {
-  gtk_signal_emit_by_name(GTK_OBJECT(image), "repaint", x, y, w, h);
-}
-
 static void repaint_layer(KespImage* image, KespLayer* layer) {
   KespDrawable* d = KESP_DRAWABLE(layer);
-  repaint(image, d->offset_x, d->offset_y, d->width, d->height);
+  kesp_image_repaint(image, d->offset_x, d->offset_y, d->width, d->height);
 }
 
 static void update_whole(KespDrawable* d) { drawable_update(d, 0, 0, d->width, d->height); }
@@ -189,7 +185,7 @@ static void swapped(KespImage* image, KespLayer* a, KespLayer* b, gboolean recor
   int y1 = MAX(da->offset_y, db->offset_y);
   int x2 = MIN(da->offset_x + da->width, db->offset_x + db->width);
   int y2 = MIN(da->offset_y + da->height, db->offset_y + db->height);
-  if (x2 > x1 && y2 > y1) repaint(image, x1, y1, x2 - x1, y2 - y1);
+  if (x2 > x1 && y2 > y1) kesp_image_repaint(image, x1, y1, x2 - x1, y2 - y1);
   moved(image, recorded);
 }
 
@@ -456,7 +452,7 @@ void kesp_image_remove_layer_mask(KespImage* image, KespLayer* layer, int mode) 
     kesp_image_invalidate_preview(image);
     repaint_layer(image, layer);
   }
-  model_ports().display.flush();
+  image_set_flush();
 }
 
 KespChannel* kesp_image_add_channel(KespImage* image, KespChannel* channel, int) {
@@ -728,7 +724,7 @@ void qimage_set_layer_mask_apply(KespImage* qimage, KespLayer* layer) {
   if (!layer->mask) return;
   layer->apply_mask = !layer->apply_mask;
   KespDrawable* d = KESP_DRAWABLE(layer);
-  model_ports().display.update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
+  kesp_image_repaint(qimage, d->offset_x, d->offset_y, d->width, d->height);
 }
 
 void qimage_set_layer_mask_show(KespImage* qimage, KespLayer* layer) {
@@ -737,7 +733,7 @@ void qimage_set_layer_mask_show(KespImage* qimage, KespLayer* layer) {
   if (!layer->mask) return;
   layer->show_mask = !layer->show_mask;
   KespDrawable* d = KESP_DRAWABLE(layer);
-  model_ports().display.update_area(qimage, d->offset_x, d->offset_y, d->width, d->height);
+  kesp_image_repaint(qimage, d->offset_x, d->offset_y, d->width, d->height);
 }
 
 void qimage_set_layer_mask_edit(KespImage*, KespLayer* layer, gboolean edit) {

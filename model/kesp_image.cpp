@@ -23,14 +23,61 @@
 #include "model/undo_types.h"
 #include "model/undo.h"
 
-enum { DIRTY, REPAINT, RENAME, RESIZE, RESTRUCTURE, COLORMAP_CHANGED, LAST_SIGNAL };
+enum {
+  DIRTY,
+  REPAINT,
+  RENAME,
+  RESIZE,
+  RESTRUCTURE,
+  COLORMAP_CHANGED,
+  REPAINT_ALL,
+  TITLE_CHANGED,
+  LAST_SIGNAL
+};
 static guint image_signals[LAST_SIGNAL];
 static KespObjectClass* parent_class = nullptr;
 
 KespSet* image_set = nullptr;
 
+// The image set's own class: a set that also says when the queued redraws
+// of its images are due.
+struct KespImageSet {
+  KespSet set;
+};
+struct KespImageSetClass {
+  KespSetClass parent_class;
+};
+static guint image_set_flush_signal = 0;
+
+static void kesp_image_set_class_init(KespImageSetClass* klass) {
+  image_set_flush_signal = kesp_signal_new("flush", GTK_RUN_FIRST, G_TYPE_FROM_CLASS(klass), 0,
+                                           kesp_sigtype_void);
+}
+
+static GtkType kesp_image_set_get_type() {
+  static GtkType type = 0;
+  if (!type) {
+    GtkTypeInfo info = {};
+    info.type_name = const_cast<char*>("KespImageSet");
+    info.object_size = sizeof(KespImageSet);
+    info.class_size = sizeof(KespImageSetClass);
+    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(kesp_image_set_class_init);
+    type = gtk_type_unique(KESP_TYPE_SET, &info);
+  }
+  return type;
+}
+
 void image_set_init() {
-  if (!image_set) image_set = kesp_set_new(KESP_TYPE_IMAGE, TRUE);
+  if (image_set) return;
+  // As kesp_set_new makes a weak set of images.
+  image_set = KESP_SET(gtk_type_new(kesp_image_set_get_type()));
+  kesp_object_sink(GTK_OBJECT(image_set));
+  image_set->type = KESP_TYPE_IMAGE;
+  image_set->weak = TRUE;
+}
+
+void image_set_flush() {
+  if (image_set) gtk_signal_emit(GTK_OBJECT(image_set), image_set_flush_signal);
 }
 
 static void kesp_image_destroy(GtkObject* object);
@@ -46,6 +93,10 @@ static void kesp_image_class_init(KespImageClass* klass) {
       kesp_signal_new("restructure", GTK_RUN_FIRST, type, 0, kesp_sigtype_void);
   image_signals[COLORMAP_CHANGED] =
       kesp_signal_new("colormap_changed", GTK_RUN_FIRST, type, 0, kesp_sigtype_int);
+  image_signals[REPAINT_ALL] =
+      kesp_signal_new("repaint_all", GTK_RUN_FIRST, type, 0, kesp_sigtype_void);
+  image_signals[TITLE_CHANGED] =
+      kesp_signal_new("title_changed", GTK_RUN_FIRST, type, 0, kesp_sigtype_void);
   GTK_OBJECT_CLASS(klass)->destroy = kesp_image_destroy;
 }
 
@@ -180,19 +231,7 @@ static void on_dirty_image(GtkObject* object, gpointer) {
     model_ports().tools.initialize_tool(tool.type, kesp_display_image(tool.gdisp) == image ? tool.gdisp : nullptr);
 }
 
-static void on_destroy(GtkObject* object, gpointer) {
-  KespImage* image = KESP_IMAGE(object);
-  undo_free(image);
-  model_ports().palette.import_image_removed(image);
-  if (image_set && g_slist_length(image_set->list) == 1) model_ports().dialogs.show_toolbox();
-}
-
-static void on_rename(GtkObject* object, gpointer) {
-  KespImage* image = KESP_IMAGE(object);
-  model_ports().display.update_title(image);
-  model_ports().dialogs.lc_image_menus_update();
-  model_ports().palette.import_image_renamed(image);
-}
+static void on_destroy(GtkObject* object, gpointer) { undo_free(KESP_IMAGE(object)); }
 
 static void on_resize(GtkObject* object, gpointer) {
   KespImage* image = KESP_IMAGE(object);
@@ -200,21 +239,18 @@ static void on_resize(GtkObject* object, gpointer) {
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   for (int i = 0; i < 3; i++) image->comp_preview_valid[i] = FALSE;
-  model_ports().display.resize_cursor_label(image);
-  model_ports().display.update_full(image);
-  model_ports().display.shrink_wrap(image);
 }
 
-static void on_restructure(GtkObject* object, gpointer) {
-  model_ports().display.update_title(KESP_IMAGE(object));
+void kesp_image_repaint(KespImage* image, int x, int y, int w, int h) {
+  if (image) gtk_signal_emit(GTK_OBJECT(image), image_signals[REPAINT], x, y, w, h);
 }
 
-static void on_repaint(GtkObject* object, gint x, gint y, gint w, gint h, gpointer) {
-  model_ports().display.update_area(KESP_IMAGE(object), x, y, w, h);
+void kesp_image_repaint_all(KespImage* image) {
+  if (image) gtk_signal_emit(GTK_OBJECT(image), image_signals[REPAINT_ALL]);
 }
 
-static void on_colormap_changed(GtkObject* object, gint, gpointer) {
-  model_ports().display.update_full(KESP_IMAGE(object));
+void kesp_image_title_changed(KespImage* image) {
+  if (image) gtk_signal_emit(GTK_OBJECT(image), image_signals[TITLE_CHANGED]);
 }
 
 KespImage* qimage_new(int width, int height, int base_type) {
@@ -222,14 +258,11 @@ KespImage* qimage_new(int width, int height, int base_type) {
   GtkObject* o = GTK_OBJECT(image);
   gtk_signal_connect(o, "dirty", GTK_SIGNAL_FUNC(on_dirty_image), nullptr);
   gtk_signal_connect(o, "destroy", GTK_SIGNAL_FUNC(on_destroy), nullptr);
-  gtk_signal_connect(o, "rename", GTK_SIGNAL_FUNC(on_rename), nullptr);
   gtk_signal_connect(o, "resize", GTK_SIGNAL_FUNC(on_resize), nullptr);
-  gtk_signal_connect(o, "restructure", GTK_SIGNAL_FUNC(on_restructure), nullptr);
-  gtk_signal_connect(o, "repaint", GTK_SIGNAL_FUNC(on_repaint), nullptr);
-  gtk_signal_connect(o, "colormap_changed", GTK_SIGNAL_FUNC(on_colormap_changed), nullptr);
   kesp_return_val_if_fail(image_set != NULL, image);
+  // The set connects the handlers that follow every image (the displays',
+  // the dialogs') after these, and its "add" tells the rest.
   (void)kesp_set_add(image_set, image);  // a new image is never a member yet
-  model_ports().palette.import_image_added(image);
   return image;
 }
 

@@ -10,7 +10,14 @@
 //
 // Signals (run first, no class handlers): "dirty", "repaint" (x, y, width,
 // height), "rename", "resize", "restructure", "colormap_changed" (index; -1
-// for all).
+// for all), and "repaint_all" and "title_changed" (no arguments). The image
+// names none of its listeners: whatever follows every image (the displays,
+// the dialogs) connects through the image set's handlers
+// (kesp_set_add_handler), in install_ports (app/ports.h); those run after
+// the image's own handlers that qimage_new connects. Redraws are asked for
+// by signal: "repaint" a rectangle in image coordinates, "repaint_all" the
+// whole image, "title_changed" the titles that show its name or type; the
+// image set's "flush" (image_set_flush) says the queued redraws are due.
 #pragma once
 
 #include "model/kesp_object.h"
@@ -103,9 +110,13 @@ struct KespImageClass {
 #define KESP_IS_IMAGE(obj) (GTK_CHECK_TYPE((obj), KESP_TYPE_IMAGE))
 
 // The set of open images (weak, member type KespImage). image_set_init makes
-// it once at start-up, before the procedure database connects to it.
+// it once at start-up, before the procedure database connects to it; the
+// set's signals are KespSet's and "flush" (no arguments).
 extern KespSet* image_set;
 void image_set_init();
+// The images' queued redraws are due: emits the image set's "flush" (none
+// before image_set_init).
+void image_set_flush();
 
 GtkType kesp_image_get_type();
 // A new image with one plain reference held by the caller; not in the image
@@ -114,6 +125,10 @@ KespImage* kesp_image_new(int width, int height, int base_type);
 // The program's constructor: connected and entered into the image set, with
 // ref_count 0 (no holder yet). image_set_init must have run.
 KespImage* qimage_new(int width, int height, int base_type);
+// Emit "repaint", "repaint_all" and "title_changed"; none does nothing.
+void kesp_image_repaint(KespImage* image, int x, int y, int w, int h);
+void kesp_image_repaint_all(KespImage* image);
+void kesp_image_title_changed(KespImage* image);
 // The image whose "pdb_id" (given by the procedure database) is ID, or null.
 KespImage* qimage_get_ID(int ID);
 // Drops one holder; destroys the image when none is left.

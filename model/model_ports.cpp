@@ -7,7 +7,6 @@ namespace {
 
 // ---- The defaults: no display, no tool, no brush, black on white ----
 
-void no_area(KespImage*, int, int, int, int) {}
 void no_image(KespImage*) {}
 void no_call() {}
 void no_visibility(KespImage*, int) {}
@@ -48,19 +47,18 @@ void no_restore(KespImage*, GSList*) {}
 void free_saved(GSList* saved) { g_slist_free(saved); }
 
 const ModelPorts defaults = {
-    {no_area, no_image, no_image, no_image, no_image, no_call, no_visibility, no_guide, no_call,
+    {no_image, no_image, no_visibility, no_guide, no_call,
      no_active, by_ID_of_active, no_open, no_call, no_call, no_call, no_close, no_ID,
      no_display_image},
     {no_tool, no_initialize, no_halt, no_transform, no_resume, no_paint_point, no_image},
     {no_brush, no_move, no_line, no_finish, no_call, no_area_buf, no_paste, full_opacity,
      normal_mode},
-    {black, white, no_image, no_image, no_image},
-    {no_call, no_call, no_restore, free_saved, no_call},
+    {black, white},
+    {no_restore, free_saved, no_call},
 };
 
 const char* const slot_names[] = {
-    "display.update_area", "display.update_full", "display.update_title",
-    "display.resize_cursor_label", "display.shrink_wrap", "display.flush",
+    "display.resize_cursor_label", "display.shrink_wrap",
     "display.selection_visibility", "display.expose_guide", "display.finish_idle_render",
     "display.active", "display.get_by_ID", "display.open", "display.add_busy_cursors",
     "display.add_busy_cursors_until_idle", "display.remove_busy_cursors", "display.close",
@@ -70,9 +68,7 @@ const char* const slot_names[] = {
     "paint.stroke_begin", "paint.stroke_move_to", "paint.stroke_line_to", "paint.stroke_finish",
     "paint.stroke_cleanup", "paint.paint_area", "paint.paste_canvas", "paint.global_opacity",
     "paint.global_paint_mode",
-    "palette.foreground", "palette.background", "palette.import_image_added",
-    "palette.import_image_removed", "palette.import_image_renamed",
-    "dialogs.lc_image_menus_update", "dialogs.show_toolbox", "dialogs.paths_restore_saved_locked",
+    "palette.foreground", "palette.background", "dialogs.paths_restore_saved_locked",
     "dialogs.paths_free_saved_locked", "dialogs.image_new_use_cut_buffer_size",
 };
 

@@ -32,16 +32,12 @@ struct TempBuf;
 // kesp_display_ID and kesp_display_image below).
 struct QDisplay;
 
+// Redraws are no calls: the image asks for them with its signals and the
+// image set's "flush" (model/kesp_image.h).
 struct ModelDisplayPort {
-  // Redraw requests for the image's displays, in image coordinates.
-  void (*update_area)(KespImage* image, int x, int y, int w, int h);
-  void (*update_full)(KespImage* image);
-  void (*update_title)(KespImage* image);
   void (*resize_cursor_label)(KespImage* image);
   // Fits the image's windows to a changed image size.
   void (*shrink_wrap)(KespImage* image);
-  // Draws what the requests so far have made pending.
-  void (*flush)();
   // Mode 0 erases and recomputes the drawn selection outline, 1 erases the
   // layer boundary box, 2 starts, 3 pauses, 4 resumes the marching outline.
   void (*selection_visibility)(KespImage* image, int mode);
@@ -144,20 +140,11 @@ struct ModelPaintPort {
 struct ModelPalettePort {
   void (*foreground)(guchar* r, guchar* g, guchar* b);
   void (*background)(guchar* r, guchar* g, guchar* b);
-  // The image list of the palette import dialog: an image was made, went
-  // away, was renamed.
-  void (*import_image_added)(KespImage* image);
-  void (*import_image_removed)(KespImage* image);
-  void (*import_image_renamed)(KespImage* image);
 };
 
 // ---- Dialogs and the shell ----
 
 struct ModelDialogsPort {
-  // The image menus of the layers and channels dialog.
-  void (*lc_image_menus_update)();
-  // The last image is closing: the toolbox comes back.
-  void (*show_toolbox)();
   // Paths kept for transform undo: the list comes from the paths dialog;
   // restoring puts those paths back on the image, freeing drops the list.
   void (*paths_restore_saved_locked)(KespImage* image, GSList* saved);

@@ -172,7 +172,7 @@ gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direct
     *to = top;
     if (status && !in_group) break;
   }
-  model_ports().display.flush();
+  image_set_flush();
   if (undo_shrink_wrap_pending) {
     model_ports().display.shrink_wrap(image);
     undo_shrink_wrap_pending = FALSE;

@@ -420,7 +420,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
   KespLayer* layer = u->layer;
   KespDrawable* d = KESP_DRAWABLE(layer);
   if (d->qimage != image || !u->tiles) return FALSE;
-  model_ports().display.update_area(image, d->offset_x, d->offset_y, d->width, d->height);
+  kesp_image_repaint(image, d->offset_x, d->offset_y, d->width, d->height);
   TileManager* current = d->tiles;
   if (current) {
     current->x = d->offset_x;
@@ -439,7 +439,7 @@ static gboolean pop_layer_mod(KespImage* image, int direction, int, void* data) 
     KESP_DRAWABLE(layer->mask)->offset_x = d->offset_x;
     KESP_DRAWABLE(layer->mask)->offset_y = d->offset_y;
   }
-  if (old_type != d->type) model_ports().display.update_title(image);
+  if (old_type != d->type) kesp_image_title_changed(image);
   u->tiles = current;
   u->type = old_type;
   drawable_update(d, 0, 0, d->width, d->height);
@@ -696,8 +696,8 @@ static gboolean pop_qimage_mod(KespImage* image, int direction, int, void* data)
   channel_invalidate_previews(image);
   layer_invalidate_previews(image);
   kesp_image_invalidate_preview(image);
-  model_ports().display.update_full(image);
-  model_ports().display.update_title(image);
+  kesp_image_repaint_all(image);
+  kesp_image_title_changed(image);
   kesp_image_colormap_changed(image, -1);
   if (w != image->width || h != image->height) undo_shrink_wrap_pending = TRUE;
   follow_dirty(image, nullptr, direction);

@@ -232,7 +232,8 @@ void install_tool_ports() {
   tools_test::install_tool_model_port(paint_core_tool_last_point);
   ModelPorts ports = model_ports();
   ports.display = qdisplays_model_port();
-  ports.palette = {palette_get_foreground, palette_get_background, nullptr, nullptr, nullptr};
+  qdisplays_follow_images();
+  ports.palette = {.foreground = palette_get_foreground, .background = palette_get_background};
   model_ports_install(ports);
   tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
 }

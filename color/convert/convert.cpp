@@ -314,8 +314,8 @@ gboolean convert_image(KespImage* image, int new_type, int num_cols, int dither,
 
   layer_invalidate_previews(image);
   kesp_image_invalidate_preview(image);
-  displays.update_title(image);
-  displays.update_full(image);
+  kesp_image_title_changed(image);
+  kesp_image_repaint_all(image);
   kesp_image_colormap_changed(image, -1);
   displays.remove_busy_cursors();
   return TRUE;
@@ -325,12 +325,12 @@ void convert_to_rgb(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   if (image->base_type == RGB) return;
   convert_image(image, RGB, 0, 0, 0);
-  model_ports().display.flush();
+  image_set_flush();
 }
 
 void convert_to_grayscale(KespImage* image) {
   kesp_return_if_fail(image != NULL);
   if (image->base_type == GRAY) return;
   convert_image(image, GRAY, 0, 0, 0);
-  model_ports().display.flush();
+  image_set_flush();
 }

@@ -7,7 +7,6 @@
 #include "color/convert/convert.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
-#include "model/model_ports.h"
 #include "resources/palettes.h"
 #include "widgets/kesp_ui.h"
 
@@ -52,7 +51,7 @@ void ok_callback(GtkWidget*, gpointer data) {
   KespImage* image = dialog->image;
   if (image && image->base_type != INDEXED) {
     convert_image(image, INDEXED, dialog->num_cols, dialog->dither, palette_type);
-    model_ports().display.flush();
+    image_set_flush();
   }
   remembered.num_cols = dialog->num_cols;
   remembered.dither = dialog->dither;

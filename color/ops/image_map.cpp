@@ -151,13 +151,13 @@ gboolean image_map_do(ImageMap* map) {
 
   if (map->display) {
     drawable_update(drawable, x, y, w, h);
-    model_ports().display.flush();
+    image_set_flush();
   }
 
   map->pr = pixel_regions_process(map->pr);
   if (map->pr) return TRUE;
   stop_pass(map);
-  model_ports().display.flush();
+  image_set_flush();
   return FALSE;
 }
 

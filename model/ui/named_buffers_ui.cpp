@@ -27,7 +27,7 @@ static void named_cut_or_copy_callback(gpointer data, gpointer value, gboolean c
     KespDrawable* drawable = kesp_image_active_drawable(image);
     TileManager* tiles = cut ? edit_cut(image, drawable) : edit_copy(image, drawable);
     if (tiles) named_buffer_new(tiles, name);
-    if (cut) model_ports().display.flush();
+    if (cut) image_set_flush();
   }
   g_free(name);
 }
@@ -58,7 +58,7 @@ void named_edit_copy(QDisplay* gdisp) {
 void named_edit_paste(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL);
   paste_named_buffer_dialog(gdisp);
-  model_ports().display.flush();
+  image_set_flush();
 }
 
 // ---- The "Paste Named Buffer" dialog ----
@@ -98,7 +98,7 @@ static void paste_callback(GtkWidget*, gpointer data) {
   if (nb && gdisp && kesp_display_image(gdisp))
     edit_paste(kesp_display_image(gdisp), kesp_image_active_drawable(kesp_display_image(gdisp)), nb->buf, pn->paste_into);
   gtk_widget_destroy(pn->shell);
-  model_ports().display.flush();
+  image_set_flush();
 }
 
 static void delete_callback(GtkWidget*, gpointer data) {

@@ -5,7 +5,6 @@
 #include "model/channel_ops_offset.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 
 static void offset_dialog_free(OffsetDialog* od);
 
@@ -37,7 +36,7 @@ static void ok_callback(GtkWidget*, gpointer data) {
                                                   nullptr));
     const int fill = od->transparent ? OFFSET_TRANSPARENT : OFFSET_BACKGROUND;
     channel_ops_offset(image, drawable, od->wrap_around, fill, x, y);
-    model_ports().display.flush();
+    image_set_flush();
   }
   gtk_widget_destroy(od->dlg);
 }

@@ -79,8 +79,9 @@ class CommandsTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
-    static const ModelPalettePort colours = {palette_get_foreground, palette_get_background, nullptr,
-                                            nullptr, nullptr};
+    qdisplays_follow_images();
+    static const ModelPalettePort colours = {.foreground = palette_get_foreground,
+                                            .background = palette_get_background};
     replace_model_port(&ModelPorts::palette, colours);
     global_edit_free();
   }

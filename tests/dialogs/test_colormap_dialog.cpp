@@ -136,6 +136,7 @@ class ColormapDialogTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());  // "colormap_changed" reaches the displays
+    qdisplays_follow_images();
     selected_count = 0;
   }
   void TearDown() override {

@@ -64,6 +64,7 @@ TEST_F(DisplayTest, IdsCountFromOneAndAreNeverReused) {
   EXPECT_EQ(qdisplay_get_by_ID(3), c);
   // The model finds them through its port.
   replace_model_port(&ModelPorts::display, qdisplays_model_port());
+  qdisplays_follow_images();
   EXPECT_EQ(model_ports().display.get_by_ID(2), b);
   EXPECT_EQ(kesp_display_ID(c), 3);
   EXPECT_EQ(kesp_display_image(c), im);

@@ -29,6 +29,7 @@ class DisplayProcsOnScreen : public Procs {
     display_test::display_setup();
     render_setup(transparency_type, transparency_size);
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
   }
   void TearDown() override {
     qdisplays_delete();

@@ -189,6 +189,7 @@ class FileDialogs : public procs_test::Procs {
     }
     display_test::display_setup();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
     static bool native = false;
     if (native) return;
     native = true;

@@ -71,8 +71,8 @@ class PaintTest : public KespTest {
     kesp_model_recorder_install();
     palette_set_default_colors();
     // The model reads the painting colours from the palettes.
-    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
-                                            nullptr, nullptr, nullptr};
+    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+                                            .background = palette_get_background};
     replace_model_port(&ModelPorts::palette, palette);
   }
   void TearDown() override {

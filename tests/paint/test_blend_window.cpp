@@ -66,6 +66,7 @@ class BlendWindowTest : public tools_test::ToolWindowTest {
   void SetUp() override {
     ToolWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
     install_progress_port();
     progress_reports = 0;
     palette_set_foreground(0, 0, 0);

@@ -44,9 +44,10 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
   void SetUp() override {
     ToolWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
     palette_set_default_colors();
-    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
-                                            nullptr, nullptr, nullptr};
+    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+                                            .background = palette_get_background};
     replace_model_port(&ModelPorts::palette, palette);
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 20);
     brushes_set_active(brush_);

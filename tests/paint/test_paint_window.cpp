@@ -44,8 +44,9 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     tools_test::install_tool_model_port(paint_core_tool_last_point);
     // Paint reaches the windows through the model's display port.
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
-    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
-                                            nullptr, nullptr, nullptr};
+    qdisplays_follow_images();
+    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+                                            .background = palette_get_background};
     replace_model_port(&ModelPorts::palette, palette);
     palette_set_default_colors();
     brush_ = paint_test::make_brush(5, 5, paint_test::disc_mask(2), 25);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "model/guides.h"
+#include "model/kesp_image.h"
 #include "model/undo.h"
 #include "tests/support/fake_display.h"
 
@@ -20,25 +21,81 @@ void note(const char* name, KespImage* image, int a = 0, int b = 0, int c = 0, i
 }
 
 const ModelDisplayPort display_port = {
-    [](KespImage* im, int x, int y, int w, int h) { note("qdisplays_update_area", im, x, y, w, h); },
-    [](KespImage* im) { note("qdisplays_update_full", im); },
-    [](KespImage* im) { note("qdisplays_update_title", im); },
-    [](KespImage* im) { note("qdisplays_resize_cursor_label", im); },
-    [](KespImage* im) { note("qdisplays_shrink_wrap", im); },
-    [] { note("qdisplays_flush", nullptr); },
-    [](KespImage* im, int mode) { note("qdisplays_selection_visibility", im, mode); },
-    [](KespImage* im, KespGuide* g) { note("qdisplays_expose_guide", im, g ? g->position : 0); },
-    nullptr,
-    []() -> QDisplay* { return active_display; },
-    nullptr,
-    nullptr,
-    [] { note("kesp_add_busy_cursors", nullptr); },
-    [] { note("kesp_add_busy_cursors_until_idle", nullptr); },
-    [] { note("kesp_remove_busy_cursors", nullptr); },
-    nullptr,
-    fake_display_ID,
-    fake_display_image,
+    .resize_cursor_label = [](KespImage* im) { note("qdisplays_resize_cursor_label", im); },
+    .shrink_wrap = [](KespImage* im) { note("qdisplays_shrink_wrap", im); },
+    .selection_visibility =
+        [](KespImage* im, int mode) { note("qdisplays_selection_visibility", im, mode); },
+    .expose_guide =
+        [](KespImage* im, KespGuide* g) { note("qdisplays_expose_guide", im, g ? g->position : 0); },
+    .active = []() -> QDisplay* { return active_display; },
+    .add_busy_cursors = [] { note("kesp_add_busy_cursors", nullptr); },
+    .add_busy_cursors_until_idle = [] { note("kesp_add_busy_cursors_until_idle", nullptr); },
+    .remove_busy_cursors = [] { note("kesp_remove_busy_cursors", nullptr); },
+    .ID = fake_display_ID,
+    .image = fake_display_image,
 };
+
+// The images' signals, under the names of the calls their followers make
+// (qdisplays_follow_images and the shell's listeners, install_ports).
+void repainted(GtkObject* im, gint x, gint y, gint w, gint h, gpointer) {
+  note("qdisplays_update_area", KESP_IMAGE(im), x, y, w, h);
+}
+void repainted_all(GtkObject* im, gpointer) { note("qdisplays_update_full", KESP_IMAGE(im)); }
+void colormap_changed(GtkObject* im, gint, gpointer) {
+  note("qdisplays_update_full", KESP_IMAGE(im));
+}
+void retitled(GtkObject* im, gpointer) { note("qdisplays_update_title", KESP_IMAGE(im)); }
+void resized(GtkObject* im, gpointer) {
+  note("qdisplays_resize_cursor_label", KESP_IMAGE(im));
+  note("qdisplays_update_full", KESP_IMAGE(im));
+  note("qdisplays_shrink_wrap", KESP_IMAGE(im));
+}
+void renamed(GtkObject* im, gpointer) {
+  note("lc_dialog_update_image_list", nullptr);
+  note("palette_import_image_renamed", KESP_IMAGE(im));
+}
+void destroyed(GtkObject* im, gpointer) {
+  note("palette_import_image_destroyed", KESP_IMAGE(im));
+  if (g_slist_length(image_set->list) == 1) note("dialog_show_toolbox", nullptr);
+}
+void added(GtkObject*, gpointer im, gpointer) {
+  note("palette_import_image_new", KESP_IMAGE(im));
+}
+void flushed(GtkObject*, gpointer) { note("qdisplays_flush", nullptr); }
+
+// In the order the program connects them.
+const struct {
+  const char* signal;
+  GtkSignalFunc handler;
+} image_handlers[] = {
+    {"repaint", GTK_SIGNAL_FUNC(repainted)},
+    {"repaint_all", GTK_SIGNAL_FUNC(repainted_all)},
+    {"colormap_changed", GTK_SIGNAL_FUNC(colormap_changed)},
+    {"title_changed", GTK_SIGNAL_FUNC(retitled)},
+    {"rename", GTK_SIGNAL_FUNC(retitled)},
+    {"restructure", GTK_SIGNAL_FUNC(retitled)},
+    {"resize", GTK_SIGNAL_FUNC(resized)},
+    {"rename", GTK_SIGNAL_FUNC(renamed)},
+    {"destroy", GTK_SIGNAL_FUNC(destroyed)},
+};
+std::vector<KespSetHandlerId> image_handler_ids;
+std::vector<gulong> set_handler_ids;
+
+void follow_images() {
+  image_set_init();
+  for (const auto& h : image_handlers)
+    image_handler_ids.push_back(kesp_set_add_handler(image_set, h.signal, h.handler, nullptr));
+  GtkObject* set = GTK_OBJECT(image_set);
+  set_handler_ids = {gtk_signal_connect_after(set, "add", GTK_SIGNAL_FUNC(added), nullptr),
+                     gtk_signal_connect(set, "flush", GTK_SIGNAL_FUNC(flushed), nullptr)};
+}
+
+void stop_following() {
+  for (KespSetHandlerId id : image_handler_ids) kesp_set_remove_handler(image_set, id);
+  for (gulong id : set_handler_ids) gtk_signal_disconnect(GTK_OBJECT(image_set), id);
+  image_handler_ids.clear();
+  set_handler_ids.clear();
+}
 
 const ModelToolsPort tool_port = {
     [](KespActiveTool* t) -> gboolean {
@@ -69,19 +126,18 @@ const ModelToolsPort tool_port = {
 };
 
 const ModelPalettePort palette_port = {
-    [](guchar* r, guchar* g, guchar* b) { *r = foreground[0], *g = foreground[1], *b = foreground[2]; },
-    [](guchar* r, guchar* g, guchar* b) { *r = background[0], *g = background[1], *b = background[2]; },
-    [](KespImage* im) { note("palette_import_image_new", im); },
-    [](KespImage* im) { note("palette_import_image_destroyed", im); },
-    [](KespImage* im) { note("palette_import_image_renamed", im); },
+    .foreground = [](guchar* r, guchar* g, guchar* b) {
+      *r = foreground[0], *g = foreground[1], *b = foreground[2];
+    },
+    .background = [](guchar* r, guchar* g, guchar* b) {
+      *r = background[0], *g = background[1], *b = background[2];
+    },
 };
 
 const ModelDialogsPort dialog_port = {
-    [] { note("lc_dialog_update_image_list", nullptr); },
-    [] { note("dialog_show_toolbox", nullptr); },
-    [](KespImage* im, GSList*) { note("paths_restore_saved_locked", im); },
-    nullptr,
-    [] { note("image_new_use_cut_buffer_size", nullptr); },
+    .paths_restore_saved_locked =
+        [](KespImage* im, GSList*) { note("paths_restore_saved_locked", im); },
+    .image_new_use_cut_buffer_size = [] { note("image_new_use_cut_buffer_size", nullptr); },
 };
 
 void undo_noted(const char* op, KespImage* im, int a, int b, int c, int d) {
@@ -100,6 +156,8 @@ void kesp_model_recorder_install() {
   replace_model_port(&ModelPorts::tools, tool_port);
   replace_model_port(&ModelPorts::palette, palette_port);
   replace_model_port(&ModelPorts::dialogs, dialog_port);
+  stop_following();
+  follow_images();
   undo_observer_set(undo_noted);
 }
 
@@ -110,6 +168,7 @@ void kesp_model_recorder_uninstall() {
   reset_model_port(&ModelPorts::tools);
   reset_model_port(&ModelPorts::palette);
   reset_model_port(&ModelPorts::dialogs);
+  stop_following();
   undo_observer_set(nullptr);
 }
 

@@ -740,6 +740,7 @@ TEST_F(MoveWindowTest, PicturesOfDrags) {
   if (!dir) GTEST_SKIP() << "KESP_SHOT_DIR not set";
   // The outline follows the selection as it does in the program.
   replace_model_port(&ModelPorts::display, qdisplays_model_port());
+  qdisplays_follow_images();
   KespImage* im = qimage_new(160, 120, RGB);
   add_layer(im, "light", 0, 0, 160, 120, 220);
   KespGuide* g = kesp_image_add_vguide(im);

@@ -221,6 +221,7 @@ TEST_F(ToolsTest, ControlTable) {
 TEST_F(ToolsTest, DirtyReinitialisesOnlyWithoutPreserve) {
   replace_model_port(&ModelPorts::tools, tools_model_port());
   replace_model_port(&ModelPorts::display, qdisplays_model_port());
+  qdisplays_follow_images();
   KespImage* image = qimage_new(8, 8, 0);
   KespImage* other = qimage_new(8, 8, 0);
   QDisplay* d = qdisplay_new_without_window(image, 0x101);

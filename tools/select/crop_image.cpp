@@ -76,7 +76,7 @@ void crop_whole_image(KespImage* image, int x1, int y1, int w, int h, gboolean c
   for (int i = 0; i < 3; i++) image->comp_preview_valid[i] = FALSE;
   kesp_image_invalidate_preview(image);
   model_ports().display.resize_cursor_label(image);
-  model_ports().display.update_full(image);
+  kesp_image_repaint_all(image);
   model_ports().display.shrink_wrap(image);
 }
 
@@ -94,7 +94,7 @@ gboolean crop_image(KespImage* image, int x1, int y1, int x2, int y2, gboolean l
   else
     crop_whole_image(image, x1, y1, w, h, clip_layers);
   model_ports().display.remove_busy_cursors();
-  model_ports().display.flush();
+  image_set_flush();
   return TRUE;
 }
 
@@ -102,7 +102,7 @@ void crop_adjust_guides(KespImage* image, int x1, int y1, int x2, int y2) {
   for (GList* l = image->guides; l; l = l->next) {
     auto* guide = static_cast<KespGuide*>(l->data);
     model_ports().display.expose_guide(image, guide);
-    model_ports().display.flush();
+    image_set_flush();
     if (guide->position < 0) continue;
     if (guide->orientation == HORIZONTAL) {
       if (guide->position < y1 || guide->position > y2)

@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   render_setup(1, 1);
   ModelPorts ports = model_ports();
   ports.display = qdisplays_model_port();
+  qdisplays_follow_images();
   model_ports_install(ports);
   tool_options_dialog_new();
   tool_rows_install();

@@ -16,6 +16,7 @@ class ImageMapWindowTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
   }
 };
 

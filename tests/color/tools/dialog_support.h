@@ -43,6 +43,7 @@ class DialogTest : public tools_test::ToolWindowTest {
   void SetUp() override {
     ToolWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
+    qdisplays_follow_images();
     final_tool_ = RECT_SELECT;  // ends what a colour tool left open
   }
   void tools_released() override { pump(); }

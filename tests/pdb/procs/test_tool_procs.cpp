@@ -32,8 +32,8 @@ class ToolProcs : public Procs {
   void SetUp() override {
     Procs::SetUp();
     palette_set_default_colors();  // black on white
-    static const ModelPalettePort palette = {palette_get_foreground, palette_get_background,
-                                            nullptr, nullptr, nullptr};
+    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+                                            .background = palette_get_background};
     replace_model_port(&ModelPorts::palette, palette);
     // A 5 × 5 hard square brush, spacing 25 %.
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 25);
