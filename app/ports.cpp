@@ -103,8 +103,6 @@ DisplayPorts display() {
       .set_user_display = set_user_display,
       .image_menu = menus_get_image_menu,
       .tool_control = tools_port_tool_control,
-      .lc_dialog_flush = lc_dialog_flush,
-      .lc_dialog_menu_preview_dirty = lc_dialog_preview_update,
       .active_tool = tools_port_active_tool,
       .tool_event = tools_port_tool_event,
       .tool_initialize = tools_port_tool_initialize,
@@ -370,6 +368,14 @@ void image_added(GtkObject*, gpointer image, gpointer) {
   palette_import_image_new(KESP_IMAGE(image));
 }
 
+// What follows the displays: after every flush of all displays the layers
+// and channels dialog brings its pages up to date; a new display's image
+// gets its thumbnail in the dialog's image menu rendered again.
+void displays_flushed(GtkObject*, gpointer) { lc_dialog_flush(); }
+void display_opened(GtkObject*, gpointer image, gpointer) {
+  lc_dialog_preview_update(KESP_IMAGE(image));
+}
+
 // Connects the shell's listeners, once per program: a second install_ports
 // finds them connected.
 void connect_listeners() {
@@ -381,6 +387,8 @@ void connect_listeners() {
   kesp_set_add_handler(image_set, "rename", GTK_SIGNAL_FUNC(image_renamed), nullptr);
   kesp_set_add_handler(image_set, "destroy", GTK_SIGNAL_FUNC(image_destroyed), nullptr);
   gtk_signal_connect_after(GTK_OBJECT(image_set), "add", GTK_SIGNAL_FUNC(image_added), nullptr);
+  gtk_signal_connect(qdisplays(), "flushed", GTK_SIGNAL_FUNC(displays_flushed), nullptr);
+  gtk_signal_connect(qdisplays(), "opened", GTK_SIGNAL_FUNC(display_opened), nullptr);
   gtk_signal_connect(context, "brush_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
   gtk_signal_connect(context, "pattern_changed", GTK_SIGNAL_FUNC(tool_setting_changed), nullptr);
   gtk_signal_connect(context, "foreground_changed", GTK_SIGNAL_FUNC(foreground_changed), nullptr);

@@ -12,7 +12,6 @@ void no_menu(GtkWidget** menu, GtkAccelGroup** accel) {
 }
 void no_tool(int, QDisplay*) {}
 void no_flush() {}
-void no_preview(KespImage*) {}
 gboolean no_active_tool(QDisplayTool*) { return FALSE; }
 void no_tool_event(int, GdkEvent*, QDisplay*) {}
 void no_initialize(QDisplay*) {}
@@ -25,13 +24,13 @@ gboolean no_device_change(GdkEvent*) { return FALSE; }
 GdkDevice* core_pointer() { return gdk_device_get_core_pointer(); }
 
 const DisplayPorts defaults = {no_display, no_set,         no_menu,       no_tool,
-                                    no_flush,   no_preview,     no_active_tool, no_tool_event,
+                                    no_active_tool, no_tool_event,
                                     no_initialize, no_drawable, no_guide,      no_layer_select,
                                     no_flush,   no_busy,        no_menu_flag,  no_menu_flag,
                                     no_device_change, core_pointer};
 const char* const slot_names[] = {
     "user_display",      "set_user_display",  "image_menu",
-    "tool_control",      "lc_dialog_flush",   "lc_dialog_menu_preview_dirty",
+    "tool_control",
     "active_tool",       "tool_event",        "tool_initialize",
     "tool_set_drawable", "start_guide",       "layer_select_open",
     "dialog_toggle_all", "dialogs_busy_cursor", "image_menu_set_sensitive",

@@ -53,10 +53,6 @@ struct DisplayPorts {
   // count); halting also forgets the display and drawable of a tool bound
   // to it.
   void (*tool_control)(int action, QDisplay* display);
-  // The layers and channels dialog: brought up to date after a flush of all
-  // displays; the image's thumbnail re-rendered (a display was made).
-  void (*lc_dialog_flush)();
-  void (*lc_dialog_menu_preview_dirty)(KespImage* image);
   // FALSE when there is no active tool; otherwise its description.
   gboolean (*active_tool)(QDisplayTool* tool);
   // Calls one handler of the active tool.

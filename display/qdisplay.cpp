@@ -18,6 +18,7 @@
 #include "display/info_window.h"
 #include "display/selection_outline.h"
 #include "model/kesp_image.h"
+#include "model/kesp_signal.h"
 #include "model/model_ports.h"
 #include "pdb/procedural_db.h"
 
@@ -70,7 +71,48 @@ QDisplay* port_open(KespImage* image, unsigned int scale) { return qdisplay_new(
 int port_ID(QDisplay* d) { return d ? d->ID : 0; }
 KespImage* port_image(QDisplay* d) { return d ? d->image : nullptr; }
 
+struct KespDisplays {
+  KespObject object;
+};
+struct KespDisplaysClass {
+  KespObjectClass parent_class;
+};
+guint opened_signal = 0;
+
+void displays_class_init(KespDisplaysClass* klass) {
+  const GtkType type = G_TYPE_FROM_CLASS(klass);
+  opened_signal = kesp_signal_new("opened", GTK_RUN_FIRST, type, 0, kesp_sigtype_pointer);
+  kesp_signal_new("flushed", GTK_RUN_FIRST, type, 0, kesp_sigtype_void);
+}
+
+GtkType displays_get_type() {
+  static GtkType type = 0;
+  if (!type) {
+    GtkTypeInfo info = {};
+    info.type_name = const_cast<char*>("KespDisplays");
+    info.object_size = sizeof(KespDisplays);
+    info.class_size = sizeof(KespDisplaysClass);
+    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(displays_class_init);
+    type = gtk_type_unique(KESP_TYPE_OBJECT, &info);
+  }
+  return type;
+}
+
+void announce_opened(KespImage* image) {
+  GtkObject* displays = qdisplays();  // registers the signals first
+  gtk_signal_emit(displays, opened_signal, image);
+}
+
 }  // namespace
+
+GtkObject* qdisplays() {
+  static GtkObject* displays = nullptr;
+  if (!displays) {
+    displays = GTK_OBJECT(gtk_type_new(displays_get_type()));
+    kesp_object_sink(displays);
+  }
+  return displays;
+}
 
 GSList* qdisplay_list() { return display_list; }
 
@@ -79,7 +121,7 @@ QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
   QDisplay* d = record_new(image, scale);
   display_list = g_slist_append(display_list, d);
   hold_image(d);
-  display_ports().lc_dialog_menu_preview_dirty(image);
+  announce_opened(image);
   return d;
 }
 
@@ -99,7 +141,7 @@ QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
     d->current_cursor = kDefaultToolCursor;
   }
   hold_image(d);
-  display_ports().lc_dialog_menu_preview_dirty(image);
+  announce_opened(image);
   return d;
 }
 

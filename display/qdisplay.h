@@ -130,6 +130,17 @@ void qdisplay_replace_image(QDisplay* display, KespImage* image);
 // All displays in creation order (owned by the module; do not change it).
 GSList* qdisplay_list();
 
+// The displays as one object, for what they announce; its signals (run
+// first) name none of their listeners (install_ports, app/ports.h, connects
+// the layers and channels dialog):
+//   "opened" (the image)  a display was made for the image, with a window
+//                         or without one
+//   "flushed"             every display was flushed (qdisplays_flush and
+//                         qdisplays_flush_now, after the last display)
+// Made on the first call, kept to the end of the program; needs no X
+// server.
+GtkObject* qdisplays();
+
 // The display's functions for the image model's display port
 // (model/model_ports.h), every slot filled.
 ModelDisplayPort qdisplays_model_port();

@@ -142,7 +142,7 @@ void flush_all(gboolean now) {
   }
   flushing = TRUE;
   for (GSList* l = qdisplay_list(); l; l = l->next) flush_display(static_cast<QDisplay*>(l->data), now);
-  display_ports().lc_dialog_flush();
+  gtk_signal_emit_by_name(qdisplays(), "flushed");
   flushing = FALSE;
 }
 

@@ -18,6 +18,7 @@
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
 #include "display/display_ports.h"
+#include "display/qdisplay.h"
 #include "display/image_render.h"
 #include "model/channel.h"
 #include "model/drawable.h"
@@ -40,6 +41,14 @@ inline int flushes = 0;
 inline std::vector<std::string> sensitive_off;  // "<Layers>" paths last set insensitive
 inline std::vector<std::string> channels_off;   // "<Channels>" paths likewise
 
+inline void displays_flushed(GtkObject*, gpointer) {
+  flushes++;
+  lc_dialog_flush();
+}
+inline void display_opened(GtkObject*, gpointer image, gpointer) {
+  lc_dialog_preview_update(KESP_IMAGE(image));
+}
+
 class LcDialogTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -50,13 +59,13 @@ class LcDialogTest : public ::testing::Test {
     if (!image_set) image_set_init();
     procedural_db_init();
     render_setup(1, 0);
-    DisplayPorts display{};
-    display.lc_dialog_flush = [] {
-      flushes++;
-      lc_dialog_flush();
-    };
-    display.lc_dialog_menu_preview_dirty = lc_dialog_preview_update;
-    display_ports_install(display);
+    // The dialog follows the displays as the shell connects it (once per
+    // program: every suite of the fixture comes here).
+    if (!g_signal_handler_find(qdisplays(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                               (gpointer)displays_flushed, nullptr)) {
+      gtk_signal_connect(qdisplays(), "flushed", GTK_SIGNAL_FUNC(displays_flushed), nullptr);
+      gtk_signal_connect(qdisplays(), "opened", GTK_SIGNAL_FUNC(display_opened), nullptr);
+    }
     DialogsPorts shell{};
     shell.user_image = [] { return context_image_; };
     shell.layers_menu = [](GtkWidget** menu, GtkAccelGroup** group) {

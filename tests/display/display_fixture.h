@@ -209,27 +209,38 @@ inline QDisplay* context_display = nullptr;
 inline std::vector<std::string> shell_calls;
 inline std::function<void()> on_lc_flush;
 
+// What the displays announce, as the shell's listeners would see it.
+inline void displays_flushed(GtkObject*, gpointer) {
+  shell_calls.push_back("lc flush");
+  if (on_lc_flush) on_lc_flush();
+}
+inline void display_opened(GtkObject*, gpointer, gpointer) {
+  shell_calls.push_back("lc preview dirty");
+}
+
 inline void install_ports() {
   static const CanvasSurface surface = {raster_put, raster_fill, raster_copy};
   canvas_surface_install(&surface);
   static const DisplayPorts shell = {
-      [] { return context_display; },
-      [](QDisplay* d) {
-        // The context's handlers look at the display it lets go of.
-        if (context_display)
-          shell_calls.push_back(std::string("context lets go; image alive ") +
-                                (kesp_set_have(image_set, context_display->image) ? "yes" : "no"));
-        context_display = d;
-      },
-      nullptr,
-      [](int action, QDisplay*) { shell_calls.push_back("tool " + std::to_string(action)); },
-      [] {
-        shell_calls.push_back("lc flush");
-        if (on_lc_flush) on_lc_flush();
-      },
-      [](KespImage*) { shell_calls.push_back("lc preview dirty"); },
+      .user_display = [] { return context_display; },
+      .set_user_display =
+          [](QDisplay* d) {
+            // The context's handlers look at the display it lets go of.
+            if (context_display)
+              shell_calls.push_back(
+                  std::string("context lets go; image alive ") +
+                  (kesp_set_have(image_set, context_display->image) ? "yes" : "no"));
+            context_display = d;
+          },
+      .tool_control =
+          [](int action, QDisplay*) { shell_calls.push_back("tool " + std::to_string(action)); },
   };
   display_ports_install(shell);
+  if (!g_signal_handler_find(qdisplays(), G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                             (gpointer)displays_flushed, nullptr)) {
+    gtk_signal_connect(qdisplays(), "flushed", GTK_SIGNAL_FUNC(displays_flushed), nullptr);
+    gtk_signal_connect(qdisplays(), "opened", GTK_SIGNAL_FUNC(display_opened), nullptr);
+  }
 }
 
 class DisplayTest : public KespTest {
