@@ -8,7 +8,7 @@
 
 #include <gtk/gtk.h>
 
-using QueryFunc = void (*)(GtkWidget* ok_button, gpointer data, gpointer value);
+#include "widgets/widgets_ports.h"  // QueryFunc, the form the query boxes' port takes too
 
 struct QueryBox {
   GtkWidget* qbox;

@@ -657,11 +657,25 @@ void menus_quit() {
   menus = Menus();
 }
 
-PdbPorts menus_pdb_ports() {
-  PdbPorts ports = {};
-  ports.add_menu_entries = port_menus_create;
-  ports.remove_menu_entry = menus_destroy;
-  ports.menu_set_sensitive = menus_set_sensitive;
-  ports.menu_set_sensitive_translated = menus_set_sensitive_translated;
-  return ports;
+PdbMenusPort menus_port() {
+  return {
+      .add_entries = port_menus_create,
+      .remove_entry = menus_destroy,
+      .set_sensitive = menus_set_sensitive,
+      .set_sensitive_translated = menus_set_sensitive_translated,
+      .set_state_translated = menus_set_state_translated,
+      .get = [](const char* prefix, GtkWidget** menu, GtkAccelGroup** accel_group) {
+        const struct {
+          const char* prefix;
+          void (*get)(GtkWidget**, GtkAccelGroup**);
+        } menus[] = {{"<Image>", menus_get_image_menu},
+                     {"<Layers>", menus_get_layers_menu},
+                     {"<Channels>", menus_get_channels_menu},
+                     {"<Paths>", menus_get_paths_menu}};
+        for (const auto& m : menus)
+          if (strcmp(prefix, m.prefix) == 0) return m.get(menu, accel_group);
+        if (menu) *menu = nullptr;
+        if (accel_group) *accel_group = nullptr;
+      },
+  };
 }

@@ -75,7 +75,8 @@ GSList* menus_last_opened_list();
 // menus made afterwards start afresh.
 void menus_quit();
 
-// The plug-in host's menu slots (pdb/pdb_ports.h), served by these menus;
-// the other slots are left null.
-struct PdbPorts;
-PdbPorts menus_pdb_ports();
+// The menus port of the plug-in host's table (pdb/pdb_ports.h), served by
+// these menus: "<Image>", "<Layers>", "<Channels>" and "<Paths>" can be
+// asked for, each made on first use.
+struct PdbMenusPort;
+PdbMenusPort menus_port();

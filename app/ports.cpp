@@ -29,9 +29,7 @@
 #include "files/files_ports.h"
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
-#include "model/ui/model_ui_ports.h"
 #include "paint/paint_core.h"
-#include "paint/paint_ports.h"
 #include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procs/procs_ports.h"
@@ -53,7 +51,7 @@
 
 namespace {
 
-// ---- the model ----
+// ---- the model: displays, tools, strokes, the paint context, dialogs ----
 
 ModelPorts model() {
   ModelPorts p = {};
@@ -63,26 +61,142 @@ ModelPorts model() {
   p.tools.paint_last_point = paint_core_tool_last_point;
   // Stroking a selection paints through the paint core.
   p.paint = paint_core_model_port();
-  p.palette = {palette_get_foreground, palette_get_background};
+  p.context = {
+      .foreground = palette_get_foreground,
+      .background = palette_get_background,
+      .active_color = [] { return active_color; },
+      .global_opacity = paint_options_get_global_opacity,
+      .set_global_opacity = paint_options_set_global_opacity,
+      .global_paint_mode = paint_options_get_global_paint_mode,
+      .set_global_paint_mode = paint_options_set_global_paint_mode,
+  };
   // The paths kept for transform undo; after a cut or copy the next New
   // Image dialog proposes the buffer's size.
-  p.dialogs = {paths_transform_do_undo, paths_transform_free_undo,
-               file_new_reset_current_cut_buffer};
+  p.dialogs = {
+      .paths_restore_saved_locked = paths_transform_do_undo,
+      .paths_free_saved_locked = paths_transform_free_undo,
+      .image_new_use_cut_buffer_size = file_new_reset_current_cut_buffer,
+  };
   return p;
 }
 
-// The edit-buffer dialogs ask for names through the shell's query box,
-// which needs an interface.
-GtkWidget* query_name(const char* title, const char* message, const char* initial,
-                      GtkObject* object, const char* signal, QueryFunc callback, gpointer data) {
+// ---- the widgets: colour drawing, window places, the dialog list, queries ----
+
+// The session record and whether its size is given back, for each place.
+struct Place {
+  SessionInfo* info;
+  gboolean set_size;
+};
+Place place_of(WindowPlace place) {
+  switch (place) {
+    case WINDOW_PLACE_BRUSHES: return {&brush_select_session_info, FALSE};
+    case WINDOW_PLACE_PATTERNS: return {&pattern_select_session_info, TRUE};
+    case WINDOW_PLACE_PALETTE: return {&palette_session_info, TRUE};
+    case WINDOW_PLACE_GRADIENTS: return {&gradient_editor_session_info, TRUE};
+    case WINDOW_PLACE_TOOL_OPTIONS: return {&tool_options_session_info, FALSE};
+    case WINDOW_PLACE_LC_DIALOG: return {&lc_dialog_session_info, TRUE};
+    case WINDOW_PLACE_DEVICE_STATUS: return {&device_status_session_info, FALSE};
+    case WINDOW_PLACE_INFO_DIALOG: break;
+  }
+  return {&info_dialog_session_info, FALSE};
+}
+
+// The query boxes need an interface: the edit-buffer commands also run
+// without one.
+GtkWidget* query_string(const char* title, const char* message, const char* initial,
+                        GtkObject* object, const char* signal, QueryFunc callback,
+                        gpointer data) {
   if (no_interface) return nullptr;
   return query_string_box(title, message, initial, object, signal, callback, data);
 }
 
+WidgetsPorts widgets() {
+  WidgetsPorts p = {};
+  p.colour = {
+      .rect_draw = color_area_draw_rect,
+      .pixel_store =
+          [](gulong* pixel, int r, int g, int b) {
+            guint32 value = 0;
+            display_colour_store(&value, r, g, b);
+            *pixel = value;
+          },
+  };
+  p.places = {
+      .restore =
+          [](GtkWidget* w, WindowPlace place) {
+            const Place at = place_of(place);
+            session_set_window_geometry(w, at.info, at.set_size);
+          },
+      .record =
+          [](GtkWidget* w, WindowPlace place, int width, int height) {
+            SessionInfo* info = place_of(place).info;
+            session_get_window_geometry(w, info);
+            if (width > 0 && height > 0) info->width = width, info->height = height;
+          },
+  };
+  p.dialogs = {
+      .add = dialog_register,
+      .remove = dialog_unregister,
+      .toggle_all = dialog_toggle_all,
+      .busy_cursor =
+          [](gboolean busy) {
+            if (busy)
+              dialogs_set_busy_cursor();
+            else
+              dialogs_unset_busy_cursor();
+          },
+  };
+  p.query = {
+      .string_box = query_string,
+      .name_box =
+          [](const char* title, const char* message, const char* name, QueryFunc callback,
+             gpointer data) {
+            return query_name_box(title, message, name, nullptr, nullptr, callback, data);
+          },
+  };
+  return p;
+}
+
+// ---- the plug-in host: menus, progress, popups ----
+
+PdbPorts pdb() {
+  PdbPorts p = {};
+  p.menus = menus_port();
+  p.progress = {
+      .start = [](QDisplay* d, const char* message, gboolean important,
+                  PlugInProgressCancel cancel, gpointer data) -> gpointer {
+        return progress_start(d, message, important, G_CALLBACK(cancel), data);
+      },
+      .restart = [](gpointer progress, const char* message, PlugInProgressCancel cancel,
+                    gpointer data) -> gpointer {
+        return progress_restart(static_cast<Progress*>(progress), message, G_CALLBACK(cancel),
+                                data);
+      },
+      .update =
+          [](gpointer progress, float fraction) {
+            progress_update(static_cast<Progress*>(progress), fraction);
+          },
+      .update_and_flush =
+          [](int first, int end, int current, gpointer progress) {
+            progress_update_and_flush(first, end, current, static_cast<Progress*>(progress));
+          },
+      .end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); },
+  };
+  p.host = {
+      .procedures_gone =
+          [] {
+            brush_select_dialogs_check();
+            pattern_select_dialogs_check();
+            gradient_select_dialogs_check();
+          },
+  };
+  return p;
+}
+
 // ---- the displays ----
 
-// The displays reach the user context and the image menu through their
-// port, and the active tool through the same port.
+// The displays reach the user context through their port, and the active
+// tool through the same port.
 QDisplay* user_display() {
   KespContext* user = kesp_context_get_user();
   return user ? kesp_context_get_display(user) : nullptr;
@@ -90,18 +204,11 @@ QDisplay* user_display() {
 void set_user_display(QDisplay* display) {
   if (KespContext* user = kesp_context_get_user()) kesp_context_set_display(user, display);
 }
-void dialogs_busy_cursor(gboolean busy) {
-  if (busy)
-    dialogs_set_busy_cursor();
-  else
-    dialogs_unset_busy_cursor();
-}
 
 DisplayPorts display() {
   return {
       .user_display = user_display,
       .set_user_display = set_user_display,
-      .image_menu = menus_get_image_menu,
       .tool_control = tools_port_tool_control,
       .active_tool = tools_port_active_tool,
       .tool_event = tools_port_tool_event,
@@ -109,33 +216,12 @@ DisplayPorts display() {
       .tool_set_drawable = tools_port_tool_set_drawable,
       .start_guide = tools_port_start_guide,
       .layer_select_open = layer_select_init,
-      .dialog_toggle_all = dialog_toggle_all,
-      .dialogs_busy_cursor = dialogs_busy_cursor,
-      .image_menu_set_sensitive =
-          [](const char* path, gboolean sensitive) {
-            menus_set_sensitive_translated("<Image>", path, sensitive);
-          },
-      .image_menu_set_state =
-          [](const char* path, gboolean state) {
-            menus_set_state_translated("<Image>", path, state);
-          },
       .device_check_change = devices_check_change,
       .current_device = devices_current_toolkit_device,
   };
 }
 
 // ---- file handling ----
-
-// One "<Load>" or "<Save>" entry at the handler's menu path; choosing it
-// calls `choose` with the handler. Without an interface there are no menus.
-template <void (*choose)(PlugInProcDef*)>
-void add_type_entry(PlugInProcDef* def) {
-  if (no_interface) return;
-  MenuEntry e = {def->menu_path, nullptr,
-                 [](gpointer, gpointer d) { choose(static_cast<PlugInProcDef*>(d)); }, def,
-                 nullptr};
-  menus_create(&e, 1);
-}
 
 // A failure seen in a message box gives the dialog back when the box
 // closes; otherwise it goes to the message handler and the dialog comes
@@ -162,127 +248,52 @@ void report_failure(const char* text, void (*done)(gpointer), gpointer data) {
 
 FilesPorts files() {
   FilesPorts p = {};
-  p.menus = {add_type_entry<load_type_menu_callback>, add_type_entry<save_type_menu_callback>};
-  p.shell.document_add = [](const char* filename) {
-    menus_last_opened_add(filename);
-    idea_add(filename);
+  p.shell = {
+      .document_add =
+          [](const char* filename) {
+            menus_last_opened_add(filename);
+            idea_add(filename);
+          },
+      .display_opened =
+          [](QDisplay* d) {
+            if (g_slist_length(qdisplay_list()) == 1)
+              kesp_context_set_display(kesp_context_get_user(), d);
+          },
+      .replace_in_views =
+          [](KespImage* old_image, KespImage* new_image) {
+            GSList* views = g_slist_copy(qdisplay_list());
+            for (GSList* l = views; l; l = l->next) {
+              auto* d = static_cast<QDisplay*>(l->data);
+              if (d->image == old_image) qdisplay_replace_image(d, new_image);
+            }
+            g_slist_free(views);
+          },
+      .report_failure = report_failure,
   };
-  p.shell.display_opened = [](QDisplay* d) {
-    if (g_slist_length(qdisplay_list()) == 1) kesp_context_set_display(kesp_context_get_user(), d);
-  };
-  p.shell.replace_in_views = [](KespImage* old_image, KespImage* new_image) {
-    GSList* views = g_slist_copy(qdisplay_list());
-    for (GSList* l = views; l; l = l->next) {
-      auto* d = static_cast<QDisplay*>(l->data);
-      if (d->image == old_image) qdisplay_replace_image(d, new_image);
-    }
-    g_slist_free(views);
-  };
-  p.shell.report_failure = report_failure;
-  p.paths = {paths_file_record, paths_set_file_record};
+  p.paths = {.image_paths = paths_file_record, .set_image_paths = paths_set_file_record};
   return p;
 }
 
-// ---- the plug-in host ----
-
-PdbPorts pdb() {
-  PdbPorts p = menus_pdb_ports();
-  p.display_by_ID = qdisplay_get_by_ID;
-  p.progress_start = [](QDisplay* d, const char* message, gboolean important,
-                        PlugInProgressCancel cancel, gpointer data) -> gpointer {
-    return progress_start(d, message, important, G_CALLBACK(cancel), data);
-  };
-  p.progress_restart = [](gpointer progress, const char* message, PlugInProgressCancel cancel,
-                          gpointer data) -> gpointer {
-    return progress_restart(static_cast<Progress*>(progress), message, G_CALLBACK(cancel), data);
-  };
-  p.progress_update = [](gpointer progress, float fraction) {
-    progress_update(static_cast<Progress*>(progress), fraction);
-  };
-  p.progress_end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); };
-  p.procedures_gone = [] {
-    brush_select_dialogs_check();
-    pattern_select_dialogs_check();
-    gradient_select_dialogs_check();
-  };
-  return p;
-}
-
-// ---- the resources, the tools, the dialogs, the widgets ----
-
-SessionInfo* resource_session(ResourceWindow which) {
-  switch (which) {
-    case RESOURCE_WINDOW_BRUSHES: return &brush_select_session_info;
-    case RESOURCE_WINDOW_PATTERNS: return &pattern_select_session_info;
-    case RESOURCE_WINDOW_PALETTE: return &palette_session_info;
-    case RESOURCE_WINDOW_GRADIENTS: break;
-  }
-  return &gradient_editor_session_info;
-}
-
-ResourcesPorts resources() {
-  return {
-      [] { return active_color; },
-      paint_options_get_global_opacity,
-      paint_options_set_global_opacity,
-      paint_options_get_global_paint_mode,
-      paint_options_set_global_paint_mode,
-      paint_mode_menu_new,
-      dialog_register,
-      [](GtkWidget* w, ResourceWindow which, gboolean set_size) {
-        session_set_window_geometry(w, resource_session(which), set_size);
-      },
-      [](GtkWidget* w, ResourceWindow which, int width, int height) {
-        SessionInfo* info = resource_session(which);
-        session_get_window_geometry(w, info);
-        if (width > 0 && height > 0) info->width = width, info->height = height;
-      },
-      query_string_box,
-
-      [](const char* title, const char* message, const char* name,
-         void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
-        return query_name_box(title, message, name, nullptr, nullptr, callback, data);
-      }};
-}
-
-// A display's progress indicator, as the tools and the paint tools call it.
-void* display_progress_start(QDisplay* d, const char* message, gboolean important) {
-  return progress_start(d, message, important, nullptr, nullptr);
-}
-void display_progress_update(int first, int end, int current, void* p) {
-  progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-}
-void display_progress_end(void* p) { progress_end(static_cast<Progress*>(p)); }
+// ---- the tools, the dialogs, the resources ----
 
 ToolsPorts tools() {
-  return {
-      {dialog_register,
-       [](GtkWidget* w) { session_set_window_geometry(w, &tool_options_session_info, FALSE); },
-       [](GtkWidget* w) { session_get_window_geometry(w, &tool_options_session_info); }},
-      {display_progress_start, display_progress_update, display_progress_end,
-       paths_transform_start_undo, paths_transform_current_path, paths_draw_current},
-      {paths_first_button_press, paths_newpoint_current, paths_new_bezier_select_tool}};
+  ToolsPorts p = {};
+  p.transform = {
+      .paths_transform_start_undo = paths_transform_start_undo,
+      .paths_transform_current_path = paths_transform_current_path,
+      .paths_draw_current = paths_draw_current,
+  };
+  p.paths = {
+      .first_button_press = paths_first_button_press,
+      .newpoint_current = paths_newpoint_current,
+      .new_bezier_select_tool = paths_new_bezier_select_tool,
+  };
+  return p;
 }
 
 DialogsPorts dialogs() {
   return {
       .user_image = [] { return kesp_context_get_image(kesp_context_get_user()); },
-      .layers_menu = menus_get_layers_menu,
-      .layers_menu_set_sensitive =
-          [](const char* path, gboolean sensitive) {
-            menus_set_sensitive_translated("<Layers>", path, sensitive);
-          },
-      .channels_menu = menus_get_channels_menu,
-      .channels_menu_set_sensitive =
-          [](const char* path, gboolean sensitive) {
-            menus_set_sensitive_translated("<Channels>", path, sensitive);
-          },
-      .dialog_register = dialog_register,
-      .dialog_unregister = dialog_unregister,
-      .lc_restore_geometry =
-          [](GtkWidget* w) { session_set_window_geometry(w, &lc_dialog_session_info, TRUE); },
-      .lc_record_geometry =
-          [](GtkWidget* w) { session_get_window_geometry(w, &lc_dialog_session_info); },
       .tool_tips_enable =
           [](gboolean on) {
             if (GtkTooltips* tips = toolbox_tool_tips()) {
@@ -293,29 +304,9 @@ DialogsPorts dialogs() {
             }
           },
       .session_list_clear = session_list_clear,
-      .paths_menu = menus_get_paths_menu,
-      .paths_menu_set_sensitive =
-          [](const char* path, gboolean sensitive) {
-            menus_set_sensitive_translated("<Paths>", path, sensitive);
-          },
       .tool_pixmap = create_tool_pixmap,
       .tool_tips = toolbox_tool_tips,
-      .device_status_restore_geometry =
-          [](GtkWidget* w) { session_set_window_geometry(w, &device_status_session_info, FALSE); },
-      .device_status_record_geometry =
-          [](GtkWidget* w) { session_get_window_geometry(w, &device_status_session_info); },
   };
-}
-
-WidgetsPorts widgets() {
-  return {color_area_draw_rect,
-          [](gulong* pixel, int r, int g, int b) {
-            guint32 value = 0;
-            display_colour_store(&value, r, g, b);
-            *pixel = value;
-          },
-          [](GtkWidget* w) { session_set_window_geometry(w, &info_dialog_session_info, FALSE); },
-          [](GtkWidget* w) { session_get_window_geometry(w, &info_dialog_session_info); }};
 }
 
 // ---- the listeners ----
@@ -405,31 +396,27 @@ void add_all(std::vector<std::string>* into, const char* folder,
 
 void install_ports() {
   model_ports_install(model());
-  model_ui_ports_install({query_name});
+  widgets_ports_install(widgets());
+  pdb_ports_install(pdb());
   display_ports_install(display());
   files_ports_install(files());
-  pdb_ports_install(pdb());
-  procs_ports_install({app_exit});
-  resources_ports_install(resources());
+  procs_ports_install({.quit = app_exit});
+  resources_ports_install({.paint_mode_menu_new = paint_mode_menu_new});
   tools_ports_install(tools());
-  paint_ports_install({{display_progress_start, display_progress_update, display_progress_end}});
   dialogs_ports_install(dialogs());
-  widgets_ports_install(widgets());
   connect_listeners();
 }
 
 std::vector<std::string> ports_unfilled() {
   std::vector<std::string> left;
   add_all(&left, "model", model_ports_unfilled());
-  add_all(&left, "model.ui", model_ui_ports_unfilled());
+  add_all(&left, "widgets", widgets_ports_unfilled());
+  add_all(&left, "pdb", pdb_ports_unfilled());
   add_all(&left, "display", display_ports_unfilled());
   add_all(&left, "files", files_ports_unfilled());
-  add_all(&left, "pdb", pdb_ports_unfilled());
   add_all(&left, "pdb.procs", procs_ports_unfilled());
   add_all(&left, "resources", resources_ports_unfilled());
   add_all(&left, "tools", tools_ports_unfilled());
-  add_all(&left, "paint", paint_ports_unfilled());
   add_all(&left, "dialogs", dialogs_ports_unfilled());
-  add_all(&left, "widgets", widgets_ports_unfilled());
   return left;
 }

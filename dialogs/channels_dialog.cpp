@@ -9,7 +9,6 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "base/settings.h"
-#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "display/qdisplay_update.h"
@@ -20,6 +19,7 @@
 #include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
+#include "pdb/pdb_ports.h"
 #include "pixel/temp_buf.h"
 #include "widgets/color_panel.h"
 #include "widgets/kesp_ui.h"
@@ -521,8 +521,7 @@ GtkWidget* channels_dialog_create() {
     g_object_ref_sink(channelsD->preview);
     gtk_preview_size(GTK_PREVIEW(channelsD->preview), preview_size, preview_size);
   }
-  if (dialogs_ports().channels_menu)
-    dialogs_ports().channels_menu(&channelsD->ops_menu, &channelsD->accel_group);
+  pdb_ports().menus.get("<Channels>", &channelsD->ops_menu, &channelsD->accel_group);
   channelsD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(channelsD->vbox), 2);
 
@@ -688,10 +687,9 @@ void channels_dialog_set_menu_sensitivity() {
   if (!channelsD) return;
   const gboolean F = channelsD->floating_sel == nullptr;
   const gboolean X = channelsD->active_channel != nullptr;
-  auto set_menu = dialogs_ports().channels_menu_set_sensitive;
   for (int c = 0; c < CHANNELS_N_COMMANDS; c++) {
     const gboolean on = channelsD->qimage && channels_command_sensitive(c, F, X);
-    if (set_menu) set_menu(command_paths[c], on);
+    pdb_ports().menus.set_sensitive_translated("<Channels>", command_paths[c], on);
     if (button_of_command[c] >= 0 && channels_ops_buttons[button_of_command[c]].widget)
       gtk_widget_set_sensitive(channels_ops_buttons[button_of_command[c]].widget, on);
   }

@@ -13,6 +13,7 @@
 #include "resources/select_popup.h"
 #include "tools/tools.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 DeviceStatusDialog* deviceD = nullptr;
 
@@ -224,11 +225,11 @@ void create_device_status() {
   }
   deviceD = new DeviceStatusDialog;
   deviceD->shell = gtk_dialog_new();
-  dialogs_ports().dialog_register(deviceD->shell);
+  widgets_ports().dialogs.add(deviceD->shell);
   gtk_window_set_wmclass(GTK_WINDOW(deviceD->shell), "devicestatus", "Kesp");
   gtk_window_set_title(GTK_WINDOW(deviceD->shell), _("Device Status"));
   gtk_window_set_policy(GTK_WINDOW(deviceD->shell), FALSE, FALSE, TRUE);
-  dialogs_ports().device_status_restore_geometry(deviceD->shell);
+  widgets_ports().places.restore(deviceD->shell, WINDOW_PLACE_DEVICE_STATUS);
   gtk_widget_realize(deviceD->shell);
 
   std::vector<const DeviceInfo*> present;
@@ -321,7 +322,7 @@ void device_status_update_current() {
 void device_status_free() {
   if (save_device_status) devices_write_rc();
   if (!deviceD) return;
-  dialogs_ports().device_status_record_geometry(deviceD->shell);
+  widgets_ports().places.record(deviceD->shell, WINDOW_PLACE_DEVICE_STATUS, 0, 0);
   gtk_widget_destroy(deviceD->shell);  // the destroy handler frees the record
 }
 

@@ -12,11 +12,11 @@
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
 #include "dialogs/device_status.h"
-#include "dialogs/dialogs_ports.h"
 #include "resources/brushes.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
 #include "tools/tools.h"
+#include "widgets/widgets_ports.h"
 
 std::vector<DeviceInfo> devices_info;
 guint32 current_device = CORE_POINTER_ID;
@@ -410,7 +410,7 @@ void create_input_dialog() {
     return;
   }
   input_dialog = gtk_input_dialog_new();
-  dialogs_ports().dialog_register(input_dialog);
+  widgets_ports().dialogs.add(input_dialog);
   GtkInputDialog* inputd = GTK_INPUT_DIALOG(input_dialog);
   GtkWidget* area = GTK_DIALOG(input_dialog)->action_area;
   gtk_container_set_border_width(GTK_CONTAINER(area), 2);

@@ -5,7 +5,6 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
-#include "dialogs/dialogs_ports.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
 #include "display/qdisplay_update.h"
@@ -13,6 +12,7 @@
 #include "model/image_projection.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
+#include "pdb/pdb_ports.h"
 #include "pixel/temp_buf.h"
 #include "widgets/kesp_ui.h"
 
@@ -886,7 +886,7 @@ GtkWidget* layers_dialog_create() {
   layersD->rows_by_layer = g_hash_table_new(g_direct_hash, g_direct_equal);
   layersD->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(layersD->vbox), 2);
-  dialogs_ports().layers_menu(&layersD->ops_menu, &layersD->accel_group);
+  pdb_ports().menus.get("<Layers>", &layersD->ops_menu, &layersD->accel_group);
 
   layersD->mode_row = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(layersD->vbox), layersD->mode_row, FALSE, FALSE, 0);

@@ -4,7 +4,6 @@
 
 #include "base/intl.h"
 #include "base/kespunit.h"
-#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
@@ -16,6 +15,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/undo.h"
+#include "pdb/pdb_ports.h"
 #include "widgets/kesp_ui.h"
 #include "widgets/size_entry.h"
 
@@ -428,7 +428,7 @@ void layers_dialog_set_menu_sensitivity() {
   if (!layersD) return;
   const LayersSensitivity s = layers_sensitivity_of(layersD->qimage);
   for (int c = 0; c < LAYERS_N_COMMANDS; c++)
-    dialogs_ports().layers_menu_set_sensitive(command_paths[c], layers_command_sensitive(c, s));
+    pdb_ports().menus.set_sensitive_translated("<Layers>", command_paths[c], layers_command_sensitive(c, s));
   const int button_commands[] = {LAYERS_NEW, LAYERS_RAISE, LAYERS_LOWER,
                                  LAYERS_DUPLICATE, LAYERS_ANCHOR, LAYERS_DELETE};
   for (int b = 0; b < 6; b++)

@@ -16,6 +16,7 @@
 #include "model/kesp_set.h"
 #include "pdb/procedural_db.h"
 #include "pixel/temp_buf.h"
+#include "widgets/widgets_ports.h"
 
 LCDialog* lc_dialog = nullptr;
 
@@ -177,7 +178,7 @@ void lc_dialog_destroy_cb(GtkObject* object, gpointer) {
 }
 
 void free_window() {
-  dialogs_ports().lc_record_geometry(lc_dialog->shell);
+  widgets_ports().places.record(lc_dialog->shell, WINDOW_PLACE_LC_DIALOG, 0, 0);
   if (image_set) {
     g_signal_handler_disconnect(image_set, lc_dialog->add_handler);
     g_signal_handler_disconnect(image_set, lc_dialog->remove_handler);
@@ -194,10 +195,10 @@ void build_window(KespImage* image) {
   lc_dialog = g_new0(LCDialog, 1);
   lc_dialog->follow_context = TRUE;
   lc_dialog->shell = gtk_dialog_new();
-  dialogs_ports().dialog_register(lc_dialog->shell);
+  widgets_ports().dialogs.add(lc_dialog->shell);
   gtk_window_set_title(GTK_WINDOW(lc_dialog->shell), _("Layers & Channels"));
   gtk_window_set_wmclass(GTK_WINDOW(lc_dialog->shell), "layers_and_channels", "Kesp");
-  dialogs_ports().lc_restore_geometry(lc_dialog->shell);
+  widgets_ports().places.restore(lc_dialog->shell, WINDOW_PLACE_LC_DIALOG);
   g_signal_connect(lc_dialog->shell, "delete_event", G_CALLBACK(lc_dialog_close_callback),
                    nullptr);
 
@@ -289,7 +290,7 @@ void lc_dialog_rebuild(int new_preview_size) {
   const bool existed = lc_dialog != nullptr;
   if (existed) {
     image = lc_dialog->qimage;
-    dialogs_ports().dialog_unregister(lc_dialog->shell);
+    widgets_ports().dialogs.remove(lc_dialog->shell);
     free_window();
   }
   preview_size = new_preview_size;

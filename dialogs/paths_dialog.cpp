@@ -6,16 +6,16 @@
 #include "base/file_read.h"
 #include "base/intl.h"
 #include "base/settings.h"
-#include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/path_file.h"
 #include "dialogs/paths.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
-#include "model/ui/model_ui_ports.h"
+#include "pdb/pdb_ports.h"
 #include "tools/bezier_select.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 PathsDialog* paths_dialog = nullptr;
 
@@ -119,7 +119,7 @@ void paths_ops_button_set_sensitive(int entry, gboolean sensitive) {
     g_warning("%s", _("paths_ops_button_set_sensitive:: invalid button specified"));
     return;
   }
-  dialogs_ports().paths_menu_set_sensitive(entry_paths[entry], sensitive);
+  pdb_ports().menus.set_sensitive_translated("<Paths>", entry_paths[entry], sensitive);
   if (entry_button[entry] >= 0 && paths_ops_buttons[entry_button[entry]].widget)
     gtk_widget_set_sensitive(paths_ops_buttons[entry_button[entry]].widget, sensitive);
 }
@@ -500,7 +500,7 @@ GtkWidget* paths_dialog_create() {
   paths_dialog = g_new0(PathsDialog, 1);
   PathsDialog* pd = paths_dialog;
   pd->selected_row_num = -1;
-  dialogs_ports().paths_menu(&pd->ops_menu, &pd->accel_group);
+  pdb_ports().menus.get("<Paths>", &pd->ops_menu, &pd->accel_group);
   pd->vbox = gtk_vbox_new(FALSE, 1);
   gtk_container_set_border_width(GTK_CONTAINER(pd->vbox), 2);
 
@@ -750,8 +750,8 @@ void file_ok_callback(GtkWidget*, gpointer) {
 
 void paths_dialog_edit_path_query(GtkWidget*) {
   Path* path = selected_path();
-  if (!path || !model_ui_ports().query_string_box) return;
-  model_ui_ports().query_string_box(_("Rename path"), _("Enter a new name for the path"),
+  if (!path) return;
+  widgets_ports().query.string_box(_("Rename path"), _("Enter a new name for the path"),
                                     path->name->str, GTK_OBJECT(paths_dialog->vbox), "destroy",
                                     rename_ok, nullptr);
 }

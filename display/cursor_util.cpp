@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "display/display_ports.h"
 #include "display/qdisplay.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 
@@ -244,14 +244,14 @@ void qdisplay_remove_override_cursor(QDisplay* d) {
 void kesp_add_busy_cursors() {
   for (GSList* l = qdisplay_list(); l; l = l->next)
     qdisplay_install_override_cursor(static_cast<QDisplay*>(l->data), kCursorWatch);
-  display_ports().dialogs_busy_cursor(TRUE);
+  widgets_ports().dialogs.busy_cursor(TRUE);
   gdk_flush();
 }
 
 gboolean kesp_remove_busy_cursors(gpointer) {
   for (GSList* l = qdisplay_list(); l; l = l->next)
     qdisplay_remove_override_cursor(static_cast<QDisplay*>(l->data));
-  display_ports().dialogs_busy_cursor(FALSE);
+  widgets_ports().dialogs.busy_cursor(FALSE);
   busy_pending = FALSE;
   return FALSE;
 }

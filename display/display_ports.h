@@ -1,16 +1,20 @@
-// PORTS: the display's calls into the subsystems above it. The user context
-// and the image menu belong to the shell, the active tool to the tools, the
-// layers and channels dialog and the layer-cycling popup to the dialogs; the
-// display may not include their headers, so the shell fills this table at
-// start-up (install_ports, app/ports.h) and it stays. Null slots, and
-// everything before installation, take the defaults: no user context (no
-// active display), no image menu, no tool, no dialog.
+// PORTS: what the display alone asks of the subsystems above it
+// (base/port_table.h): the user context (the shell's), the active tool
+// (the tools'), the layer-cycling popup and the input devices (the
+// dialogs'). The image menu is the plug-in host's menus port
+// (pdb/pdb_ports.h), the dialog list the widgets' (widgets/widgets_ports.h);
+// what the displays announce are signals of qdisplays() (display/qdisplay.h).
+// The shell fills this table at start-up (install_ports, app/ports.h) and
+// it stays. Null slots, and everything before installation, take the
+// defaults: no user context (no active display), no tool, no dialog.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
+
+#include "base/port_table.h"
 
 struct QDisplay;
 struct KespImage;
@@ -42,44 +46,36 @@ enum QDisplayToolHandler {
   QDISPLAY_TOOL_CURSOR_UPDATE
 };
 
+#define DISPLAY_SLOTS(SLOT)                                                                  \
+  /* The display attribute of the user context "User", and setting it (none clears it; a   \
+     display also makes its image the context's image). */                                  \
+  SLOT(user_display, "app", QDisplay*, (), { return nullptr; })                             \
+  SLOT(set_user_display, "app", void, (QDisplay * display), {})                             \
+  /* Pauses, resumes or halts the active tool on the display (nested pauses count);        \
+     halting also forgets the display and drawable of a tool bound to it. */                \
+  SLOT(tool_control, "tools", void, (int action, QDisplay* display), {})                    \
+  /* FALSE when there is no active tool; otherwise its description. */                      \
+  SLOT(active_tool, "tools", gboolean, (QDisplayTool * tool), { return FALSE; })            \
+  /* Calls one handler of the active tool. */                                                \
+  SLOT(tool_event, "tools", void, (int handler, GdkEvent* event, QDisplay* display), {})    \
+  /* Makes the active tool anew for the display (its type kept). */                          \
+  SLOT(tool_initialize, "tools", void, (QDisplay * display), {})                            \
+  /* Binds the active tool to the drawable (a tool that preserves its state). */             \
+  SLOT(tool_set_drawable, "tools", void, (KespDrawable * drawable), {})                     \
+  /* The ruler press: makes Move the active tool and starts dragging a new guide of that   \
+     orientation (1 horizontal, 2 vertical) on the display. */                              \
+  SLOT(start_guide, "tools", void, (int orientation, QDisplay* display), {})                \
+  /* The layer-cycling popup, forward (1) or backward (-1). */                               \
+  SLOT(layer_select_open, "dialogs", void, (KespImage * image, int direction, guint32 time), \
+       {})                                                                                  \
+  /* Every canvas event, for the input devices: TRUE when it came from another device than \
+     the last one, which is now the current one. */                                         \
+  SLOT(device_check_change, "dialogs", gboolean, (GdkEvent * event), { return FALSE; })     \
+  /* The input device the last event came from (the core pointer by default). */            \
+  SLOT(current_device, "dialogs", GdkDevice*, (), { return gdk_device_get_core_pointer(); })
+
 struct DisplayPorts {
-  // The display attribute of the user context "User", and setting it (none
-  // clears it; a display also makes its image the context's image).
-  QDisplay* (*user_display)();
-  void (*set_user_display)(QDisplay* display);
-  // The shared image menu and its accelerator group, made on first use.
-  void (*image_menu)(GtkWidget** menu, GtkAccelGroup** accel_group);
-  // Pauses, resumes or halts the active tool on the display (nested pauses
-  // count); halting also forgets the display and drawable of a tool bound
-  // to it.
-  void (*tool_control)(int action, QDisplay* display);
-  // FALSE when there is no active tool; otherwise its description.
-  gboolean (*active_tool)(QDisplayTool* tool);
-  // Calls one handler of the active tool.
-  void (*tool_event)(int handler, GdkEvent* event, QDisplay* display);
-  // Makes the active tool anew for the display (its type kept).
-  void (*tool_initialize)(QDisplay* display);
-  // Binds the active tool to the drawable (a tool that preserves its state).
-  void (*tool_set_drawable)(KespDrawable* drawable);
-  // The ruler press: makes Move the active tool and starts dragging a new
-  // guide of that orientation (1 horizontal, 2 vertical) on the display.
-  void (*start_guide)(int orientation, QDisplay* display);
-  // The layer-cycling popup, forward (1) or backward (-1).
-  void (*layer_select_open)(KespImage* image, int direction, guint32 time);
-  // Hides or shows the dialogs (Tab).
-  void (*dialog_toggle_all)();
-  // The watch on every registered dialog, or off again (busy cursors).
-  void (*dialogs_busy_cursor)(gboolean busy);
-  // The image menu's entries by their untranslated path below "<Image>":
-  // sensitivity, and the state of a toggle (a changed toggle runs its
-  // command).
-  void (*image_menu_set_sensitive)(const char* path, gboolean sensitive);
-  void (*image_menu_set_state)(const char* path, gboolean state);
-  // Every canvas event, for the input devices: TRUE when it came from
-  // another device than the last one, which is now the current one.
-  gboolean (*device_check_change)(GdkEvent* event);
-  // The input device the last event came from (the core pointer by default).
-  GdkDevice* (*current_device)();
+  DISPLAY_SLOTS(PORT_SLOT_MEMBER)
 };
 
 // Copies the table; null slots take the default.

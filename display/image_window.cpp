@@ -4,10 +4,10 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
-#include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_ops.h"
+#include "pdb/pdb_ports.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ void create_display_shell(QDisplay* d, int width, int height, const char* title,
   gtk_table_attach(GTK_TABLE(inner), d->canvas, 1, 2, 1, 2, E, E, 0, 0);
 
   if (!image_menu_fetched) {
-    display_ports().image_menu(&image_menu, &image_accel_group);
+    pdb_ports().menus.get("<Image>", &image_menu, &image_accel_group);
     image_menu_fetched = image_menu != nullptr;
   }
 

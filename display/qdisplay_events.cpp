@@ -18,6 +18,7 @@
 #include "display/qdisplay_scroll.h"
 #include "display/qdisplay_update.h"
 #include "display/selection_outline.h"
+#include "widgets/widgets_ports.h"
 
 
 void qdisplay_complete(QDisplay* d, GdkWindow* window, int width, int height) {
@@ -54,12 +55,10 @@ gboolean middle_drag = FALSE;
 
 gboolean swallow_key(GtkWidget*, GdkEventKey*, gpointer) { return TRUE; }
 
-const DisplayPorts& shell() { return display_ports(); }
-
 gboolean has_layers(QDisplay* d) { return !kesp_image_is_empty(d->image); }
 
 gboolean tool_may_work(QDisplay* d, QDisplayTool* tool) {
-  if (!shell().active_tool(tool)) return FALSE;
+  if (!display_ports().active_tool(tool)) return FALSE;
   return tool->type == kMoveToolType || has_layers(d);
 }
 
@@ -97,11 +96,11 @@ void button_press(QDisplay* d, GtkWidget* canvas, GdkEventButton* bevent, guint*
         KespDrawable* active = kesp_image_active_drawable(d->image);
         if (!tool.drawable || tool.drawable != active) {
           if (!tool.preserve)
-            shell().tool_initialize(d);
+            display_ports().tool_initialize(d);
           else if (!tool.drawable)
-            shell().tool_set_drawable(active);
+            display_ports().tool_set_drawable(active);
         }
-        shell().tool_event(QDISPLAY_TOOL_BUTTON_PRESS, reinterpret_cast<GdkEvent*>(bevent), d);
+        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_PRESS, reinterpret_cast<GdkEvent*>(bevent), d);
       }
       break;
     case 2:
@@ -136,7 +135,7 @@ void button_release(QDisplay* d, GtkWidget* canvas, GdkEventButton* bevent, guin
         *px = bevent->x;
         *py = bevent->y;
         *p_valid = TRUE;
-        shell().tool_event(QDISPLAY_TOOL_BUTTON_RELEASE, reinterpret_cast<GdkEvent*>(bevent), d);
+        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_RELEASE, reinterpret_cast<GdkEvent*>(bevent), d);
       }
       break;
     case 2:
@@ -171,7 +170,7 @@ void motion(QDisplay* d, GdkEventMotion* mevent, guint state, double* px, double
                                 mevent->y > d->disp_height))
         qdisplay_scroll_to_pointer(d, mevent);
       if (tool.auto_snap) snap_event(d, &mevent->x, &mevent->y);
-      shell().tool_event(QDISPLAY_TOOL_MOTION, reinterpret_cast<GdkEvent*>(mevent), d);
+      display_ports().tool_event(QDISPLAY_TOOL_MOTION, reinterpret_cast<GdkEvent*>(mevent), d);
     }
   } else if ((state & GDK_BUTTON2_MASK) && middle_drag) {
     qdisplay_drag_scroll_motion(d, mevent);
@@ -180,9 +179,9 @@ void motion(QDisplay* d, GdkEventMotion* mevent, guint state, double* px, double
 
 gboolean modifier_key(QDisplay* d, GdkEventKey* kevent, double* px, double* py) {
   QDisplayTool tool;
-  if (!shell().active_tool(&tool) || !has_layers(d)) return FALSE;
+  if (!display_ports().active_tool(&tool) || !has_layers(d)) return FALSE;
   pointer_position(d, px, py);
-  shell().tool_event(QDISPLAY_TOOL_MODIFIER_KEY, reinterpret_cast<GdkEvent*>(kevent), d);
+  display_ports().tool_event(QDISPLAY_TOOL_MODIFIER_KEY, reinterpret_cast<GdkEvent*>(kevent), d);
   return TRUE;
 }
 
@@ -193,13 +192,13 @@ gboolean key_press(QDisplay* d, GdkEventKey* kevent, guint* state, double* px, d
     case GDK_Up:
     case GDK_Right:
     case GDK_Down:
-      if (shell().active_tool(&tool) && has_layers(d))
-        shell().tool_event(QDISPLAY_TOOL_ARROW_KEYS, reinterpret_cast<GdkEvent*>(kevent), d);
+      if (display_ports().active_tool(&tool) && has_layers(d))
+        display_ports().tool_event(QDISPLAY_TOOL_ARROW_KEYS, reinterpret_cast<GdkEvent*>(kevent), d);
       return TRUE;
     case GDK_Tab:
-      if ((*state & GDK_MOD1_MASK) && has_layers(d)) shell().layer_select_open(d->image, 1, kevent->time);
-      if ((*state & GDK_CONTROL_MASK) && has_layers(d)) shell().layer_select_open(d->image, -1, kevent->time);
-      if (*state == 0) shell().dialog_toggle_all();
+      if ((*state & GDK_MOD1_MASK) && has_layers(d)) display_ports().layer_select_open(d->image, 1, kevent->time);
+      if ((*state & GDK_CONTROL_MASK) && has_layers(d)) display_ports().layer_select_open(d->image, -1, kevent->time);
+      if (*state == 0) widgets_ports().dialogs.toggle_all();
       return TRUE;
     case GDK_Shift_L:
     case GDK_Shift_R:
@@ -341,13 +340,13 @@ gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
   if (!g_slist_find(qdisplay_list(), d)) return result;
   if (!no_cursor_updating) {
     QDisplayTool tool;
-    if (shell().active_tool(&tool) && has_layers(d) && !(state & kButtonMasks)) {
+    if (display_ports().active_tool(&tool) && has_layers(d) && !(state & kButtonMasks)) {
       GdkEvent* update = gdk_event_new(GDK_MOTION_NOTIFY);
       update->motion.window = GDK_WINDOW(g_object_ref(canvas->window));
       update->motion.x = px;
       update->motion.y = py;
       update->motion.state = state;
-      shell().tool_event(QDISPLAY_TOOL_CURSOR_UPDATE, update, d);
+      display_ports().tool_event(QDISPLAY_TOOL_CURSOR_UPDATE, update, d);
       gdk_event_free(update);
     } else if (!has_layers(d)) {
       qdisplay_install_tool_cursor(d, kArrowCursor);
@@ -445,7 +444,7 @@ namespace {
 
 gboolean ruler_press(GdkEventButton* event, QDisplay* d, int orientation) {
   if (event->button != 1) return FALSE;
-  shell().start_guide(orientation, d);
+  display_ports().start_guide(orientation, d);
   // The drag goes on through the canvas's motion and release events.
   if (d->canvas && d->canvas->window)
     gdk_pointer_grab(d->canvas->window, FALSE,

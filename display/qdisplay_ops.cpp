@@ -4,7 +4,6 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
-#include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_scroll.h"
@@ -12,14 +11,13 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/plug_in_menus.h"
 #include "widgets/kesp_ui.h"
 
 namespace {
 
 GtkWidget* confirm_dialog = nullptr;
-
-const DisplayPorts& shell() { return display_ports(); }
 
 int count_displays(KespImage* image) {
   int n = 0;
@@ -29,7 +27,7 @@ int count_displays(KespImage* image) {
 }
 
 gboolean confirm_delete(GtkWidget*, GdkEvent*, gpointer) {
-  shell().image_menu_set_sensitive("/File/Close", TRUE);
+  pdb_ports().menus.set_sensitive_translated("<Image>", "/File/Close", TRUE);
   return FALSE;
 }
 
@@ -38,14 +36,14 @@ void confirm_close(GtkWidget*, gpointer data) {
   // The display may have gone while the question was open; IDs are never
   // given again, so the ID finds it or nothing.
   int ID = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "display-ID"));
-  shell().image_menu_set_sensitive("/File/Close", TRUE);
+  pdb_ports().menus.set_sensitive_translated("<Image>", "/File/Close", TRUE);
   QDisplay* d = qdisplay_get_by_ID(ID);
   if (d && d->shell) gtk_widget_destroy(d->shell);
   gtk_widget_destroy(dialog);
 }
 
 void confirm_cancel(GtkWidget*, gpointer data) {
-  shell().image_menu_set_sensitive("/File/Close", TRUE);
+  pdb_ports().menus.set_sensitive_translated("<Image>", "/File/Close", TRUE);
   gtk_widget_destroy(static_cast<GtkWidget*>(data));
 }
 
@@ -79,7 +77,7 @@ void qdisplay_close_confirm(const char* name, QDisplay* d) {
     gdk_window_raise(confirm_dialog->window);
     return;
   }
-  shell().image_menu_set_sensitive("/File/Close", FALSE);
+  pdb_ports().menus.set_sensitive_translated("<Image>", "/File/Close", FALSE);
   GtkWidget* dialog = gtk_dialog_new();
   confirm_dialog = dialog;
   gtk_window_set_wmclass(GTK_WINDOW(dialog), "really_close", "Kesp");
@@ -129,8 +127,11 @@ void qdisplay_set_menu_sensitivity(QDisplay* d) {
   // A display that is not open (closed meanwhile, or none of ours) counts as
   // no display: its record is never read.
   if (d && !g_slist_find(qdisplay_list(), d)) d = nullptr;
-  const DisplayPorts& p = shell();
-  auto sens = [&](const char* path, bool on) { p.image_menu_set_sensitive(path, on); };
+  const PdbMenusPort& menus = pdb_ports().menus;
+  auto sens = [&](const char* path, bool on) {
+    menus.set_sensitive_translated("<Image>", path, on);
+  };
+  auto state = [&](const char* path, bool on) { menus.set_state_translated("<Image>", path, on); };
   KespImage* im = d ? d->image : nullptr;
   bool D = d && im;
   bool L = false, F = false, C = false, A = false, M = false;
@@ -153,11 +154,11 @@ void qdisplay_set_menu_sensitivity(QDisplay* d) {
   sens("/Select/Save To Channel", !F);
   sens("/View", D);
   if (D) {
-    p.image_menu_set_state("/View/Toggle Rulers", d->origin && gtk_widget_get_visible(d->origin));
-    p.image_menu_set_state("/View/Toggle Guides", d->draw_guides);
-    p.image_menu_set_state("/View/Snap To Guides", d->snap_to_guides);
-    p.image_menu_set_state("/View/Toggle Statusbar", d->statusarea && gtk_widget_get_visible(d->statusarea));
-    p.image_menu_set_state("/View/Dot for dot", d->dot_for_dot);
+    state("/View/Toggle Rulers", d->origin && gtk_widget_get_visible(d->origin));
+    state("/View/Toggle Guides", d->draw_guides);
+    state("/View/Snap To Guides", d->snap_to_guides);
+    state("/View/Toggle Statusbar", d->statusarea && gtk_widget_get_visible(d->statusarea));
+    state("/View/Dot for dot", d->dot_for_dot);
   }
   sens("/Image", D);
   if (D) {

@@ -9,8 +9,10 @@
 #include <initializer_list>
 
 #include "base/file_read.h"
+#include "base/flags.h"
 #include "base/intl.h"
-#include "files/files_ports.h"
+#include "files/file_dialogs.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/plug_in_def.h"
 #include "pdb/procedural_db.h"
 
@@ -50,6 +52,15 @@ bool file_bytes(long offset, int len, int head_size, const guchar* head, FILE* f
   return fread(out, 1, size_t(len), file) == size_t(len);
 }
 
+// One "<Load>" or "<Save>" entry at the handler's menu path; choosing it
+// calls the dialogs' callback with the handler. Without an interface there
+// are no menus.
+void add_type_entry(PlugInProcDef* def, PlugInMenuCallback choose) {
+  if (no_interface) return;
+  const PlugInMenuEntry entry = {def->menu_path, nullptr, choose, def};
+  plug_in_ui_menus_create(&entry, 1);
+}
+
 }  // namespace
 
 void file_ops_pre_init() {}
@@ -60,11 +71,17 @@ void file_ops_post_init() {
   // A handler without a menu path has no entry to make.
   for (GSList* l = load_handlers; l; l = l->next) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (def->menu_path) files_ports().menus.add_load_entry(def);
+    if (def->menu_path)
+      add_type_entry(def, [](gpointer, gpointer d) {
+        load_type_menu_callback(static_cast<PlugInProcDef*>(d));
+      });
   }
   for (GSList* l = save_handlers; l; l = l->next) {
     auto* def = static_cast<PlugInProcDef*>(l->data);
-    if (def->menu_path) files_ports().menus.add_save_entry(def);
+    if (def->menu_path)
+      add_type_entry(def, [](gpointer, gpointer d) {
+        save_type_menu_callback(static_cast<PlugInProcDef*>(d));
+      });
   }
 }
 

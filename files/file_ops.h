@@ -23,7 +23,7 @@ extern GSList* save_handlers;
 
 // Start-up hooks: pre before the plug-ins are read (nothing to do), post
 // after plug-ins and modules registered their handlers (and puts them into
-// the file-type menus through files_ports().menus, files/files_ports.h).
+// the file-type menus of the Open and Save dialogs, with an interface).
 void file_ops_pre_init();
 void file_ops_post_init();
 

@@ -9,7 +9,6 @@
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 

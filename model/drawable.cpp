@@ -268,8 +268,8 @@ void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, gu
 void drawable_fill(KespDrawable* drawable, int fill_type) {
   guchar r = 0, g = 0, b = 0, a = 255;
   switch (fill_type) {
-    case FOREGROUND_FILL: model_ports().palette.foreground(&r, &g, &b); break;
-    case BACKGROUND_FILL: model_ports().palette.background(&r, &g, &b); break;
+    case FOREGROUND_FILL: model_ports().context.foreground(&r, &g, &b); break;
+    case BACKGROUND_FILL: model_ports().context.background(&r, &g, &b); break;
     case WHITE_FILL: r = g = b = 255; break;
     case TRANSPARENT_FILL: a = 0; break;
     case NO_FILL: return;

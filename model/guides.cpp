@@ -4,7 +4,6 @@
 #include "model/kesp_image.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
-#include "model/model_ports.h"
 #include "model/parasite.h"
 #include "model/parasite_list.h"
 #include "pixel/tile_manager.h"

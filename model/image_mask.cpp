@@ -263,8 +263,9 @@ static void qimage_mask_stroke_dab(KespDrawable* drawable) {
   guchar* data = temp_buf_data(area);
   const size_t n = size_t(area->width) * area->height;
   for (size_t i = 0; i < n; i++) memcpy(data + i * area->bytes, col, area->bytes);
-  paint.paste_canvas(drawable, 255, static_cast<int>(paint.global_opacity() * 255),
-                     paint.global_paint_mode(), SOFT, CONTINUOUS);
+  const ModelContextPort& context = model_ports().context;
+  paint.paste_canvas(drawable, 255, static_cast<int>(context.global_opacity() * 255),
+                     context.global_paint_mode(), SOFT, CONTINUOUS);
 }
 
 gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {

@@ -419,13 +419,13 @@ void kesp_image_replace_image(KespImage* image, KespDrawable* d, PixelRegion* sr
 
 void kesp_image_get_foreground(KespImage* image, KespDrawable* drawable, guchar* fg) {
   guchar rgb[3];
-  model_ports().palette.foreground(&rgb[0], &rgb[1], &rgb[2]);
+  model_ports().context.foreground(&rgb[0], &rgb[1], &rgb[2]);
   kesp_image_transform_color(image, drawable, rgb, fg, 0);
 }
 
 void kesp_image_get_background(KespImage* image, KespDrawable* drawable, guchar* bg) {
   guchar rgb[3];
-  model_ports().palette.background(&rgb[0], &rgb[1], &rgb[2]);
+  model_ports().context.background(&rgb[0], &rgb[1], &rgb[2]);
   kesp_image_transform_color(image, drawable, rgb, bg, 0);
 }
 

@@ -13,7 +13,7 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "paint/ops/blend.h"
-#include "paint/paint_ports.h"
+#include "pdb/pdb_ports.h"
 #include "paint/paint_tools.h"
 #include "tools/draw_core.h"
 #include "tools/tools.h"
@@ -196,7 +196,7 @@ void blend_motion(Tool* tool, GdkEventMotion* event, QDisplay* display) {
 }
 
 void progress_step(int min, int max, int current, gpointer progress) {
-  paint_ports().dialogs.progress_update_and_flush(min, max, current, progress);
+  pdb_ports().progress.update_and_flush(min, max, current, progress);
 }
 
 void blend_button_release(Tool* tool, GdkEventButton* event, QDisplay* display) {
@@ -218,12 +218,12 @@ void blend_button_release(Tool* tool, GdkEventButton* event, QDisplay* display) 
   BlendOptions* o = blend_options;
   const double sx = bt->startx, sy = bt->starty, ex = bt->endx, ey = bt->endy;
   tools_defer_begin();
-  void* progress = paint_ports().dialogs.progress_start(display, _("Blending..."), FALSE);
+  void* progress = pdb_ports().progress.start(display, _("Blending..."), FALSE, nullptr, nullptr);
   blend_drawable(image, drawable, o->blend_mode, paint_tool_paint_mode(&o->paint_options),
                  o->gradient_type, paint_tool_opacity(&o->paint_options) * 100, o->offset,
                  o->repeat, o->supersample, o->max_depth, o->threshold, sx, sy, ex, ey,
                  progress ? progress_step : nullptr, progress);
-  if (progress) paint_ports().dialogs.progress_end(progress);
+  if (progress) pdb_ports().progress.end(progress);
   qdisplays_flush();
   tools_defer_end();
 }

@@ -9,6 +9,7 @@
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
+#include "model/model_ports.h"
 #include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/ops/stroke_tiles.h"

@@ -1,7 +1,7 @@
 // The paint core as the model's paint port: stroking a selection paints
-// with the non-interactive paint core and the global paint options.
+// with the non-interactive paint core.
 #include "paint/paint_core.h"
-#include "tools/tool_options.h"
+#include "model/model_ports.h"
 
 namespace {
 
@@ -58,8 +58,11 @@ void paste(KespDrawable* drawable, int brush_opacity, int image_opacity, int pai
 }  // namespace
 
 ModelPaintPort paint_core_model_port() {
-  return {begin,      move_to, line_to,
-          finish,     cleanup, paint_area,
-          paste,      paint_options_get_global_opacity,
-          paint_options_get_global_paint_mode};
+  return {.stroke_begin = begin,
+          .stroke_move_to = move_to,
+          .stroke_line_to = line_to,
+          .stroke_finish = finish,
+          .stroke_cleanup = cleanup,
+          .paint_area = paint_area,
+          .paste_canvas = paste};
 }

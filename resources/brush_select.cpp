@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
+#include "model/model_ports.h"
 #include "pdb/procedural_db.h"
 #include "resources/brush_edit.h"
 #include "resources/brush_generated.h"
@@ -15,6 +16,7 @@
 #include "resources/resources_ports.h"
 #include "resources/select_popup.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 GList* brush_popups = nullptr;
 
@@ -219,7 +221,7 @@ void brush_select_scroll_update(GtkAdjustment* adj, BrushSelect* bsp) {
 
 void opacity_changed(GtkAdjustment* adj, BrushSelect* bsp) {
   if (is_main(bsp)) {
-    resources_ports().set_global_opacity(adj->value / 100.0);
+    model_ports().context.set_global_opacity(adj->value / 100.0);
   } else {
     bsp->opacity_value = adj->value / 100.0;
     brush_select_run_callback(bsp, FALSE);
@@ -239,7 +241,7 @@ void mode_activated(GtkWidget* item, gpointer mode) {
   auto* bsp = static_cast<BrushSelect*>(gtk_object_get_user_data(GTK_OBJECT(item)));
   if (!bsp) return;
   if (is_main(bsp)) {
-    resources_ports().set_global_paint_mode(GPOINTER_TO_INT(mode));
+    model_ports().context.set_global_paint_mode(GPOINTER_TO_INT(mode));
   } else {
     bsp->paint_mode = GPOINTER_TO_INT(mode);
     brush_select_run_callback(bsp, FALSE);
@@ -327,7 +329,7 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
   gtk_window_set_policy(GTK_WINDOW(bsp->shell), FALSE, TRUE, FALSE);
   if (!title) {
     gtk_window_set_title(GTK_WINDOW(bsp->shell), _("Brush Selection"));
-    resources_ports().session_set_geometry(bsp->shell, RESOURCE_WINDOW_BRUSHES, FALSE);
+    widgets_ports().places.restore(bsp->shell, WINDOW_PLACE_BRUSHES);
   } else {
     gtk_window_set_title(GTK_WINDOW(bsp->shell), title);
     if (initial_brush && initial_brush[0] && brush_list)
@@ -447,8 +449,8 @@ BrushSelect* brush_select_new(const char* title, const char* initial_brush, doub
       bsp->opacity_value = opacity;
       bsp->paint_mode = paint_mode;
     } else {
-      bsp->opacity_value = resources_ports().global_opacity();
-      bsp->paint_mode = resources_ports().global_paint_mode();
+      bsp->opacity_value = model_ports().context.global_opacity();
+      bsp->paint_mode = model_ports().context.global_paint_mode();
     }
     bsp->spacing_value = kesp_brush_get_spacing(brush);
     brush_select_select(bsp, brush_list ? kesp_brush_list_index_of(brush_list, brush) : -1);
@@ -501,7 +503,7 @@ void brush_select_draw_brushes(BrushSelect* bsp) {
 void brush_select_free(BrushSelect* bsp) {
   if (!bsp) return;
   if (bsp == brush_select_dialog) {
-    resources_ports().session_get_geometry(bsp->shell, RESOURCE_WINDOW_BRUSHES,
+    widgets_ports().places.record(bsp->shell, WINDOW_PLACE_BRUSHES,
                                            bsp->canvas_width, bsp->canvas_height);
     if (brush_list) {
       gtk_signal_disconnect_by_data(GTK_OBJECT(brush_list), bsp);

@@ -10,7 +10,7 @@
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
 #include "resources/paint_context.h"
-#include "resources/resources_ports.h"
+#include "widgets/widgets_ports.h"
 
 KespBrushList* brush_list = nullptr;
 BrushSelect* brush_select_dialog = nullptr;
@@ -97,7 +97,7 @@ void brushes_create_default() {
 void brush_dialog_create() {
   if (!brush_select_dialog) {
     brush_select_dialog = brush_select_new(nullptr, nullptr, 0.0, 0, 0);
-    resources_ports().dialog_register(brush_select_dialog->shell);
+    widgets_ports().dialogs.add(brush_select_dialog->shell);
   } else if (!GTK_WIDGET_VISIBLE(brush_select_dialog->shell)) {
     gtk_widget_show(brush_select_dialog->shell);
   } else if (brush_select_dialog->shell->window) {

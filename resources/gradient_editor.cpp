@@ -14,8 +14,8 @@
 #include "base/settings.h"
 #include "resources/gradient_select.h"
 #include "resources/resource_files.h"
-#include "resources/resources_ports.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 GradientEditor* gradient_editor = nullptr;
 
@@ -145,7 +145,7 @@ void ed_do_new_gradient_callback(GtkWidget*, gpointer data, gpointer call_data) 
 }
 
 void ed_new_button_callback(GtkWidget*, gpointer data) {
-  resources_ports().query_name_box(_("New gradient"), _("Enter a name for the new gradient"),
+  widgets_ports().query.name_box(_("New gradient"), _("Enter a name for the new gradient"),
                                    _("untitled"), ed_do_new_gradient_callback, data);
 }
 
@@ -178,7 +178,7 @@ void ed_do_copy_gradient_callback(GtkWidget*, gpointer data, gpointer call_data)
 void ed_copy_button_callback(GtkWidget*, gpointer data) {
   if (!current_gradient) return;
   char* name = g_strdup_printf(_("%s copy"), current_gradient->name);
-  resources_ports().query_name_box(_("Copy gradient"), _("Enter a name for the copied gradient"),
+  widgets_ports().query.name_box(_("Copy gradient"), _("Enter a name for the copied gradient"),
                                    name, ed_do_copy_gradient_callback, data);
   g_free(name);
 }
@@ -242,7 +242,7 @@ void ed_rename_button_callback(GtkWidget*, gpointer data) {
   auto* request = g_new0(RenameRequest, 1);
   request->ed = static_cast<GradientEditor*>(data);
   request->grad = current_gradient;
-  GtkWidget* box = resources_ports().query_name_box(
+  GtkWidget* box = widgets_ports().query.name_box(
       _("Rename gradient"), _("Enter a new name for the gradient"), current_gradient->name,
       ed_do_rename_gradient_callback, request);
   if (box)

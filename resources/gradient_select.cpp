@@ -8,8 +8,8 @@
 #include "pdb/procedural_db.h"
 #include "resources/gradient_editor.h"
 #include "resources/palette_import_dialog.h"
-#include "resources/resources_ports.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 GradientSelect* gradient_select_dialog = nullptr;
 GSList* gradient_select_active_dialogs = nullptr;
@@ -144,9 +144,8 @@ void gradient_select_dialogs_check() {
 void gradient_dialog_create() {
   if (!gradient_select_dialog) {
     gradient_select_dialog = gradient_select_new(_("Gradients"), nullptr);
-    resources_ports().dialog_register(gradient_select_dialog->shell);
-    resources_ports().session_set_geometry(gradient_select_dialog->shell,
-                                           RESOURCE_WINDOW_GRADIENTS, TRUE);
+    widgets_ports().dialogs.add(gradient_select_dialog->shell);
+    widgets_ports().places.restore(gradient_select_dialog->shell, WINDOW_PLACE_GRADIENTS);
   } else if (!GTK_WIDGET_VISIBLE(gradient_select_dialog->shell)) {
     gtk_widget_show(gradient_select_dialog->shell);
   } else {
@@ -156,8 +155,8 @@ void gradient_dialog_create() {
 
 void gradient_dialog_save_session() {
   if (gradient_select_dialog)
-    resources_ports().session_get_geometry(gradient_select_dialog->shell,
-                                           RESOURCE_WINDOW_GRADIENTS, 0, 0);
+    widgets_ports().places.record(gradient_select_dialog->shell, WINDOW_PLACE_GRADIENTS, 0,
+                                  0);
 }
 
 void gradient_select_run_callback(GradientSelect* gsp, gboolean closing) {

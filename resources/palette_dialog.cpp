@@ -7,14 +7,15 @@
 #include <algorithm>
 
 #include "base/intl.h"
+#include "model/model_ports.h"
 #include "resources/palette_grid.h"
 #include "resources/palette_import.h"
 #include "resources/palette_import_dialog.h"
 #include "resources/palettes.h"
-#include "resources/resources_ports.h"
 #include "resources/select_popup.h"
 #include "widgets/color_select.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 PaletteDialog* palette_main_dialog = nullptr;
 PaletteDialog* palette_edit_dialog = nullptr;
@@ -40,7 +41,7 @@ const char* zoom_out_xpm[] = {
     "                    ", "                    ", "                    ", "                    "};
 
 void set_active_painting_colour(int r, int g, int b) {
-  if (resources_ports().active_color() == 0)
+  if (model_ports().context.active_color() == 0)
     palette_set_foreground(r, g, b);
   else
     palette_set_background(r, g, b);
@@ -191,7 +192,7 @@ void colour_new(GtkWidget*, gpointer data) {
   auto* d = static_cast<PaletteDialog*>(data);
   if (!d->palette) return;
   guchar r, g, b;
-  if (resources_ports().active_color() == 0)
+  if (model_ports().context.active_color() == 0)
     palette_get_foreground(&r, &g, &b);
   else
     palette_get_background(&r, &g, &b);
@@ -322,7 +323,7 @@ void new_palette_named(GtkWidget*, gpointer data, gpointer value) {
 }
 
 void new_palette(GtkWidget*, gpointer data) {
-  resources_ports().query_string_box(_("New Palette"), _("Enter a name for new palette"), nullptr,
+  widgets_ports().query.string_box(_("New Palette"), _("Enter a name for new palette"), nullptr,
                                      nullptr, nullptr, new_palette_named, data);
 }
 
@@ -336,7 +337,7 @@ void merge_named(GtkWidget*, gpointer data, gpointer value) {
 }
 
 void merge_palettes(GtkWidget*, gpointer data) {
-  resources_ports().query_string_box(_("Merge Palette"), _("Enter a name for merged palette"),
+  widgets_ports().query.string_box(_("Merge Palette"), _("Enter a name for merged palette"),
                                      nullptr, nullptr, nullptr, merge_named, data);
 }
 
@@ -551,9 +552,8 @@ gboolean palette_dialog_shown(const PaletteDialog* dialog) {
 void palette_dialog_create() {
   if (!palette_main_dialog) {
     palette_main_dialog = palette_dialog_new(1);
-    const ResourcesPorts& port = resources_ports();
-    port.session_set_geometry(palette_main_dialog->shell, RESOURCE_WINDOW_PALETTE, TRUE);
-    port.dialog_register(palette_main_dialog->shell);
+    widgets_ports().places.restore(palette_main_dialog->shell, WINDOW_PLACE_PALETTE);
+    widgets_ports().dialogs.add(palette_main_dialog->shell);
     gtk_widget_show(palette_main_dialog->shell);
     palette_dialog_redraw(palette_main_dialog);
     palette_dialog_select_current(palette_main_dialog);
@@ -584,7 +584,7 @@ void palette_dialogs_free() {
   dialog_free(palette_edit_dialog);
   palette_edit_dialog = nullptr;
   if (palette_main_dialog) {
-    resources_ports().session_get_geometry(palette_main_dialog->shell, RESOURCE_WINDOW_PALETTE, 0,
+    widgets_ports().places.record(palette_main_dialog->shell, WINDOW_PLACE_PALETTE, 0,
                                            0);
     dialog_free(palette_main_dialog);
     palette_main_dialog = nullptr;

@@ -19,7 +19,6 @@
 #include "resources/palette_dialog.h"
 #include "resources/resource_files.h"
 #include "resources/paint_context.h"
-#include "resources/resources_ports.h"
 
 GSList* palettes_list = nullptr;
 int num_palettes = 0;
@@ -363,7 +362,7 @@ void palette_set_active_color(int r, int g, int b, int state) {
     palette_dialog_redraw(editor);
     palette_dialog_update_row(editor);
   }
-  const int active = resources_ports().active_color();
+  const int active = model_ports().context.active_color();
   if (active == 0)
     palette_set_foreground(r, g, b);
   else if (active == 1)

@@ -8,9 +8,9 @@
 #include "base/flags.h"
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
-#include "resources/resources_ports.h"
 #include "resources/select_popup.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 GList* pattern_popups = nullptr;
 
@@ -176,7 +176,7 @@ PatternSelect* pattern_select_new(const char* title, const char* initial_pattern
   gtk_window_set_wmclass(GTK_WINDOW(psp->shell), "patternselection", "Kesp");
   gtk_window_set_policy(GTK_WINDOW(psp->shell), FALSE, TRUE, FALSE);
   gtk_window_set_title(GTK_WINDOW(psp->shell), title ? title : _("Pattern Selection"));
-  if (!title) resources_ports().session_set_geometry(psp->shell, RESOURCE_WINDOW_PATTERNS, TRUE);
+  if (!title) widgets_ports().places.restore(psp->shell, WINDOW_PLACE_PATTERNS);
   gtk_signal_connect(GTK_OBJECT(psp->shell), "delete_event", GTK_SIGNAL_FUNC(delete_event), psp);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
@@ -275,7 +275,7 @@ void pattern_select_draw(PatternSelect* psp) {
 void pattern_select_free(PatternSelect* psp) {
   if (!psp) return;
   if (psp == pattern_select_dialog)
-    resources_ports().session_get_geometry(psp->shell, RESOURCE_WINDOW_PATTERNS, 0, 0);
+    widgets_ports().places.record(psp->shell, WINDOW_PLACE_PATTERNS, 0, 0);
   popup_close(psp);
   if (psp->popup_shell) gtk_widget_destroy(psp->popup_shell);
   g_free(psp->callback_name);

@@ -9,7 +9,7 @@
 #include "resources/pattern_select.h"
 #include "resources/resource_files.h"
 #include "resources/paint_context.h"
-#include "resources/resources_ports.h"
+#include "widgets/widgets_ports.h"
 
 GSList* patterns_list = nullptr;
 int num_patterns = 0;
@@ -129,7 +129,7 @@ void pattern_free(Pattern* pattern) {
 void pattern_dialog_create() {
   if (!pattern_select_dialog) {
     pattern_select_dialog = pattern_select_new(nullptr, nullptr);
-    resources_ports().dialog_register(pattern_select_dialog->shell);
+    widgets_ports().dialogs.add(pattern_select_dialog->shell);
   } else if (!GTK_WIDGET_VISIBLE(pattern_select_dialog->shell)) {
     gtk_widget_show(pattern_select_dialog->shell);
   } else if (pattern_select_dialog->shell->window) {

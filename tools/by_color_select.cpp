@@ -19,7 +19,7 @@
 #include "tools/select/by_color.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
-#include "tools/tools_ports.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ ByColorDialog* by_color_select_dialog_new() {
 
   gtk_widget_show_all(GTK_DIALOG(shell)->vbox);
   gtk_widget_show_all(GTK_DIALOG(shell)->action_area);
-  if (tools_ports().shell.dialog_register) tools_ports().shell.dialog_register(shell);
+  widgets_ports().dialogs.add(shell);
   gtk_widget_show(shell);
   return dialog;
 }

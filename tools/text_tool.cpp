@@ -33,7 +33,7 @@
 #include "tools/text/text_xlfd.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
-#include "tools/tools_ports.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ TextToolDialog* text_tool_dialog_new() {
   gtk_widget_show_all(GTK_DIALOG(shell)->action_area);
   text_tool_dialog = dlg;
   fill_font_list(GTK_CLIST(dlg->font_list));
-  if (tools_ports().shell.dialog_register) tools_ports().shell.dialog_register(shell);
+  widgets_ports().dialogs.add(shell);
   return dlg;
 }
 

@@ -23,10 +23,10 @@
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
 #include "tools/tool_stand_ins.h"
-#include "tools/tools_ports.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 Tool* active_tool = nullptr;
 int global_tool_ID = 0;
@@ -274,8 +274,8 @@ void tool_options_dialog_new() {
   gtk_window_set_title(GTK_WINDOW(options_shell), _("Tool Options"));
   gtk_window_set_policy(GTK_WINDOW(options_shell), FALSE, TRUE, TRUE);
   gtk_dialog_set_has_separator(GTK_DIALOG(options_shell), FALSE);
-  tools_ports().shell.dialog_register(options_shell);
-  tools_ports().shell.options_restore_geometry(options_shell);
+  widgets_ports().dialogs.add(options_shell);
+  widgets_ports().places.restore(options_shell, WINDOW_PLACE_TOOL_OPTIONS);
 
   GtkWidget* outer = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(outer), GTK_SHADOW_IN);
@@ -316,7 +316,7 @@ void tool_options_dialog_show() {
 void tool_options_dialog_free() {
   if (!options_shell) return;
   GtkWidget* shell = options_shell;
-  tools_ports().shell.options_record_geometry(shell);
+  widgets_ports().places.record(shell, WINDOW_PLACE_TOOL_OPTIONS, 0, 0);
   gtk_widget_destroy(shell);
   // The pages went with the dialog.
   for (int i = 0; i < num_tools; i++)

@@ -20,6 +20,7 @@
 #include "model/model_ports.h"
 #include "model/undo.h"
 #include "model/undo_types.h"
+#include "pdb/pdb_ports.h"
 #include "pixel/paint_funcs.h"
 #include "pixel/pixel_region.h"
 #include "tools/tools.h"
@@ -559,7 +560,7 @@ TileManager* transform_core_do(KespImage* image, KespDrawable* drawable, TileMan
 namespace {
 
 void progress_step(int first, int end, int current, void* progress) {
-  tools_ports().transform.progress_update_and_flush(first, end, current, progress);
+  pdb_ports().progress.update_and_flush(first, end, current, progress);
 }
 
 }  // namespace
@@ -569,10 +570,10 @@ TileManager* transform_core_do_with_progress(KespImage* image, KespDrawable* dra
                                              TileManager* tiles, gboolean interpolation,
                                              const Matrix3 matrix) {
   void* progress =
-      display ? tools_ports().transform.progress_start(display, message, FALSE) : nullptr;
+      display ? pdb_ports().progress.start(display, message, FALSE, nullptr, nullptr) : nullptr;
   TileManager* out = transform_core_do(image, drawable, tiles, interpolation, matrix,
                                        progress ? progress_step : nullptr, progress);
-  if (progress) tools_ports().transform.progress_end(progress);
+  if (progress) pdb_ports().progress.end(progress);
   return out;
 }
 

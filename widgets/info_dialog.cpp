@@ -105,7 +105,7 @@ InfoDialog* info_dialog_new(const char* title) {
   GtkWidget* shell = gtk_dialog_new();
   gtk_window_set_wmclass(GTK_WINDOW(shell), "info_dialog", "Kesp");
   gtk_window_set_title(GTK_WINDOW(shell), title);
-  widgets_ports().info_restore_geometry(shell);
+  widgets_ports().places.restore(shell, WINDOW_PLACE_INFO_DIALOG);
   g_signal_connect(shell, "delete_event", G_CALLBACK(delete_callback), idialog);
 
   GtkWidget* vbox = gtk_vbox_new(FALSE, 0);
@@ -126,7 +126,7 @@ void info_dialog_free(InfoDialog* idialog) {
   INFO_RETURN_IF_FAIL(idialog != NULL);
   for (GSList* l = idialog->field_list; l; l = l->next) g_free(l->data);
   g_slist_free(idialog->field_list);
-  widgets_ports().info_record_geometry(idialog->shell);
+  widgets_ports().places.record(idialog->shell, WINDOW_PLACE_INFO_DIALOG, 0, 0);
   gtk_widget_destroy(idialog->shell);
   g_free(idialog);
 }

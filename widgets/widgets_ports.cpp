@@ -6,20 +6,18 @@
 
 namespace {
 
-void toolkit_rect(GdkDrawable* drawable, GdkGC* gc, int x, int y, int w, int h, guchar r,
-                  guchar g, guchar b) {
-  std::vector<guchar> rgb(size_t(w) * h * 3);
-  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
-  gdk_draw_rgb_image(drawable, gc, x, y, w, h, GDK_RGB_DITHER_MAX, rgb.data(), w * 3);
-}
-void toolkit_pixel(gulong* pixel, int r, int g, int b) {
-  *pixel = gdk_rgb_xpixel_from_rgb(((guint32)(r & 0xff) << 16) | ((g & 0xff) << 8) | (b & 0xff));
-}
-void no_geometry(GtkWidget*) {}
+#define COLOUR_NAME(name, ...) "colour." #name,
+#define PLACES_NAME(name, ...) "places." #name,
+#define DIALOGS_NAME(name, ...) "dialogs." #name,
+#define QUERY_NAME(name, ...) "query." #name,
 
-const WidgetsPorts defaults = {toolkit_rect, toolkit_pixel, no_geometry, no_geometry};
-const char* const slot_names[] = {"colour_rect_draw", "colour_pixel_store",
-                                  "info_restore_geometry", "info_record_geometry"};
+const WidgetsPorts defaults = {{WIDGETS_COLOUR_SLOTS(PORT_SLOT_DEFAULT)},
+                               {WIDGETS_PLACES_SLOTS(PORT_SLOT_DEFAULT)},
+                               {WIDGETS_DIALOGS_SLOTS(PORT_SLOT_DEFAULT)},
+                               {WIDGETS_QUERY_SLOTS(PORT_SLOT_DEFAULT)}};
+const char* const slot_names[] = {
+    WIDGETS_COLOUR_SLOTS(COLOUR_NAME) WIDGETS_PLACES_SLOTS(PLACES_NAME)
+        WIDGETS_DIALOGS_SLOTS(DIALOGS_NAME) WIDGETS_QUERY_SLOTS(QUERY_NAME)};
 WidgetsPorts current = defaults;
 
 }  // namespace
@@ -35,11 +33,11 @@ std::vector<std::string> widgets_ports_unfilled() {
 void kesp_widgets_draw_rect(GdkDrawable* drawable, GdkGC* gc, int x, int y, int w, int h,
                             guchar r, guchar g, guchar b) {
   if (w <= 0 || h <= 0) return;
-  current.colour_rect_draw(drawable, gc, x, y, w, h, r, g, b);
+  current.colour.rect_draw(drawable, gc, x, y, w, h, r, g, b);
 }
 
 gulong kesp_widgets_colour_pixel(int r, int g, int b) {
   gulong pixel = 0;
-  current.colour_pixel_store(&pixel, r, g, b);
+  current.colour.pixel_store(&pixel, r, g, b);
   return pixel;
 }

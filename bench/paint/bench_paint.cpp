@@ -233,7 +233,7 @@ void install_tool_ports() {
   ModelPorts ports = model_ports();
   ports.display = qdisplays_model_port();
   qdisplays_follow_images();
-  ports.palette = {.foreground = palette_get_foreground, .background = palette_get_background};
+  ports.context = {.foreground = palette_get_foreground, .background = palette_get_background};
   model_ports_install(ports);
   tool_info_install(PAINTBRUSH, tools_new_paintbrush, tools_free_paintbrush, nullptr);
 }

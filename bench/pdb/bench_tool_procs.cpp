@@ -60,9 +60,9 @@ Setup& setup() {
   if (!hosttest::init({KESP_PAINTPLUG_PATH})) abort();
   brushes_init(TRUE);
   palette_set_default_colors();
-  static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+  static const ModelContextPort palette = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-  replace_model_port(&ModelPorts::palette, palette);
+  replace_model_port(&ModelPorts::context, palette);
   s->layer = hosttest::image_with_layer(kSide, kSide, kSide, kSide, RGBA_GIMAGE, 0, 0,
                                         [](int, int, int) { return 255; });
   return *s;

@@ -69,7 +69,7 @@ inline bool query_and_register(const std::string& prog) {
   procedural_db_init();
   plug_in_host_init();
   internal_procedures_init();
-  pdb_ports_install(plug_in_ui_recorder::table);
+  plug_in_ui_recorder::install();
   for (const std::string& p : programs) ok = query_and_register(p) && ok;
   return ok;
 }

@@ -7,7 +7,6 @@
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "pixel/paint_funcs.h"
 
 namespace {

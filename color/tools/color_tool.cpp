@@ -13,7 +13,7 @@
 #include "widgets/histogram_widget.h"
 #include "widgets/kesp_ui.h"
 #include "tools/tool_options.h"
-#include "tools/tools_ports.h"
+#include "widgets/widgets_ports.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ GtkWidget* color_tool_dialog_new(const char* title, const char* wmclass, GCallba
   gtk_window_set_title(GTK_WINDOW(shell), title);
   gtk_dialog_set_has_separator(GTK_DIALOG(shell), FALSE);
   g_signal_connect_swapped(shell, "delete_event", close, data);
-  tools_ports().shell.dialog_register(shell);
+  widgets_ports().dialogs.add(shell);
   *vbox = gtk_vbox_new(FALSE, 2);
   gtk_container_set_border_width(GTK_CONTAINER(*vbox), 2);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(shell)->vbox), *vbox, TRUE, TRUE, 0);

@@ -6,8 +6,8 @@
 #include "model/kesp_image.h"
 #include "model/model_ports.h"
 #include "model/named_buffers.h"
-#include "model/ui/model_ui_ports.h"
 #include "widgets/kesp_ui.h"
+#include "widgets/widgets_ports.h"
 
 static GSList* open_dialogs = nullptr;  // PasteNamedDialog*
 
@@ -43,14 +43,14 @@ static void copy_named_callback(GtkWidget*, gpointer data, gpointer value) {
 void named_edit_cut(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
   model_ports().tools.halt_tool(gdisp);
-  model_ui_ports().query_string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
+  widgets_ports().query.string_box(N_("Cut Named"), N_("Enter a name for this buffer"), nullptr,
                    GTK_OBJECT(kesp_display_image(gdisp)), "destroy", cut_named_callback,
                    GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }
 
 void named_edit_copy(QDisplay* gdisp) {
   kesp_return_if_fail(gdisp != NULL && kesp_display_image(gdisp) != NULL);
-  model_ui_ports().query_string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
+  widgets_ports().query.string_box(N_("Copy Named"), N_("Enter a name for this buffer"), nullptr,
                    GTK_OBJECT(kesp_display_image(gdisp)), "destroy", copy_named_callback,
                    GINT_TO_POINTER(kesp_display_ID(gdisp)));
 }

@@ -18,7 +18,8 @@ struct PasteNamedDialog {
 };
 
 // Cut Named and Copy Named ask for a name (through the query box of
-// model/ui/model_ui_ports.h) and store the cut or copied pixels under it;
+// the widgets' ports, widgets/widgets_ports.h) and store the cut or copied
+// pixels under it;
 // Paste Named opens the dialog.
 void named_edit_cut(QDisplay* gdisp);
 void named_edit_copy(QDisplay* gdisp);

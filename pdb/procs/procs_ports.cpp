@@ -1,11 +1,8 @@
 #include "pdb/procs/procs_ports.h"
 
-#include "base/port_table.h"
-
 namespace {
-void no_quit(gboolean) {}
-const ProcsPorts defaults = {no_quit};
-const char* const slot_names[] = {"quit"};
+const ProcsPorts defaults = {PROCS_SLOTS(PORT_SLOT_DEFAULT)};
+const char* const slot_names[] = {PROCS_SLOTS(PORT_SLOT_NAME)};
 ProcsPorts current = defaults;
 }  // namespace
 

@@ -80,9 +80,9 @@ class CommandsTest : public ImageWindowTest {
     ImageWindowTest::SetUp();
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
     qdisplays_follow_images();
-    static const ModelPalettePort colours = {.foreground = palette_get_foreground,
+    static const ModelContextPort colours = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-    replace_model_port(&ModelPorts::palette, colours);
+    replace_model_port(&ModelPorts::context, colours);
     global_edit_free();
   }
   void TearDown() override {
@@ -91,7 +91,7 @@ class CommandsTest : public ImageWindowTest {
     for (GtkWidget* w : query_boxes()) gtk_widget_destroy(w);
     global_edit_free();
     reset_model_port(&ModelPorts::display);
-    reset_model_port(&ModelPorts::palette);
+    reset_model_port(&ModelPorts::context);
     ImageWindowTest::TearDown();
   }
   static void pump() {

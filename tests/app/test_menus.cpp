@@ -75,7 +75,7 @@ class MenusTest : public gui_test::GuiTest {
   void SetUp() override {
     GuiTest::SetUp();
     personal_ = personal_dir_enter(dir_);
-    pdb_ports_install(menus_pdb_ports());
+    pdb_ports_install({.menus = menus_port()});
   }
   void TearDown() override {
     menus_quit();

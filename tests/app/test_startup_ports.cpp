@@ -54,8 +54,8 @@ TEST_F(StartupPorts, BeforeTheStartUpTheSlotsHoldTheirDefaults) {
   // never installed among them.
   const std::vector<std::string> left = ports_unfilled();
   for (const char* slot : {"files.paths.image_paths", "files.paths.set_image_paths",
-                           "widgets.colour_rect_draw", "widgets.info_record_geometry",
-                           "pdb.progress_start"})
+                           "widgets.colour.rect_draw", "widgets.places.record",
+                           "pdb.progress.start"})
     EXPECT_NE(std::find(left.begin(), left.end(), slot), left.end()) << slot;
 }
 

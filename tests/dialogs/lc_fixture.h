@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <gtk/gtk.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "model/kesp_image.h"
 #include "model/layer.h"
 #include "model/undo.h"
+#include "pdb/pdb_ports.h"
 #include "pdb/procedural_db.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
@@ -68,7 +71,13 @@ class LcDialogTest : public ::testing::Test {
     }
     DialogsPorts shell{};
     shell.user_image = [] { return context_image_; };
-    shell.layers_menu = [](GtkWidget** menu, GtkAccelGroup** group) {
+    dialogs_ports_install(shell);
+    // A "<Layers>" menu of one entry; the entries set insensitive.
+    PdbPorts pdb = {};
+    pdb.menus.get = [](const char* prefix, GtkWidget** menu, GtkAccelGroup** group) {
+      *menu = nullptr;
+      *group = nullptr;
+      if (strcmp(prefix, "<Layers>") != 0) return;
       if (!layers_menu_) {
         layers_menu_ = gtk_menu_new();
         g_object_ref_sink(layers_menu_);
@@ -80,15 +89,15 @@ class LcDialogTest : public ::testing::Test {
       *menu = layers_menu_;
       *group = layers_accels_;
     };
-    shell.layers_menu_set_sensitive = [](const char* path, gboolean on) {
-      std::erase(sensitive_off, path);
-      if (!on) sensitive_off.push_back(path);
+    pdb.menus.set_sensitive_translated = [](const char* prefix, const char* path, gboolean on) {
+      std::vector<std::string>* off = strcmp(prefix, "<Layers>") == 0     ? &sensitive_off
+                                      : strcmp(prefix, "<Channels>") == 0 ? &channels_off
+                                                                          : nullptr;
+      if (!off) return;
+      std::erase(*off, path);
+      if (!on) off->push_back(path);
     };
-    shell.channels_menu_set_sensitive = [](const char* path, gboolean on) {
-      std::erase(channels_off, path);
-      if (!on) channels_off.push_back(path);
-    };
-    dialogs_ports_install(shell);
+    pdb_ports_install(pdb);
   }
   void SetUp() override { preview_size = 64; }
   void TearDown() override {

@@ -18,7 +18,7 @@
 #include "display/qdisplay.h"
 #include "files/files_ports.h"
 #include "files/tvd.h"
-#include "model/ui/model_ui_ports.h"
+#include "widgets/widgets_ports.h"
 #include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 #include "tests/support/write_targets.h"
@@ -36,14 +36,14 @@ class PathsDialogTest : public LcDialogTest {
  protected:
   void SetUp() override {
     LcDialogTest::SetUp();
-    ModelUiPorts ui{};
-    ui.query_string_box = [](const char*, const char*, const char* initial, GtkObject*,
+    WidgetsPorts ui{};
+    ui.query.string_box = [](const char*, const char*, const char* initial, GtkObject*,
                              const char*, QueryFunc callback, gpointer data) -> GtkWidget* {
       query_initial = initial;
       callback(nullptr, data, g_strdup(query_answer.c_str()));
       return nullptr;
     };
-    model_ui_ports_install(ui);
+    widgets_ports_install(ui);
   }
   void TearDown() override {
     for (QDisplay* d : displays_) qdisplay_remove_and_delete(d);

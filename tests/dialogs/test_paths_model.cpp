@@ -295,14 +295,12 @@ TEST_F(PathsModel, BezierConversionBothWays) {
 
 // The tools' port with the real locked-path calls; no progress.
 void install_paths_in_tools() {
-  ToolsTransformPort port = {};
-  port.progress_start = [](QDisplay*, const char*, gboolean) -> void* { return nullptr; };
-  port.progress_update_and_flush = [](int, int, int, void*) {};
-  port.progress_end = [](void*) {};
-  port.paths_transform_start_undo = paths_transform_start_undo;
-  port.paths_transform_current_path = paths_transform_current_path;
-  port.paths_draw_current = paths_draw_current;
-  tools_ports_install({tools_ports().shell, port});
+  const ToolsTransformPort port = {
+      .paths_transform_start_undo = paths_transform_start_undo,
+      .paths_transform_current_path = paths_transform_current_path,
+      .paths_draw_current = paths_draw_current,
+  };
+  tools_ports_install({.transform = port, .paths = tools_ports().paths});
 }
 
 TEST_F(PathsModel, LockedPathsFollowARotationAndItsUndo) {
@@ -362,7 +360,7 @@ TEST_F(PathsModel, LockedPathsFollowARotationAndItsUndo) {
   tile_manager_destroy(src);
   layer_delete(layer);
   undo_free(im);
-  tools_ports_install({tools_ports().shell, {}});
+  tools_ports_install({.paths = tools_ports().paths});
   reset_model_port(&ModelPorts::tools);
   reset_model_port(&ModelPorts::dialogs);
 }

@@ -25,9 +25,11 @@
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/layer.h"
+#include "pdb/pdb_ports.h"
 #include "pixel/pixel_region.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/pixel_access.h"
+#include "widgets/widgets_ports.h"
 
 namespace display_test {
 
@@ -264,6 +266,8 @@ class DisplayTest : public KespTest {
     qdisplays_delete();
     canvas_surface_install(nullptr);
     display_ports_install({});
+    pdb_ports_install({});
+    widgets_ports_install({});
     render_free();
     KespTest::TearDown();
   }

@@ -31,9 +31,9 @@ class CursorTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     dialog_calls.clear();
-    DisplayPorts port = display_ports();
-    port.dialogs_busy_cursor = [](gboolean busy) { dialog_calls.push_back(busy ? "busy" : "idle"); };
-    display_ports_install(port);
+    WidgetsPorts port = widgets_ports();
+    port.dialogs.busy_cursor = [](gboolean busy) { dialog_calls.push_back(busy ? "busy" : "idle"); };
+    widgets_ports_install(port);
   }
   static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
   QDisplay* open() {

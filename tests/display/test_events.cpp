@@ -55,11 +55,13 @@ class EventTest : public ImageWindowTest {
     port.layer_select_open = [](KespImage*, int dir, guint32) {
       calls.push_back("layers " + std::to_string(dir));
     };
-    port.dialog_toggle_all = [] { calls.push_back("toggle dialogs"); };
     port.start_guide = [](int orientation, QDisplay*) {
       calls.push_back("guide " + std::to_string(orientation));
     };
     display_ports_install(port);
+    WidgetsPorts widgets = widgets_ports();
+    widgets.dialogs.toggle_all = [] { calls.push_back("toggle dialogs"); };
+    widgets_ports_install(widgets);
   }
 
   QDisplay* open(KespImage* im) {

@@ -4,6 +4,7 @@
 #include "display/qdisplay_ops.h"
 #include "model/channel_ops.h"
 #include "model/image_mask.h"
+#include "pdb/pdb_ports.h"
 #include "tests/display/display_fixture.h"
 
 using namespace display_test;
@@ -19,10 +20,15 @@ class SensitivityTest : public DisplayTest {
     DisplayTest::SetUp();
     sensitive.clear();
     states.clear();
-    DisplayPorts port = display_ports();
-    port.image_menu_set_sensitive = [](const char* path, gboolean on) { sensitive[path] = on; };
-    port.image_menu_set_state = [](const char* path, gboolean on) { states[path] = on; };
-    display_ports_install(port);
+    // The "<Image>" entries below "<Image>".
+    PdbPorts port = pdb_ports();
+    port.menus.set_sensitive_translated = [](const char* prefix, const char* path, gboolean on) {
+      if (std::string(prefix) == "<Image>") sensitive[path] = on;
+    };
+    port.menus.set_state_translated = [](const char* prefix, const char* path, gboolean on) {
+      if (std::string(prefix) == "<Image>") states[path] = on;
+    };
+    pdb_ports_install(port);
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "display/info_window.h"
 #include "display/qdisplay_ops.h"
+#include "pdb/pdb_ports.h"
 #include "tests/display/window_support.h"
 #include "widgets/info_dialog.h"
 
@@ -16,11 +17,11 @@ class OpsWindowTest : public ImageWindowTest {
   void SetUp() override {
     ImageWindowTest::SetUp();
     close_sensitive.clear();
-    DisplayPorts port = display_ports();
-    port.image_menu_set_sensitive = [](const char* path, gboolean on) {
-      if (std::string(path) == "/File/Close") close_sensitive.push_back(on);
+    PdbPorts port = pdb_ports();
+    port.menus.set_sensitive_translated = [](const char* prefix, const char* path, gboolean on) {
+      if (std::string(prefix) + path == "<Image>/File/Close") close_sensitive.push_back(on);
     };
-    display_ports_install(port);
+    pdb_ports_install(port);
   }
   static void spin() {
     for (int i = 0; i < 5; i++)

@@ -206,7 +206,7 @@ class FileDialogs : public procs_test::Procs {
   void SetUp() override {
     Procs::SetUp();
     display_ports_install(display_shell);
-    files_ports_install({files_ports().menus, file_shell, files_ports().paths});
+    files_ports_install({.shell = file_shell, .paths = files_ports().paths});
     documents.clear();
     cpy_saves.clear();
     thumbnail_mode = 1;
@@ -216,7 +216,7 @@ class FileDialogs : public procs_test::Procs {
     context = nullptr;
     qdisplays_delete();
     gui_test::pump();
-    files_ports_install({files_ports().menus, {}, files_ports().paths});
+    files_ports_install({.paths = files_ports().paths});
     Procs::TearDown();
   }
 

@@ -39,47 +39,50 @@ void dab(KespDrawable* d, int x, int y) {
 }
 
 const ModelPaintPort port = {
-    [](KespDrawable* d, double, double, KespDabFunc f) -> gboolean {
-      if (refuse) {
-        g_message("No brushes available for use with this tool.");
-        return FALSE;
-      }
-      drawable = d;
-      dab_func = f;
-      return TRUE;
-    },
-    [](double x, double y) { lastx = x, lasty = y; },
-    [](KespDrawable* d, double cx, double cy) {
-      int x = int(lastx), y = int(lasty);
-      const int tx = int(cx), ty = int(cy);
-      while (x != tx || y != ty) {
-        x += (tx > x) - (tx < x);
-        y += (ty > y) - (ty < y);
-        dab(d, x, y);
-      }
-      lastx = cx, lasty = cy;
-    },
-    [](KespDrawable*) {},
-    [] {
-      if (area) temp_buf_free(area);
-      area = nullptr;
-    },
-    [](KespDrawable* d) -> TempBuf* {
-      if (px < 0 || py < 0 || px >= d->width || py >= d->height) return nullptr;
-      if (area) temp_buf_free(area);
-      area = temp_buf_new(1, 1, d->has_alpha ? d->bytes : d->bytes + 1, px, py, nullptr);
-      return area;
-    },
-    [](KespDrawable* d, int, int opacity, int paint_mode, int brush_hardness, int app_mode) {
-      image_opacity = opacity;
-      mode = paint_mode;
-      hardness = brush_hardness;
-      application = app_mode;
-      image_test::Bytes pixel(temp_buf_data(area), temp_buf_data(area) + d->bytes);
-      image_test::put(d, area->x, area->y, pixel);
-    },
-    nullptr,
-    nullptr,
+    .stroke_begin =
+        [](KespDrawable* d, double, double, KespDabFunc f) -> gboolean {
+          if (refuse) {
+            g_message("No brushes available for use with this tool.");
+            return FALSE;
+          }
+          drawable = d;
+          dab_func = f;
+          return TRUE;
+        },
+    .stroke_move_to = [](double x, double y) { lastx = x, lasty = y; },
+    .stroke_line_to =
+        [](KespDrawable* d, double cx, double cy) {
+          int x = int(lastx), y = int(lasty);
+          const int tx = int(cx), ty = int(cy);
+          while (x != tx || y != ty) {
+            x += (tx > x) - (tx < x);
+            y += (ty > y) - (ty < y);
+            dab(d, x, y);
+          }
+          lastx = cx, lasty = cy;
+        },
+    .stroke_finish = [](KespDrawable*) {},
+    .stroke_cleanup =
+        [] {
+          if (area) temp_buf_free(area);
+          area = nullptr;
+        },
+    .paint_area =
+        [](KespDrawable* d) -> TempBuf* {
+          if (px < 0 || py < 0 || px >= d->width || py >= d->height) return nullptr;
+          if (area) temp_buf_free(area);
+          area = temp_buf_new(1, 1, d->has_alpha ? d->bytes : d->bytes + 1, px, py, nullptr);
+          return area;
+        },
+    .paste_canvas =
+        [](KespDrawable* d, int, int opacity, int paint_mode, int brush_hardness, int app_mode) {
+          image_opacity = opacity;
+          mode = paint_mode;
+          hardness = brush_hardness;
+          application = app_mode;
+          image_test::Bytes pixel(temp_buf_data(area), temp_buf_data(area) + d->bytes);
+          image_test::put(d, area->x, area->y, pixel);
+        },
 };
 }  // namespace stroke_probe
 

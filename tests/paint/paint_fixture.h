@@ -71,9 +71,9 @@ class PaintTest : public KespTest {
     kesp_model_recorder_install();
     palette_set_default_colors();
     // The model reads the painting colours from the palettes.
-    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+    static const ModelContextPort palette = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-    replace_model_port(&ModelPorts::palette, palette);
+    replace_model_port(&ModelPorts::context, palette);
   }
   void TearDown() override {
     for (KespImage* image : images_) qimage_delete(image);

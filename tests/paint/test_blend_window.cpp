@@ -30,7 +30,7 @@
 #include "model/undo.h"
 #include "paint/blend_tool.h"
 #include "paint/ops/blend.h"
-#include "paint/paint_ports.h"
+#include "pdb/pdb_ports.h"
 #include "pixel/tile.h"
 #include "resources/palettes.h"
 #include "bench/support/canvas_events.h"
@@ -50,15 +50,20 @@ namespace {
 // Progress as the program shows it: each report handles pending events.
 int progress_reports = 0;
 void install_progress_port() {
-  paint_ports_install({{[](QDisplay* d, const char* message, gboolean important) -> void* {
-                          return progress_start(d, message, important, nullptr, nullptr);
-                        },
-                        [](int first, int end, int current, void* p) {
-                          progress_reports++;
-                          progress_update_and_flush(first, end, current,
-                                                    static_cast<Progress*>(p));
-                        },
-                        [](void* p) { progress_end(static_cast<Progress*>(p)); }}});
+  PdbPorts ports = {};
+  ports.progress = {
+      .start = [](QDisplay* d, const char* message, gboolean important, PlugInProgressCancel,
+                  gpointer) -> gpointer {
+        return progress_start(d, message, important, nullptr, nullptr);
+      },
+      .update_and_flush =
+          [](int first, int end, int current, gpointer p) {
+            progress_reports++;
+            progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
+          },
+      .end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); },
+  };
+  pdb_ports_install(ports);
 }
 
 class BlendWindowTest : public tools_test::ToolWindowTest {
@@ -75,7 +80,7 @@ class BlendWindowTest : public tools_test::ToolWindowTest {
     tools_select(BLEND);
     blend_options_reset();
   }
-  void tools_released() override { paint_ports_install({}); }
+  void tools_released() override { pdb_ports_install({}); }
   void TearDown() override {
     ToolWindowTest::TearDown();
     reset_model_port(&ModelPorts::display);

@@ -46,9 +46,9 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
     qdisplays_follow_images();
     palette_set_default_colors();
-    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+    static const ModelContextPort palette = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-    replace_model_port(&ModelPorts::palette, palette);
+    replace_model_port(&ModelPorts::context, palette);
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 20);
     brushes_set_active(brush_);
     tool_info_install(BUCKET_FILL, tools_new_bucket_fill, tools_free_bucket_fill, nullptr);
@@ -56,7 +56,7 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     tool_info_install(CONVOLVE, tools_new_convolve, tools_free_convolve, nullptr);
     tool_info_install(INK, tools_new_ink, tools_free_ink, nullptr);
   }
-  void tools_released() override { reset_model_port(&ModelPorts::palette); }
+  void tools_released() override { reset_model_port(&ModelPorts::context); }
   void TearDown() override {
     ToolWindowTest::TearDown();
     reset_model_port(&ModelPorts::display);

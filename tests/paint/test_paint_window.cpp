@@ -45,15 +45,15 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
     // Paint reaches the windows through the model's display port.
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
     qdisplays_follow_images();
-    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+    static const ModelContextPort palette = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-    replace_model_port(&ModelPorts::palette, palette);
+    replace_model_port(&ModelPorts::context, palette);
     palette_set_default_colors();
     brush_ = paint_test::make_brush(5, 5, paint_test::disc_mask(2), 25);
     brushes_set_active(brush_);
   }
   void tools_released() override {
-    reset_model_port(&ModelPorts::palette);
+    reset_model_port(&ModelPorts::context);
     reset_model_port(&ModelPorts::display);
   }
   void TearDown() override {

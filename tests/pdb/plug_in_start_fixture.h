@@ -88,7 +88,7 @@ inline void init_host() {
                        four_strings, 0, nullptr, {handler_marshal<&save_handler_proc, true>}};
   procedural_db_register(&load_handler_proc);
   procedural_db_register(&save_handler_proc);
-  pdb_ports_install(plug_in_ui_recorder::table);
+  plug_in_ui_recorder::install();
 }
 
 // Everything plug_in_init leaves behind, undone, so a test can start again.

@@ -698,7 +698,7 @@ TEST_F(PlugInRun, ClosingTwiceDoesNothingTheSecondTime) {
   static int gone = 0;
   const PdbPorts saved = pdb_ports();
   PdbPorts counting = saved;
-  counting.procedures_gone = [] { gone++; };
+  counting.host.procedures_gone = [] { gone++; };
   pdb_ports_install(counting);
   plug_in_close(plug_in, TRUE);
   EXPECT_FALSE(plug_in->open);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/model_port.h"
 #include "resources/paint_context.h"
 #include "resources/palettes.h"
-#include "resources/resources_ports.h"
 
 namespace resfix {
 
@@ -44,14 +44,15 @@ inline std::string pattern_file(uint32_t version, uint32_t width, uint32_t heigh
 
 // While it is alive: records what the paint context announces ("brush",
 // "pattern", "tool", and "foreground R,G,B" or "background R,G,B" with the
-// colour as the palette gives it then), and answers the resources' port
-// for the colour area's active colour.
+// colour as the palette gives it then), and answers the model's paint
+// context for the colour area's active colour.
 class PortRecorder {
  public:
   PortRecorder() {
     current_ = this;
-    static const ResourcesPorts port = {.active_color = [] { return current_->active; }};
-    resources_ports_install(port);
+    ModelContextPort context_port = saved_context_;
+    context_port.active_color = [] { return current_->active; };
+    replace_model_port(&ModelPorts::context, context_port);
     GtkObject* context = paint_context();
     handlers_ = {
         gtk_signal_connect(context, "brush_changed", GTK_SIGNAL_FUNC(note), (gpointer) "brush"),
@@ -65,7 +66,7 @@ class PortRecorder {
   }
   ~PortRecorder() {
     for (gulong id : handlers_) gtk_signal_disconnect(paint_context(), id);
-    resources_ports_install({});
+    replace_model_port(&ModelPorts::context, saved_context_);
     current_ = nullptr;
   }
   std::vector<std::string> calls;
@@ -82,6 +83,7 @@ class PortRecorder {
     current_->calls.push_back(call);
   }
   std::vector<gulong> handlers_;
+  const ModelContextPort saved_context_ = model_ports().context;
   static inline PortRecorder* current_ = nullptr;
 };
 

@@ -13,7 +13,7 @@
 #include "resources/brush_generated.h"
 #include "resources/brush_select.h"
 #include "resources/brushes.h"
-#include "resources/resources_ports.h"
+#include "bench/support/model_port.h"
 #include "tests/support/screen_pixels.h"
 #include "tests/widgets/widget_driver.h"
 
@@ -59,12 +59,12 @@ class BrushSelectTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    ResourcesPorts ports = {};
-    ports.global_opacity = [] { return global_opacity; };
-    ports.global_paint_mode = [] { return global_mode; };
-    ports.set_global_opacity = [](double o) { global_opacity = o; };
-    ports.set_global_paint_mode = [](int m) { modes_set.push_back(m); };
-    resources_ports_install(ports);
+    ModelContextPort context = {};
+    context.global_opacity = [] { return global_opacity; };
+    context.global_paint_mode = [] { return global_mode; };
+    context.set_global_opacity = [](double o) { global_opacity = o; };
+    context.set_global_paint_mode = [](int m) { modes_set.push_back(m); };
+    replace_model_port(&ModelPorts::context, context);
     global_opacity = 0.4;
     global_mode = 3;
     reports.clear();
@@ -79,7 +79,7 @@ class BrushSelectTest : public WidgetTest {
     brush_dialog_free();
     procedural_db_unregister("test_brush_callback");
     brushes_free();
-    resources_ports_install({});
+    reset_model_port(&ModelPorts::context);
     WidgetTest::TearDown();
   }
   static void brush_select_dialogs_check_all() {

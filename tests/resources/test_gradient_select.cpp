@@ -15,7 +15,7 @@
 #include "resources/gradient_editor.h"
 #include "resources/gradient_select.h"
 #include "resources/gradients.h"
-#include "resources/resources_ports.h"
+#include "widgets/widgets_ports.h"
 #include "tests/support/unprivileged.h"
 #include "tests/support/widget_tree.h"
 #include "tests/widgets/widget_driver.h"
@@ -76,16 +76,16 @@ class GradientSelectTest : public WidgetTest {
  protected:
   void SetUp() override {
     WidgetTest::SetUp();
-    ResourcesPorts ports = {};
-    ports.query_name_box = [](const char* title, const char* message, const char* name,
-                              void (*callback)(GtkWidget*, gpointer, gpointer), gpointer data) {
+    WidgetsPorts ports = {};
+    ports.query.name_box = [](const char* title, const char* message, const char* name,
+                              QueryFunc callback, gpointer data) {
       (void)message;
       // A window never shown stands for the box; answering destroys it.
       GtkWidget* box = gtk_window_new(GTK_WINDOW_TOPLEVEL);
       queries.push_back({title, name ? name : "", callback, data, box});
       return box;
     };
-    resources_ports_install(ports);
+    widgets_ports_install(ports);
     reports.clear();
     queries.clear();
     fail_callback = false;
@@ -105,7 +105,7 @@ class GradientSelectTest : public WidgetTest {
     gradients_free();
     g_free(gradient_path);
     gradient_path = nullptr;
-    resources_ports_install({});
+    widgets_ports_install({});
     WidgetTest::TearDown();
   }
 

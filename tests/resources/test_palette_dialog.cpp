@@ -22,7 +22,8 @@
 #include "resources/palette_grid.h"
 #include "resources/palette_import_dialog.h"
 #include "resources/palettes.h"
-#include "resources/resources_ports.h"
+#include "bench/support/model_port.h"
+#include "widgets/widgets_ports.h"
 #include "tests/support/model_recorder.h"
 #include "tests/support/pixel_access.h"
 #include "tests/support/screen_pixels.h"
@@ -66,20 +67,22 @@ class PaletteDialogTest : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     kesp_model_recorder_install();
-    ResourcesPorts ports = {};
-    ports.active_color = [] { return active; };
-    ports.query_string_box = answer_query;
-    ports.dialog_register = [](GtkWidget* w) {
+    ModelContextPort context = model_ports().context;
+    context.active_color = [] { return active; };
+    replace_model_port(&ModelPorts::context, context);
+    WidgetsPorts ports = {};
+    ports.query.string_box = answer_query;
+    ports.dialogs.add = [](GtkWidget* w) {
       window_calls.push_back(std::string("register ") + gtk_window_get_title(GTK_WINDOW(w)));
     };
-    ports.session_set_geometry = [](GtkWidget*, ResourceWindow which, gboolean size) {
-      window_calls.push_back("place " + std::to_string(which) + (size ? " sized" : ""));
+    ports.places.restore = [](GtkWidget*, WindowPlace which) {
+      window_calls.push_back("place " + std::to_string(which));
     };
-    ports.session_get_geometry = [](GtkWidget*, ResourceWindow which, int, int) {
+    ports.places.record = [](GtkWidget*, WindowPlace which, int, int) {
       window_calls.push_back("remember " + std::to_string(which));
     };
     window_calls.clear();
-    resources_ports_install(ports);
+    widgets_ports_install(ports);
     active = 0;
     answers.clear();
     asked.clear();
@@ -108,7 +111,7 @@ class PaletteDialogTest : public WidgetTest {
       grad_free_gradient(gradient);
       gradient = nullptr;
     }
-    resources_ports_install({});
+    widgets_ports_install({});
     palette_set_default_colors();
     WidgetTest::TearDown();
   }
@@ -248,7 +251,7 @@ TEST_F(PaletteDialogTest, WindowShowsTheGridAndAClickNeverChangesThePalette) {
   palette_dialogs_free();
   EXPECT_EQ(palette_main_dialog, nullptr);
   EXPECT_EQ(palette_edit_dialog, nullptr);
-  const std::vector<std::string> expected = {"place 2 sized", "register Color Palette", "remember 2"};
+  const std::vector<std::string> expected = {"place 2", "register Color Palette", "remember 2"};
   EXPECT_EQ(window_calls, expected);
 }
 

@@ -125,7 +125,7 @@ const ModelToolsPort tool_port = {
     [](KespImage* im) { note("by_color_select_set_image", im); },
 };
 
-const ModelPalettePort palette_port = {
+const ModelContextPort palette_port = {
     .foreground = [](guchar* r, guchar* g, guchar* b) {
       *r = foreground[0], *g = foreground[1], *b = foreground[2];
     },
@@ -154,7 +154,7 @@ void kesp_model_recorder_install() {
   active_tool = nullptr;
   replace_model_port(&ModelPorts::display, display_port);
   replace_model_port(&ModelPorts::tools, tool_port);
-  replace_model_port(&ModelPorts::palette, palette_port);
+  replace_model_port(&ModelPorts::context, palette_port);
   replace_model_port(&ModelPorts::dialogs, dialog_port);
   stop_following();
   follow_images();
@@ -166,7 +166,7 @@ void kesp_model_recorder_uninstall() {
   active_tool = nullptr;
   reset_model_port(&ModelPorts::display);
   reset_model_port(&ModelPorts::tools);
-  reset_model_port(&ModelPorts::palette);
+  reset_model_port(&ModelPorts::context);
   reset_model_port(&ModelPorts::dialogs);
   stop_following();
   undo_observer_set(nullptr);
@@ -187,7 +187,11 @@ void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[
 }
 
 void kesp_service_set_active_display(QDisplay* gdisp) {
-  replace_model_port(&ModelPorts::display, display_port);
+  // Displays found by ID stay found (the plug-in host's recorder installs
+  // its own look-up).
+  ModelDisplayPort port = display_port;
+  port.get_by_ID = model_ports().display.get_by_ID;
+  replace_model_port(&ModelPorts::display, port);
   active_display = gdisp;
 }
 

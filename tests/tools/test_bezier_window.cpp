@@ -24,14 +24,16 @@ inline int new_tools = 0;
 
 void install_paths_port() {
   static const ToolsPathsPort port = {
-      [](BezierSelect* bs, QDisplay*) {
-        paths_calls.push_back("store " + std::to_string(bs->num_points));
-      },
-      [](BezierSelect* bs, QDisplay*) {
-        paths_calls.push_back("changed " + std::to_string(bs->num_points));
-      },
-      [] { new_tools++; }};
-  tools_ports_install({tools_ports().shell, tools_ports().transform, port});
+      .first_button_press =
+          [](BezierSelect* bs, QDisplay*) {
+            paths_calls.push_back("store " + std::to_string(bs->num_points));
+          },
+      .newpoint_current =
+          [](BezierSelect* bs, QDisplay*) {
+            paths_calls.push_back("changed " + std::to_string(bs->num_points));
+          },
+      .new_bezier_select_tool = [] { new_tools++; }};
+  tools_ports_install({.transform = tools_ports().transform, .paths = port});
 }
 
 class BezierWindow : public TransformWindowTest {

@@ -3,6 +3,7 @@
 // dialog following the active tool.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/kespunit.h"
@@ -14,7 +15,7 @@
 #include "tests/support/kesp_test.h"
 #include "tools/tool_options.h"
 #include "tools/tools.h"
-#include "tools/tools_ports.h"
+#include "widgets/widgets_ports.h"
 #include "widgets/unit_menu.h"
 
 namespace {
@@ -22,17 +23,21 @@ namespace {
 int geometry_restored = 0;
 int geometry_recorded = 0;
 int device_updates = 0;
-GtkWidget* registered = nullptr;
+std::vector<GtkWidget*> registered;  // every window put on the dialog list
 
 class ToolOptionsTest : public KespTest {
  protected:
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    static const ToolsShellPort port = {
-        .dialog_register = [](GtkWidget* w) { registered = w; },
-        .options_restore_geometry = [](GtkWidget*) { geometry_restored++; },
-        .options_record_geometry = [](GtkWidget*) { geometry_recorded++; }};
-    tools_ports_install({port, tools_ports().transform});
+    WidgetsPorts ports = {};
+    ports.dialogs.add = [](GtkWidget* w) { registered.push_back(w); };
+    ports.places.restore = [](GtkWidget*, WindowPlace place) {
+      if (place == WINDOW_PLACE_TOOL_OPTIONS) geometry_restored++;
+    };
+    ports.places.record = [](GtkWidget*, WindowPlace place, int, int) {
+      if (place == WINDOW_PLACE_TOOL_OPTIONS) geometry_recorded++;
+    };
+    widgets_ports_install(ports);
     // A selected tool is announced for the current device's row.
     gtk_signal_connect(paint_context(), "tool_changed",
                        GTK_SIGNAL_FUNC(+[](GtkObject*, gpointer) { device_updates++; }), nullptr);
@@ -237,7 +242,7 @@ TEST_F(ToolOptionsTest, RadioButtonsWriteTheirValues) {
 
 TEST_F(ToolOptionsTest, DialogFollowsTheToolAndHidesOnClose) {
   GtkWidget* shell = tool_options_shell_widget();
-  EXPECT_EQ(registered, shell);
+  EXPECT_NE(std::find(registered.begin(), registered.end(), shell), registered.end());
   EXPECT_EQ(geometry_restored, 1);
   tool_options_dialog_show();
   pump();

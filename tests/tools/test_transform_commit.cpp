@@ -68,7 +68,7 @@ TEST(RotateWithoutADisplay, AQuarterTurnMovesEveryPixel) {
   tile_manager_destroy(src);
   layer_delete(layer);
   gtk_object_unref(GTK_OBJECT(im));
-  tools_ports_install({tools_ports().shell, {}});
+  tools_ports_install({.paths = tools_ports().paths});
   EXPECT_EQ(tile_lock_balance(), 0);
 }
 

@@ -30,6 +30,7 @@
 #include "tests/support/tool_window.h"
 #include "tools/rotate_tool.h"
 #include "tools/tools.h"
+#include "pdb/pdb_ports.h"
 #include "tools/tools_ports.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
@@ -47,27 +48,36 @@ struct PathCalls {
 };
 inline PathCalls path_calls;
 
+// The locked paths recorded, and the displays' real progress indicators.
 inline void install_transform_port() {
   static const ToolsTransformPort port = {
-      [](QDisplay* d, const char* message, gboolean important) -> void* {
+      .paths_transform_start_undo =
+          [](KespImage*) -> GSList* {
+            path_calls.saved++;
+            return nullptr;
+          },
+      .paths_transform_current_path =
+          [](KespImage*, const double[3][3], gboolean preview) {
+            if (preview)
+              path_calls.previewed++;
+            else
+              path_calls.moved++;
+          },
+  };
+  tools_ports_install({.transform = port, .paths = tools_ports().paths});
+  PdbPorts pdb = pdb_ports();
+  pdb.progress = {
+      .start = [](QDisplay* d, const char* message, gboolean important, PlugInProgressCancel,
+                  gpointer) -> gpointer {
         return progress_start(d, message, important, nullptr, nullptr);
       },
-      [](int first, int end, int current, void* p) {
-        progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-      },
-      [](void* p) { progress_end(static_cast<Progress*>(p)); },
-      [](KespImage*) -> GSList* {
-        path_calls.saved++;
-        return nullptr;
-      },
-      [](KespImage*, const double[3][3], gboolean preview) {
-        if (preview)
-          path_calls.previewed++;
-        else
-          path_calls.moved++;
-      },
-      nullptr};
-  tools_ports_install({tools_ports().shell, port});
+      .update_and_flush =
+          [](int first, int end, int current, gpointer p) {
+            progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
+          },
+      .end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); },
+  };
+  pdb_ports_install(pdb);
 }
 
 // Saves the window as the screen shows it, for a look by eye.
@@ -107,7 +117,10 @@ class TransformWindowTest : public tools_test::ToolWindowTest {
     path_calls = {};
     select_type(ROTATE);
   }
-  void tools_released() override { tools_ports_install({tools_ports().shell, {}}); }
+  void tools_released() override {
+    tools_ports_install({.paths = tools_ports().paths});
+    pdb_ports_install({.menus = pdb_ports().menus, .host = pdb_ports().host});
+  }
 
   // Makes the Transform row create the type, as its radio button does.
   static void select_type(int type) {

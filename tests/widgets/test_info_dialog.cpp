@@ -236,8 +236,12 @@ TEST_F(InfoDialogTest, TheSessionPortPlacesAndRecordsTheWindow) {
 
   geometry_calls.clear();
   WidgetsPorts ports = widgets_ports();
-  ports.info_restore_geometry = restore;
-  ports.info_record_geometry = record;
+  ports.places.restore = [](GtkWidget* window, WindowPlace place) {
+    if (place == WINDOW_PLACE_INFO_DIALOG) restore(window);
+  };
+  ports.places.record = [](GtkWidget* window, WindowPlace place, int, int) {
+    if (place == WINDOW_PLACE_INFO_DIALOG) record(window);
+  };
   widgets_ports_install(ports);
   InfoDialog* d = info_dialog_new("placed");
   info_dialog_free(d);

@@ -12,7 +12,7 @@
 #include "model/channel_ops_offset.h"
 #include "model/global_edit.h"
 #include "model/named_buffers.h"
-#include "model/ui/model_ui_ports.h"
+#include "widgets/widgets_ports.h"
 #include "model/ui/named_buffers_ui.h"
 #include "model/ui/offset_dialog.h"
 #include "tests/model/image_fixture.h"
@@ -84,7 +84,7 @@ class Dialogs : public ImageTest {
   }
   void TearDown() override {
     kesp_service_set_active_display(nullptr);
-    model_ui_ports_install({});
+    widgets_ports_install({});
     for (auto* cls : {"paste_named_buffer", "offset", "query_box"})
       for (GtkWidget* w : toplevels(cls)) gtk_widget_destroy(w);
     pump();
@@ -105,8 +105,9 @@ class Dialogs : public ImageTest {
 
 TEST_F(Dialogs, CopyNamedStoresTheBufferUnderTheEnteredName) {
   // The shell's own query box, installed as the shell does.
-  const ModelUiPorts shell = {query_string_box};
-  model_ui_ports_install(shell);
+  WidgetsPorts shell = {};
+  shell.query.string_box = query_string_box;
+  widgets_ports_install(shell);
   channel_combine_rect(im_->selection_mask, ADD, 4, 4, 8, 6);
   named_edit_copy(gdisp_.display());
   pump();

@@ -19,7 +19,7 @@
 #include "resources/gradients.h"
 #include "resources/pattern_select.h"
 #include "resources/patterns.h"
-#include "resources/resources_ports.h"
+#include "bench/support/model_port.h"
 #include "tests/pdb/procs/procs_test_util.h"
 #include "tests/pdb/procs/resource_files.h"
 #include "tests/support/screenshot.h"
@@ -70,15 +70,15 @@ class PopupProcs : public WidgetTest {
   void SetUp() override {
     WidgetTest::SetUp();
     PdbPorts pdb = {};
-    pdb.procedures_gone = [] {
+    pdb.host.procedures_gone = [] {
       brush_select_dialogs_check();
       pattern_select_dialogs_check();
       gradient_select_dialogs_check();
     };
     pdb_ports_install(pdb);
-    ResourcesPorts res = {};
-    res.global_opacity = [] { return global_opacity; };
-    resources_ports_install(res);
+    ModelContextPort context = {};
+    context.global_opacity = [] { return global_opacity; };
+    replace_model_port(&ModelPorts::context, context);
     ASSERT_TRUE(write_resource_files(dir_));
     brushes_init(FALSE);
     brushes_set_active(kesp_brush_list_find_by_name(brush_list, "Dot"));
@@ -102,7 +102,7 @@ class PopupProcs : public WidgetTest {
     EXPECT_EQ(pattern_popups, nullptr);
     EXPECT_EQ(gradient_select_active_dialogs, nullptr);
     pdb_ports_install({});
-    resources_ports_install({});
+    reset_model_port(&ModelPorts::context);
     WidgetTest::TearDown();
   }
   // Waits (at most five seconds) for n lines from the plug-in.

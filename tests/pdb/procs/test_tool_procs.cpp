@@ -32,9 +32,9 @@ class ToolProcs : public Procs {
   void SetUp() override {
     Procs::SetUp();
     palette_set_default_colors();  // black on white
-    static const ModelPalettePort palette = {.foreground = palette_get_foreground,
+    static const ModelContextPort palette = {.foreground = palette_get_foreground,
                                             .background = palette_get_background};
-    replace_model_port(&ModelPorts::palette, palette);
+    replace_model_port(&ModelPorts::context, palette);
     // A 5 × 5 hard square brush, spacing 25 %.
     brush_ = paint_test::make_brush(5, 5, paint_test::flat_mask(5, 5, 255), 25);
     brushes_set_active(brush_);
