@@ -12,6 +12,7 @@
 #include "dialogs/dialogs_ports.h"
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
+#include "dialogs/lc_page.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
