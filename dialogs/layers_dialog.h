@@ -21,52 +21,37 @@
 struct KespImage;
 struct KespChannel;
 
-struct LayerRow {
-  GtkWidget* eye_area;
+// A row: the shared part (eye, list item, label, image, layer as drawable,
+// thumbnail size) and the layer's own toggles, thumbnails and mask state.
+struct LayerRow : LcRow {
   GtkWidget* link_area;
   GtkWidget* clip_strip;
   GtkWidget* layer_preview;
   GtkWidget* mask_preview;
-  GtkWidget* list_item;  // an extra reference while the row exists
-  GtkWidget* label;
 
-  KespImage* qimage;
-  KespLayer* layer;  // referenced while the row exists
+  KespLayer* layer;  // the row's drawable, referenced while the row exists
   GdkPixmap* layer_pixmap;
   GdkPixmap* mask_pixmap;
 
   int edit_target;  // 0 the layer thumbnail, 1 the mask's
-  int width, height;  // the layer's thumbnail; -1 until rendered
   KespLayerMask* layer_mask;
   int apply_mask, edit_mask, show_mask;
-  gboolean seen_in_flush;
 };
 
-struct LayersDialog {
-  GtkWidget* vbox;
+// The page: the shared part (box, list, menu, thumbnail box, image, rows)
+// and the controls of the active layer.
+struct LayersDialog : LcPage {
   GtkWidget* mode_menu;
   GtkWidget* preserve_trans;
   GtkWidget* mode_row;
   GtkWidget* opacity_row;
   GtkObject* opacity_adjustment;
-  GtkWidget* layer_list;
-  GtkWidget* ops_menu;
-  GtkAccelGroup* accel_group;
-  GtkWidget* accel_window;  // the window the group is attached to while mapped
   GdkGC* red_pen;
   GdkGC* green_pen;
 
-  double ratio;
-  int image_width, image_height;  // the thumbnail box
-  int shown_image_width, shown_image_height;
-
-  KespImage* qimage;
   KespLayer* active_layer;
   KespChannel* active_channel;
   KespLayer* floating_sel;
-  GSList* layer_widgets;  // LayerRow*, in list order
-  GHashTable* rows_by_layer;  // KespLayer* -> LayerRow*
-  gulong image_destroy_handler;  // forgets the image when it dies
 };
 
 extern LayersDialog* layersD;
@@ -83,14 +68,8 @@ void layers_dialog_invalidate_previews(KespImage* image);
 LayerRow* layer_widget_get_ID(KespLayer* layer);
 
 // ---- Thumbnails ----
+// (The thumbnail box, layers_dialog_preview_extents, is shared: lc_page.h.)
 
-// The thumbnail box of an image: ratio = size / the larger side; each side
-// truncated, at least 1. With size 0 (previews off) the box is 21 x 21.
-struct PreviewExtents {
-  double ratio;
-  int width, height;
-};
-PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, int preview_size);
 // Where a layer's thumbnail lies in its box: size and offsets x ratio
 // (truncated), the size at least 1.
 struct PreviewPlacement {
