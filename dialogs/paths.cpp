@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "dialogs/paths_dialog.h"
 #include "display/qdisplay.h"
@@ -88,7 +89,7 @@ Path* path_dialog_new(KespImage* image, int number, GSList* points) {
 }
 
 void path_free(Path* path) {
-  g_return_if_fail(path != nullptr);
+  kesp_return_if_fail(path != nullptr);
   g_string_free(path->name, TRUE);
   pathpoints_free(path->path_details);
   g_free(path);
@@ -201,7 +202,7 @@ PathImageList* pathsList_new(KespImage* image, gint32 current, GSList* paths) {
 }
 
 void pathimagelist_free(PathImageList* list) {
-  g_return_if_fail(list != nullptr);
+  kesp_return_if_fail(list != nullptr);
   for (GSList* l = list->bz_paths; l; l = l->next) path_free(static_cast<Path*>(l->data));
   g_slist_free(list->bz_paths);
   g_free(list);
