@@ -54,7 +54,7 @@ bool ends_with(const char* s, const char* tail) {
 
 // The property records of a layer, a mask or a channel, from the editor.
 PrpLayer layer_props(gint32 image, gint32 layer, gint32 active, gint32 attached_to) {
-  PrpLayer l;
+  PrpLayer l = p_new_layer_prop();
   l.active_layer = layer == active;
   l.floating_selection = kesp_layer_is_floating_sel(layer);
   l.floating_attached = layer == attached_to;
@@ -76,7 +76,7 @@ PrpLayer layer_props(gint32 image, gint32 layer, gint32 active, gint32 attached_
 }
 
 PrpChannel channel_props(gint32 channel, gint32 active, gint32 selection, gint32 attached_to) {
-  PrpChannel c;
+  PrpChannel c = p_new_channel_prop();
   c.active_channel = channel == active;
   c.selection = channel == selection;
   c.floating_attached = channel == attached_to;
@@ -177,7 +177,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     if (access(path.c_str(), F_OK) == 0) members.push_back(fileops::base_name(path));
   };
 
-  PrpImage props;
+  PrpImage props = p_new_image_prop();
   props.width = kesp_image_width(image);
   props.height = kesp_image_height(image);
   float xres = 72, yres = 72;
@@ -189,7 +189,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     props.guides.push_back({p_kesp_image_get_guide_position(image, guide),
                             p_kesp_image_get_guide_orientation(image, guide)});
   props.image_type = base_type;
-  std::string prp = p_image_line(props);
+  std::string prp = p_put_image_line(props);
 
   const gint32 floating = kesp_image_floating_selection(image);
   if (floating >= 0) {
@@ -214,7 +214,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     if (!ok) break;
     made(colour);
     const bool alpha = kesp_drawable_has_alpha(layer);
-    prp += p_layer_line((alpha ? "L" : "l") + std::to_string(i),
+    prp += p_put_layer_line((alpha ? "L" : "l") + std::to_string(i),
                         layer_props(image, layer, active_layer, attached_to));
     if (alpha) {
       const std::string a = member(dir, "la%d.jpg", i);
@@ -230,7 +230,8 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
       ok = qlpg_save_drawable(m.c_str(), image, mask, 0, settings) == TRUE;
       if (!ok) break;
       made(m);
-      prp += p_channel_line("m" + std::to_string(i), channel_props(mask, active_channel, selection, attached_to));
+      prp += p_put_channel_line("m" + std::to_string(i),
+                                channel_props(mask, active_channel, selection, attached_to));
     }
   }
   // The selection goes after the channels, when there is one.
@@ -246,7 +247,8 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     ok = qlpg_save_drawable(c.c_str(), image, channel, 0, settings) == TRUE;
     if (!ok) break;
     made(c);
-    prp += p_channel_line("c" + std::to_string(i), channel_props(channel, active_channel, selection, attached_to));
+    prp += p_put_channel_line("c" + std::to_string(i),
+                              channel_props(channel, active_channel, selection, attached_to));
   }
   g_free(layers);
   g_free(channels);
@@ -351,7 +353,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
     ok = p_system(tar, run) == 0;
   }
 
-  PrpImage props;
+  PrpImage props = p_new_image_prop();
   PrpSink sink;
   sink.debug = run.debug;
   ok = ok && p_load_prop_file((dir + "/PRP").c_str(), &props, sink);
