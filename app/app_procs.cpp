@@ -1,7 +1,10 @@
 #include "app/app_procs.h"
 
+#include <errno.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/batch.h"
 #include "app/color_area.h"
@@ -18,6 +21,7 @@
 #include "app/toolbox.h"
 #include "app/tool_rows.h"
 #include "base/errors.h"
+#include "base/file_read.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -98,6 +102,25 @@ gboolean quit_remaining_loops(gpointer) {
   return TRUE;
 }
 
+// The toolkit reads the personal gtkrc by its name, so it is handed only a
+// regular file of at most 16 MiB: a FIFO there would stop the start, a
+// device feed it for ever. A missing file is no error.
+void parse_gtkrc(const char* path) {
+  int fd = -1;
+  struct stat st;
+  int err = kesp_file_open_regular(path, KESP_READ_REGULAR, &fd, &st);
+  if (fd >= 0) close(fd);
+  if (err == 0 && uint64_t(st.st_size) > (uint64_t(16) << 20)) err = EFBIG;
+  if (err == ENOENT) return;
+  if (err != 0) {
+    char* shown = g_filename_display_name(path);
+    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
+    g_free(shown);
+    return;
+  }
+  gtk_rc_parse(path);
+}
+
 void read_recent_files() {
   int x, y, w, h;
   FILE* fp = idea_manager_parse_init(&x, &y, &w, &h);
@@ -125,7 +148,7 @@ void app_init() {
 
   const char* gtkrc = kesp_gtkrc_path();
   if (kesp_verbose_output()) g_print(_("parsing \"%s\"\n"), gtkrc);
-  gtk_rc_parse(gtkrc);  // a missing file is no error
+  parse_gtkrc(gtkrc);
 
   if (!no_interface) display_colours_setup();
 

@@ -548,12 +548,7 @@ void filters_repeat_command(GtkWidget*, gpointer, guint action) { plug_in_repeat
 void tools_select_command(GtkWidget*, gpointer data, guint action) {
   QDisplay* display = active_display();
   const ToolInfo* row = data ? static_cast<const ToolInfo*>(data) : &tool_info[action];
-  // Clicked, not activated: activation of a button is deferred (and does
-  // nothing for the hidden ones), and the tool must be chosen now.
-  if (row->tool_widget)
-    gtk_button_clicked(GTK_BUTTON(row->tool_widget));
-  else
-    tools_select(int(action));
+  toolbox_select_tool(row->tool_id);
   if (!active_tool) return;
   active_tool->drawable = nullptr;
   if (row->init_func && display) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -251,7 +252,8 @@ const GtkItemFactoryEntry toolbox_tail_entries[] = {
 
 
 enum MenurcState {
-  MENURC_NOT_READ,  // no menus made in this run: the file is not ours to write
+  MENURC_NOT_READ,  // no menus made in this run, or no personal directory: not
+                    // ours to write
   MENURC_READ,      // read to its end, or there was none
   MENURC_UNREADABLE,
 };
@@ -365,32 +367,41 @@ gboolean menurc_complete(const char* contents, gsize length) {
   return complete;
 }
 
+// The most "menurc" may hold: an accelerator line for every menu entry of a
+// run with thousands of plug-ins stays below a megabyte.
+constexpr size_t kMenurcBound = size_t(16) << 20;
+
 void read_menurc() {
   char* path = kesp_personal_file("menurc");
-  char* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path, &contents, &length, &error)) {
-    // A missing file is a file we may create; any other failure keeps it.
-    menus.menurc = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT) ? MENURC_READ
-                                                                             : MENURC_UNREADABLE;
-    if (menus.menurc == MENURC_UNREADABLE) g_message("%s", error->message);
-    g_error_free(error);
+  std::string contents;
+  const int err = kesp_file_read_regular(path, kMenurcBound, &contents);
+  if (err == ENOENT) {
+    // A missing file is a file we may create, in a personal directory that
+    // exists: a run that skipped the installation writes nothing there.
+    menus.menurc = g_file_test(kesp_directory(), G_FILE_TEST_IS_DIR) ? MENURC_READ : MENURC_NOT_READ;
+    g_free(path);
+    return;
+  }
+  if (err != 0) {
+    // Anything else keeps the file as it is.
+    menus.menurc = MENURC_UNREADABLE;
+    char* shown = g_filename_display_name(path);
+    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
+    g_free(shown);
     g_free(path);
     return;
   }
   GScanner* scanner = g_scanner_new(nullptr);
   scanner->input_name = path;
-  g_scanner_input_text(scanner, contents, guint(length));
+  g_scanner_input_text(scanner, contents.data(), guint(contents.size()));
   gtk_accel_map_load_scanner(scanner);
   g_scanner_destroy(scanner);
-  if (menurc_complete(contents, length)) {
+  if (menurc_complete(contents.data(), contents.size())) {
     menus.menurc = MENURC_READ;
   } else {
     menus.menurc = MENURC_UNREADABLE;
     g_message(_("\"%s\" could not be read to its end; it is not rewritten."), path);
   }
-  g_free(contents);
   g_free(path);
 }
 

@@ -10,9 +10,11 @@
 // Accelerators are kept in the toolkit's accelerator map under the same
 // paths. menus_init reads the personal "menurc" into it; menus_quit writes
 // the changed accelerators back — only when this run read that file to its
-// end or found none, and always whole through a temporary file, so a run
-// that never read it (a failed start, a run without menus) leaves it as it
-// was.
+// end or found none in an existing personal directory, and always whole
+// through a temporary file, so a run that never read it (a failed start, a
+// run without menus, one that found a FIFO or a device there) leaves it as
+// it was, and a run without a personal directory writes none. "menurc" is
+// read as a regular file of at most 16 MiB.
 //
 // The toolbox's File menu keeps the recently opened files ("last-opened-size"
 // entries, read when the menus are made): a name already listed stays where

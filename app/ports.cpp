@@ -331,9 +331,12 @@ DialogsPorts dialogs() {
       .active_tool_type = [] { return active_tool ? active_tool->type : 0; },
       .select_tool_type =
           [](int type) {
-            // Only tools with a toolbox button; activating it selects the tool.
-            if (type >= 0 && type < num_tools && tool_info[type].tool_widget)
-              gtk_widget_activate(tool_info[type].tool_widget);
+            // Only tools shown in the toolbox; selected before the call
+            // returns, so a device switch applies it while the Device
+            // Status rows are held, and a save at once records it.
+            if (type >= 0 && type < num_tools && tool_info[type].tool_widget &&
+                tool_info[type].icon_data)
+              toolbox_select_tool(type);
           },
       .tool_name = [](int type) -> const char* {
         return type >= 0 && type <= 24 ? tool_info[type].tool_name : nullptr;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "base/file_read.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -27,9 +28,12 @@ const int kMaxSplashSide = 4096;
 
 char* splash_path() { return g_strdup_printf("%s/kesp1_1_splash.ppm", kesp_data_directory()); }
 
+// The picture is read as a regular file of at most a 4096 x 4096 PPM.
 FILE* splash_open() {
+  constexpr size_t kBound = size_t(kMaxSplashSide) * kMaxSplashSide * 3 + 4096;
   char* path = splash_path();
-  FILE* fp = fopen(path, "rb");
+  int error = 0;
+  FILE* fp = kesp_file_fopen_regular(path, kBound, KESP_READ_REGULAR, &error);
   g_free(path);
   return fp;
 }

@@ -305,6 +305,12 @@ GtkTooltips* toolbox_tool_tips() { return tool_tips; }
 GtkWidget* toolbox_color_area() { return color_area_widget; }
 GtkWidget* toolbox_indicator_area() { return indicator_widget; }
 
+void toolbox_select_tool(int tool_type) {
+  g_return_if_fail(tool_type >= 0 && tool_type < num_tools);
+  if (GtkWidget* button = tool_info[tool_type].tool_widget) gtk_button_clicked(GTK_BUTTON(button));
+  if (!active_tool || active_tool->type != tool_type) tools_select(tool_type);
+}
+
 void toolbox_free() {
   if (toolbox) {
     GtkWidget* w = toolbox;

@@ -8,13 +8,22 @@
 // manager asks to quit (app_exit, not forced); its destruction finishes the
 // shut-down. toolbox_free records its place and destroys it without that.
 // Rows without a picture get a radio button that is never shown; choosing
-// the tool from a menu activates it.
+// the tool from a menu clicks it.
 #pragma once
 
 #include <gtk/gtk.h>
 
 void toolbox_create();
 void toolbox_free();
+
+// Selects the tool of a tool-table row through its button (placed or not),
+// before returning, so the toolbox shows it down; a row without a button
+// (no toolbox yet) is selected directly. Clicking, not activating: GTK
+// carries out a button's activation only later from a main-loop timer, and
+// not at all for a button never shown. A button already down is still
+// followed when another tool became active without the toolbox (the move
+// and path tools choose theirs directly).
+void toolbox_select_tool(int tool_type);
 
 // The toolbox window, or nullptr when there is none.
 GtkWidget* toolbox_window();

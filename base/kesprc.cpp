@@ -1,7 +1,6 @@
 #include "base/kesprc.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "base/errors.h"
+#include "base/file_read.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -601,32 +601,11 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
 }
 
 namespace {
-// Opens an rc file for reading. Only a regular file is read, and the open
-// itself never waits (a FIFO without a writer would block for ever, a device
-// give endless bytes); a pipe handed over by descriptor ("/dev/fd/N", as
-// process substitution gives one) is read as well. A directory opens but
-// its first read fails ("error reading"). Null, with errno set, otherwise.
-FILE* open_rc_input(const char* name) {
-  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  bool handed_over = g_str_has_prefix(name, "/dev/fd/") || g_str_has_prefix(name, "/proc/self/fd/");
-  int error = 0;
-  if (fstat(fd, &st) != 0)
-    error = errno;
-  else if (!(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || (handed_over && S_ISFIFO(st.st_mode))))
-    error = EINVAL;
-  if (error) {
-    close(fd);
-    errno = error;
-    return nullptr;
-  }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = fdopen(fd, "r");
-  if (!f) close(fd);
-  return f;
-}
+// The most an rc file may hold. Statements are parsed as they are read, so
+// this only keeps a file that never ends (a kernel file, a pipe handed over
+// that goes on writing) from being read for ever: a parasiterc or devicerc
+// of hundreds of thousands of entries stays far below it.
+constexpr size_t kRcFileBound = size_t(256) << 20;
 }  // namespace
 
 gboolean parse_kesprc_file(const char* filename) {
@@ -638,7 +617,10 @@ gboolean parse_kesprc_file(const char* filename) {
     const char* home = kesp_home_dir();
     name = g_strconcat(home ? home : "", "/", filename, nullptr);
   }
-  FILE* input = open_rc_input(name);
+  // A pipe handed over by descriptor ("/dev/fd/N", as process substitution
+  // gives one) is read as well.
+  int error = 0;
+  FILE* input = kesp_file_fopen_regular(name, kRcFileBound, KESP_READ_HANDED_PIPE, &error);
   if (!input) {
     printf(_("error opening: \"%s\"\n"), name);
     fflush(stdout);

@@ -1,7 +1,6 @@
 #include "base/kesprc_writer.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
@@ -219,32 +219,13 @@ std::string rewrite_text(const std::string& old, const Matcher& match, const Tai
   return out;
 }
 
+// The most a personal rc file and its template may hold to be rewritten.
+constexpr size_t kRcRewriteBound = size_t(256) << 20;
+
 // Reads a regular file whole. 0 or the errno value of the failing step.
 int read_whole(const char* path, std::string* out, mode_t* mode) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
   struct stat st;
-  int err = 0;
-  if (fstat(fd, &st) != 0)
-    err = errno;
-  else if (S_ISDIR(st.st_mode))
-    err = EISDIR;
-  else if (!S_ISREG(st.st_mode))
-    err = EINVAL;
-  out->clear();
-  char buf[65536];
-  while (err == 0) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-    } else if (n == 0) {
-      break;
-    } else {
-      out->append(buf, size_t(n));
-    }
-  }
-  close(fd);
+  const int err = kesp_file_read_regular(path, kRcRewriteBound, out, &st);
   if (err == 0 && mode) *mode = st.st_mode & 07777;
   return err;
 }
@@ -259,12 +240,12 @@ bool kesprc_open_backup(const char* file, const char* template_file, std::string
   if (err == ENOENT) {
     // Only a missing personal file is started from the template.
     err = read_whole(template_file, old, nullptr);
-    if (err != 0) g_message(_("Can't open %s; %s"), template_file, g_strerror(err));
+    if (err != 0) g_message(_("Can't open %s; %s"), template_file, kesp_file_read_strerror(err));
     *mode = 0644;
     return err == 0;
   }
   if (err != 0) {
-    g_message(_("Can't open %s; %s"), file, g_strerror(err));
+    g_message(_("Can't open %s; %s"), file, kesp_file_read_strerror(err));
     return false;
   }
   // A file the user may not replace gets no backup either.

@@ -4,6 +4,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/version.h"
@@ -72,6 +73,13 @@ gboolean about_dialog_button(GtkWidget* widget, GdkEventButton*, gpointer) {
   gtk_widget_hide(widget);
   return FALSE;
 }
+// Where the logo's top-left corner lies in the logo area: centred, since the
+// labels below make the window (and so the area) wider than the logo.
+GdkPoint logo_origin() {
+  return {MAX(0, (logo_area->allocation.width - logo_width) / 2),
+          MAX(0, (logo_area->allocation.height - logo_height) / 2)};
+}
+
 gboolean about_dialog_logo_expose(GtkWidget* widget, GdkEventExpose* event, gpointer) {
   if (do_animation) {
     if (!timer) {
@@ -79,9 +87,12 @@ gboolean about_dialog_logo_expose(GtkWidget* widget, GdkEventExpose* event, gpoi
       about_dialog_timer(nullptr);
     }
   } else if (logo_pixmap) {
-    gdk_draw_drawable(widget->window, widget->style->black_gc, logo_pixmap, event->area.x,
-                      event->area.y, event->area.x, event->area.y, event->area.width,
-                      event->area.height);
+    const GdkPoint o = logo_origin();
+    const GdkRectangle logo = {o.x, o.y, logo_width, logo_height};
+    GdkRectangle r;
+    if (gdk_rectangle_intersect(&event->area, &logo, &r))
+      gdk_draw_drawable(widget->window, widget->style->black_gc, logo_pixmap, r.x - o.x, r.y - o.y,
+                        r.x, r.y, r.width, r.height);
   }
   return FALSE;
 }
@@ -106,7 +117,10 @@ void start_showing() {
 gboolean about_dialog_load_logo(GtkWidget* window) {
   if (logo_pixmap) return TRUE;
   char* name = g_strdup_printf("%s/kesp_logo.ppm", kesp_data_directory());
-  FILE* fp = fopen(name, "rb");
+  // A regular file of at most a 4096 x 4096 PPM.
+  constexpr size_t kBound = size_t(4096) * 4096 * 3 + 4096;
+  int error = 0;
+  FILE* fp = kesp_file_fopen_regular(name, kBound, KESP_READ_REGULAR, &error);
   g_free(name);
   if (!fp) return FALSE;
   int w, h;
@@ -213,9 +227,10 @@ void about_dialog_create(GtkWidget*) {
 gboolean about_dialog_timer(gpointer) {
   gboolean keep = TRUE;
   if (do_animation && logo_area && logo_area->allocation.width != 1 && logo_area->window) {
+    const GdkPoint o = logo_origin();
     for (const AboutCell& r : about_dissolve_cells(dissolve_map, logo_width, logo_height, frame))
-      gdk_draw_drawable(logo_area->window, logo_area->style->black_gc, logo_pixmap, r.x, r.y, r.x,
-                        r.y, r.width, r.height);
+      gdk_draw_drawable(logo_area->window, logo_area->style->black_gc, logo_pixmap, r.x, r.y,
+                        o.x + r.x, o.y + r.y, r.width, r.height);
     if (++frame == 16) {
       do_animation = FALSE;
       do_scrolling = TRUE;

@@ -8,6 +8,7 @@
 #include "base/intl.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
+#include "display/qdisplay_update.h"
 #include "model/kesp_image.h"
 #include "model/kesp_set.h"
 #include "widgets/color_select.h"
@@ -137,10 +138,12 @@ void update_add_item(Dialog* d) {
 
 // The user changed an entry: the colormap in place, the image told and
 // marked as changed (the edit has no undo step, but must not be lost
-// without a question at close).
+// without a question at close). The image's displays queue their full
+// redraw on the signal; the flush draws it now, as after any other edit.
 void colour_written(KespImage* image, int index) {
   kesp_image_dirty(image);
   kesp_image_colormap_changed(image, index);
+  qdisplays_flush();
 }
 
 void ipal_set_image(Dialog* d, KespImage* image) {

@@ -1,10 +1,12 @@
 #include "dialogs/document_index.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
 #include <unordered_set>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "files/file_dialogs.h"
@@ -35,12 +37,22 @@ IdeaState& state() {
 
 char* ideas_path() { return kesp_personal_file("ideas"); }
 
+// A message naming the file (one %s) and the reason (another).
+void report_unreadable(const char* format, const char* path, int error) {
+  char* shown = g_filename_display_name(path);
+  g_message(format, shown, kesp_file_read_strerror(error));
+  g_free(shown);
+}
+
 void ensure_loaded() {
   IdeaState& s = state();
   if (s.loaded) return;
   s.loaded = true;
   char* path = ideas_path();
-  s.read = ideas_read_file(path, &s.geometry, &s.names, &s.listed);
+  int error = 0;
+  s.read = ideas_read_file(path, &s.geometry, &s.names, &s.listed, &error);
+  if (s.read == IdeaFileRead::unreadable)
+    report_unreadable(_("The document index \"%s\" could not be read: %s"), path, error);
   g_free(path);
 }
 
@@ -355,7 +367,10 @@ void open_or_raise(const char* name) {
 
 FILE* idea_manager_parse_init(int* x, int* y, int* width, int* height) {
   char* path = ideas_path();
-  FILE* fp = fopen(path, "rb");
+  int error = 0;
+  FILE* fp = ideas_open(path, &error);
+  if (!fp && error != ENOENT)
+    report_unreadable(_("The recent files could not be read from \"%s\": %s"), path, error);
   g_free(path);
   IdeaGeometry g{0, 0, 0, 0};
   if (fp) idea_read_geometry(fp, &g);

@@ -51,7 +51,8 @@ int idea_move(int place, int offset, gboolean select);
 void open_or_raise(const char* name);
 
 // Opens "ideas" for reading after reading its first line into the four
-// integers; nullptr when it cannot be opened. The caller closes the stream.
+// integers; nullptr when it cannot be opened (a file that is there but no
+// regular file, or too long, gets a message). The caller closes the stream.
 FILE* idea_manager_parse_init(int* x, int* y, int* width, int* height);
 // The next name as a new string (g_free), nullptr at the end or at a corrupt
 // entry.

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 
+#include "base/file_read.h"
 #include "base/file_write.h"
 
 namespace {
@@ -20,7 +21,8 @@ int skip_space(FILE* fp) {
 
 // White space, an optional "-", white space, decimal digits; the character
 // after the digits stays unread. False at the end, without digits, or when
-// the value leaves -limit..limit; *at_end tells the end apart.
+// the value leaves -limit..limit; *at_end tells the end (also one right
+// after the "-") apart.
 bool read_number(FILE* fp, long long limit, long long* out, bool* at_end) {
   *at_end = false;
   int c = skip_space(fp);
@@ -30,7 +32,7 @@ bool read_number(FILE* fp, long long limit, long long* out, bool* at_end) {
     c = skip_space(fp);
   }
   if (c == EOF) {
-    *at_end = !negative;
+    *at_end = true;
     return false;
   }
   if (c < '0' || c > '9') {
@@ -49,12 +51,16 @@ bool read_number(FILE* fp, long long limit, long long* out, bool* at_end) {
 
 }  // namespace
 
-bool idea_read_geometry(FILE* fp, IdeaGeometry* geometry) {
+bool idea_read_geometry(FILE* fp, IdeaGeometry* geometry, bool* cut) {
   *geometry = {0, 0, 0, 0};
+  if (cut) *cut = false;
   long long v[4];
   for (long long& n : v) {
     bool at_end;
-    if (!read_number(fp, INT_MAX, &n, &at_end)) return false;
+    if (!read_number(fp, INT_MAX, &n, &at_end)) {
+      if (cut) *cut = at_end && !ferror(fp);
+      return false;
+    }
   }
   *geometry = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
   return true;
@@ -72,7 +78,12 @@ IdeaEntryRead idea_read_entry(FILE* fp, std::string* name) {
   const int c = getc_unlocked(fp);
   if (c != ' ' && c != EOF) ungetc(c, fp);
   name->resize(size_t(length));
-  name->resize(fread(name->data(), 1, size_t(length), fp));
+  if (fread(name->data(), 1, size_t(length), fp) < size_t(length)) {
+    // The start of a name names another file, or none: kept, it would be
+    // written back as if it were one.
+    name->clear();
+    return IdeaEntryRead::cut;
+  }
   const int next = skip_space(fp);
   if (next != EOF) ungetc(next, fp);
   return IdeaEntryRead::entry;
@@ -86,37 +97,46 @@ IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std
   seen.clear();
   // Sized once: growing a large set rehashes every name again.
   seen.reserve(expected);
-  if (!idea_read_geometry(fp, geometry)) {
+  bool cut = false;
+  if (!idea_read_geometry(fp, geometry, &cut)) {
     if (ferror(fp)) return IdeaFileRead::unreadable;
-    // An empty file is an empty index.
-    return feof(fp) && *geometry == IdeaGeometry{0, 0, 0, 0} && ftell(fp) <= 0
-               ? IdeaFileRead::complete
-               : IdeaFileRead::partial;
+    // An empty file is an empty index; one that ends inside its first line
+    // holds no entry either, so the index may be written anew.
+    return cut ? IdeaFileRead::complete : IdeaFileRead::partial;
   }
   std::string name;
   for (;;) {
     const IdeaEntryRead r = idea_read_entry(fp, &name);
     if (ferror(fp)) return IdeaFileRead::unreadable;
-    if (r == IdeaEntryRead::end) return IdeaFileRead::complete;
+    // A cut last name is dropped; everything before it was read.
+    if (r == IdeaEntryRead::end || r == IdeaEntryRead::cut) return IdeaFileRead::complete;
     if (r == IdeaEntryRead::corrupt) return IdeaFileRead::partial;
     if (!name.empty() && seen.insert(name).second) names->push_back(name);
   }
 }
 
+FILE* ideas_open(const char* path, int* error) {
+  return kesp_file_fopen_regular(path, IDEA_FILE_MAX, KESP_READ_REGULAR, error);
+}
+
 IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
                              std::vector<std::string>* names,
-                             std::unordered_set<std::string>* listed) {
+                             std::unordered_set<std::string>* listed, int* error) {
   *geometry = {0, 0, 0, 0};
   names->clear();
   if (listed) listed->clear();
-  FILE* fp = fopen(path, "rb");
-  if (!fp) return errno == ENOENT ? IdeaFileRead::missing : IdeaFileRead::unreadable;
+  int err = 0;
+  struct stat st;
+  FILE* fp = kesp_file_fopen_regular(path, IDEA_FILE_MAX, KESP_READ_REGULAR, &err, &st);
+  if (!fp) {
+    if (error) *error = err == ENOENT ? 0 : err;
+    return err == ENOENT ? IdeaFileRead::missing : IdeaFileRead::unreadable;
+  }
   // Entries are rarely shorter than 32 bytes; capped so that a huge file
   // does not reserve more than its names could need.
-  struct stat st;
-  const size_t expected =
-      fstat(fileno(fp), &st) == 0 && st.st_size > 0 ? size_t(MIN(st.st_size / 32, 1 << 20)) : 0;
+  const size_t expected = st.st_size > 0 ? size_t(MIN(st.st_size / 32, 1 << 20)) : 0;
   const IdeaFileRead r = ideas_read_stream(fp, geometry, names, listed, expected);
+  if (error) *error = r == IdeaFileRead::unreadable ? (errno ? errno : EIO) : 0;
   fclose(fp);
   return r;
 }

@@ -30,32 +30,48 @@ constexpr long IDEA_NAME_MAX = 4096;
 enum class IdeaEntryRead {
   entry,    // *name holds the next name (possibly empty)
   end,      // end of the file: no further entry
+  cut,      // the file ends inside the name: it names no file, and nothing follows
   corrupt,  // a length that is negative, not a number, too long or overflowing
 };
 
 // How the whole file was read.
 enum class IdeaFileRead {
-  complete,    // read to its end
+  complete,    // read to its end (also when the end cut its first line or its
+               // last name: nothing more could be read, nothing is lost by
+               // writing it anew)
   missing,     // there is no file: an empty index, free to be written
-  unreadable,  // it exists but could not be opened or read
+  unreadable,  // it exists but could not be opened or read: no regular file,
+               // a read error, longer than IDEA_FILE_MAX
   partial,     // a corrupt geometry line or entry stopped the reading
 };
 
+// The most bytes "ideas" may hold: a million names of 250 bytes.
+constexpr size_t IDEA_FILE_MAX = size_t(256) << 20;
+
 // Reads the first line into *geometry (zeros when it is not four numbers in
-// range); false when it is not. The stream is left at the first entry.
-bool idea_read_geometry(FILE* fp, IdeaGeometry* geometry);
+// range); false when it is not, and then *cut (when given) tells a file that
+// ends inside that line, before its four numbers, from a corrupt one. The
+// stream is left at the first entry.
+bool idea_read_geometry(FILE* fp, IdeaGeometry* geometry, bool* cut = nullptr);
 // Reads one entry: the length, the one blank the writer puts after it and
-// that many bytes (fewer when the file ends first), then the white space
-// after the name.
+// that many bytes, then the white space after the name. When the file ends
+// before the name does, the part there is is no name: `cut`, *name empty.
 IdeaEntryRead idea_read_entry(FILE* fp, std::string* name);
+
+// Opens "ideas" for reading: a regular file, read through a stream bounded by
+// IDEA_FILE_MAX. Null with *error set (ENOENT for a missing file; see
+// base/file_read.h).
+FILE* ideas_open(const char* path, int* error);
 
 // Reads the file at path into *geometry and *names (cleared first), each
 // name once, in file order (a repeated name is kept where it first came).
 // Empty names are dropped. *listed, when given, receives the same names as
 // a set (the duplicate check made while reading, so it is built once).
+// *error, when given, receives why a file was unreadable (0 otherwise).
 IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
                              std::vector<std::string>* names,
-                             std::unordered_set<std::string>* listed = nullptr);
+                             std::unordered_set<std::string>* listed = nullptr,
+                             int* error = nullptr);
 // The same over an open stream (for buffers); never "missing". expected is
 // a guess of the number of entries, for sizing.
 IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std::string>* names,

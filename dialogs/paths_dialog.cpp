@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "dialogs/dialogs_ports.h"
@@ -455,12 +456,18 @@ void store_to(const char* filename) {
   gtk_widget_hide(pd->file_dialog);
 }
 
+// The most a path file may hold: a path of a million points.
+constexpr size_t kPathFileBound = size_t(64) << 20;
+
 void load_from(const char* filename) {
   PathsDialog* pd = paths_dialog;
   KespImage* image = pd->gimage;
   if (!image) return;
   const int position = pd->selected_row_num;
-  FILE* f = fopen(filename, "rb");
+  // A regular file only, of at most kPathFileBound bytes: a FIFO, a device or
+  // a directory is refused at once instead of stopping the window.
+  int open_error = 0;
+  FILE* f = kesp_file_fopen_regular(filename, kPathFileBound, KESP_READ_REGULAR, &open_error);
   if (!f) {
     report(_("Unable to open file %s"), filename);
     return;

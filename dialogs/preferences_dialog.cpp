@@ -298,6 +298,20 @@ GtkWidget* resolution_entry(int unit, double x, double y, KespChainButton** chai
   return se;
 }
 
+// The tree is 140 pixels wide, or as wide as its longest label needs in the
+// style's font, the labels under the collapsed node counted too.
+void fit_tree_width(GtkCTree* tree, GtkCTreeNode* collapsed) {
+  GtkCList* list = GTK_CLIST(tree);
+  gtk_widget_ensure_style(GTK_WIDGET(tree));
+  gtk_ctree_expand(tree, collapsed);
+  gtk_clist_set_column_width(list, 0, gtk_clist_optimal_column_width(list, 0));
+  gtk_ctree_collapse(tree, collapsed);
+  gtk_widget_set_size_request(GTK_WIDGET(tree), -1, -1);
+  GtkRequisition natural;
+  gtk_widget_size_request(GTK_WIDGET(tree), &natural);
+  gtk_widget_set_size_request(GTK_WIDGET(tree), MAX(140, natural.width), -1);
+}
+
 void build_window() {
   prefs_dialog = kesp_dialog_new(_("Preferences"), "kesp_preferences", GTK_WIN_POS_NONE, FALSE,
                                  FALSE, FALSE, _("OK"), ok_button, nullptr, FALSE, FALSE,
@@ -599,6 +613,7 @@ void build_window() {
     gtk_widget_show(editor);
   }
 
+  fit_tree_width(tree, directories_node);
   gtk_widget_show_all(hbox);
   gtk_widget_show(prefs_dialog);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 
 void store_tip(TipTable* table, const char* text) {
@@ -44,7 +45,9 @@ void read_tips_input(TipTable* table, FILE* fp) {
 }
 
 void read_tips_file(TipTable* table, const char* path) {
-  FILE* fp = fopen(path, "r");
+  // A regular file of at most 4 MiB: the shipped file is a few kilobytes.
+  int error = 0;
+  FILE* fp = kesp_file_fopen_regular(path, size_t(4) << 20, KESP_READ_REGULAR, &error);
   if (fp) {
     read_tips_input(table, fp);
     fclose(fp);

@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <initializer_list>
 
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "files/files_ports.h"
 #include "pdb/plug_in_def.h"
@@ -243,7 +245,14 @@ PlugInProcDef* file_handler_find(GSList* handlers, const char* name, const char*
     if (!def->magics_list) continue;
     if (!opened) {
       opened = true;
-      file = path ? fopen(path, "rb") : nullptr;
+      // Only a regular file is looked into: a FIFO would stop the editor
+      // here, a device feed it. Anything else matches by name alone, and its
+      // loader says what is wrong with it.
+      int fd = -1;
+      if (path && kesp_file_open_regular(path, KESP_READ_REGULAR, &fd) == 0) {
+        file = fdopen(fd, "rb");
+        if (!file) close(fd);
+      }
       if (file) head_size = int(fread(head, 1, sizeof head, file));
     }
     if (head_size < 4) continue;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "base/settings.h"
 #include "model/image_projection.h"
@@ -159,7 +160,10 @@ gboolean thumbnail_write(KespImage* image, const char* filename, TempBuf* buf) {
 
 guchar* thumbnail_read(const char* thumbname, int* width, int* height, char** info) {
   if (info) *info = nullptr;
-  FILE* f = fopen(thumbname, "rb");
+  // A regular file of at most 1 MiB: a thumbnail is at most 80 x 60 pixels
+  // and a line of text.
+  int error = 0;
+  FILE* f = kesp_file_fopen_regular(thumbname, size_t(1) << 20, KESP_READ_REGULAR, &error);
   if (!f) return nullptr;
   char magic[6];
   if (fread(magic, 1, 6, f) != 6 || memcmp(magic, "P7 332", 6) != 0) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/file_read.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "files/tvd.h"
@@ -950,13 +951,11 @@ KespImage* tvd_read_image(TvdStream& s) {
 
 KespImage* tvd_load_image(const char* filename) {
   kesp_return_val_if_fail(filename != NULL, nullptr);
-  int fd = open(filename, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  // A regular file only (a FIFO or a device in its place fails at once); the
+  // stream reads nothing past the size it had at the open.
+  int fd;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
+  if (kesp_file_open_regular(filename, KESP_READ_REGULAR, &fd, &st) != 0) return nullptr;
   TvdStream s(fd, uint64_t(st.st_size), filename);
   char magic[TVD_MAGIC_SIZE + 1] = {};
   KespImage* image = nullptr;

@@ -89,7 +89,7 @@ gboolean kesp_brush_load(KespBrush* brush, const char* filename) {
 
   g_free(brush->filename);
   brush->filename = g_strdup(filename);
-  FILE* fp = fopen(filename, "rb");
+  FILE* fp = resource_open(filename);
   if (!fp) return fail(brush, nullptr);
 
   unsigned char header[28];

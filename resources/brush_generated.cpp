@@ -236,7 +236,7 @@ float kesp_brush_generated_get_aspect_ratio(KespBrushGenerated* brush) {
 
 KespBrush* kesp_brush_generated_load(const char* filename) {
   kesp_return_val_if_fail(filename != NULL, nullptr);
-  FILE* fp = fopen(filename, "rb");
+  FILE* fp = resource_open(filename);
   if (!fp) return nullptr;
   // Eight short tokens; anything beyond the first few kilobytes is not a
   // generated brush.

@@ -247,7 +247,7 @@ int gradients_insert(Gradient* grad) {
 
 void grad_load_gradient(const char* filename) {
   kesp_return_if_fail(filename != NULL);
-  FILE* fp = fopen(filename, "rb");
+  FILE* fp = resource_open(filename);
   if (!fp) return;
   char* line = nullptr;
   size_t capacity = 0;

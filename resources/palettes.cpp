@@ -76,7 +76,7 @@ void palettes_load(gboolean no_data) {
 
 void palette_file_load(const char* filename) {
   kesp_return_if_fail(filename != NULL);
-  FILE* fp = fopen(filename, "rb");
+  FILE* fp = resource_open(filename);
   if (!fp) {
     g_warning("failed to open palette file %s: can't happen?", filename);
     return;

@@ -39,7 +39,7 @@ void pattern_file_load(const char* filename) {
   kesp_return_if_fail(filename != NULL);
   Pattern* pattern = g_new0(Pattern, 1);
   pattern->filename = g_strdup(filename);
-  FILE* fp = fopen(filename, "rb");
+  FILE* fp = resource_open(filename);
   if (!fp) return refuse(pattern, nullptr);
 
   unsigned char header[24];

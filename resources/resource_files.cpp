@@ -2,6 +2,14 @@
 
 #include <string.h>
 
+#include "base/file_read.h"
+
+FILE* resource_open(const char* filename) {
+  constexpr size_t kBound = size_t(kResourceMaxPixelBytes) + kResourceMaxNameField + 4096;
+  int error = 0;
+  return kesp_file_fopen_regular(filename, kBound, KESP_READ_REGULAR, &error);
+}
+
 size_t resource_read(FILE* fp, void* buffer, size_t length) {
   return fread(buffer, 1, length, fp);
 }

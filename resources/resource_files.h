@@ -11,6 +11,12 @@
 inline constexpr uint64_t kResourceMaxPixelBytes = uint64_t(1) << 27;  // 128 MiB
 inline constexpr uint32_t kResourceMaxNameField = 1 << 16;
 
+// Opens a resource file for reading: only a regular file (a FIFO or a
+// device is refused without waiting), read through a stream that stops
+// after the largest resource a reader takes (the pixel data and a name
+// field beside a header). Null when it cannot be opened so.
+FILE* resource_open(const char* filename);
+
 // A big-endian 32-bit word.
 inline uint32_t resource_be32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);

@@ -269,6 +269,8 @@ void text_create_text(TextTool* tt) {
   gboolean antialias = text_options->antialias;
   if (kesp_image_base_type(image) == INDEXED) antialias = FALSE;
   char* fontname = g_strdup(chosen);
+  // A scalable font as the server names it has no size of its own.
+  text_size_unsized(&fontname, TEXT_DEFAULT_DECIPOINTS);
   if (antialias) text_resize_font(&fontname, 3);
   text_set_resolution(&fontname, image->xresolution, image->yresolution);
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(dlg->text_view));
@@ -338,6 +340,8 @@ TextToolDialog* text_tool_dialog_new() {
   gtk_misc_set_alignment(GTK_MISC(font_label), 0.0, 0.5);
   gtk_box_pack_start(GTK_BOX(vbox), font_label, FALSE, FALSE, 0);
   dlg->font_entry = gtk_entry_new();
+  // Return in the entry confirms the name typed there, as OK does.
+  gtk_entry_set_activates_default(GTK_ENTRY(dlg->font_entry), TRUE);
   gtk_box_pack_start(GTK_BOX(vbox), dlg->font_entry, FALSE, FALSE, 0);
   GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
   gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,

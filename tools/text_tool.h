@@ -1,6 +1,7 @@
 // The Text tool (row TEXT): a click remembers the image point and opens the
-// font dialog; its OK renders the dialog's text in the chosen window-system
-// font into a new layer at that point, filled with the foreground colour
+// font dialog; its OK (or Return in its Font entry) renders the dialog's
+// text in the font named in the entry (a scalable one named without a size
+// at 24 points) into a new layer at that point, filled with the foreground colour
 // and shaped by the glyphs (averaged down from three times the size with
 // antialiasing), floating over the active drawable when there is one. A
 // click on a floating selection drags it; with "Use Dynamic Text" the click

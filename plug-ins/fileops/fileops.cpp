@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/file_write.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 
@@ -20,6 +21,29 @@ namespace {
 
 std::string write_message(const std::string& path, int error) {
   return "cannot write \"" + path + "\": " + strerror(error);
+}
+
+// Copies from the pipe into the file until the pipe's end; "" when every
+// byte arrived and they were at most limit, else why it stopped.
+std::string copy_bounded(int from, int to, uint64_t limit) {
+  char buf[65536];
+  uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = read(from, buf, sizeof buf);
+    if (got == 0) return "";
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return strerror(errno);
+    }
+    total += uint64_t(got);
+    if (total > limit) return "more than " + std::to_string(limit) + " bytes of output";
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = write(to, buf + done, size_t(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return strerror(errno);
+      done += put;
+    }
+  }
 }
 
 }  // namespace
@@ -107,20 +131,37 @@ std::string dir_name(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int run_tool(const Tool& tool, int* raw) {
+int run_tool(const Tool& tool, int* raw, std::string* error) {
   if (raw) *raw = -1;
   if (tool.argv.empty()) return -1;
   std::vector<char*> argv;
   for (const std::string& a : tool.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  // A bounded output is copied through a pipe into a file made here.
+  const bool bounded = tool.stdout_limit > 0 && !tool.stdout_path.empty();
+  UniqueFd output, from_child, child_end;
+  if (bounded) {
+    output.reset(open(tool.stdout_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0666));
+    if (!output || !unique_fd_pipe(&from_child, &child_end, O_CLOEXEC)) {
+      if (error) *error = "cannot create \"" + tool.stdout_path + "\": " + strerror(errno);
+      if (output) unlink(tool.stdout_path.c_str());
+      return -1;
+    }
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The redirections are opened before the change of directory, so
   // relative names mean the same as for the caller.
-  if (!tool.stdin_path.empty())
+  if (tool.stdin_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, tool.stdin_fd, 0);
+  else if (!tool.stdin_path.empty())
     posix_spawn_file_actions_addopen(&actions, 0, tool.stdin_path.c_str(), O_RDONLY, 0);
-  if (!tool.stdout_path.empty())
+  if (bounded)
+    posix_spawn_file_actions_adddup2(&actions, child_end.get(), 1);
+  else if (!tool.stdout_path.empty())
     posix_spawn_file_actions_addopen(&actions, 1, tool.stdout_path.c_str(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (!tool.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, tool.cwd.c_str());
@@ -136,11 +177,28 @@ int run_tool(const Tool& tool, int* raw) {
   const int started = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (started != 0) return -1;
+  child_end.reset();  // the child's copy is its only writer now
+  if (started != 0) {
+    if (bounded) unlink(tool.stdout_path.c_str());
+    return -1;
+  }
+  std::string failure;
+  if (bounded) {
+    failure = copy_bounded(from_child.get(), output.get(), tool.stdout_limit);
+    from_child.reset();
+    if (close(output.release()) != 0 && failure.empty()) failure = strerror(errno);
+    // A child still writing gets no further.
+    if (!failure.empty()) kill(pid, SIGKILL);
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return -1;
   if (raw) *raw = status;
+  if (!failure.empty()) {
+    unlink(tool.stdout_path.c_str());
+    if (error) *error = "\"" + command_line(tool) + "\": " + failure;
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -14,6 +14,7 @@
 // through their result.
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 
 #include <functional>
@@ -55,19 +56,27 @@ std::string dir_name(const std::string& path);
 
 // One child process: argv[0] is looked up on PATH; cwd, when not empty,
 // is its working directory; stdin_path and stdout_path, when not empty,
-// its standard input (read only, a link followed: it may be the user's
-// file) and output (created new, O_EXCL, never through a link). The child gets the default disposition of SIGPIPE back.
+// its standard input (read only: a file of the plug-in's own) and output
+// (created new, O_EXCL, never through a link). A user's file is handed over
+// as stdin_fd instead, a descriptor the caller opened and checked
+// (base/file_read.h) and keeps: the child reads what was checked, never
+// the name again. With a stdout_limit the output reaches its file through
+// a pipe, and a child that writes more than that many bytes is killed, its
+// output removed. The child gets the default disposition of SIGPIPE back.
 struct Tool {
   std::vector<std::string> argv;
   std::string cwd;
   std::string stdin_path;
   std::string stdout_path;
+  int stdin_fd = -1;
+  uint64_t stdout_limit = 0;  // 0: no limit
 };
 
 // Runs the tool and waits for it: its exit status, 0 to 255, or -1 when
-// it could not be started or ended by a signal (*raw gets the raw wait
-// status when given).
-int run_tool(const Tool& tool, int* raw = nullptr);
+// it could not be started, ended by a signal or wrote past its limit (*raw
+// gets the raw wait status when given; *error, when given, the reason of a
+// -1 that is not the child's own signal).
+int run_tool(const Tool& tool, int* raw = nullptr, std::string* error = nullptr);
 
 // The command line of a tool for messages: the arguments joined by blanks.
 std::string command_line(const Tool& tool);

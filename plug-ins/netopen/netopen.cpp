@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <string.h>
 
+#include <string>
+
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_run_mode.h"
 #include "plug-ins/netopen/netopen_remote.h"
@@ -51,7 +53,17 @@ void on_cancel(GtkWidget*, gpointer data) {
   gtk_widget_destroy(static_cast<Dialog*>(data)->window);
 }
 
-void on_about(GtkWidget*, gpointer) { url_open(KESP_NETOPEN_AUTHOR_URL, 1, kBrowserTimeoutMs); }
+// Opens the address; a failure is told to the user through the editor, as
+// every plug-in's message is (a message box, the console or standard error,
+// as the editor is set).
+gboolean open_or_tell(const char* url, int new_window) {
+  std::string why;
+  if (url_open(url, new_window, kBrowserTimeoutMs, &why)) return TRUE;
+  kesp_message(why.c_str());
+  return FALSE;
+}
+
+void on_about(GtkWidget*, gpointer) { open_or_tell(KESP_NETOPEN_AUTHOR_URL, 1); }
 
 void on_url_changed(GtkWidget* entry, gpointer data) {
   url_settings_set_url(static_cast<Dialog*>(data)->settings, gtk_entry_get_text(GTK_ENTRY(entry)));
@@ -152,7 +164,7 @@ void run(char* name, int nparams, PlugInParam* params, int* nreturn_vals,
     default:
       break;
   }
-  if (!url_open(settings.url, settings.new_window, kBrowserTimeoutMs))
+  if (!open_or_tell(settings.url, settings.new_window))
     values[0].data.d_status = PDB_EXECUTION_ERROR;
   if (run_mode == RUN_INTERACTIVE) kesp_procedural_db_set_data(kName, &settings, sizeof settings);
 }

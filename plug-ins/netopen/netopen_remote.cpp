@@ -216,9 +216,12 @@ BrowserResult browser_remote_command(const char* command, int timeout_ms) {
   return r;
 }
 
-gboolean url_open(const char* url, int new_window, int timeout_ms) {
-  if (!url_acceptable(url)) return FALSE;
+gboolean url_open(const char* url, int new_window, int timeout_ms, std::string* why) {
+  if (const char* refusal = url_refusal(url)) {
+    if (why) *why = refusal;
+    return FALSE;
+  }
   const std::string command = url_command(url, new_window);
   if (browser_remote_command(command.c_str(), timeout_ms) == BROWSER_OK) return TRUE;
-  return browser_start(url);
+  return browser_start(url, why);
 }

@@ -27,6 +27,33 @@ void attach(GtkWidget* table, GtkWidget* child, guint left, guint right, guint t
   gtk_table_attach(GTK_TABLE(table), child, left, right, top, bottom, kFill, kFill, xpad, ypad);
 }
 
+// The pane asks for the width that shows the declaration whole: never less
+// than it asked before (so the window only grows), at most what keeps the
+// window within the screen's width. The height is left to the scroll bar.
+void fit_details_width(ProcBrowserWindow* pv) {
+  GtkWidget* pane = pv->details_pane;
+  GtkRequisition content, bar, window;
+  gtk_widget_size_request(gtk_bin_get_child(GTK_BIN(pane)), &content);
+  gtk_widget_size_request(GTK_SCROLLED_WINDOW(pane)->vscrollbar, &bar);
+  gint spacing = 0;
+  gtk_widget_style_get(pane, "scrollbar-spacing", &spacing, nullptr);
+  gint asked = 0;
+  gtk_widget_get_size_request(pane, &asked, nullptr);
+  gtk_widget_size_request(pv->dialog, &window);
+  const int beside = window.width - asked;  // the list, borders and frames
+  const int screen = gdk_screen_get_width(gtk_widget_get_screen(pv->dialog));
+  const int width = MIN(content.width + spacing + bar.width, screen - beside);
+  if (width <= asked) return;
+  gtk_widget_set_size_request(pane, width, -1);
+  // A window placed near the right edge moves left as far as it grows.
+  if (GTK_WIDGET_VISIBLE(pv->dialog)) {
+    gint x, y;
+    gtk_window_get_position(GTK_WINDOW(pv->dialog), &x, &y);
+    if (x + beside + width > screen)
+      gtk_window_move(GTK_WINDOW(pv->dialog), MAX(0, screen - beside - width), y);
+  }
+}
+
 void show_details(ProcBrowserWindow* pv, const char* name) {
   procview_record_show(pv, name, kesp_procedural_db_proc_info);
   GtkWidget* table =
@@ -90,6 +117,7 @@ void show_details(ProcBrowserWindow* pv, const char* name) {
   gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(pv->details_pane), table);
   pv->details_table = table;
   gtk_widget_show_all(pv->details_pane);
+  fit_details_width(pv);
 }
 
 const char* row_name(int row, void* data) {

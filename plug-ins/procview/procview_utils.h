@@ -1,7 +1,8 @@
 // The procedure-database browser's window: a list of procedure names with a
-// search by name or by blurb, and the declaration of the selected one. The
-// window runs in the caller's toolkit main loop; the toolkit must be
-// initialised first.
+// search by name or by blurb, and the declaration of the selected one; the
+// window widens (never narrows) to show a declaration whole, at most to the
+// screen's width. The window runs in the caller's toolkit main loop; the
+// toolkit must be initialised first.
 #pragma once
 
 #include <gtk/gtk.h>

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/unique_fd.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
 #include "libs/kesp116/kesp116_image.h"
@@ -30,9 +32,11 @@ int p_system(const fileops::Tool& tool, const QltRun& run) {
   const std::string line = fileops::command_line(tool);
   if (run.debug) printf("CMD: %s\n", line.c_str());
   int raw = -1;
-  const int status = fileops::run_tool(tool, &raw);
+  std::string why;
+  const int status = fileops::run_tool(tool, &raw, &why);
   if (status == 0) return 0;
   g_printerr("ERROR system: %s\nreturncodes %d %d", line.c_str(), raw, raw >> 8);
+  if (!why.empty()) g_printerr("\nQLT: %s", why.c_str());
   return -1;
 }
 
@@ -123,6 +127,13 @@ QltRun qlt_run_from_environment() {
   run.debug = v && v[0] != 'n' && v[0] != 'N';
   run.pid = int(getpid());
   return run;
+}
+
+uint64_t qlt_unpack_limit(uint64_t compressed_size) {
+  constexpr uint64_t kFloor = uint64_t(16) << 20;
+  constexpr uint64_t kFactor = 4096;
+  if (compressed_size > UINT64_MAX / kFactor) return UINT64_MAX;
+  return std::max(kFloor, compressed_size * kFactor);
 }
 
 char qlt_compression(const char* filename) {
@@ -287,6 +298,16 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
     g_free(text);
   }
   const std::string source = fileops::absolute(filename);
+  // The archive is opened once, as a regular file, and handed to the tools
+  // by that descriptor: a FIFO or a device in its place is refused here,
+  // before anything is made beside it.
+  int archive_fd = -1;
+  struct stat archive_st;
+  if (int err = kesp_file_open_regular(source.c_str(), KESP_READ_REGULAR, &archive_fd, &archive_st)) {
+    g_printerr("QLT: can't open %s: %s\n", filename, kesp_file_read_strerror(err));
+    return -1;
+  }
+  const UniqueFd archive(archive_fd);
   std::string error;
   const std::string dir = fileops::make_work_dir(source, &error);
   if (dir.empty()) {
@@ -298,25 +319,34 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
 
   // Unpack to a tar in the directory when compressed, list its members,
   // then extract only those.
-  std::string tar_file = source;
+  std::vector<std::string> names;
+  std::string tar_file = "-";  // a plain archive is read from the descriptor
   const char compression = qlt_compression(filename);
   if (compression) {
     tar_file = dir + "/arc.tar";
-    const fileops::Tool unpack = compression == 'b' ? fileops::Tool{{"bunzip2"}, dir, source, tar_file}
-                                                    : fileops::Tool{{"gzip", "-cdf"}, dir, source, tar_file};
+    fileops::Tool unpack = compression == 'b' ? fileops::Tool{{"bunzip2"}, dir, "", tar_file}
+                                              : fileops::Tool{{"gzip", "-cdf"}, dir, "", tar_file};
+    unpack.stdin_fd = archive.get();
+    unpack.stdout_limit = qlt_unpack_limit(uint64_t(archive_st.st_size));
     ok = p_system(unpack, run) == 0;
-  } else {
-    char* real = realpath(source.c_str(), nullptr);
-    if (real) tar_file = real;
-    free(real);
-  }
-  std::vector<std::string> names;
-  if (ok && !qlt_tar_file_members(tar_file, &names, &error)) {
+    if (ok && !qlt_tar_file_members(tar_file, &names, &error)) {
+      g_printerr("QLT: %s: %s\n", filename, error.c_str());
+      ok = false;
+    }
+  } else if (!qlt_tar_fd_members(archive.get(), uint64_t(archive_st.st_size), &names, &error)) {
     g_printerr("QLT: %s: %s\n", filename, error.c_str());
     ok = false;
   }
+  // Without names tar would extract every member.
+  if (ok && std::find(names.begin(), names.end(), "PRP") == names.end()) {
+    g_printerr("QLT: %s: the archive holds no PRP\n", filename);
+    ok = false;
+  }
   if (ok) {
-    fileops::Tool tar{{"tar", "--no-same-owner", "--no-same-permissions", "-xf", tar_file}, dir, "", ""};
+    fileops::Tool tar{{"tar", "--no-same-owner", "--no-same-permissions", "--no-recursion", "-xf",
+                       tar_file},
+                      dir, "", ""};
+    if (!compression) tar.stdin_fd = archive.get();
     tar.argv.insert(tar.argv.end(), names.begin(), names.end());
     ok = p_system(tar, run) == 0;
   }

@@ -1,11 +1,13 @@
 // smallpix: loads and saves small gray images as C source text (".ico"):
 // one quoted string per pixel row, one letter per pixel.
 //
-// The reader refuses what it cannot hold (overlong words, sizes beyond
-// the icon limits, missing rows) and pads a short row with transparent
-// pixels. The writer takes only icon names that are C identifiers, so its
+// The reader takes only a regular file (base/file_read.h: a FIFO or a
+// device is refused without waiting), refuses what it cannot hold (overlong
+// words, sizes beyond the icon limits, missing rows) and pads a short row
+// with transparent pixels. The writer takes only icon names that are C identifiers, so its
 // own reader can read every file it writes, and writes the file whole or
 // not at all.
+#include <errno.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
 #include "base/file_write.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
@@ -72,28 +75,17 @@ void query() {
   kesp_register_save_handler(kSaveProc, "ico", "");
 }
 
-// Reads the whole file; false when it cannot be opened or read. A file
-// longer than ICON_MAX_FILE stops there (the caller refuses it).
-bool read_file(const char* filename, std::string* text) {
-  FILE* f = fopen(filename, "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0 && long(text->size()) <= ICON_MAX_FILE)
-    text->append(buf, n);
-  const bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
 gint32 icon_load(const char* filename) {
+  // A regular file of at most ICON_MAX_FILE bytes: a FIFO, a device or a
+  // directory is refused at once, as is a file longer than any icon.
   std::string text;
-  if (!read_file(filename, &text)) {
-    g_printerr("smallpix: can't open \"%s\"\n", filename);
+  const int read_error = kesp_file_read_regular(filename, size_t(ICON_MAX_FILE), &text);
+  if (read_error == EFBIG) {
+    g_printerr("smallpix: \"%s\" is too large for an icon\n", filename);
     return -1;
   }
-  if (long(text.size()) > ICON_MAX_FILE) {
-    g_printerr("smallpix: \"%s\" is too large for an icon\n", filename);
+  if (read_error) {
+    g_printerr("smallpix: can't open \"%s\": %s\n", filename, kesp_file_read_strerror(read_error));
     return -1;
   }
   IconPicture picture;

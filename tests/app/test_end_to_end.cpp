@@ -24,8 +24,8 @@
 #include "model/image_mask.h"
 #include "model/undo.h"
 #include "resources/palettes.h"
+#include "tests/app/startup_fixture.h"
 #include "tests/display/window_support.h"
-#include "tests/support/personal_dir.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/widget_tree.h"
 #include "tests/support/x_input.h"
@@ -58,22 +58,8 @@ void activate_menu(const char* path) {
   pump();
 }
 
-class EndToEndTest : public KespTest {
+class EndToEndTest : public InterfaceStartupTest {
  protected:
-  void SetUp() override {
-    KespTest::SetUp();
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    g_setenv("HOME", dir_.path().c_str(), TRUE);
-    g_setenv("KESP_DATADIR", (kesp_test_source_dir() + "/data").c_str(), TRUE);
-    const std::string personal = personal_dir_enter(dir_);
-    ASSERT_EQ(mkdir((personal + "/tmp").c_str(), 0700), 0);
-    no_interface = FALSE;
-    no_splash = TRUE;
-  }
-  void TearDown() override {
-    personal_dir_leave();
-    KespTest::TearDown();
-  }
 
   // The canvas as the screen shows it, at image pixel (x, y).
   static display_test::Bytes canvas;

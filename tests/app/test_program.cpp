@@ -3,6 +3,7 @@
 // run without an interface, the start-up order with the plug-ins, the files
 // of the shut-down, signals and fatal errors. Each run has its own HOME,
 // personal and data directories.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "tests/support/kesp_test.h"
 #include "tests/support/run_program.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -502,6 +504,25 @@ TEST_F(ProgramTest, ShutdownRewritesOnlyFilesReadCompletely) {
     EXPECT_TRUE(n == "kesprc" || n == "unitrc" || n == "parasiterc") << n;
 }
 
+// The core pointer's tool from "devicerc" is the active one as soon as the
+// start-up ends, so a run that saves the device status and quits at once
+// writes it back.
+TEST_F(ProgramTest, ARunThatQuitsAtOnceKeepsTheCorePointersTool) {
+  make_personal();
+  ASSERT_TRUE(write_file(personal_ + "/kesprc", "(save-device-status yes)\n"));
+  const std::string devicerc = personal_ + "/devicerc";
+  ASSERT_TRUE(write_file(devicerc, "(device \"Core Pointer\" (mode screen) (axes 2 x y) (keys 0)\n"
+                                   "        (tool \"Pencil\") (foreground 10 20 30))\n"));
+  ProgramRun r = run({"-b", "(kesp-quit 0)"});
+  ASSERT_TRUE(r.exited(0)) << r.status << r.err;
+  const std::string written = read_file(devicerc);
+  const size_t core = written.find("(device \"Core Pointer\"");
+  ASSERT_NE(core, std::string::npos) << written;
+  const std::string statement = written.substr(core, written.find("\n(device", core) - core);
+  EXPECT_NE(statement.find("(tool \"Pencil\")"), std::string::npos) << written;
+  EXPECT_NE(statement.find("(foreground 10 20 30)"), std::string::npos) << written;
+}
+
 TEST_F(ProgramTest, TerminationSignalEndsAtOnceAndSavesNothing) {
   make_personal();
   const std::string unitrc = personal_ + "/unitrc";
@@ -876,6 +897,53 @@ TEST_F(ProgramTest, SpecialFilesAsRcFilesAreRefused) {
       EXPECT_TRUE(S_ISFIFO(st.st_mode)) << f;
     }
   }
+}
+
+// "menurc" or "gtkrc" as a FIFO, a link to an endless device or a directory,
+// in a run whose plug-ins make the menus: the start neither waits nor reads
+// without end, says why the file was not read, and the shut-down leaves it
+// as it is.
+TEST_F(ProgramTest, SpecialFilesAsMenurcOrGtkrcAreRefused) {
+  ASSERT_EQ(mkdir(personal_.c_str(), 0700), 0);
+  const std::vector<std::string> args = {"-n", "--system-kesprc", kesp_test_binary_dir() + "/kesprc",
+                                         "-b", "(kesp-quit 0)"};
+  // A first run queries the plug-ins and writes the menus' own file.
+  ProgramRun r = run(args);
+  ASSERT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  ASSERT_TRUE(g_file_test((personal_ + "/menurc").c_str(), G_FILE_TEST_IS_REGULAR)) << r.err;
+  for (const char* name : {"menurc", "gtkrc"}) {
+    const std::string file = personal_ + "/" + name;
+    for (const SpecialFile& s : special_files()) {
+      SCOPED_TRACE(std::string(name) + ", " + s.what);
+      g_remove(file.c_str());
+      ASSERT_TRUE(s.make(file));
+      struct stat before;
+      ASSERT_EQ(lstat(file.c_str(), &before), 0);
+      r = run(args);
+      EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+      const std::string reason =
+          std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+      EXPECT_NE(r.err.find("Could not read \"" + file + "\": " + reason + "\n"), std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.err.find("Could not write"), std::string::npos) << r.err;
+      struct stat after;
+      ASSERT_EQ(lstat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+      g_remove(file.c_str());
+    }
+  }
+}
+
+// A run that skipped the installation has no personal directory: it ends
+// without trying to write its files there, and makes none.
+TEST_F(ProgramTest, ARunWithoutAPersonalDirectoryWritesNothingThere) {
+  ProgramRun r = run({"-n", "--system-kesprc", kesp_test_binary_dir() + "/kesprc", "-b",
+                      "(kesp-quit 0)"});
+  EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
+  EXPECT_NE(r.out.find("User installation was skipped"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("Could not write"), std::string::npos) << r.err;
+  EXPECT_FALSE(g_file_test(personal_.c_str(), G_FILE_TEST_EXISTS));
 }
 
 // A command line of megabytes from standard input runs whole, in time

@@ -26,6 +26,7 @@
 #include "files/files_ports.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 
 namespace {
@@ -124,6 +125,22 @@ TEST_F(WindowTest, StartupWindowSizesFromTheSplashFile) {
     EXPECT_STREQ(w->wmclass_class, "Kesp");
     EXPECT_STREQ(gtk_window_get_title(w), "KESP Startup");
     startup_window_destroy();
+  }
+  // A FIFO, a link to an endless device or a directory in the picture's
+  // place: refused at once, the window as without a picture.
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    remove(path.c_str());
+    ASSERT_TRUE(s.make(path));
+    {
+      const FifoDeadline guard(path);
+      startup_window_create();
+      EXPECT_FALSE(splash_load());
+      EXPECT_FALSE(guard.fired()) << "the splash's reader waited on the FIFO";
+    }
+    EXPECT_EQ(startup_show_mode, 0);
+    startup_window_destroy();
+    remove(path.c_str());
   }
   // "--no-splash-image" never looks at the file; "--no-splash" makes no window.
   ASSERT_TRUE(write_file(path, ppm(200, 80, 80, 1, 2, 3)));

@@ -7,6 +7,7 @@
 
 #include "base/rc_tokenizer.h"
 #include "tests/base/config_test_util.h"
+#include "tests/support/special_files.h"
 
 namespace {
 struct Lexed {
@@ -202,11 +203,9 @@ TEST_F(Tokenizer, FilesFromDiskAndFromTheHomeDirectory) {
   testing::internal::CaptureStdout();
   EXPECT_TRUE(parse_kesprc_file("rel.rc"));
   EXPECT_FALSE(parse_kesprc_file(dir_.file("missing.rc").c_str()));
-  EXPECT_FALSE(parse_kesprc_file(dir_.path().c_str()));  // opens, but cannot be read
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(levels_of_undo, 12);
-  EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\nerror reading: \"" +
-                     dir_.path() + "\"\n");
+  EXPECT_EQ(out, "error opening: \"" + dir_.file("missing.rc") + "\"\n");
 }
 
 namespace {
@@ -243,16 +242,16 @@ bool exited(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(stat
 }  // namespace
 
 // Special files in place of an rc file: a FIFO nobody writes, a link to a
-// device of endless bytes. Both are refused at once without blocking.
+// device of endless bytes, a directory. Each is refused at once without
+// blocking, as a file that cannot be opened.
 TEST_F(Tokenizer, SpecialFilesAreNotRead) {
-  const std::string fifo = dir_.file("fifo"), zero = dir_.file("zero");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
-  for (const std::string& name : {fifo, zero}) {
+  for (const SpecialFile& s : special_files()) {
+    const std::string name = dir_.file(s.what);
+    ASSERT_TRUE(s.make(name)) << s.what;
     std::string report;
     int status = parse_in_child(name, &report);
-    EXPECT_TRUE(exited(status, 1)) << name << " status " << status;
-    EXPECT_EQ(report, "error opening: \"" + name + "\"\n") << name;
+    EXPECT_TRUE(exited(status, 1)) << s.what << " status " << status;
+    EXPECT_EQ(report, "error opening: \"" + name + "\"\n") << s.what;
   }
 }
 

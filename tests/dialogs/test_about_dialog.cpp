@@ -13,9 +13,17 @@
 #include "dialogs/about_logo.h"
 #include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/own_x_server.h"
+#include "tests/support/screen_pixels.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/special_files.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
+
+// The width of the shipped logo (data/kesp_logo.ppm); its first and last
+// columns are not black.
+constexpr int kLogoWidth = 201;
 
 TEST(AboutLogoTest, HeaderNeedsTwoSaneValues) {
   struct Case {
@@ -77,6 +85,8 @@ TEST(AboutLogoTest, SixteenStepsCoverEveryPixelOnce) {
 
 class AboutDialogTest : public KespTest {
  protected:
+  // The logo is read back from the screen: a server no other test uses.
+  static void SetUpTestSuite() { ASSERT_TRUE(test_support::own_x_server()); }
   void SetUp() override {
     KespTest::SetUp();
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
@@ -102,12 +112,26 @@ class AboutDialogTest : public KespTest {
   }
 };
 
-// First of the suite: the logo, once made, is kept for the process.
+// First of the suite: the logo, once made, is kept for the process. A FIFO,
+// a link to an endless device or a directory in the logo's place is no logo
+// either, and is refused without waiting.
 TEST_F(AboutDialogTest, MissingLogoShowsNothing) {
   g_setenv("KESP_DATADIR", dir_.path().c_str(), TRUE);
   kesp_dirs_forget();
   about_dialog_create(nullptr);
   EXPECT_EQ(about_dialog_state().window, nullptr);
+  const std::string logo = dir_.file("kesp_logo.ppm");
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    ASSERT_TRUE(s.make(logo));
+    {
+      const FifoDeadline guard(logo);
+      about_dialog_create(nullptr);
+      EXPECT_FALSE(guard.fired()) << "the logo's reader waited on the FIFO";
+    }
+    EXPECT_EQ(about_dialog_state().window, nullptr);
+    ASSERT_EQ(remove(logo.c_str()), 0);
+  }
 }
 
 TEST_F(AboutDialogTest, DissolveEndsAfterSixteenTicksAndScrollingBegins) {
@@ -123,6 +147,36 @@ TEST_F(AboutDialogTest, DissolveEndsAfterSixteenTicksAndScrollingBegins) {
   EXPECT_TRUE(s.scrolling);
   EXPECT_TRUE(s.timer_running) << "a new timeout took its place";
   screenshots::take(screenshots::dir() + "/about_after_16_ticks.png");
+}
+
+// The labels make the band wider than the logo: the logo stands in its
+// middle, as the dissolve draws it and as a later expose does.
+TEST_F(AboutDialogTest, TheLogoIsCentredInItsBand) {
+  show();
+  finish_dissolve();
+  GtkWidget* area = nullptr;
+  for (GtkWidget* w : widget_tree::all_widgets(about_dialog_state().window))
+    if (!area && GTK_IS_DRAWING_AREA(w)) area = w;  // the logo's, the first
+  ASSERT_NE(area, nullptr);
+  const int width = area->allocation.width, y = area->allocation.height / 2;
+  ASSERT_GT(width, kLogoWidth + 20) << "a band no wider than the logo shows nothing";
+  for (const char* when : {"dissolved", "exposed"}) {
+    SCOPED_TRACE(when);
+    gdk_display_sync(gdk_display_get_default());
+    const std::vector<guchar> row = screen_pixels::read_rgb(area->window, 0, y, width, 1);
+    auto black = [&](int x) {
+      const guchar* p = &row[size_t(x) * 3];
+      return p[0] + p[1] + p[2] == 0;
+    };
+    int first = 0, last = width - 1;
+    while (first < width && black(first)) first++;
+    while (last > first && black(last)) last--;
+    EXPECT_EQ(first, (width - kLogoWidth) / 2);
+    EXPECT_EQ(last, first + kLogoWidth - 1);
+    screenshots::take(screenshots::dir() + "/about_logo_" + when + ".png");
+    gtk_widget_queue_draw(area);
+    gdk_window_process_updates(area->window, TRUE);  // the expose handler, now
+  }
 }
 
 TEST_F(AboutDialogTest, NameComesInPausesCentredAndLeaves) {

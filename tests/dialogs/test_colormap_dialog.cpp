@@ -10,10 +10,14 @@
 #include "dialogs/colormap_dialog.h"
 #include "dialogs/colormap_grid.h"
 #include "display/qdisplay.h"
+#include "model/image_stacks.h"
 #include "model/kesp_image.h"
 #include "model/kesp_set.h"
+#include "model/layer.h"
+#include "pixel/paint_funcs.h"
 #include "tests/display/window_support.h"
 #include "bench/support/model_port.h"
+#include "tests/support/pixel_access.h"
 #include "tests/widgets/widget_driver.h"
 #include "widgets/color_select.h"
 
@@ -231,7 +235,6 @@ TEST_F(ColormapDialogTest, HexIndexAddAndTheDisplays) {
   EXPECT_EQ(im->cmap[9], 255);
   EXPECT_EQ(im->cmap[10], 0);
   EXPECT_GT(im->dirty, dirty) << "an edit the user could lose";
-  EXPECT_TRUE(disp->update_areas || disp->idle.active) << "the whole image redrawn";
   enter(d->hex_entry, "garbage");
   EXPECT_STREQ(gtk_entry_get_text(GTK_ENTRY(d->hex_entry)), "#ff0000");
 
@@ -253,6 +256,44 @@ TEST_F(ColormapDialogTest, HexIndexAddAndTheDisplays) {
   EXPECT_EQ(selected_count, 1);
   press(d, d->grid.columns * s + 5, 1, 1);  // outside the grid
   EXPECT_EQ(selected_count, 1);
+}
+
+// An entry typed into "Hex Triplet:" and confirmed with Return shows on the
+// canvas at once, without any other redraw (a zoom) asked for.
+TEST_F(ColormapDialogTest, AnEditedEntryRedrawsTheCanvas) {
+  KespImage* im = indexed(10, 40, 30);
+  KespLayer* layer = layer_new(im, 40, 30, INDEXED_GIMAGE, "bg", 255, NORMAL_MODE);
+  pixel_access::fill_rect(KESP_DRAWABLE(layer)->tiles, 0, 0, 40, 30, {6});
+  kesp_image_add_layer(im, layer, -1);
+  QDisplay* disp = open_window(im);
+  auto centre = [&] {
+    settle_display(disp);
+    const Bytes canvas = read_canvas(disp);
+    int sx, sy;
+    qdisplay_transform_coords(disp, 20, 15, &sx, &sy, FALSE);
+    const guchar* p = &canvas[(size_t(sy) * disp->disp_width + sx) * 3];
+    return (int(p[0]) << 16) | (int(p[1]) << 8) | p[2];
+  };
+  ASSERT_EQ(centre(), (6 << 16) | (12 << 8) | 18) << "entry 6 before the edit";
+
+  KespColormapDialog* d = dialog();
+  // Beside the image window, whose canvas is read back from the screen.
+  GtkWidget* image_window = gtk_widget_get_toplevel(disp->canvas);
+  gint wx, wy;
+  gdk_window_get_origin(image_window->window, &wx, &wy);
+  gtk_window_move(GTK_WINDOW(d), wx + image_window->allocation.width + 20, 0);
+  widget_driver::settle(100);
+  widget_driver::window_focus(GTK_WIDGET(d), true);
+  for (auto [entry, text] : {std::pair{d->index_entry, "6"}, std::pair{d->hex_entry, "#FF0000"}}) {
+    gtk_widget_grab_focus(entry);
+    gtk_editable_select_region(GTK_EDITABLE(entry), 0, -1);
+    widget_driver::type(entry, text);
+    widget_driver::key(entry, GDK_Return);
+  }
+  ASSERT_EQ(kesp_colormap_dialog_col_index(d), 6);
+  ASSERT_EQ(im->cmap[18], 255);
+  EXPECT_EQ(centre(), 0xff0000) << "the canvas still shows the old colour";
+  widget_driver::screenshot("colormap_edited_canvas.png");
 }
 
 TEST_F(ColormapDialogTest, EmptyColormapChangesNothing) {

@@ -22,6 +22,7 @@
 #include "pdb/procs/internal_procs.h"
 #include "tests/display/window_support.h"
 #include "tests/support/personal_dir.h"
+#include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 #include "tests/support/x_input.h"
 #include "tests/widgets/widget_driver.h"
@@ -316,6 +317,71 @@ TEST_F(DocumentIndexTest, AFileNotReadCompletelyIsNotWrittenOver) {
   EXPECT_EQ(idea_list_read_state(), IdeaFileRead::unreadable);
   close_idea_window();
   EXPECT_TRUE(g_file_test(ideas_file().c_str(), G_FILE_TEST_IS_DIR));
+}
+
+// A file that ends inside its first line or its last name holds nothing more
+// that could be read: the session's names are recorded, and a cut name is
+// not written back as if it were one.
+TEST_F(DocumentIndexTest, ACutFileRecordsTheSessionWithoutTheCutName) {
+  struct Case {
+    const char* what;
+    std::string bytes, written;
+  } cases[] = {
+      {"whole", "0 0 100 100\n4 /one\n", "0 0 100 100\n6 /added\n4 /one\n"},
+      {"cut inside its last name", "0 0 100 100\n4 /one\n10 /tw",
+       "0 0 100 100\n6 /added\n4 /one\n"},
+      {"cut inside the last length", "0 0 100 100\n4 /one\n1", "0 0 100 100\n6 /added\n4 /one\n"},
+      {"cut inside its geometry line", "10 20 3", "0 0 0 0\n6 /added\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    idea_reset_for_tests();
+    ASSERT_TRUE(write_file(ideas_file(), c.bytes));
+    idea_add("/added");
+    EXPECT_EQ(idea_list_read_state(), IdeaFileRead::complete);
+    log_.clear();
+    close_idea_window();
+    EXPECT_EQ(read_file(ideas_file()), c.written);
+    EXPECT_EQ(log_.count(G_LOG_LEVEL_MESSAGE), 0);
+  }
+}
+
+// "ideas" and the recent-files list read from it, with a FIFO, a link to an
+// endless device or a directory in its place: both readers end at once with
+// their message, the index is not written over it, and the start-up gets no
+// recent files.
+TEST_F(DocumentIndexTest, SpecialFilesInPlaceOfTheIndexAreRefused) {
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    idea_reset_for_tests();
+    unlink(ideas_file().c_str());
+    rmdir(ideas_file().c_str());
+    ASSERT_TRUE(s.make(ideas_file()));
+    const ChildRun run = run_in_child([&] {
+      log_.clear();
+      int x, y, w, h;
+      FILE* fp = idea_manager_parse_init(&x, &y, &w, &h);
+      std::string out = fp ? "recent files opened\n" : "";
+      if (fp) fclose(fp);
+      idea_add("/added");
+      out += "read " + std::to_string(int(idea_list_read_state())) + "\n";
+      close_idea_window();
+      for (const std::string& m : log_.texts(G_LOG_LEVEL_MESSAGE)) out += m + "\n";
+      return out;
+    });
+    ASSERT_TRUE(run.ended) << "a reader did not end";
+    const std::string reason =
+        std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+    EXPECT_EQ(run.value, "read " + std::to_string(int(IdeaFileRead::unreadable)) +
+                             "\nThe recent files could not be read from \"" + ideas_file() +
+                             "\": " + reason + "\nThe document index \"" + ideas_file() +
+                             "\" could not be read: " + reason +
+                             "\nThe document index was not saved: \"ideas\" could not be read "
+                             "completely.\n");
+    struct stat st;
+    ASSERT_EQ(lstat(ideas_file().c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
 }
 
 TEST_F(DocumentIndexTest, AnOffScreenGeometryIsBroughtBack) {

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/file_read.h"
 #include "dialogs/idea_file.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -61,7 +63,13 @@ TEST(IdeaFile, ReaderTable) {
        IdeaFileRead::complete, {"   ", "after"}},
       {"duplicates listed once, where first seen", "0 0 0 0\n1 a\n1 b\n1 a\n",
        IdeaFileRead::complete, {"a", "b"}},
-      {"name cut short by the end", "0 0 0 0\n1 a\n10 abc", IdeaFileRead::complete, {"a", "abc"}},
+      {"a name cut by the end is no name", "0 0 0 0\n1 a\n10 abc", IdeaFileRead::complete, {"a"}},
+      {"a length cut by the end", "0 0 0 0\n1 a\n1", IdeaFileRead::complete, {"a"}},
+      {"the end right after the last name", "0 0 0 0\n1 a\n3 abc", IdeaFileRead::complete,
+       {"a", "abc"}},
+      {"geometry cut by the end", "10 20 3", IdeaFileRead::complete, {}},
+      {"geometry cut after a sign", "10 -", IdeaFileRead::complete, {}},
+      {"blanks only", " \n ", IdeaFileRead::complete, {}},
       {"only a blank is skipped after the length", "0 0 0 0\n3\nab\n", IdeaFileRead::complete,
        {"\nab"}},
       {"empty names dropped", "0 0 0 0\n0 \n1 z\n", IdeaFileRead::complete, {"z"}},
@@ -78,6 +86,31 @@ TEST(IdeaFile, ReaderTable) {
     const Read r = read_bytes(c.bytes);
     EXPECT_EQ(r.result, c.result) << c.what;
     EXPECT_EQ(r.names, c.names) << c.what;
+    if (c.what == std::string("geometry cut by the end")) {
+      EXPECT_EQ(r.geometry, (IdeaGeometry{0, 0, 0, 0}));
+    }
+  }
+}
+
+// A FIFO, a link to an endless device or a directory in the file's place is
+// unreadable at once, with the reason, and never "missing" (which would let
+// the index be written over it).
+TEST(IdeaFile, SpecialFilesAreUnreadable) {
+  TempDir dir;
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    const std::string path = dir.file(std::string("ideas ") + s.what);
+    ASSERT_TRUE(s.make(path));
+    const ChildRun run = run_in_child([&] {
+      IdeaGeometry g{};
+      Names names;
+      int error = 0;
+      const IdeaFileRead r = ideas_read_file(path.c_str(), &g, &names, nullptr, &error);
+      return std::to_string(int(r)) + " " + std::to_string(error);
+    });
+    ASSERT_TRUE(run.ended) << "the reader did not end";
+    const int error = std::string(s.what) == "a directory" ? EISDIR : KESP_READ_NOT_REGULAR;
+    EXPECT_EQ(run.value, std::to_string(int(IdeaFileRead::unreadable)) + " " + std::to_string(error));
   }
 }
 

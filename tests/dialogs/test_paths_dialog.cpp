@@ -19,6 +19,7 @@
 #include "files/files_ports.h"
 #include "files/tvd.h"
 #include "model/ui/model_ui_ports.h"
+#include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 #include "tests/support/write_targets.h"
 #include "tools/bezier_select.h"
@@ -356,6 +357,33 @@ TEST_F(PathsDialogTest, ExportImportAndTheNativeFormat) {
   EXPECT_EQ(clist()->rows, 3);
   EXPECT_EQ(paths_dialog->selected_row_num, 2);
   widget_driver::screenshot("paths_loaded_tvd.png");
+}
+
+// Import of a FIFO, a link to an endless device or a directory: refused at
+// once with the page's message, nothing imported, the selection left open
+// for another name.
+TEST_F(PathsDialogTest, ImportOfSpecialFilesIsRefusedAtOnce) {
+  TempDir dir;
+  KespImage* im = with_paths(1);
+  show(im);
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    const std::string name = dir.file(std::string("import ") + s.what);
+    ASSERT_TRUE(s.make(name));
+    LogCapture log;
+    path_load_callback(nullptr, nullptr);
+    GtkWidget* fs = paths_dialog->file_dialog;
+    gtk_file_selection_set_filename(GTK_FILE_SELECTION(fs), name.c_str());
+    {
+      const FifoDeadline guard(name);
+      gtk_button_clicked(GTK_BUTTON(GTK_FILE_SELECTION(fs)->ok_button));
+      EXPECT_FALSE(guard.fired()) << "the import waited on the FIFO";
+    }
+    EXPECT_EQ(log.texts(G_LOG_LEVEL_MESSAGE), std::vector<std::string>{"Unable to open file " + name});
+    EXPECT_EQ(names(im), std::vector<std::string>{"p0"});
+    EXPECT_TRUE(GTK_WIDGET_VISIBLE(fs));
+    gtk_widget_hide(fs);
+  }
 }
 
 // An export onto a name it may not replace (a FIFO, a device node) is

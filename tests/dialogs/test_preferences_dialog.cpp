@@ -135,6 +135,23 @@ TEST_F(PreferencesDialogTest, FifteenPagesNewFileFirstInterfaceExpanded) {
   EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
 }
 
+// Every category label is shown whole ("Image Windows" was cut to "Image
+// Windov" at 140 pixels), the ones under "Directories" when it is opened too.
+TEST_F(PreferencesDialogTest, EveryCategoryLabelFitsTheTree) {
+  open();
+  GtkCTree* tree = GTK_CTREE(file_prefs_tree());
+  GtkCList* list = GTK_CLIST(tree);
+  EXPECT_GE(GTK_WIDGET(tree)->allocation.width, 140);
+  gtk_ctree_expand(tree, node_of_page(8));
+  gui_events::settle(60, 5);
+  EXPECT_GE(list->clist_window_width, gtk_clist_optimal_column_width(list, 0))
+      << "the widest label is cut";
+  EXPECT_GE(list->column[0].area.width, gtk_clist_optimal_column_width(list, 0));
+  gtk_ctree_select(tree, node_of_page(3));
+  gui_events::settle(60, 5);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/preferences_tree_labels.png"));
+}
+
 TEST_F(PreferencesDialogTest, WidgetsStartFromTheirSettings) {
   thumbnail_mode = 2;
   using_xserver_resolution = TRUE;

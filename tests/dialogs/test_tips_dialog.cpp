@@ -17,6 +17,7 @@
 #include "bench/support/gui_events.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/screenshot.h"
+#include "tests/support/special_files.h"
 #include "tests/support/widget_tree.h"
 
 namespace {
@@ -53,17 +54,28 @@ TEST(TipsFileTest, SplitterTable) {
   for (const Case& c : cases) EXPECT_EQ(split(c.file), c.tips) << c.file.substr(0, 40);
 }
 
+// Also a FIFO, a link to an endless device or a directory in its place,
+// which are refused at once.
 TEST(TipsFileTest, FileWithoutTipsCountsAsMissing) {
   TempDir dir;
   ASSERT_TRUE(write_file(dir.file("empty.txt"), "# nothing here\n\n"));
-  for (const std::string& path : {dir.file("empty.txt"), dir.file("absent.txt")}) {
-    TipTable table;
-    read_tips_file(&table, path.c_str());
-    ASSERT_EQ(tips_count(&table), 1) << path;
-    EXPECT_EQ(std::string(tips_get(&table, 0)).rfind("Your KESP tips file appears to be missing!\n", 0), 0u);
-    EXPECT_EQ(tips_step(0, 1, "next"), 0);
-    g_ptr_array_free(table.tips, TRUE);
+  std::vector<std::string> paths = {dir.file("empty.txt"), dir.file("absent.txt")};
+  for (const SpecialFile& s : special_files()) {
+    paths.push_back(dir.file(s.what));
+    ASSERT_TRUE(s.make(paths.back())) << s.what;
   }
+  for (const std::string& path : paths) {
+    const ChildRun run = run_in_child([&] {
+      TipTable table;
+      read_tips_file(&table, path.c_str());
+      const std::string out = std::to_string(tips_count(&table)) + " " + tips_get(&table, 0);
+      g_ptr_array_free(table.tips, TRUE);
+      return out;
+    });
+    ASSERT_TRUE(run.ended) << path << ": the reader did not end";
+    EXPECT_EQ(run.value.rfind("1 Your KESP tips file appears to be missing!\n", 0), 0u) << path;
+  }
+  EXPECT_EQ(tips_step(0, 1, "next"), 0);
 }
 
 TEST(TipsFileTest, SteppingWrapsAndIndexesAreMadeValid) {

@@ -12,6 +12,7 @@
 #include "pdb/plug_in_init.h"
 #include "tests/files/tvd_test_util.h"
 #include "tests/pdb/procs/procs_test_util.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -75,6 +76,28 @@ TEST_F(FileOps, TheNativeFormatIsFoundByMagicAndExtension) {
   EXPECT_EQ(file_handler_find(load_handlers, "IMAGE.TVD", "/nonexistent"), tvd);
   EXPECT_EQ(file_handler_find(save_handlers, "out.tvd", "/nonexistent"), tvd_save_handler_def());
   EXPECT_EQ(file_handler_find(save_handlers, "out.png", "/nonexistent"), nullptr);
+}
+
+// A FIFO, a link to an endless device or a directory under a handler's
+// name: the magic tests look into regular files only, so the handler is
+// found by the name at once, and the native loader refuses the file at once.
+TEST_F(FileOps, SpecialFilesAreMatchedByNameWithoutBeingRead) {
+  PlugInProcDef* icons = load_handler("ico", "", "");
+  ASSERT_NE(tvd_load_handler_def()->magics_list, nullptr);  // a magic test is tried first
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    const std::string icon = dir_.file(std::string(s.what) + ".ico");
+    const std::string native = dir_.file(std::string(s.what) + ".tvd");
+    ASSERT_TRUE(s.make(icon));
+    ASSERT_TRUE(s.make(native));
+    const ChildRun run = run_in_child([&] {
+      const bool found = file_handler_find(load_handlers, "x.ico", icon.c_str()) == icons;
+      KespImage* image = tvd_load_image(native.c_str());
+      return std::string(found ? "found" : "not found") + (image ? " loaded" : " refused");
+    });
+    ASSERT_TRUE(run.ended) << "the look-up or the load did not end";
+    EXPECT_EQ(run.value, "found refused");
+  }
 }
 
 TEST_F(FileOps, Precedence) {

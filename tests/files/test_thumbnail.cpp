@@ -8,6 +8,7 @@
 #include "model/image_projection.h"
 #include "pixel/temp_buf.h"
 #include "tests/files/tvd_test_util.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -146,6 +147,18 @@ TEST_F(ThumbnailTest, ReaderRefusesBadFiles) {
     EXPECT_TRUE(log_.contains(G_LOG_LEVEL_WARNING, c.warning)) << c.what;
   }
   EXPECT_EQ(thumbnail_read(dir_.file("nothing").c_str(), nullptr, nullptr, nullptr), nullptr);
+  // A FIFO, a link to an endless device or a directory as the thumbnail of
+  // a file the Open dialog shows: refused at once.
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    const std::string path = dir_.file(std::string("thumbnail ") + s.what);
+    ASSERT_TRUE(s.make(path));
+    const ChildRun run = run_in_child([&] {
+      return thumbnail_read(path.c_str(), nullptr, nullptr, nullptr) ? "read" : "refused";
+    });
+    ASSERT_TRUE(run.ended) << "the reader did not end";
+    EXPECT_EQ(run.value, "refused");
+  }
 }
 
 TEST_F(ThumbnailTest, OutOfDateWhenTheFileIsNewerAndRewrittenBySaving) {

@@ -104,6 +104,15 @@ inline bool click(const std::string& window, int x, int y) {
   g_usleep(300000);
   return ok;
 }
+// A click as above, x pixels left of the window's right edge: where the
+// action area's buttons stay when the window is wider than it was.
+inline bool click_from_right(const std::string& window, int x, int y) {
+  std::string out;
+  if (plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0)
+    return false;
+  const size_t at = out.find("WIDTH=");
+  return at != std::string::npos && click(window, atoi(out.c_str() + at + 6) - x, y);
+}
 inline bool type(const std::string& text) {
   const bool ok = plugtest::run_tool({"xdotool", "type", "--delay", "60", text}) == 0;
   g_usleep(200000);

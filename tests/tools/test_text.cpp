@@ -1,8 +1,9 @@
 // Text rendering in the server's bitmap fonts (0/255 masks, borders,
 // antialiasing in ninths, layers or floating selections, one undo step,
 // empty text, missing fonts, text wider than 16-bit coordinates), and the
-// Text tool on a real window: the font dialog, OK, dragging the floating
-// text, the cursors and the dynamic-text plug-in missing.
+// Text tool on a real window: the font dialog, OK, the first font it offers
+// and a name typed into it, dragging the floating text, the cursors and the
+// dynamic-text plug-in missing.
 #include <glib/gstdio.h>
 
 #include <set>
@@ -24,6 +25,7 @@
 #include "tests/support/pixel_access.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/tool_window.h"
+#include "tests/widgets/widget_driver.h"
 #include "tools/select/select_ops.h"
 #include "tools/text_tool.h"
 #include "tools/text/text_xlfd.h"
@@ -280,6 +282,71 @@ TEST_F(TextToolTest, ClickOpensTheDialogOkRendersAtThePixel) {
   EXPECT_EQ(KESP_DRAWABLE(text)->offset_x, 30);
   EXPECT_EQ(KESP_DRAWABLE(text)->offset_y, 21);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(dlg->shell));
+  floating_sel_anchor(text);
+}
+
+// What the chooser offers first is readable: its first font, a scalable
+// one named without a size, takes 24 points (25 pixels at the image's 75
+// dpi). A name typed into the Font entry and confirmed with Return is the
+// one rendered.
+TEST_F(TextToolTest, TheFirstFontIsReadableAndATypedNameIsUsed) {
+  KespImage* im = plain(300, 120);
+  pixel_access::fill_rect(KESP_DRAWABLE(kesp_image_active_drawable(im))->tiles, 0, 0, 300, 120,
+                          {255, 255, 255});
+  // The bitmap fonts' own resolution: the typed name is rendered as it is.
+  kesp_image_set_resolution(im, 75, 75);
+  QDisplay* d = open_window(im);
+  click(d, 10, 10);
+  TextToolDialog* dlg = text_tool_dialog_get();
+  ASSERT_NE(dlg, nullptr);
+  gtk_window_move(GTK_WINDOW(dlg->shell), 320, 0);
+  gui_events::settle(150, 10);
+  widget_driver::window_focus(dlg->shell, true);
+  // As the chooser opens: its first row chosen, no text yet (the dialog is
+  // kept from the tests before), then the text typed.
+  gtk_clist_select_row(GTK_CLIST(dlg->font_list), 0, 0);
+  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(dlg->text_view)), "", -1);
+  const std::string first = gtk_entry_get_text(GTK_ENTRY(dlg->font_entry));
+  int start, end;
+  text_field_edges(first.c_str(), 6, &start, &end);
+  ASSERT_EQ(first.substr(size_t(start), 4), "0-0-") << first << ": a scalable font first";
+  gtk_widget_grab_focus(dlg->text_view);
+  widget_driver::type(dlg->text_view, "Hello");
+  widget_driver::click(dlg->ok_button);
+  run_pending();
+  KespLayer* text = kesp_image_floating_sel(d->image);
+  ASSERT_NE(text, nullptr) << first;
+  EXPECT_GE(KESP_DRAWABLE(text)->height, 14) << first << " is too small to read";
+  EXPECT_LE(KESP_DRAWABLE(text)->height, 40) << first;
+  qdisplays_update_full(d->image);
+  qdisplays_flush();
+  gui_events::settle(150, 10);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/text-first-font.png"));
+  floating_sel_anchor(text);
+
+  // Typed and confirmed with Return: that name, not the selected row.
+  click(d, 10, 60);
+  ASSERT_TRUE(GTK_WIDGET_VISIBLE(dlg->shell));
+  widget_driver::window_focus(dlg->shell, true);
+  gtk_widget_grab_focus(dlg->font_entry);
+  gtk_editable_select_region(GTK_EDITABLE(dlg->font_entry), 0, -1);
+  widget_driver::type(dlg->font_entry, kSmall);
+  ASSERT_STREQ(gtk_entry_get_text(GTK_ENTRY(dlg->font_entry)), kSmall);
+  widget_driver::key(dlg->font_entry, GDK_Return);
+  run_pending();
+  EXPECT_FALSE(GTK_WIDGET_VISIBLE(dlg->shell)) << "Return confirms as OK does";
+  text = kesp_image_floating_sel(d->image);
+  ASSERT_NE(text, nullptr);
+  KespLayer* want =
+      text_render(keep(plain(10, 10)), nullptr, 0, 0, kSmallTripled, "Hello", 0, TRUE);
+  ASSERT_NE(want, nullptr);
+  EXPECT_EQ(KESP_DRAWABLE(text)->width, KESP_DRAWABLE(want)->width);
+  EXPECT_EQ(KESP_DRAWABLE(text)->height, KESP_DRAWABLE(want)->height);
+  EXPECT_EQ(KESP_DRAWABLE(text)->offset_y, 60);
+  qdisplays_update_full(d->image);
+  qdisplays_flush();
+  gui_events::settle(150, 10);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/text-typed-font.png"));
   floating_sel_anchor(text);
 }
 

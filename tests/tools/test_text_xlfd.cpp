@@ -1,5 +1,6 @@
-// Font names: the field edges, tripling the sizes for supersampling and
-// making the y resolution whole, "*" fields and short names.
+// Font names: the field edges, the default size of unsized scalable names,
+// tripling the sizes for supersampling and making the y resolution whole,
+// "*" fields and short names.
 #include <string>
 
 #include "tests/support/kesp_test.h"
@@ -40,6 +41,33 @@ std::string resolved(const char* name, double xres, double yres) {
   std::string out = s;
   g_free(s);
   return out;
+}
+
+// Only a name with both sizes 0 takes the default; "*" or one size given
+// keeps it as it is.
+TEST(TextXlfd, UnsizedScalableNamesTakeTheDefault) {
+  struct Case {
+    const char* name;
+    bool changed;
+    const char* expect;
+  } cases[] = {
+      {"-a-b-c-d-e--0-0-0-0-p-0-x-y", true, "-a-b-c-d-e--0-240-0-0-p-0-x-y"},
+      {"-a-b-c-d-e--0-0-75-75-m-0-x-y", true, "-a-b-c-d-e--0-240-75-75-m-0-x-y"},
+      {"-a-b-c-d-e--0-0", true, "-a-b-c-d-e--0-240"},
+      {kName, false, kName},
+      {"-a-b-c-d-e--0-120-75-75-c-0-x-y", false, "-a-b-c-d-e--0-120-75-75-c-0-x-y"},
+      {"-a-b-c-d-e--13-0-75-75-c-0-x-y", false, "-a-b-c-d-e--13-0-75-75-c-0-x-y"},
+      {"-a-b-c-d-e--*-*-*-*-p-*-x-y", false, "-a-b-c-d-e--*-*-*-*-p-*-x-y"},
+      {"-a-b-c-d-e--00-0-0-0-p-0-x-y", false, "-a-b-c-d-e--00-0-0-0-p-0-x-y"},
+      {"-a-b", false, "-a-b"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    char* s = g_strdup(c.name);
+    EXPECT_EQ(bool(text_size_unsized(&s, TEXT_DEFAULT_DECIPOINTS)), c.changed) << c.name;
+    EXPECT_STREQ(s, c.expect) << c.name;
+    g_free(s);
+  }
 }
 
 TEST(TextXlfd, ResizeFont) {

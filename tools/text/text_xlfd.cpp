@@ -78,6 +78,14 @@ void text_set_resolution(char** name, double xres, double yres) {
                     rest_after(*name, YRES));
 }
 
+gboolean text_size_unsized(char** name, int decipoints) {
+  if (field(*name, PIXEL_SIZE) != "0" || field(*name, POINT_SIZE) != "0") return FALSE;
+  // The server works out the pixel size from the points and resolution.
+  replace(name, prefix_before(*name, POINT_SIZE) + "-" + std::to_string(decipoints) +
+                    rest_after(*name, POINT_SIZE));
+  return TRUE;
+}
+
 char* text_xlfd_create(const char* foundry, const char* family, const char* weight,
                        const char* slant, const char* set_width, const char* spacing,
                        const char* registry, const char* encoding) {

@@ -19,6 +19,16 @@ void text_resize_font(char** name, int factor);
 // 1/65536 or the point size is "*". Replaces *name likewise.
 void text_set_resolution(char** name, double xres, double yres);
 
+// The size the text tool gives a scalable font named without one: 24
+// points (240 tenths), so at the image's resolution (24 pixels at 72 dpi).
+constexpr int TEXT_DEFAULT_DECIPOINTS = 240;
+// A name whose pixel and point sizes are both 0 (the server lists its
+// scalable fonts so; loaded as it is, such a font comes out a few pixels
+// high) gets the point size decipoints; the server works out the pixels
+// from it and the resolution fields. TRUE when *name was such a name and
+// was replaced (g_free'd); any other name stays as it is.
+gboolean text_size_unsized(char** name, int decipoints);
+
 // Size types of the text procedures.
 enum { TEXT_SIZE_PIXELS = 0, TEXT_SIZE_POINTS = 1 };
 

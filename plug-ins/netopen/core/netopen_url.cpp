@@ -28,10 +28,14 @@ const char* url_skip_blanks(const char* url) {
   return url;
 }
 
-gboolean url_acceptable(const char* url) {
+const char* url_refusal(const char* url) {
   url = url_skip_blanks(url);
-  return url && *url && *url != '-';
+  if (!url || !*url) return "Net Open: no address to open.";
+  if (*url == '-') return "Net Open: an address cannot begin with \"-\".";
+  return nullptr;
 }
+
+gboolean url_acceptable(const char* url) { return url_refusal(url) == nullptr; }
 
 std::string url_command(const char* url, int new_window) {
   std::string command = "openURL(";
@@ -67,16 +71,24 @@ BrowserResult browser_response_result(gboolean read_ok, const char* text) {
   }
 }
 
-gboolean browser_start(const char* url) {
-  if (!url_acceptable(url)) return FALSE;
+gboolean browser_start(const char* url, std::string* why) {
+  if (const char* refusal = url_refusal(url)) {
+    if (why) *why = refusal;
+    return FALSE;
+  }
   gchar* argv[] = {const_cast<gchar*>("netscape"), const_cast<gchar*>(url_skip_blanks(url)),
                    nullptr};
   GError* error = nullptr;
   const gboolean ok =
       g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
-  if (!ok) {
-    g_message("netopen: %s", error ? error->message : "cannot start the browser");
-    g_clear_error(&error);
+  if (!ok && why) {
+    char* text = g_strdup_printf(
+        "Net Open: could not open %s.\nNo browser answered, and the browser program "
+        "\"netscape\" could not be started:\n%s",
+        url_skip_blanks(url), error ? error->message : "unknown error");
+    *why = text;
+    g_free(text);
   }
+  g_clear_error(&error);
   return ok;
 }

@@ -47,6 +47,11 @@ enum BrowserResult {
 // The result of an answer ("read_ok" FALSE: the property could not be read).
 BrowserResult browser_response_result(gboolean read_ok, const char* text);
 
+// Why an address cannot be opened, for the user; null when url_acceptable
+// takes it.
+const char* url_refusal(const char* url);
+
 // Starts the program "netscape" from the search path with the arguments
 // ("netscape", address), no shell, without waiting; TRUE when it started.
-gboolean browser_start(const char* url);
+// On FALSE, *why (when given) says what went wrong, for the user.
+gboolean browser_start(const char* url, std::string* why = nullptr);

@@ -90,32 +90,25 @@ bool qlt_tar_members(const std::function<bool(uint64_t offset, uint8_t* block)>&
       return false;
     }
     const std::string name = field_text(h, 100);
-    if (memchr(h, 0, 100) == nullptr) {
-      *error = "member \"" + name + "\": a name of 100 characters is no member of this format";
-      return false;
-    }
     const char type = char(h[156]);
     if (type != '0' && type != '\0') {
       *error = "member \"" + name + "\" is not a plain file";
-      return false;
-    }
-    if (h[345] != 0) {
-      *error = "member \"" + field_text(h + 345, 155) + "/" + name + "\" is not expected in this format";
       return false;
     }
     if (!octal(h + 124, 12, &size)) {
       *error = "member \"" + name + "\": its size is damaged";
       return false;
     }
-    if (qlt_member_kind(name.c_str()) == QLT_MEMBER_NONE) {
-      *error = "member \"" + name + "\" is not expected in this format";
-      return false;
-    }
-    if (!seen.insert(name).second) {
+    // A plain file of another name (a note beside the members, a name in a
+    // directory, one of 100 characters) is passed over: it is not listed,
+    // so it is never extracted.
+    const bool expected = memchr(h, 0, 100) != nullptr && h[345] == 0 &&
+                          qlt_member_kind(name.c_str()) != QLT_MEMBER_NONE;
+    if (expected && !seen.insert(name).second) {
       *error = "member \"" + name + "\" is in the archive twice";
       return false;
     }
-    names->push_back(name);
+    if (expected) names->push_back(name);
     const uint64_t data_blocks = (size + 511) / 512;
     if (data_blocks > (uint64_t(1) << 50)) {
       *error = "member \"" + name + "\": its size is damaged";
@@ -130,6 +123,16 @@ bool qlt_tar_members(const std::function<bool(uint64_t offset, uint8_t* block)>&
   }
 }
 
+bool qlt_tar_fd_members(int fd, uint64_t file_size, std::vector<std::string>* names,
+                        std::string* error) {
+  return qlt_tar_members(
+      [&](uint64_t offset, uint8_t* block) {
+        if (offset + 512 > file_size) return false;
+        return pread(fd, block, 512, off_t(offset)) == 512;
+      },
+      names, error);
+}
+
 bool qlt_tar_file_members(const std::string& path, std::vector<std::string>* names,
                           std::string* error) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -139,13 +142,7 @@ bool qlt_tar_file_members(const std::string& path, std::vector<std::string>* nam
     if (fd >= 0) close(fd);
     return false;
   }
-  const uint64_t file_size = uint64_t(st.st_size);
-  const bool ok = qlt_tar_members(
-      [&](uint64_t offset, uint8_t* block) {
-        if (offset + 512 > file_size) return false;
-        return pread(fd, block, 512, off_t(offset)) == 512;
-      },
-      names, error);
+  const bool ok = qlt_tar_fd_members(fd, uint64_t(st.st_size), names, error);
   close(fd);
   return ok;
 }

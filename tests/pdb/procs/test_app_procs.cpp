@@ -174,7 +174,7 @@ TEST_F(AppProcs, AStoreThatCannotBeWrittenFails) {
       {"a directory in its place", [&] { return mkdir(rc.c_str(), 0700) == 0; }, RLIM_INFINITY,
        "Can't open " + rc + "; Is a directory"},
       {"a FIFO in its place", [&] { return mkfifo(rc.c_str(), 0600) == 0; }, RLIM_INFINITY,
-       "Can't open " + rc + "; Invalid argument"},
+       "Can't open " + rc + "; not a regular file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

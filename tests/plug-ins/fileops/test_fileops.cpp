@@ -1,6 +1,8 @@
 // Files written whole through the common writer, working directories, and
-// tools run from an argument vector with their directory and redirections.
+// tools run from an argument vector with their directory, redirections and
+// bounds.
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <string.h>
@@ -14,6 +16,7 @@
 #include "base/file_write.h"
 #include "plug-ins/fileops/fileops.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/special_files.h"
 #include "tests/support/write_targets.h"
 
 namespace {
@@ -131,6 +134,45 @@ TEST(FileOps, ToolsRunFromArgumentVectors) {
   }
   EXPECT_EQ(read_file(dir.file("in")), "a b\n");
   EXPECT_EQ(fileops::command_line({{"tar", "-cf", "a b"}, "", "", ""}), "tar -cf a b");
+}
+
+// A descriptor handed over is the child's standard input; a bounded output
+// arrives whole up to its bound, and past it the child is stopped and its
+// output removed, also when it would never end.
+TEST(FileOps, ToolsTakeADescriptorAndABoundedOutput) {
+  TempDir dir;
+  ASSERT_TRUE(write_file(dir.file("in"), "0123456789"));
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    uint64_t limit;
+    int status;
+    std::string out, error;
+  } cases[] = {
+      {"exactly the bound", {"cat"}, 10, 0, "0123456789", ""},
+      {"one byte past it", {"cat"}, 9, -1, "", "\"cat\": more than 9 bytes of output"},
+      {"an output without end", {"yes"}, 100000, -1, "", "\"yes\": more than 100000 bytes of output"},
+      {"no bound", {"cat"}, 0, 0, "0123456789", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string out = dir.file("out" + std::to_string(n++));
+    const ChildRun run = run_in_child([&] {
+      const int fd = open(dir.file("in").c_str(), O_RDONLY | O_CLOEXEC);
+      fileops::Tool tool{c.argv, "", "", out};
+      tool.stdin_fd = fd;
+      tool.stdout_limit = c.limit;
+      std::string error;
+      const int status = fileops::run_tool(tool, nullptr, &error);
+      close(fd);
+      return std::to_string(status) + "|" + error;
+    });
+    ASSERT_TRUE(run.ended) << "the tool was not stopped";
+    EXPECT_EQ(run.value, std::to_string(c.status) + "|" + c.error);
+    EXPECT_EQ(g_file_test(out.c_str(), G_FILE_TEST_EXISTS), !c.out.empty());
+    EXPECT_EQ(read_file(out), c.out);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // netopen as the editor runs it, on an X server of the test's own: its
 // "-query", the run modes against the fake browser, the start of the
-// browser program when no browser answers, and the "Open URL" dialog.
+// browser program when no browser answers, what the user is told when
+// nothing can open the address, and the "Open URL" dialog.
 #include <unistd.h>
 
 #include "tests/plug-ins/dialog_driver.h"
@@ -104,20 +105,32 @@ TEST_F(NetopenProgram, AFailingOrMissingBrowserStartsTheProgramWithTheAddress) {
   }
 }
 
+// The messages the user is shown: what the plug-in asked the editor's
+// "kesp_message" to show.
+std::vector<std::string> messages(scripted::Run& run) {
+  std::vector<std::string> texts;
+  for (const auto& c : run.calls())
+    if (c.name == "kesp_message") texts.push_back(c.strings.empty() ? "" : c.strings[0]);
+  return texts;
+}
+
 TEST_F(NetopenProgram, RefusedAddressesAndAProgramThatCannotStartAreExecutionErrors) {
   struct Case {
     const char* name;
     scripted::Values args;
+    const char* message;  // what the user is told; none for a calling error
   };
   std::vector<Case> cases;
-  cases.push_back({"option-like address", url_args("-remote", 1)});
-  cases.push_back({"blank address", url_args("   ", 1)});
-  cases.push_back({"two arguments", std::move(scripted::Values().i32(1).str("http://a.example/"))});
+  cases.push_back({"option-like address", url_args("-remote", 1),
+                   "Net Open: an address cannot begin with \"-\"."});
+  cases.push_back({"blank address", url_args("   ", 1), "Net Open: no address to open."});
+  cases.push_back(
+      {"two arguments", std::move(scripted::Values().i32(1).str("http://a.example/")), nullptr});
   scripted::Values null_url;
   null_url.i32(1).i32(0).i32(1);  // a null STRING on the wire reads as null
   null_url.params()[1].type = PDB_STRING;
   null_url.params()[1].data.d_string = nullptr;
-  cases.push_back({"null address", std::move(null_url)});
+  cases.push_back({"null address", std::move(null_url), nullptr});
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramDir programs;
@@ -126,11 +139,40 @@ TEST_F(NetopenProgram, RefusedAddressesAndAProgramThatCannotStartAreExecutionErr
     EXPECT_EQ(run.wait(), PDB_EXECUTION_ERROR);
     g_usleep(100000);
     EXPECT_EQ(programs.argv(), "");
+    EXPECT_EQ(messages(run), c.message ? std::vector<std::string>{c.message}
+                                       : std::vector<std::string>{});
   }
   ProgramDir none(false);
   scripted::Run run(KESP_NETOPEN_PATH, "extension_net_open", url_args("http://a.example/", 1),
                     answer_nothing, none.env());
   EXPECT_EQ(run.wait(), PDB_EXECUTION_ERROR);
+  const std::vector<std::string> told = messages(run);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].rfind("Net Open: could not open http://a.example/.\nNo browser answered, and "
+                          "the browser program \"netscape\" could not be started:\n",
+                          0),
+            0u)
+      << told[0];
+}
+
+// OK in the dialog with no browser on the machine: the user is told, the
+// run fails, and the settings are stored all the same.
+TEST_F(NetopenProgram, OkWithoutABrowserTellsTheUser) {
+  ProgramDir none(false);
+  scripted::Run run(KESP_NETOPEN_PATH, "extension_net_open", std::move(scripted::Values().i32(0)),
+                    answer_nothing, none.env());
+  const std::string w = dialogs::find_window("Open URL");
+  ASSERT_FALSE(w.empty()) << run.error_output();
+  dialogs::focus(w);
+  dialogs::click(w, 62, 96);  // "OK"
+  EXPECT_EQ(run.wait(), PDB_EXECUTION_ERROR);
+  const std::vector<std::string> told = messages(run);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("\"netscape\" could not be started"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("https://"), std::string::npos) << "the address it was to open";
+  bool stored = false;
+  for (const auto& c : run.calls()) stored = stored || c.name == "kesp_procedural_db_set_data";
+  EXPECT_TRUE(stored);
 }
 
 TEST_F(NetopenProgram, AnotherProcedureNameEndsTheProgram) {

@@ -1,6 +1,7 @@
 // procview as the editor runs it: its "-query", the run modes, and its
 // window under an X server of the test's own, driven by synthesized events
-// while a fake editor answers the database queries.
+// while a fake editor answers the database queries, widening for the
+// declarations it shows.
 #include "tests/plug-ins/dialog_driver.h"
 #include "tests/plug-ins/window_close.h"
 #include "tests/support/wait_until.h"
@@ -124,7 +125,7 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   // By name: "plug-in" is sent as the same pattern as "plug_in" would be.
   dialogs::click(w, 143, 267);  // the search entry
   dialogs::type("plug-in");
-  dialogs::click(w, 273, 301);  // "Search by name"
+  dialogs::click_from_right(w, 357, 301);  // "Search by name"
   auto patterns = [&run] {
     std::vector<std::string> out;
     for (const auto& c : run.calls())
@@ -137,6 +138,87 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
 
   dialogs::close(w);
+  EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
+}
+
+// The window's place and size on the screen.
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+Geometry geometry(const std::string& window) {
+  std::string out;
+  plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out);
+  Geometry g;
+  auto value = [&](const char* key) {
+    const size_t at = out.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
+  };
+  g.x = value("X");
+  g.y = value("Y");
+  g.width = value("WIDTH");
+  g.height = value("HEIGHT");
+  return g;
+}
+// The geometry once it satisfies the wish (the plug-in's main loop resizes
+// the window after the click), or the last one read.
+template <typename Wish>
+Geometry geometry_when(const std::string& window, Wish wish) {
+  Geometry g;
+  test_support::wait_until([&] { return wish(g = geometry(window)); });
+  return g;
+}
+
+// Three procedures whose blurbs fit the details pane, need a wider one, and
+// are wider than the screen.
+scripted::Values blurbs(const scripted::Call& c) {
+  if (c.name == "kesp_procedural_db_query") {
+    scripted::Values v;
+    return std::move(
+        v.status(PDB_SUCCESS).i32(3).strarray({"a_short", "b_wider", "c_widest"}));
+  }
+  if (c.name == "kesp_procedural_db_proc_info") {
+    const std::string& name = c.strings.at(0);
+    const std::string blurb = name == "a_short"   ? "Fits."
+                              : name == "b_wider" ? std::string(40, 'w') + " end"
+                                                  : std::string(400, 'w') + " end";
+    scripted::Values v;
+    v.status(PDB_SUCCESS).str(blurb).str("Help.").str("A. Writer").str("A. Writer").str("1995");
+    v.i32(0).i32(0).i32(0);
+    return v;
+  }
+  return scripted::success();
+}
+
+// Details wider than the pane widen the window to show them whole, as far
+// as the screen allows; narrower ones leave it as it is. The height stays.
+TEST(ProcviewProgram, TheWindowWidensToShowTheDetails) {
+  dialogs::OwnDisplay display;
+  ASSERT_TRUE(display.up());
+  TempDir home;
+  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), blurbs,
+                    {"HOME=" + home.path(), "LC_ALL=C"});
+  const std::string w = dialogs::find_window("Proc View");
+  ASSERT_FALSE(w.empty()) << run.error_output();
+  dialogs::focus(w);
+  const Geometry fits = geometry(w);
+  ASSERT_GT(fits.width, 0);
+  EXPECT_LT(fits.width, 800) << "a pane of 400 pixels beside the list";
+
+  dialogs::click(w, 60, 36);  // "b_wider"
+  const Geometry wider = geometry_when(w, [&](const Geometry& g) { return g.width > fits.width; });
+  dialogs::screenshot("procview-wider-details");
+  EXPECT_GT(wider.width, fits.width + 100) << "40 letters do not fit 400 pixels";
+  EXPECT_LT(wider.width, 1024);
+  EXPECT_EQ(wider.height, fits.height);
+
+  dialogs::click(w, 60, 54);  // "c_widest"
+  const Geometry widest =
+      geometry_when(w, [](const Geometry& g) { return g.width == 1024 && g.x == 0; });
+  dialogs::screenshot("procview-widest-details");
+  EXPECT_EQ(widest.width, 1024) << "as wide as the screen";
+  EXPECT_EQ(widest.x, 0) << "moved to stay on the screen";
+  EXPECT_EQ(widest.height, fits.height);
+  dialogs::click_from_right(w, 75, 301);  // "Close"
   EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
 }
 

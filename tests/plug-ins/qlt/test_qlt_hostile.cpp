@@ -1,6 +1,8 @@
 // qlt against archives made by tar and cjpeg without its writer: hostile
 // members and damaged data are refused before anything is read through
-// them, members of the wrong kind or size fail the load, and a floating
+// them, plain files of other names are left in the archive, special files
+// in the archive's place and archives that unpack past their bound are
+// refused, members of the wrong kind or size fail the load, and a floating
 // selection without a target comes back as the top layer. Saving: failing
 // tools keep the old file, foreign directories stay, stored settings are
 // checked, names of any length and every opacity level come back.
@@ -13,6 +15,7 @@
 #include "model/channel.h"
 #include "model/layer.h"
 #include "tests/plug-ins/qlt/qlt_host.h"
+#include "tests/support/special_files.h"
 #include "tests/support/write_targets.h"
 
 namespace {
@@ -61,6 +64,18 @@ class QltFixtures : public KespTest {
     for (const std::string& e : dir_entries(dir_.path()))
       EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
+  // Loads in a child process (a load that waits for ever cannot hang the
+  // test) and expects the load to fail; what the child printed is in err.
+  ChildRun refused_in_child(const std::string& archive) {
+    const ChildRun run = run_in_child([&] {
+      int status = 0;
+      const int image = qlthost::load(archive, &status);
+      return std::to_string(image) + " " + std::to_string(status);
+    });
+    EXPECT_TRUE(run.ended) << "the load did not end";
+    EXPECT_EQ(run.value, "-1 " + std::to_string(PDB_EXECUTION_ERROR));
+    return run;
+  }
   std::string path_, fx_;
 };
 
@@ -89,9 +104,9 @@ TEST_F(QltFixtures, HostileMembersAreRefusedBeforeExtraction) {
       {"a directory member", {"PRP", "l0.jpg", "c0.jpg"}},
       {"a FIFO member", {"PRP", "l0.jpg", "la0.jpg"}},
       {"a symlink member", {"PRP", "l0.jpg", "lm0.jpg"}},
-      {"another name", {"PRP", "l0.jpg", "evil"}},
-      {"a ../ name", {"PRP", "--transform=s,^l0,../l0,", "-P", "l0.jpg"}},
-      {"an absolute name", {"PRP", "-P", fx_ + "/l0.jpg"}},
+      {"the layer only under a ../ name", {"PRP", "--transform=s,^l0,../l0,", "-P", "l0.jpg"}},
+      {"the layer only under an absolute name", {"PRP", "-P", fx_ + "/l0.jpg"}},
+      {"no PRP but under another name", {"--transform=s,^PRP,notes/PRP,", "PRP", "l0.jpg"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -99,6 +114,75 @@ TEST_F(QltFixtures, HostileMembersAreRefusedBeforeExtraction) {
   }
   // Nothing came out beside the archive.
   EXPECT_EQ(dir_entries(dir_.path()), (std::vector<std::string>{"fx", "hostile.qlt", "in.ppm"}));
+}
+
+// Plain files of other names beside the members (a note, one in a folder,
+// one under the name of a member inside a folder) are left in the archive:
+// it loads, and none of them is extracted anywhere.
+TEST_F(QltFixtures, ExtraPlainMembersAreLeftInTheArchive) {
+  prp(kGood);
+  jpeg("l0.jpg", 8, 8, 3);
+  ASSERT_TRUE(write_file(fx_ + "/README", "about these pictures\n"));
+  ASSERT_EQ(mkdir((fx_ + "/docs").c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(fx_ + "/docs/l0.jpg", read_file(fx_ + "/l0.jpg")));
+  const std::string other = dir_.file("other");
+  ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((other + "/PRP").c_str(), 0700), 0);
+  ASSERT_TRUE(write_file(other + "/PRP/README", "x\n"));
+  const std::string archive =
+      tar("notes.qlt", {"README", "docs/l0.jpg", "PRP", "l0.jpg", "-C", other, "PRP/README"});
+  std::string listing;
+  ASSERT_EQ(plugtest::run_tool({"tar", "-tf", archive}, &listing), 0);
+  EXPECT_EQ(listing, "README\ndocs/l0.jpg\nPRP\nl0.jpg\nPRP/README\n");
+  const int image = qlthost::load(archive);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(qlthost::stack("kesp_image_get_layers", image).size(), 1u);
+  call("kesp_image_delete", PDB_IMAGE, image);
+  EXPECT_EQ(dir_entries(dir_.path()),
+            (std::vector<std::string>{"fx", "in.ppm", "notes.qlt", "other"}));
+}
+
+// The archive's own name with a FIFO, a link to an endless device or a
+// directory in its place, for each of the three suffixes: the load ends at
+// once with the loader's message, and nothing is made beside it.
+TEST_F(QltFixtures, SpecialFilesInPlaceOfTheArchiveAreRefused) {
+  for (const char* suffix : {".qlt", ".qltgz", ".qltbz2"}) {
+    for (const SpecialFile& s : special_files()) {
+      SCOPED_TRACE(std::string(suffix) + ", " + s.what);
+      const TempDir place;
+      const std::string archive = place.file(std::string("x") + suffix);
+      ASSERT_TRUE(s.make(archive));
+      const ChildRun run = refused_in_child(archive);
+      if (!run.ended) return;
+      const std::string reason =
+          std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+      EXPECT_NE(run.err.find("QLT: can't open " + archive + ": " + reason), std::string::npos) << run.err;
+      EXPECT_EQ(dir_entries(place.path()), std::vector<std::string>{std::string("x") + suffix});
+    }
+  }
+}
+
+// A compressed archive that unpacks to more than its bound (here a bzip2
+// stream of some hundred bytes that would give 32 MiB) is stopped at the
+// bound: the load fails with the reason, and no working directory, no tar
+// is left.
+TEST_F(QltFixtures, UnpackingStopsAtTheBound) {
+  ASSERT_TRUE(write_file(dir_.file("zeros"), std::string(32 << 20, '\0')));
+  ASSERT_EQ(plugtest::run_tool({"bzip2", dir_.file("zeros")}), 0);
+  const std::string packed = read_file(dir_.file("zeros.bz2"));
+  unlink(dir_.file("zeros.bz2").c_str());
+  const TempDir place;
+  const std::string archive = place.file("bomb.qltbz2");
+  ASSERT_TRUE(write_file(archive, packed));
+  // 4096 times its size is below the floor of 16 MiB.
+  const uint64_t bound = uint64_t(16) << 20;
+  ASSERT_LT(packed.size() * 4096, bound);
+  const ChildRun run = refused_in_child(archive);
+  if (!run.ended) return;
+  EXPECT_NE(run.err.find("QLT: \"bunzip2\": more than " + std::to_string(bound) + " bytes of output"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(dir_entries(place.path()), std::vector<std::string>{"bomb.qltbz2"});
 }
 
 TEST_F(QltFixtures, DamagedDataAndMembersThatDoNotFitFailTheLoad) {

@@ -9,6 +9,7 @@
 #include "pdb/wire/wire_messages.h"
 #include "tests/plug-ins/plug_in_support.h"
 #include "tests/support/kesp_test.h"
+#include "tests/support/special_files.h"
 #include "tests/support/write_targets.h"
 
 namespace {
@@ -192,6 +193,28 @@ TEST_F(SmallpixHost, UnreadableFilesFailTheLoad) {
   int status = 0;
   EXPECT_EQ(load(dir_.file("missing.ico"), &status), nullptr);
   EXPECT_EQ(status, PDB_EXECUTION_ERROR);
+}
+
+// "x.ico" as a FIFO, a link to an endless device or a directory: the load
+// ends at once with the plug-in's message.
+TEST_F(SmallpixHost, SpecialFilesFailTheLoadAtOnce) {
+  for (const SpecialFile& s : special_files()) {
+    SCOPED_TRACE(s.what);
+    const TempDir place;
+    const std::string path = place.file("x.ico");
+    ASSERT_TRUE(s.make(path));
+    const ChildRun run = run_in_child([&] {
+      int status = 0;
+      const bool loaded = load(path, &status) != nullptr;
+      return std::string(loaded ? "loaded " : "refused ") + std::to_string(status);
+    });
+    ASSERT_TRUE(run.ended) << "the load did not end";
+    EXPECT_EQ(run.value, "refused " + std::to_string(PDB_EXECUTION_ERROR));
+    const std::string reason =
+        std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+    EXPECT_NE(run.err.find("smallpix: can't open \"" + path + "\": " + reason), std::string::npos)
+        << run.err;
+  }
 }
 
 }  // namespace

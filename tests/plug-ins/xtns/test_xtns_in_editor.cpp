@@ -1,6 +1,7 @@
 // The three extensions in the real editor, started in the test on an X
 // server of its own: their Xtns entries open their windows, and a run of
-// each, driven through its window by synthesized events, ends with SUCCESS.
+// each, driven through its window by synthesized events, ends with SUCCESS;
+// Net Open without a browser says so in the editor's message box.
 // The editor's main loop runs in the test's main thread (it serves the
 // extensions' calls); a driver thread sends the events with xdotool.
 #include <gtk/gtk.h>
@@ -12,6 +13,8 @@
 #include <thread>
 
 #include "app/app_procs.h"
+#include "app/interface.h"
+#include "base/errors.h"
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "bench/support/gui_events.h"
@@ -19,7 +22,9 @@
 #include "pdb/procedural_db.h"
 #include "tests/plug-ins/dialog_driver.h"
 #include "tests/plug-ins/window_close.h"
+#include "tests/support/screenshot.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/widget_tree.h"
 
 namespace {
 
@@ -146,11 +151,11 @@ TEST_F(XtnsInEditor, ProcViewOpensSearchesShowsDetailsAndCloses) {
     dialogs::focus(w);
     dialogs::click(w, 143, 267);  // the search entry
     dialogs::type("image_new");
-    dialogs::click(w, 273, 301);  // "Search by name"
+    dialogs::click_from_right(w, 357, 301);  // "Search by name"
     g_usleep(500000);
     dialogs::click(w, 60, 36);  // the second row
     dialogs::screenshot("editor-procview-details");
-    dialogs::click(w, 555, 301);  // "Close"
+    dialogs::click_from_right(w, 75, 301);  // "Close"
   });
   EXPECT_EQ(status, PDB_SUCCESS);
   EXPECT_TRUE(log_.texts(G_LOG_LEVEL_CRITICAL).empty());
@@ -180,6 +185,42 @@ TEST_F(XtnsInEditor, NetOpenOpensItsDialogAndStartsTheBrowserProgram) {
   EXPECT_EQ(run_with(
                 "extension_net_open", [] {}, 1, "  http://a.example/b"),
             PDB_SUCCESS);
+}
+
+// Without a browser anywhere, OK in "Open URL" brings the editor's message
+// box, as every plug-in's message does.
+TEST_F(XtnsInEditor, NetOpenWithoutABrowserShowsItsMessage) {
+  const std::string path = g_getenv("PATH");
+  g_setenv("PATH", "/usr/bin:/bin", TRUE);  // no "netscape" there
+  // The editor's own message handler and message box, which the test's log
+  // capture otherwise stands in for.
+  message_box_install_sink();
+  const guint handler =
+      g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, kesp_message_log_func, nullptr);
+  const int status = run_with(
+      "extension_net_open",
+      [] {
+        const std::string w = dialogs::find_window("Open URL");
+        if (w.empty()) return;
+        dialogs::focus(w);
+        dialogs::click(w, 62, 96);  // "OK"
+      },
+      0, "");
+  g_log_remove_handler(nullptr, handler);
+  g_setenv("PATH", path.c_str(), TRUE);
+  EXPECT_EQ(status, PDB_EXECUTION_ERROR);
+  // The plug-in's message came before its answer.
+  GtkWidget* box = widget_tree::window_of_class("kesp_message");
+  ASSERT_NE(box, nullptr) << "no message box";
+  std::string text;
+  for (GtkWidget* w : widget_tree::all_widgets(box))
+    if (GTK_IS_LABEL(w)) text += std::string(gtk_label_get_text(GTK_LABEL(w))) + "\n";
+  EXPECT_NE(text.find("the browser program \"netscape\" could not be started"), std::string::npos)
+      << text;
+  gtk_window_move(GTK_WINDOW(box), 120, 0);
+  gui_events::settle(300, 10);
+  EXPECT_TRUE(screenshots::take(screenshots::dir() + "/editor-netopen-no-browser.png"));
+  gtk_widget_destroy(box);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class QltTarMembers : public ::testing::Test {
   TempDir dir_;
 };
 
-TEST_F(QltTarMembers, PlainMembersAreListedAndOthersRefused) {
+TEST_F(QltTarMembers, ExpectedPlainMembersAreListedOtherPlainFilesPassedOverTheRestRefused) {
   ASSERT_TRUE(write_file(dir_.file("PRP"), "KESP_QL_IMAGE\n"));
   ASSERT_TRUE(write_file(dir_.file("l0.jpg"), std::string(1500, 'j')));
   ASSERT_TRUE(write_file(dir_.file("other.txt"), "x"));
@@ -64,18 +64,34 @@ TEST_F(QltTarMembers, PlainMembersAreListedAndOthersRefused) {
       {"a directory", {"PRP", "la0.jpg"}, "member \"la0.jpg/\" is not a plain file"},
       {"a FIFO", {"PRP", "lm0.jpg"}, "member \"lm0.jpg\" is not a plain file"},
       {"a symlink", {"c0.jpg"}, "member \"c0.jpg\" is not a plain file"},
-      {"another name", {"PRP", "other.txt"}, "member \"other.txt\" is not expected in this format"},
-      {"a name with ../",
-       {"-P", "--transform=s,^,../,", "l0.jpg"},
-       "member \"../l0.jpg\" is not expected in this format"},
-      {"an absolute name", {"-P", dir_.file("PRP")}, "member \"" + dir_.file("PRP") + "\" is not expected in this format"},
       {"a hard link", {"PRP", "PRP"}, "member \"PRP\" is not a plain file"},
+      {"a symlink of another name", {"PRP", "--transform=s,^c0,other,", "c0.jpg"},
+       "member \"other.jpg\" is not a plain file"},
       {"a member twice", {"--hard-dereference", "PRP", "PRP"}, "member \"PRP\" is in the archive twice"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_FALSE(qlt_tar_file_members(tar(c.args), &names, &error));
     EXPECT_EQ(error, c.error);
+  }
+
+  // Plain files of other names are not listed, so they are never extracted.
+  struct Passed {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> names;
+  } passed[] = {
+      {"another name", {"PRP", "other.txt"}, {"PRP"}},
+      {"a name with ../", {"PRP", "-P", "--transform=s,^l0,../l0,", "l0.jpg"}, {"PRP"}},
+      {"an absolute name", {"l0.jpg", "-P", dir_.file("PRP")}, {"l0.jpg"}},
+      {"a member's name in a folder", {"--transform=s,^PRP,d/PRP,", "PRP", "l0.jpg"}, {"l0.jpg"}},
+      {"a name of 100 characters", {"PRP", "--transform=s,^other.txt," + std::string(100, 'o') + ",",
+                                    "other.txt"}, {"PRP"}},
+  };
+  for (const Passed& p : passed) {
+    SCOPED_TRACE(p.what);
+    EXPECT_TRUE(qlt_tar_file_members(tar(p.args), &names, &error)) << error;
+    EXPECT_EQ(names, p.names);
   }
 }
 
