@@ -370,6 +370,9 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
 
   gint32 floating = -1, attach_target = -1, active_layer = -1, active_channel = -1;
   int floating_x = 0, floating_y = 0;
+  // Until it is attached or added, the floating selection is in no stack:
+  // a failed load deletes it itself (deleting the image would not).
+  bool floating_placed = false;
   // Linked flags are set once every layer has its offsets, the floating
   // selection's included: a layer placed while others are linked would move
   // them along.
@@ -387,10 +390,17 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       break;
     }
     if (l.floating_selection) {
+      if (floating >= 0) {
+        g_printerr("QLT: layer %s is a second floating selection\n", colour.c_str());
+        kesp_layer_delete(layer);
+        ok = false;
+        break;
+      }
       floating = layer;
     } else {
       if (!kesp_image_add_layer(image, layer, 0)) {
         g_printerr("QLT: layer %s does not fit the image\n", colour.c_str());
+        kesp_layer_delete(layer);
         ok = false;
         break;
       }
@@ -435,6 +445,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
         kesp_layer_set_show_mask(layer, l.show_mask);
       } else {
         g_printerr("QLT: layer mask %s skipped\n", path.c_str());
+        if (mask >= 0) kesp_channel_delete(mask);
       }
       break;
     }
@@ -472,18 +483,20 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
 
   if (ok && floating >= 0) {
-    bool attached = false;
     if (attach_target >= 0) {
       if (run.debug) printf("QLT-DEBUG: attaching floating_selection id=%d to id %d\n", floating, attach_target);
-      attached = p_kesp_floating_sel_attach(floating, attach_target) == 0;
-      if (!attached) printf("QLT: floating_selection is added as top-layer (attach failed)\n");
+      floating_placed = p_kesp_floating_sel_attach(floating, attach_target) == 0;
+      if (!floating_placed) printf("QLT: floating_selection is added as top-layer (attach failed)\n");
     } else {
       // Without a target in the file the pixels would be lost.
       printf("QLT: floating_selection is added as top-layer (no attach target)\n");
     }
-    if (!attached && !kesp_image_add_layer(image, floating, 0)) {
-      g_printerr("QLT: the floating selection does not fit the image\n");
-      ok = false;
+    if (!floating_placed) {
+      floating_placed = kesp_image_add_layer(image, floating, 0);
+      if (!floating_placed) {
+        g_printerr("QLT: the floating selection does not fit the image\n");
+        ok = false;
+      }
     }
     if (ok) kesp_layer_set_offsets(floating, floating_x, floating_y);
   }
@@ -504,6 +517,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
 
   kesp_file_write_end_work_dir(dir, false);
   if (ok) return image;
+  if (floating >= 0 && !floating_placed) kesp_layer_delete(floating);
   if (image >= 0) kesp_image_delete(image);
   return -1;
 }
