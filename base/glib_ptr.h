@@ -20,7 +20,8 @@ struct GFree {
 };
 
 // Memory of any type from g_malloc, g_new or a GLib function that returns
-// newly allocated memory.
+// newly allocated memory; GPtr<T[]> holds an array and reads its elements
+// with [].
 template <typename T>
 using GPtr = std::unique_ptr<T, GFree>;
 
