@@ -106,7 +106,7 @@ gboolean quit_remaining_loops(gpointer) {
 // the start, a device feed it for ever. A missing file is no error.
 void parse_gtkrc(const char* path) {
   std::string text;
-  if (kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text)) gtk_rc_parse_string(text.c_str());
+  if (kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text) == 0) gtk_rc_parse_string(text.c_str());
 }
 
 void read_recent_files() {

@@ -69,11 +69,10 @@ FILE* kesp_file_fopen_regular(const char* path, size_t max_bytes, unsigned flags
 const char* kesp_file_read_strerror(int error);
 
 // For a reader that goes on without the file whatever kept it from being
-// read: reads the whole file at path like kesp_file_read_regular. True with
-// *out on success; false with *out empty otherwise, after the message (at
-// the message level) "Could not read "NAME": WHY" unless the file is
-// missing, which is no error.
-bool kesp_file_read_or_report(const char* path, size_t max_bytes, std::string* out);
+// read: reads the whole file at path like kesp_file_read_regular, with the
+// same result, and for any error but ENOENT (a missing file is no error)
+// gives the message (at the message level) "Could not read "NAME": WHY".
+int kesp_file_read_or_report(const char* path, size_t max_bytes, std::string* out);
 
 // The most of the personal "gtkrc" the toolkit is given, by the editor and
 // by every plug-in that opens a window: a style file of thousands of lines

@@ -721,9 +721,9 @@ char* kesp_gtkrc_path() { return personal_gtkrc_path(); }
 char* kesp_gtkrc_read() {
   char* path = personal_gtkrc_path();
   std::string text;
-  const bool read = kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text);
+  const int err = kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text);
   g_free(path);
-  return read ? g_strndup(text.data(), text.size()) : nullptr;
+  return err == 0 ? g_strndup(text.data(), text.size()) : nullptr;
 }
 
 // ---- Interface ----
