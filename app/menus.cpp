@@ -373,7 +373,7 @@ constexpr size_t kMenurcBound = size_t(16) << 20;
 void read_menurc() {
   GCharPtr path(kesp_personal_file("menurc"));
   std::string contents;
-  const int err = kesp_file_read_regular(path.get(), kMenurcBound, &contents);
+  const int err = kesp_file_read_or_report(path.get(), kMenurcBound, &contents);
   if (err == ENOENT) {
     // A missing file is a file we may create, in a personal directory that
     // exists: a run that skipped the installation writes nothing there.
@@ -381,10 +381,8 @@ void read_menurc() {
     return;
   }
   if (err != 0) {
-    // Anything else keeps the file as it is.
+    // Anything else keeps the file as it is (the reader said why).
     menus.menurc = MENURC_UNREADABLE;
-    GCharPtr shown(g_filename_display_name(path.get()));
-    g_message(_("Could not read \"%s\": %s"), shown.get(), kesp_file_read_strerror(err));
     return;
   }
   GScanner* scanner = g_scanner_new(nullptr);
