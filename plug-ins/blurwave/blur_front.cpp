@@ -180,9 +180,10 @@ gboolean blur_dialog(const BlurProgram& program, BlurSettings* settings) {
   gtk_init(&argc, &argv);
   // Numbers typed and shown are in the "C" form, as everywhere in the editor.
   setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
+  if (gchar* rc = kesp_gtkrc_read()) {
+    gtk_rc_parse_string(rc);
+    g_free(rc);
+  }
 
   gint run = FALSE;
   GtkWidget* dlg = gtk_dialog_new();

@@ -291,9 +291,10 @@ gboolean map_dialog(MapRun& m) {
   char** argv = argv_store;
   gtk_init(&argc, &argv);
   setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
+  if (gchar* rc = kesp_gtkrc_read()) {
+    gtk_rc_parse_string(rc);
+    g_free(rc);
+  }
   // Tooltips black on a light yellow, set by a style since the toolkit has
   // no call for their colours.
   gtk_rc_parse_string(
