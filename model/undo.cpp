@@ -198,6 +198,29 @@ gboolean undo_redo(KespImage* image) {
   return undo_pop_stack(image, &image->redo_stack, &image->undo_stack, 1);
 }
 
+std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction) {
+  std::vector<UndoLevel> levels;
+  kesp_return_val_if_fail(image != NULL, levels);
+  GSList* l = direction == 0 ? image->undo_stack : image->redo_stack;
+  // A group being recorded has records on top, and its opening marker
+  // below them.
+  gboolean in_group = direction == 0 && image->pushing_undo_group != 0;
+  if (in_group) levels.push_back({image->pushing_undo_group, TRUE, 0});
+  for (; l; l = l->next) {
+    auto* undo = static_cast<KespUndo*>(l->data);
+    if (!undo) {
+      in_group = !in_group;
+      if (in_group) levels.push_back({0, TRUE, 0});
+    } else if (in_group) {
+      levels.back().type = undo->type;
+      levels.back().records++;
+    } else {
+      levels.push_back({undo->type, FALSE, 1});
+    }
+  }
+  return levels;
+}
+
 void undo_free(KespImage* image) {
   undo_observe("undo_free", image);
   if (!image) return;

@@ -21,6 +21,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 struct KespImage;
 
 // Record kinds (the record's type outside groups).
@@ -100,6 +102,20 @@ void undo_free(KespImage* image);
 // Set by image-size records during a pop; the pop worker then fits the
 // image's displays once the level is done.
 extern gboolean undo_shrink_wrap_pending;
+
+// ---- Reading the history ----
+// One level of a stack as undo_stack_levels lists it: a record pushed while
+// no group was open, or one group (its markers are not listed).
+struct UndoLevel {
+  int type;        // the record's type, or the group's (0 for a closed group without records)
+  gboolean group;  // TRUE for a group, also an empty one or one still open
+  int records;     // 1 outside a group; the group's records, possibly none
+};
+// The levels of the image's undo stack (direction 0) or redo stack (1),
+// newest first. A group still being recorded on the image is the undo
+// stack's first level. Changes nothing; for tests and diagnostics (the
+// program shows no undo history).
+std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction);
 
 // ---- Internal, exposed for the record kinds and the tests ----
 // SEAM for tests: an observer told of every undo operation asked of an
