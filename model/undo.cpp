@@ -79,16 +79,6 @@ gboolean undo_free_up_to_limit(KespImage* image) {
   return TRUE;
 }
 
-namespace {
-UndoObserver undo_observer = nullptr;
-}
-
-void undo_observer_set(UndoObserver observer) { undo_observer = observer; }
-
-void undo_observe(const char* operation, KespImage* image, int a, int b, int c, int d) {
-  if (undo_observer) undo_observer(operation, image, a, b, c, d);
-}
-
 KespUndo* undo_push(KespImage* image, int type) {
   if (!image || !image->undo_on) return nullptr;
   free_redo(image);
@@ -105,7 +95,6 @@ KespUndo* undo_push(KespImage* image, int type) {
 }
 
 gboolean undo_push_group_start(KespImage* image, int group_type) {
-  undo_observe("undo_push_group_start", image, group_type);
   kesp_return_val_if_fail(image != NULL, FALSE);
   if (!image->undo_on) return FALSE;
   int depth = depth_of(image) + 1;
@@ -126,7 +115,6 @@ gboolean undo_push_group_start(KespImage* image, int group_type) {
 }
 
 gboolean undo_push_group_end(KespImage* image) {
-  undo_observe("undo_push_group_end", image);
   kesp_return_val_if_fail(image != NULL, FALSE);
   int depth = depth_of(image);
   // An end without a counted start changes nothing.
@@ -222,7 +210,6 @@ std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction) {
 }
 
 void undo_free(KespImage* image) {
-  undo_observe("undo_free", image);
   if (!image) return;
   free_history(image);
   image->pushing_undo_group = 0;

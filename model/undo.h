@@ -118,16 +118,6 @@ struct UndoLevel {
 std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction);
 
 // ---- Internal, exposed for the record kinds and the tests ----
-// SEAM for tests: an observer told of every undo operation asked of an
-// image (also those refused), with the operation's name ("undo_push_image",
-// "undo_free", ...) and up to four of its arguments (a group start: the
-// group type; an image record: x1, y1, x2, y2). The program sets none: no
-// window shows the undo history. Null removes it.
-using UndoObserver = void (*)(const char* operation, KespImage* image, int a, int b, int c, int d);
-void undo_observer_set(UndoObserver observer);
-// Tells the observer, when one is set, of an undo operation.
-void undo_observe(const char* operation, KespImage* image, int a = 0, int b = 0, int c = 0,
-                  int d = 0);
 [[nodiscard]] gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);
 void undo_free_list(KespImage* image, int direction, GSList* list);
 void undo_remove_oldest(KespImage* image);
