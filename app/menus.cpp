@@ -374,7 +374,7 @@ constexpr size_t kMenurcBound = size_t(16) << 20;
 void read_menurc() {
   char* path = kesp_personal_file("menurc");
   std::string contents;
-  const int err = kesp_file_read_regular(path, kMenurcBound, &contents);
+  const int err = kesp_file_read_or_report(path, kMenurcBound, &contents);
   if (err == ENOENT) {
     // A missing file is a file we may create, in a personal directory that
     // exists: a run that skipped the installation writes nothing there.
@@ -383,11 +383,8 @@ void read_menurc() {
     return;
   }
   if (err != 0) {
-    // Anything else keeps the file as it is.
+    // Anything else keeps the file as it is (the reader said why).
     menus.menurc = MENURC_UNREADABLE;
-    char* shown = g_filename_display_name(path);
-    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
-    g_free(shown);
     g_free(path);
     return;
   }

@@ -6,8 +6,8 @@
 #include <gtk/gtk.h>
 
 // Starts the toolkit with the single argument program, keeps numbers in
-// the "C" form and reads the editor's toolkit resource file; FALSE without
-// a display.
+// the "C" form and reads the editor's toolkit resource file
+// (kesp_gtkrc_read); FALSE without a display.
 gboolean plug_in_toolkit_start(const char* program);
 
 // A button of the dialog's action area that can be the default, packed
