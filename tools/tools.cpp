@@ -238,10 +238,6 @@ void tools_motion_pointer(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
   }
 }
 
-gboolean tools_display_alive(QDisplay* d) {
-  return d && g_slist_find(qdisplay_list(), d) != nullptr;
-}
-
 // ---- The "Tool Options" dialog ----
 
 namespace {

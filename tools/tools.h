@@ -153,8 +153,6 @@ void tools_standard_modifier_key(Tool* tool, GdkEventKey* event, QDisplay* displ
 // The pointer of a motion event on the display's canvas, asked of the
 // canvas window for a hint.
 void tools_motion_pointer(GdkEventMotion* event, QDisplay* display, int* x, int* y);
-// TRUE while the display is still open (none is not).
-gboolean tools_display_alive(QDisplay* display);
 
 // The "Tool Options" dialog: made at start-up before the first tool, freed
 // at shut-down (its position recorded under "tool-options"); nothing may
