@@ -2,6 +2,7 @@
 
 #include "base/check.h"
 #include "base/intl.h"
+#include "display/display_handle.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
@@ -117,7 +118,7 @@ int defer_depth = 0;
 bool pending_select = false;
 int pending_type = 0;
 bool pending_initialize = false;
-QDisplay* pending_display = nullptr;
+DisplayHandle pending_display;  // may close before the commit ends
 GSList* pending_halts = nullptr;
 
 }  // namespace
@@ -133,7 +134,7 @@ void tools_defer_end() {
   if (pending_select) {
     pending_select = false;
     if (pending_initialize)
-      tools_initialize(pending_type, pending_display);
+      tools_initialize(pending_type, pending_display.get());
     else
       tools_select(pending_type);
   }
@@ -163,7 +164,7 @@ void tools_initialize(int type, QDisplay* display) {
     pending_select = true;
     pending_initialize = true;
     pending_type = type;
-    pending_display = display;
+    pending_display = DisplayHandle(display);
     return;
   }
   if (tool_info[type].init_func && !display) type = RECT_SELECT;
