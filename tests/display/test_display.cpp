@@ -74,15 +74,14 @@ TEST_F(DisplayTest, IdsCountFromOneAndAreNeverReused) {
 // A handle gives its display while it is open, and never the display that
 // took the closed one's place (its record may lie at the same address).
 TEST_F(DisplayTest, AHandleGivesItsDisplayOnlyWhileItIsOpen) {
-  KespImage* im = patterned_image(8, 8);
-  QDisplay* a = display(im, 0x101, 8, 8);
+  QDisplay* a = display(patterned_image(8, 8), 0x101, 8, 8);
   const DisplayHandle handle(a);
   EXPECT_EQ(handle.get(), a);
   EXPECT_TRUE(handle.is(a));
   EXPECT_EQ(DisplayHandle::find(a).get(), a);
   qdisplay_remove_and_delete(a);
   EXPECT_EQ(handle.get(), nullptr);
-  QDisplay* b = display(im, 0x101, 8, 8);
+  QDisplay* b = display(patterned_image(8, 8), 0x101, 8, 8);
   EXPECT_EQ(handle.get(), nullptr);
   EXPECT_FALSE(handle.is(b));
   EXPECT_EQ(DisplayHandle(b).get(), b);
