@@ -8,6 +8,7 @@
 #include "app/indicator_area.h"
 #include "app/menus.h"
 #include "app/session.h"
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
@@ -257,7 +258,7 @@ const char** tool_pixmap_data(int type) {
 }
 
 GdkPixmap* create_tool_pixmap(GtkWidget* parent, int type) {
-  g_return_val_if_fail(parent && parent->window, nullptr);
+  kesp_return_val_if_fail(parent && parent->window, nullptr);
   return create_pixmap(parent->window, nullptr, tool_pixmap_data(type), 22, 22);
 }
 
@@ -306,7 +307,7 @@ GtkWidget* toolbox_color_area() { return color_area_widget; }
 GtkWidget* toolbox_indicator_area() { return indicator_widget; }
 
 void toolbox_select_tool(int tool_type) {
-  g_return_if_fail(tool_type >= 0 && tool_type < num_tools);
+  kesp_return_if_fail(tool_type >= 0 && tool_type < num_tools);
   if (GtkWidget* button = tool_info[tool_type].tool_widget) gtk_button_clicked(GTK_BUTTON(button));
   if (!active_tool || active_tool->type != tool_type) tools_select(tool_type);
 }

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
@@ -76,7 +77,7 @@ KespImage* port_image(QDisplay* d) { return d ? d->image : nullptr; }
 GSList* qdisplay_list() { return display_list; }
 
 QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
-  g_return_val_if_fail(image != nullptr, nullptr);
+  kesp_return_val_if_fail(image != nullptr, nullptr);
   QDisplay* d = record_new(image, scale);
   display_list = g_slist_append(display_list, d);
   hold_image(d);
@@ -86,7 +87,7 @@ QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
 
 QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
   if (no_interface) return nullptr;
-  g_return_val_if_fail(image != nullptr, nullptr);
+  kesp_return_val_if_fail(image != nullptr, nullptr);
   QDisplay* d = record_new(image, scale);
   char title[kTitleSize];
   qdisplay_format_title(d, title, kTitleSize);
@@ -105,7 +106,7 @@ QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
 }
 
 void qdisplay_format_title(QDisplay* d, char* buf, int size) {
-  g_return_if_fail(buf != nullptr && size > 0);
+  kesp_return_if_fail(buf != nullptr && size > 0);
   KespImage* image = d->image;
   const char* format = image_title_format ? image_title_format : "%f-%p.%i (%t)";
   int i = 0;
@@ -251,7 +252,7 @@ gboolean qdisplays_dirty() {
 }
 
 void qdisplay_replace_image(QDisplay* d, KespImage* image) {
-  g_return_if_fail(d != nullptr && image != nullptr);
+  kesp_return_if_fail(d != nullptr && image != nullptr);
   if (d->idle.active) qdisplay_stop_idle_render(d);
   KespImage* old = d->image;
   d->instance = image->instance_count;

@@ -104,7 +104,7 @@ const int num_tools = int(sizeof(tool_info) / sizeof(tool_info[0]));
 
 void tool_info_install(int type, Tool* (*new_func)(), void (*free_func)(Tool*),
                        void (*init_func)(QDisplay*)) {
-  g_return_if_fail(type >= 0 && type < num_tools && new_func && free_func);
+  kesp_return_if_fail(type >= 0 && type < num_tools && new_func && free_func);
   tool_info[type].new_func = new_func;
   tool_info[type].free_func = free_func;
   if (init_func) tool_info[type].init_func = init_func;

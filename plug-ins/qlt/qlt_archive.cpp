@@ -14,6 +14,7 @@
 
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/unique_fd.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
@@ -202,8 +203,8 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
   const gint32 selection = kesp_image_get_selection(image);
 
   gint nlayers = 0, nchannels = 0;
-  gint32* layers = kesp_image_get_layers(image, &nlayers);
-  gint32* channels = kesp_image_get_channels(image, &nchannels);
+  GPtr<gint32[]> layers(kesp_image_get_layers(image, &nlayers));
+  GPtr<gint32[]> channels(kesp_image_get_channels(image, &nchannels));
   bool ok = true;
   for (int i = 0; i < nlayers && ok; i++) {
     const gint32 layer = layers[i];
@@ -235,7 +236,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     }
   }
   // The selection goes after the channels, when there is one.
-  std::vector<gint32> saved_channels(channels, channels + nchannels);
+  std::vector<gint32> saved_channels(channels.get(), channels.get() + nchannels);
   gint32 x1, y1, x2, y2;
   if (ok && selection >= 0 && p_get_kesp_selection_bounds(image, &x1, &y1, &x2, &y2))
     saved_channels.push_back(selection);
@@ -250,8 +251,6 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     prp += p_put_channel_line("c" + std::to_string(i),
                               channel_props(channel, active_channel, selection, attached_to));
   }
-  g_free(layers);
-  g_free(channels);
 
   if (ok && !write_prp(dir + "/PRP", prp)) {
     g_message("can't open %s\n", (dir + "/PRP").c_str());

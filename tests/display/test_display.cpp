@@ -158,6 +158,11 @@ TEST_F(DisplayTest, TitlesExpandTheFormat) {
   EXPECT_EQ(strlen(buf), 255u);
   EXPECT_EQ(std::string(buf, 255), std::string(300, 'n').substr(0, 255));
   EXPECT_EQ(buf[256], 'X');
+  // No room is a caller's error: nothing is written.
+  qdisplay_format_title(d, buf, 0);
+  EXPECT_EQ(buf[0], 'n');
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(qdisplay_format_title): assertion `buf != nullptr && size > 0' failed."));
 }
 
 // Deleting the active display: the context lets go while the image still
