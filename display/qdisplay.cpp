@@ -9,6 +9,7 @@
 #include "base/intl.h"
 #include "base/settings.h"
 #include "display/display_colours.h"
+#include "display/display_handle.h"
 #include "display/display_ports.h"
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
@@ -236,7 +237,7 @@ QDisplay* qdisplay_get_by_ID(int ID) {
 }
 
 QDisplay* qdisplay_check_valid(QDisplay* display, KespImage* image) {
-  if (display && g_slist_find(display_list, display)) return display;
+  if (QDisplay* open = DisplayHandle::find(display).get()) return open;
   for (GSList* l = display_list; l; l = l->next)
     if (static_cast<QDisplay*>(l->data)->image == image) return static_cast<QDisplay*>(l->data);
   return nullptr;

@@ -1,5 +1,6 @@
-// What the extensions' windows share: the toolkit started as the editor's
-// plug-ins start it, and the read-only help text area of their details.
+// What the plug-ins' windows share: the toolkit started as the editor's
+// plug-ins start it (the filters' dialogs and the extensions' windows), and
+// the extensions' read-only help text area of their details.
 #pragma once
 
 #include <gtk/gtk.h>

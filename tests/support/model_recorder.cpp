@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "model/guides.h"
-#include "model/undo.h"
 #include "tests/support/fake_display.h"
 
 namespace {
@@ -84,10 +83,6 @@ const ModelDialogsPort dialog_port = {
     [] { note("image_new_use_cut_buffer_size", nullptr); },
 };
 
-void undo_noted(const char* op, KespImage* im, int a, int b, int c, int d) {
-  note(op, im, a, b, c, d);
-}
-
 }  // namespace
 
 void kesp_model_recorder_install() {
@@ -100,7 +95,6 @@ void kesp_model_recorder_install() {
   replace_model_port(&ModelPorts::tools, tool_port);
   replace_model_port(&ModelPorts::palette, palette_port);
   replace_model_port(&ModelPorts::dialogs, dialog_port);
-  undo_observer_set(undo_noted);
 }
 
 void kesp_model_recorder_uninstall() {
@@ -110,7 +104,6 @@ void kesp_model_recorder_uninstall() {
   reset_model_port(&ModelPorts::tools);
   reset_model_port(&ModelPorts::palette);
   reset_model_port(&ModelPorts::dialogs);
-  undo_observer_set(nullptr);
 }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return record; }

@@ -1,8 +1,9 @@
-// A recording stand-in for everything above the image model: installs
-// tables in the model's ports (model/model_ports.h) that note each call in
-// one record, in order, so that a test sees what the model asked of
-// displays, tools, palettes, dialogs and the undo history. Colours, the
-// active display and the active tool are settable.
+// A recorder for everything above the image model: installs tables in the
+// model's ports (model/model_ports.h) that note each call in one record, in
+// order, so that a test sees what the model asked of displays, tools,
+// palettes and dialogs (what it recorded for undo is read on the image's
+// stacks, model/undo.h). Colours, the active display and the active tool are
+// settable.
 #pragma once
 
 #include <glib.h>

@@ -1,7 +1,7 @@
 // The personal gtkrc of the interactive plug-ins, in the real editor under an
 // X server of the test's own: for every toolkit start (wkit's dialog, here
-// smallpix's; the extensions' start, here procview's; blurwave's and
-// tintwarp's own) a FIFO, a link to an endless device and a directory in
+// smallpix's; the plug-ins' shared start, here procview's, blurwave's and
+// tintwarp's) a FIFO, a link to an endless device and a directory in
 // the gtkrc's place leave the plug-in's window opening and its run ending
 // as usual, after the reader's message; a regular gtkrc is still parsed, its
 // style colouring the window.
