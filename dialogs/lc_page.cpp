@@ -19,6 +19,35 @@ gboolean item_selected(GtkWidget* list_item) {
 
 LcRow* row_of(gpointer data) { return static_cast<LcRow*>(data); }
 
+// A page's list, in a 200 x 150 scrolled window packed into the page, its
+// "event" the handler, the focus following the scrolling.
+GtkWidget* page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events) {
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
+                                 GTK_POLICY_ALWAYS);
+  gtk_widget_set_usize(scrolled, 200, 150);
+  gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 2);
+  GtkWidget* list = gtk_list_new();
+  gtk_list_set_selection_mode(GTK_LIST(list), mode);
+  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
+  g_signal_connect(list, "event", events, nullptr);
+  gtk_container_set_focus_vadjustment(
+      GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
+  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
+  gtk_widget_show(list);
+  gtk_widget_show(scrolled);
+  return list;
+}
+
+// The list's children become items (taken), in that order: the rows keep
+// their windows, no item is removed and added again.
+void list_set_children(GtkWidget* list, GList* items) {
+  GtkList* l = GTK_LIST(list);
+  g_list_free(l->children);
+  l->children = items;
+  gtk_widget_queue_resize(list);
+}
+
 // ---- The image ----
 
 void image_gone(GtkObject*, gpointer data) {
@@ -45,8 +74,9 @@ void end_drag(LcToggleDrag* drag, guint32 time) {
   gdk_pointer_ungrab(time);
 }
 
-// Shift on an eye: the row's drawable alone visible, or every one again when
-// no other was. Only rows with a drawable take part; every eye is redrawn.
+// Shift counts on an eye only (the other toggles flip alone): the row's
+// drawable alone visible, or every one again when no other was. Only rows
+// with a drawable take part; every eye is redrawn.
 void exclusive_visible(LcRow* row) {
   if (!row->drawable) return;
   LcPage* page = row->page;
@@ -164,6 +194,17 @@ void remove_row(LcPage* page, LcRow* row) {
   row_delete(row);
 }
 
+// Every row deleted and the list emptied.
+void delete_rows(LcPage* page) {
+  {
+    LcSuspend s(page);
+    gtk_list_clear_items(GTK_LIST(page->list), 0, -1);
+  }
+  for (GSList* l = page->rows; l; l = l->next) row_delete(row_of(l->data));
+  g_slist_free(page->rows);
+  page->rows = nullptr;
+}
+
 // Every row after the fixed ones to its drawable's place. Moving each row
 // once to its place does not sort after several reorders, so the rows are
 // put in the drawables' order as a whole; the list items keep their windows
@@ -188,7 +229,7 @@ void position_rows(LcPage* page, GSList* drawables, int fixed_rows) {
   }
   g_slist_free(page->rows);
   page->rows = g_slist_reverse(rows);
-  lc_list_set_children(page->list, g_list_reverse(items));
+  list_set_children(page->list, g_list_reverse(items));
 }
 
 // ---- Pictures ----
@@ -219,7 +260,7 @@ void lc_page_init(LcPage* page, const LcPageKind* kind) {
 
 void lc_page_finish(LcPage* page, GtkSelectionMode mode, GCallback list_events,
                     GtkWidget* buttons) {
-  page->list = lc_page_list_new(page->vbox, mode, list_events);
+  page->list = page_list_new(page->vbox, mode, list_events);
   gtk_box_pack_start(GTK_BOX(page->vbox), buttons, FALSE, FALSE, 2);
   gtk_widget_show(buttons);
   g_signal_connect(page->vbox, "map", G_CALLBACK(page_map), page);
@@ -230,7 +271,7 @@ void lc_page_finish(LcPage* page, GtkSelectionMode mode, GCallback list_events,
 void lc_page_free(LcPage* page) {
   page_unmap(nullptr, page);
   lc_page_forget_image(page);
-  lc_page_delete_rows(page);
+  delete_rows(page);
   g_hash_table_destroy(page->rows_by_drawable);
 }
 
@@ -239,7 +280,7 @@ void lc_page_set_image(LcPage* page, KespImage* image) {
   page->qimage = image;
   if (image)
     page->image_destroy_handler = g_signal_connect(image, "destroy", G_CALLBACK(image_gone), page);
-  lc_page_delete_rows(page);
+  delete_rows(page);
   if (!image) return;
   lc_page_preview_extents(page);
   page->shown_image_width = image->width;
@@ -255,7 +296,7 @@ void lc_page_forget_image(LcPage* page) {
 
 void lc_page_clear(LcPage* page) {
   lc_page_forget_image(page);
-  lc_page_delete_rows(page);
+  delete_rows(page);
 }
 
 gboolean lc_page_image_resized(LcPage* page) {
@@ -321,16 +362,6 @@ void lc_page_flush_rows(LcPage* page, GSList* drawables, int fixed_rows) {
 LcRow* lc_page_row_of(LcPage* page, KespDrawable* drawable) {
   if (!page || !drawable) return nullptr;
   return row_of(g_hash_table_lookup(page->rows_by_drawable, drawable));
-}
-
-void lc_page_delete_rows(LcPage* page) {
-  {
-    LcSuspend s(page);
-    gtk_list_clear_items(GTK_LIST(page->list), 0, -1);
-  }
-  for (GSList* l = page->rows; l; l = l->next) row_delete(row_of(l->data));
-  g_slist_free(page->rows);
-  page->rows = nullptr;
 }
 
 GtkWidget* lc_row_begin(LcPage* page, LcRow* row, KespImage* image, KespDrawable* drawable) {
@@ -474,24 +505,6 @@ void lc_pack_centred(GtkWidget* box, GtkWidget* child) {
 
 // ---- Shared by the three pages of the window ----
 
-GtkWidget* lc_page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events) {
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_widget_set_usize(scrolled, 200, 150);
-  gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 2);
-  GtkWidget* list = gtk_list_new();
-  gtk_list_set_selection_mode(GTK_LIST(list), mode);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
-  g_signal_connect(list, "event", events, nullptr);
-  gtk_container_set_focus_vadjustment(
-      GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
-  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
-  gtk_widget_show(list);
-  gtk_widget_show(scrolled);
-  return list;
-}
-
 void lc_page_attach_accels(GtkWidget* page, GtkAccelGroup* group, GtkWidget** window) {
   if (!group) return;
   GtkWidget* top = gtk_widget_get_toplevel(page);
@@ -504,13 +517,6 @@ void lc_page_detach_accels(GtkAccelGroup* group, GtkWidget** window) {
   if (!group || !*window) return;
   gtk_window_remove_accel_group(GTK_WINDOW(*window), group);
   *window = nullptr;
-}
-
-void lc_list_set_children(GtkWidget* list, GList* items) {
-  GtkList* l = GTK_LIST(list);
-  g_list_free(l->children);
-  l->children = items;
-  gtk_widget_queue_resize(list);
 }
 
 GtkWidget* lc_page_buttons_new(GtkWidget* parent, GtkTooltips** tooltips, OpsButton* buttons,

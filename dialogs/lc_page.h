@@ -160,8 +160,6 @@ void lc_page_set_rows(LcPage* page, GSList* fixed_rows, GSList* drawables);
 void lc_page_flush_rows(LcPage* page, GSList* drawables, int fixed_rows);
 // The row showing the drawable, or none.
 LcRow* lc_page_row_of(LcPage* page, KespDrawable* drawable);
-// Every row deleted and the list emptied.
-void lc_page_delete_rows(LcPage* page);
 
 // Begins a new row record (zeroed, of the page's row type) for the
 // drawable, which the page's row holds (none: a component): its list item
@@ -210,18 +208,12 @@ GtkWidget* lc_row_area(gpointer row, int w, int h, GCallback handler, int events
 // Packs child (shown) centred into box, padding 2.
 void lc_pack_centred(GtkWidget* box, GtkWidget* child);
 
-// ---- Shared by the three pages of the window ----
+// ---- Shared with the paths page ----
 
-// A page's list, in a 200 x 150 scrolled window packed into the page, its
-// "event" the handler, the focus following the scrolling.
-GtkWidget* lc_page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events);
 // A page's accelerators on its window while it is mapped (*window: where
 // they are attached, none when detached).
 void lc_page_attach_accels(GtkWidget* page, GtkAccelGroup* group, GtkWidget** window);
 void lc_page_detach_accels(GtkAccelGroup* group, GtkWidget** window);
-// The list's children become items (taken), in that order: the rows keep
-// their windows, no item is removed and added again.
-void lc_list_set_children(GtkWidget* list, GList* items);
 // A page's command buttons, made on the layers and channels window when it
 // exists (else on parent) for the pictures, with the page's tool tips
 // (*tooltips, made on first use and kept).
