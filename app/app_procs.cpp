@@ -1,10 +1,9 @@
 #include "app/app_procs.h"
 
-#include <errno.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <string>
 
 #include "app/batch.h"
 #include "app/color_area.h"
@@ -94,23 +93,12 @@ gboolean quit_remaining_loops(gpointer) {
   return TRUE;
 }
 
-// The toolkit reads the personal gtkrc by its name, so it is handed only a
-// regular file of at most 16 MiB: a FIFO there would stop the start, a
-// device feed it for ever. A missing file is no error.
+// The toolkit is handed the personal gtkrc's text, never its name, so what
+// it parses is the regular file the reader checked: a FIFO there would stop
+// the start, a device feed it for ever. A missing file is no error.
 void parse_gtkrc(const char* path) {
-  int fd = -1;
-  struct stat st;
-  int err = kesp_file_open_regular(path, KESP_READ_REGULAR, &fd, &st);
-  if (fd >= 0) close(fd);
-  if (err == 0 && uint64_t(st.st_size) > (uint64_t(16) << 20)) err = EFBIG;
-  if (err == ENOENT) return;
-  if (err != 0) {
-    char* shown = g_filename_display_name(path);
-    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
-    g_free(shown);
-    return;
-  }
-  gtk_rc_parse(path);
+  std::string text;
+  if (kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text) == 0) gtk_rc_parse_string(text.c_str());
 }
 
 void read_recent_files() {

@@ -1,5 +1,6 @@
 #include "app/dialog_handler.h"
 
+#include "base/check.h"
 #include "display/cursor_util.h"
 #include "files/file_ops.h"
 
@@ -71,12 +72,12 @@ void walk_cursors(gboolean busy) {
 }  // namespace
 
 void dialog_register(GtkWidget* dialog) {
-  g_return_if_fail(GTK_IS_WIDGET(dialog));
+  kesp_return_if_fail(GTK_IS_WIDGET(dialog));
   active_dialogs = g_slist_prepend(active_dialogs, new_entry(dialog));
 }
 
 void dialog_register_toolbox(GtkWidget* toolbox) {
-  g_return_if_fail(GTK_IS_WIDGET(toolbox));
+  kesp_return_if_fail(GTK_IS_WIDGET(toolbox));
   if (toolbox_entry) forget(toolbox_entry, TRUE);
   toolbox_entry = new_entry(toolbox);
 }

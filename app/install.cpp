@@ -8,6 +8,7 @@
 
 #include "base/file_write.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "app/signals.h"
@@ -215,31 +216,28 @@ gboolean script_output(GIOChannel* channel, GIOCondition condition, gpointer) {
 
 // Starts the script; FALSE (with the reason in the log) when it cannot run.
 gboolean start_script() {
-  char* script = install_script_path();
+  GCharPtr script(install_script_path());
   struct stat st;
-  if (stat(script, &st) != 0) {
-    insert(log_buffer, "body", script);
+  if (stat(script.get(), &st) != 0) {
+    insert(log_buffer, "body", script.get());
     insert(log_buffer, "body", _(" does not exist.  Cannot install.\n"));
-    g_free(script);
     return FALSE;
   }
   if ((st.st_mode & (S_IRUSR | S_IXUSR)) != (S_IRUSR | S_IXUSR)) {
-    insert(log_buffer, "body", script);
+    insert(log_buffer, "body", script.get());
     insert(log_buffer, "body", _(" has invalid permissions.\nCannot install."));
-    g_free(script);
     return FALSE;
   }
   remove_on_failure = !g_file_test(kesp_directory(), G_FILE_TEST_EXISTS);
   // What an installation killed before left beside the personal directory.
   kesp_file_write_remove_leftovers_of(kesp_directory());
-  char* argv[] = {(char*)"/bin/sh", script, (char*)kesp_data_directory(),
+  char* argv[] = {(char*)"/bin/sh", script.get(), (char*)kesp_data_directory(),
                   (char*)kesp_directory(), nullptr};
   int out_fd = -1;
   GError* error = nullptr;
   gboolean started = g_spawn_async_with_pipes(
       nullptr, argv, nullptr, GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD), child_setup, nullptr,
       &script_pid, nullptr, &out_fd, nullptr, &error);
-  g_free(script);
   if (!started) {
     remove_on_failure = FALSE;
     insert(log_buffer, "body", error->message);

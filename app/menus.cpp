@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
@@ -331,12 +332,10 @@ void relabel_recent_entries() {
     GtkWidget* item = recent_item(i);
     if (!item) continue;
     // Labels take UTF-8; file names may be in any encoding.
-    char* base = g_filename_display_basename(static_cast<const char*>(l->data));
-    char* text = g_strdup_printf("%d. %s", i, base);
+    GCharPtr base(g_filename_display_basename(static_cast<const char*>(l->data)));
+    GCharPtr text(g_strdup_printf("%d. %s", i, base.get()));
     GtkWidget* label = GTK_BIN(item)->child;
-    if (GTK_IS_LABEL(label)) gtk_label_set_text(GTK_LABEL(label), text);  // no mnemonics
-    g_free(text);
-    g_free(base);
+    if (GTK_IS_LABEL(label)) gtk_label_set_text(GTK_LABEL(label), text.get());  // no mnemonics
     gtk_widget_show(item);
   }
 }
@@ -372,27 +371,22 @@ gboolean menurc_complete(const char* contents, gsize length) {
 constexpr size_t kMenurcBound = size_t(16) << 20;
 
 void read_menurc() {
-  char* path = kesp_personal_file("menurc");
+  GCharPtr path(kesp_personal_file("menurc"));
   std::string contents;
-  const int err = kesp_file_read_regular(path, kMenurcBound, &contents);
+  const int err = kesp_file_read_or_report(path.get(), kMenurcBound, &contents);
   if (err == ENOENT) {
     // A missing file is a file we may create, in a personal directory that
     // exists: a run that skipped the installation writes nothing there.
     menus.menurc = g_file_test(kesp_directory(), G_FILE_TEST_IS_DIR) ? MENURC_READ : MENURC_NOT_READ;
-    g_free(path);
     return;
   }
   if (err != 0) {
-    // Anything else keeps the file as it is.
+    // Anything else keeps the file as it is (the reader said why).
     menus.menurc = MENURC_UNREADABLE;
-    char* shown = g_filename_display_name(path);
-    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
-    g_free(shown);
-    g_free(path);
     return;
   }
   GScanner* scanner = g_scanner_new(nullptr);
-  scanner->input_name = path;
+  scanner->input_name = path.get();
   g_scanner_input_text(scanner, contents.data(), guint(contents.size()));
   gtk_accel_map_load_scanner(scanner);
   g_scanner_destroy(scanner);
@@ -400,9 +394,8 @@ void read_menurc() {
     menus.menurc = MENURC_READ;
   } else {
     menus.menurc = MENURC_UNREADABLE;
-    g_message(_("\"%s\" could not be read to its end; it is not rewritten."), path);
+    g_message(_("\"%s\" could not be read to its end; it is not rewritten."), path.get());
   }
-  g_free(path);
 }
 
 // The toolkit writes the accelerator map to a descriptor; the bytes go to

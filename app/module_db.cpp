@@ -9,6 +9,7 @@
 #include "base/datafiles.h"
 #include "base/file_write.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -264,13 +265,12 @@ void module_db_write_modulerc() {
   if (!joined.empty()) joined.erase(0, 1);
   const std::string text =
       "(module-load-inhibit " + kesprc_string_literal(joined.c_str()) + ")\n";
-  char* rc = kesp_personal_file("modulerc");
-  const int err = kesp_file_write_contents(rc, text.data(), text.size(), 0644);
+  GCharPtr rc(kesp_personal_file("modulerc"));
+  const int err = kesp_file_write_contents(rc.get(), text.data(), text.size(), 0644);
   if (err != 0)
-    g_message(_("Can't write to %s; %s"), rc, g_strerror(err));
+    g_message(_("Can't write to %s; %s"), rc.get(), g_strerror(err));
   else
     modulerc_needs_write = FALSE;
-  g_free(rc);
 }
 
 void module_db_free() {

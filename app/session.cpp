@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "base/file_write.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -134,13 +135,13 @@ void session_set_window_geometry(GtkWidget* window, SessionInfo* info, gboolean 
 
 void session_init() {
   kesprc_hooks.parse_session_info = parse_session_info;
-  char* path = kesp_personal_file("sessionrc");
-  startup_update_status(nullptr, path, -1);
+  GCharPtr path(kesp_personal_file("sessionrc"));
+  startup_update_status(nullptr, path.get(), -1);
   gboolean read = FALSE;
-  if (!g_file_test(path, G_FILE_TEST_EXISTS)) {
+  if (!g_file_test(path.get(), G_FILE_TEST_EXISTS)) {
     file_state = FILE_READ;
   } else {
-    read = parse_kesprc_file(path);
+    read = parse_kesprc_file(path.get());
     file_state = read ? FILE_READ : FILE_UNREADABLE;
   }
   if (!read && save_session_info) {
@@ -149,7 +150,6 @@ void session_init() {
     brush_select_session_info.open = TRUE;
     append(&brush_select_session_info);
   }
-  g_free(path);
 }
 
 void session_restore() {

@@ -4,6 +4,7 @@
 
 #include "base/file_read.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/startup_status.h"
@@ -114,10 +115,9 @@ gboolean splash_load(GtkWidget*) {
     return FALSE;
   }
   gsize row = gsize(w) * 3;
-  guchar* pixels = static_cast<guchar*>(g_malloc(row * gsize(h)));
+  GPtr<guchar[]> pixels(static_cast<guchar*>(g_malloc(row * gsize(h))));
   for (int y = 0; y < h; y++) {
-    if (fread(pixels + row * gsize(y), 1, row, fp) != row) {
-      g_free(pixels);
+    if (fread(&pixels[row * gsize(y)], 1, row, fp) != row) {
       fclose(fp);
       return FALSE;
     }
@@ -125,18 +125,14 @@ gboolean splash_load(GtkWidget*) {
   fclose(fp);
   // The picture belongs to the area's display, so the picture fits the size
   // that the window was given for it.
-  if (w > area_width || h > area_height) {
-    g_free(pixels);
-    return FALSE;
-  }
+  if (w > area_width || h > area_height) return FALSE;
   splash_width = w;
   splash_height = h;
   gtk_widget_realize(win);
   splash = gdk_pixmap_new(win->window, w, h, -1);
   GdkGC* gc = gdk_gc_new(splash);
-  gdk_draw_rgb_image(splash, gc, 0, 0, w, h, GDK_RGB_DITHER_NORMAL, pixels, int(row));
+  gdk_draw_rgb_image(splash, gc, 0, 0, w, h, GDK_RGB_DITHER_NORMAL, pixels.get(), int(row));
   g_object_unref(gc);
-  g_free(pixels);
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include "app/indicator_area.h"
 #include "app/menus.h"
 #include "app/session.h"
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
@@ -257,7 +258,7 @@ const char** tool_pixmap_data(int type) {
 }
 
 GdkPixmap* create_tool_pixmap(GtkWidget* parent, int type) {
-  g_return_val_if_fail(parent && parent->window, nullptr);
+  kesp_return_val_if_fail(parent && parent->window, nullptr);
   return create_pixmap(parent->window, nullptr, tool_pixmap_data(type), 22, 22);
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/glib_ptr.h"
 #include "base/kesp_dirs.h"
 
 namespace {
@@ -28,8 +29,8 @@ char* xstrsep(char** position, const char* delimiters) {
 
 void datafiles_read_directories(const char* path, DatafileLoader loader, int flags) {
   if (!path || !loader) return;
-  char* copy = g_strdup(path);
-  char* position = copy;
+  GCharPtr copy(g_strdup(path));
+  char* position = copy.get();
   char* element;
   while ((element = xstrsep(&position, ";"))) {
     if (!*element) continue;
@@ -60,7 +61,6 @@ void datafiles_read_directories(const char* path, DatafileLoader loader, int fla
     }
     g_dir_close(d);
   }
-  g_free(copy);
 }
 
 time_t datafiles_current_mtime() { return loading ? current_stat.st_mtime : 0; }
@@ -69,10 +69,9 @@ time_t datafiles_current_ctime() { return loading ? current_stat.st_ctime : 0; }
 
 const char* search_in_path(const char* path, const char* name) {
   if (!path || !name) return nullptr;
-  char* copy = g_strdup(path);
-  char* position = copy;
+  GCharPtr copy(g_strdup(path));
+  char* position = copy.get();
   char* element;
-  const char* result = nullptr;
   while ((element = xstrsep(&position, ";"))) {
     if (!*element) continue;
     std::string full = element;
@@ -80,10 +79,8 @@ const char* search_in_path(const char* path, const char* name) {
     full += name;
     if (g_file_test(full.c_str(), G_FILE_TEST_IS_REGULAR)) {
       search_result = full;
-      result = search_result.c_str();
-      break;
+      return search_result.c_str();
     }
   }
-  g_free(copy);
-  return result;
+  return nullptr;
 }

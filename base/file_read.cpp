@@ -162,3 +162,13 @@ const char* kesp_file_read_strerror(int error) {
   if (error == EFBIG) return _("larger than this reader takes");
   return g_strerror(error);
 }
+
+int kesp_file_read_or_report(const char* path, size_t max_bytes, std::string* out) {
+  const int err = kesp_file_read_regular(path, max_bytes, out);
+  if (err != 0 && err != ENOENT) {
+    char* shown = g_filename_display_name(path);
+    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
+    g_free(shown);
+  }
+  return err;
+}

@@ -1,6 +1,7 @@
 // Reading a file by a name the program did not create: rc files, the
-// document index, data files, images, archives, path files. Every reader of
-// the editor and of the file plug-ins opens such a file through here.
+// document index, data files, images, archives, path files, the toolkit's
+// style file. Every reader of the editor and of the plug-ins opens such a
+// file through here (the plug-in library kesp116 carries this code too).
 //
 // Only a regular file is read. The name is looked at (links followed) before
 // anything is opened, so a FIFO without a writer cannot make the open wait
@@ -66,3 +67,14 @@ FILE* kesp_file_fopen_regular(const char* path, size_t max_bytes, unsigned flags
 // The text of an error these functions give, for messages: "not a regular
 // file", "larger than this reader takes", or the system's text.
 const char* kesp_file_read_strerror(int error);
+
+// For a reader that goes on without the file whatever kept it from being
+// read: reads the whole file at path like kesp_file_read_regular, with the
+// same result, and for any error but ENOENT (a missing file is no error)
+// gives the message (at the message level) "Could not read "NAME": WHY".
+int kesp_file_read_or_report(const char* path, size_t max_bytes, std::string* out);
+
+// The most of the personal "gtkrc" the toolkit is given, by the editor and
+// by every plug-in that opens a window: a style file of thousands of lines
+// stays below a megabyte.
+constexpr size_t KESP_GTKRC_MAX_BYTES = size_t(16) << 20;

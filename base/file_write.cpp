@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include <glib.h>
@@ -262,19 +263,13 @@ void fail(KespFileWrite* w, int error) {
 int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite** out) {
   *out = nullptr;
   if (!path || !*path) return EINVAL;
-  auto* w = new KespFileWrite;
+  auto w = std::make_unique<KespFileWrite>();
   int error = resolve_links(path, &w->target);
-  if (error) {
-    delete w;
-    return error;
-  }
+  if (error) return error;
   struct stat st;
   if (stat(w->target.c_str(), &st) == 0) {
     error = check_replaceable(w->target, st);
-    if (error) {
-      delete w;
-      return error;
-    }
+    if (error) return error;
     w->mode = st.st_mode & 07777;
   } else {
     w->mode = default_mode & ~current_umask() & 07777;
@@ -288,7 +283,7 @@ int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite**
     w->fd = open(w->temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                  0600);
     if (w->fd >= 0) {
-      *out = w;
+      *out = w.release();
       return 0;
     }
     error = errno;
@@ -296,7 +291,6 @@ int kesp_file_write_begin(const char* path, mode_t default_mode, KespFileWrite**
     w->slot = -1;
     if (error != EEXIST) break;
   }
-  delete w;
   return error;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 
 #ifndef KESP_DATADIR_BUILTIN
@@ -28,23 +29,17 @@ char* gtkrc_path = nullptr;
 // its own files. Anything else (a program in the build tree, a data
 // directory configured outside the prefix) uses the configured directory.
 char* installed_data_directory() {
-  char* found = nullptr;
-  char* program = g_file_read_link("/proc/self/exe", nullptr);
+  GCharPtr program(g_file_read_link("/proc/self/exe", nullptr));
   if (program && !g_path_is_absolute(KESP_INSTALL_DATADIR)) {
-    char* bindir = g_path_get_dirname(program);
+    GCharPtr bindir(g_path_get_dirname(program.get()));
     const char* suffix = "/" KESP_INSTALL_BINDIR;
-    if (g_str_has_suffix(bindir, suffix)) {
-      bindir[strlen(bindir) - strlen(suffix)] = '\0';
-      char* dir = g_strconcat(bindir, "/", KESP_INSTALL_DATADIR, nullptr);
-      if (g_file_test(dir, G_FILE_TEST_IS_DIR))
-        found = dir;
-      else
-        g_free(dir);
+    if (g_str_has_suffix(bindir.get(), suffix)) {
+      bindir.get()[strlen(bindir.get()) - strlen(suffix)] = '\0';
+      GCharPtr dir(g_strconcat(bindir.get(), "/", KESP_INSTALL_DATADIR, nullptr));
+      if (g_file_test(dir.get(), G_FILE_TEST_IS_DIR)) return dir.release();
     }
-    g_free(bindir);
   }
-  g_free(program);
-  return found ? found : g_strdup(KESP_DATADIR_BUILTIN);
+  return g_strdup(KESP_DATADIR_BUILTIN);
 }
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/file_read.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kespunit.h"
@@ -240,9 +241,7 @@ char* expand(char* text, gboolean free_input, int depth, bool* failed);
 // resolves to nothing (reported).
 bool resolve(const std::string& name, int depth, bool* failed) {
   if (depth > kMaxReferenceDepth) {
-    char* m = g_strdup_printf("kesprc token refers to itself: %s", name.c_str());
-    report_reference_failure(m);
-    g_free(m);
+    report_reference_failure(("kesprc token refers to itself: " + name).c_str());
     *failed = true;
     return false;
   }
@@ -264,9 +263,7 @@ bool resolve(const std::string& name, int depth, bool* failed) {
       append_token(name.c_str(), expanded);
     return true;
   }
-  char* m = g_strdup_printf("kesprc token referenced but not defined: %s", name.c_str());
-  report_reference_failure(m);
-  g_free(m);
+  report_reference_failure(("kesprc token referenced but not defined: " + name).c_str());
   *failed = true;
   return false;
 }
@@ -496,15 +493,11 @@ RcParseStatus parse_units(void* val1, void*) {
 
 RcParseStatus parse_token_statement(const char* keyword) {
   if (!rc_token_take_if(RC_TOKEN_STRING)) return RC_PARSE_ERROR;
-  char* value = g_strdup(rc_token_value.string);
-  if (expect_close() != RC_PARSE_OK) {
-    g_free(value);
-    return RC_PARSE_ERROR;
-  }
+  GCharPtr value(g_strdup(rc_token_value.string));
+  if (expect_close() != RC_PARSE_OK) return RC_PARSE_ERROR;
   std::string name = keyword;
   remove_tokens(name.c_str());
-  value = kesprc_expand_path(value, TRUE);
-  append_token(name.c_str(), value);
+  append_token(name.c_str(), kesprc_expand_path(value.release(), TRUE));
   return RC_PARSE_OK;
 }
 
@@ -610,26 +603,24 @@ constexpr size_t kRcFileBound = size_t(256) << 20;
 
 gboolean parse_kesprc_file(const char* filename) {
   if (!filename) return FALSE;
-  char* name;
+  GCharPtr name;
   if (g_path_is_absolute(filename)) {
-    name = g_strdup(filename);
+    name.reset(g_strdup(filename));
   } else {
     const char* home = kesp_home_dir();
-    name = g_strconcat(home ? home : "", "/", filename, nullptr);
+    name.reset(g_strconcat(home ? home : "", "/", filename, nullptr));
   }
   // A pipe handed over by descriptor ("/dev/fd/N", as process substitution
   // gives one) is read as well.
   int error = 0;
-  FILE* input = kesp_file_fopen_regular(name, kRcFileBound, KESP_READ_HANDED_PIPE, &error);
+  FILE* input = kesp_file_fopen_regular(name.get(), kRcFileBound, KESP_READ_HANDED_PIPE, &error);
   if (!input) {
-    printf(_("error opening: \"%s\"\n"), name);
+    printf(_("error opening: \"%s\"\n"), name.get());
     fflush(stdout);
-    g_free(name);
     return FALSE;
   }
-  gboolean ok = parse_kesprc_input(input, name);
+  gboolean ok = parse_kesprc_input(input, name.get());
   fclose(input);
-  g_free(name);
   return ok;
 }
 
@@ -667,13 +658,11 @@ void parse_kesprc() {
   startup_update_status(_("Resource configuration"), system_name, -1);
   parse_kesprc_file(system_name);
 
-  char* personal = alternate_kesprc ? g_strdup(alternate_kesprc)
-                                    : kesp_personal_file("kesprc");
-  if (*personal && strcmp(personal, system_name) != 0) {
-    startup_update_status(nullptr, personal, -1);
-    parse_kesprc_file(personal);
+  GCharPtr personal(alternate_kesprc ? g_strdup(alternate_kesprc) : kesp_personal_file("kesprc"));
+  if (*personal && strcmp(personal.get(), system_name) != 0) {
+    startup_update_status(nullptr, personal.get(), -1);
+    parse_kesprc_file(personal.get());
   }
-  g_free(personal);
 
   if (!image_title_format) image_title_format = g_strdup("%f-%p.%i (%t)");
   check_settings();

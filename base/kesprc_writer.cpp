@@ -12,6 +12,7 @@
 #include "base/check.h"
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -294,18 +295,15 @@ gboolean kesprc_rewrite_settings(const char* file, const char* template_file, GL
   // statement that stops the next reading: such names take no part. The
   // caller's lists change only when the file was written.
   auto writable = [](const char* keyword) {
-    char* value = kesprc_value_string(keyword);
-    g_free(value);
-    return value != nullptr;
+    return GCharPtr(kesprc_value_string(keyword)) != nullptr;
   };
   GList* upd = g_list_copy(*updated);
   GList* con = g_list_copy(*conflicting);
   Matcher match = [&](const std::string& keyword, std::string* replacement) {
     GList* l = kesprc_find_option(upd, keyword.c_str());
     if (l && writable(keyword.c_str())) {
-      char* value = kesprc_value_string(keyword.c_str());
-      *replacement = "(" + keyword + " " + value + ")\n";
-      g_free(value);
+      GCharPtr value(kesprc_value_string(keyword.c_str()));
+      *replacement = "(" + keyword + " " + value.get() + ")\n";
       upd = g_list_remove_link(upd, l);
       con = g_list_concat(con, l);
       return Match::update;
@@ -315,9 +313,9 @@ gboolean kesprc_rewrite_settings(const char* file, const char* template_file, GL
   Tail tail = [&](std::string* out, const std::string& stamp) {
     for (GList* l = upd; l; l = l->next) {
       const char* keyword = static_cast<const char*>(l->data);
-      char* value = kesprc_value_string(keyword);
-      if (value) *out += "#- Next line added " + stamp + "\n(" + keyword + " " + value + ")\n\n";
-      g_free(value);
+      GCharPtr value(kesprc_value_string(keyword));
+      if (value)
+        *out += "#- Next line added " + stamp + "\n(" + keyword + " " + value.get() + ")\n\n";
     }
   };
   if (!rewrite_file(file, template_file, match, tail, now)) {
@@ -357,18 +355,16 @@ gboolean kesprc_rewrite_string(const char* file, const char* template_file, cons
 
 gboolean save_kesprc(GList** updated, GList** conflicting) {
   kesp_assert(updated && conflicting);
-  char* file = kesp_personal_file("kesprc");
-  gboolean ok = kesprc_rewrite_settings(file, kesprc_system_file(), updated, conflicting,
-                                        time(nullptr));
-  g_free(file);
-  return ok;
+  GCharPtr file(kesp_personal_file("kesprc"));
+  return kesprc_rewrite_settings(file.get(), kesprc_system_file(), updated, conflicting,
+                                 time(nullptr));
 }
 
 gboolean save_kesprc_strings(const char* token, const char* value) {
   kesp_assert(token && value);
-  char* file = kesp_personal_file("kesprc");
-  gboolean ok = kesprc_rewrite_string(file, kesprc_system_file(), token, value, time(nullptr));
-  g_free(file);
+  GCharPtr file(kesp_personal_file("kesprc"));
+  gboolean ok =
+      kesprc_rewrite_string(file.get(), kesprc_system_file(), token, value, time(nullptr));
   if (ok) kesprc_record_token(token, value);
   return ok;
 }

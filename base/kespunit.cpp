@@ -11,6 +11,7 @@
 
 #include "base/check.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -204,19 +205,16 @@ gboolean unitrc_write(const char* path) {
 }
 
 void unitrc_load() {
-  char* filename = kesp_personal_file("unitrc");
-  startup_update_status(nullptr, filename, -1);
-  gboolean exists = g_file_test(filename, G_FILE_TEST_EXISTS);
-  gboolean ok = parse_kesprc_file(filename);
+  GCharPtr filename(kesp_personal_file("unitrc"));
+  startup_update_status(nullptr, filename.get(), -1);
+  gboolean exists = g_file_test(filename.get(), G_FILE_TEST_EXISTS);
+  gboolean ok = parse_kesprc_file(filename.get());
   unitrc_unreadable = exists && !ok;
-  g_free(filename);
 }
 
 void unitrc_save() {
   if (unitrc_unreadable) return;
-  char* filename = kesp_personal_file("unitrc");
-  unitrc_write(filename);
-  g_free(filename);
+  unitrc_write(GCharPtr(kesp_personal_file("unitrc")).get());
 }
 
 // ---- "unit-info"
@@ -226,20 +224,15 @@ RcParseStatus parse_unit_info(void*, void*) {
   std::string identifier(rc_token_value.string, size_t(rc_token_value.integer));
   double factor = 1.0;
   int digits = 2;
-  char* texts[4] = {nullptr, nullptr, nullptr, nullptr};  // symbol, abbreviation, singular, plural
+  GCharPtr texts[4];  // symbol, abbreviation, singular, plural
   static const char* const text_names[4] = {"symbol", "abbreviation", "singular", "plural"};
-
-  auto fail = [&]() {
-    for (char*& t : texts) g_clear_pointer(&t, g_free);
-    return RC_PARSE_ERROR;
-  };
 
   while (rc_token_peek() == RC_TOKEN_OPEN) {
     rc_token_take();
-    if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return fail();
+    if (!rc_token_take_if(RC_TOKEN_SYMBOL)) return RC_PARSE_ERROR;
     std::string name = rc_token_value.text;
     if (name == "factor" || name == "digits") {
-      if (!rc_token_take_if(RC_TOKEN_NUMBER)) return fail();
+      if (!rc_token_take_if(RC_TOKEN_NUMBER)) return RC_PARSE_ERROR;
       if (name == "factor")
         factor = rc_token_value.number;
       else
@@ -247,26 +240,24 @@ RcParseStatus parse_unit_info(void*, void*) {
     } else {
       int i = 0;
       while (i < 4 && name != text_names[i]) i++;
-      if (i == 4) return fail();
-      if (!rc_token_take_if(RC_TOKEN_STRING)) return fail();
-      g_free(texts[i]);
-      texts[i] = g_strdup(rc_token_value.string);
+      if (i == 4) return RC_PARSE_ERROR;
+      if (!rc_token_take_if(RC_TOKEN_STRING)) return RC_PARSE_ERROR;
+      texts[i].reset(g_strdup(rc_token_value.string));
     }
-    if (!rc_token_take_if(RC_TOKEN_CLOSE)) return fail();
+    if (!rc_token_take_if(RC_TOKEN_CLOSE)) return RC_PARSE_ERROR;
   }
-  if (!rc_token_take_if(RC_TOKEN_CLOSE)) return fail();
+  if (!rc_token_take_if(RC_TOKEN_CLOSE)) return RC_PARSE_ERROR;
 
-  int unit = kesp_unit_new(identifier.c_str(), factor, digits, texts[0], texts[1], texts[2],
-                           texts[3]);
+  int unit = kesp_unit_new(identifier.c_str(), factor, digits, texts[0].get(), texts[1].get(),
+                           texts[2].get(), texts[3].get());
   if (unit < 0) {
     // Reading stops here, so the file counts as not read completely and is
     // not rewritten without the units it holds.
     g_message(_("No more than %d user units can be kept: \"%s\" and the units after it are not "
                 "read"),
               UNIT_MAX_USER_UNITS, rc_token_report_text(identifier.c_str()).c_str());
-    return fail();
+    return RC_PARSE_ERROR;
   }
   kesp_unit_set_deletion_flag(unit, FALSE);
-  for (char*& t : texts) g_clear_pointer(&t, g_free);
   return RC_PARSE_OK;
 }

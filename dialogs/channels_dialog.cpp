@@ -10,7 +10,7 @@
 #include "base/intl.h"
 #include "base/settings.h"
 #include "dialogs/layers_dialog.h"
-#include "dialogs/lc_dialog.h"
+#include "dialogs/lc_page.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
@@ -31,19 +31,6 @@ namespace {
 constexpr int kNoPreviewBox = 21;
 constexpr int kComponentID = 268435456;
 
-int suspend_notify = 0;
-struct Suspend {
-  Suspend() { suspend_notify++; }
-  ~Suspend() { suspend_notify--; }
-};
-
-struct ToggleDrag {
-  gboolean button_down;
-  GtkWidget* click_widget;
-  int old_state;
-  gboolean exclusive;
-} drag{};
-
 char* last_channel_name = nullptr;
 guchar last_channel_color[3] = {0, 0, 0};
 
@@ -56,9 +43,8 @@ KespChannel* page_channel() {
   return image ? kesp_image_get_active_channel(image) : nullptr;
 }
 
-gboolean row_selected(ChannelRow* row) {
-  return GTK_WIDGET_STATE(row->list_item) == GTK_STATE_SELECTED;
-}
+ChannelRow* channel_row(LcRow* row) { return static_cast<ChannelRow*>(row); }
+ChannelRow* channel_row(gpointer row) { return channel_row(static_cast<LcRow*>(row)); }
 
 // ---- The command buttons ----
 
@@ -99,12 +85,7 @@ GtkWidget* ops_buttons_new(GtkWidget* parent) {
                           LC_PICTURE_DUPLICATE, -1, LC_PICTURE_DELETE};
   for (int i = 0; i < 6; i++)
     if (pictures[i] >= 0) channels_ops_buttons[i].xpm_data = lc_button_picture(pictures[i]);
-  if (!tooltips) {
-    tooltips = gtk_tooltips_new();
-    g_object_ref_sink(tooltips);
-  }
-  if (lc_dialog) parent = lc_dialog->shell;
-  return ops_button_box_new(parent, tooltips, channels_ops_buttons, OPS_BUTTON_NORMAL);
+  return lc_page_buttons_new(parent, &tooltips, channels_ops_buttons, OPS_BUTTON_NORMAL);
 }
 
 // ---- Drawing ----
@@ -168,14 +149,8 @@ void channel_widget_preview_redraw(ChannelRow* row) {
                       GDK_RGB_DITHER_NORMAL, grey.data(), bw);
 }
 
-void popup_menu(GdkEventButton* b) {
-  if (channelsD->ops_menu)
-    gtk_menu_popup(GTK_MENU(channelsD->ops_menu), nullptr, nullptr, nullptr, nullptr, b->button,
-                   b->time);
-}
-
 gboolean channel_widget_preview_events(GtkWidget* w, GdkEvent* event, gpointer) {
-  auto* row = static_cast<ChannelRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
+  auto* row = channel_row(gtk_object_get_user_data(GTK_OBJECT(w)));
   if (!row || !channelsD) return FALSE;
   if (event->type == GDK_EXPOSE) {
     if (preview_size <= 0) {
@@ -190,32 +165,18 @@ gboolean channel_widget_preview_events(GtkWidget* w, GdkEvent* event, gpointer) 
                         e.width, e.height);
     }
   } else if (event->type == GDK_BUTTON_PRESS && event->button.button == 3) {
-    popup_menu(&event->button);
+    lc_page_popup(channelsD, &event->button);
     return TRUE;
   }
   return FALSE;
 }
 
-// Only auxiliary channels take part; the components keep their eyes.
-void channel_widget_exclusive_visible(ChannelRow* row) {
-  if (!row->channel) return;
-  gboolean others = FALSE;
-  for (GSList* l = channelsD->channel_rows; l; l = l->next) {
-    auto* r = static_cast<ChannelRow*>(l->data);
-    if (r != row && r->channel && KESP_DRAWABLE(r->channel)->visible) others = TRUE;
-  }
-  for (GSList* l = channelsD->channel_rows; l; l = l->next) {
-    auto* r = static_cast<ChannelRow*>(l->data);
-    if (r->channel) KESP_DRAWABLE(r->channel)->visible = r == row ? TRUE : !others;
-    channel_widget_eye_redraw(r);
-  }
-}
+// ---- The eye (its press-drag is shared) ----
 
-void toggle_step(ChannelRow* row) {
-  if (drag.exclusive) {
-    channel_widget_exclusive_visible(row);
-    return;
-  }
+gboolean toggle_state(LcRow* row, GtkWidget*) { return row_visible(channel_row(row)); }
+
+void toggle(LcRow* r, GtkWidget*) {
+  ChannelRow* row = channel_row(r);
   if (row->channel)
     KESP_DRAWABLE(row->channel)->visible = !KESP_DRAWABLE(row->channel)->visible;
   else
@@ -223,61 +184,25 @@ void toggle_step(ChannelRow* row) {
   channel_widget_eye_redraw(row);
 }
 
-gboolean channel_widget_button_events(GtkWidget* w, GdkEvent* event, gpointer) {
-  auto* row = static_cast<ChannelRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
-  if (!row || !channelsD) return FALSE;
-  switch (event->type) {
-    case GDK_EXPOSE:
-      channel_widget_eye_redraw(row);
-      return FALSE;
-    case GDK_BUTTON_PRESS: {
-      GdkEventButton* b = &event->button;
-      if (b->button == 3) {
-        popup_menu(b);
-        return TRUE;
-      }
-      drag.button_down = TRUE;
-      drag.click_widget = w;
-      gdk_pointer_grab(w->window, FALSE,
-                       GdkEventMask(GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                    GDK_LEAVE_NOTIFY_MASK),
-                       nullptr, nullptr, b->time);
-      drag.old_state = row_visible(row);
-      drag.exclusive = (b->state & GDK_SHIFT_MASK) != 0;
-      toggle_step(row);
-      return TRUE;
-    }
-    case GDK_ENTER_NOTIFY:
-    case GDK_LEAVE_NOTIFY:
-      if (drag.button_down && drag.click_widget == w) toggle_step(row);
-      return FALSE;
-    case GDK_BUTTON_RELEASE: {
-      if (!drag.button_down) return FALSE;
-      drag.button_down = FALSE;
-      drag.click_widget = nullptr;
-      gdk_pointer_ungrab(event->button.time);
-      if (drag.exclusive || row_visible(row) != drag.old_state) {
-        KespImage* image = row->qimage;
-        if (row->channel) {
-          KespDrawable* d = KESP_DRAWABLE(row->channel);
-          qdisplays_update_area(image, 0, 0, d->width, d->height);
-        } else {
-          qdisplays_update_area(image, 0, 0, image->width, image->height);
-        }
-        flush_displays();
-      }
-      return TRUE;
-    }
-    default:
-      return FALSE;
+void toggle_redraw(LcRow* row, GtkWidget*) { channel_widget_eye_redraw(channel_row(row)); }
+
+void toggle_done(LcRow* r, GtkWidget*, gboolean exclusive, gboolean changed) {
+  if (!exclusive && !changed) return;
+  ChannelRow* row = channel_row(r);
+  KespImage* image = row->qimage;
+  if (row->channel) {
+    KespDrawable* d = KESP_DRAWABLE(row->channel);
+    qdisplays_update_area(image, 0, 0, d->width, d->height);
+  } else {
+    qdisplays_update_area(image, 0, 0, image->width, image->height);
   }
+  flush_displays();
 }
 
-void channel_widget_select_update(GtkWidget* item, gpointer) {
-  if (suspend_notify > 0 || !channelsD || !channelsD->qimage) return;
-  auto* row = static_cast<ChannelRow*>(gtk_object_get_user_data(GTK_OBJECT(item)));
-  if (!row) return;
-  const gboolean selected = GTK_WIDGET_STATE(item) == GTK_STATE_SELECTED;
+// ---- Rows ----
+
+void channel_widget_select_update(LcRow* r, gboolean selected) {
+  ChannelRow* row = channel_row(r);
   if (row->channel) {
     if (selected)
       kesp_image_set_active_channel(row->qimage, row->channel);
@@ -289,8 +214,8 @@ void channel_widget_select_update(GtkWidget* item, gpointer) {
   }
 }
 
-void row_state_changed(GtkWidget*, GtkStateType, gpointer data) {
-  auto* row = static_cast<ChannelRow*>(data);
+void row_state_changed(LcRow* r) {
+  ChannelRow* row = channel_row(r);
   gtk_widget_queue_draw(row->eye_area);
   if (preview_size <= 0) gtk_widget_queue_draw(row->channel_preview);
 }
@@ -307,146 +232,41 @@ const char* component_name(int type) {
 
 ChannelRow* create_channel_widget(KespImage* image, KespChannel* channel, int type) {
   auto* row = g_new0(ChannelRow, 1);
-  row->qimage = image;
   row->channel = channel ? channel_ref(channel) : nullptr;
   row->type = type;
   row->ID = channel ? drawable_ID(KESP_DRAWABLE(channel)) : kComponentID + type;
-  row->width = row->height = -1;
-  row->seen_in_flush = TRUE;
 
-  row->list_item = gtk_list_item_new();
-  g_object_ref_sink(row->list_item);
-  gtk_object_set_user_data(GTK_OBJECT(row->list_item), row);
-  g_signal_connect(row->list_item, "select", G_CALLBACK(channel_widget_select_update), nullptr);
-  g_signal_connect(row->list_item, "deselect", G_CALLBACK(channel_widget_select_update), nullptr);
-  g_signal_connect(row->list_item, "state_changed", G_CALLBACK(row_state_changed), row);
-
-  GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 1);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 1);
-  row->eye_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
-                               G_CALLBACK(channel_widget_button_events),
-                               GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                   GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-  lc_pack_centred(hbox, row->eye_area);
+  GtkWidget* hbox = lc_row_begin(channelsD, row, image, KESP_DRAWABLE(channel));
   row->channel_preview = lc_row_area(row, channelsD->image_width, channelsD->image_height,
                                       G_CALLBACK(channel_widget_preview_events),
                                       GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK |
                                           GDK_ENTER_NOTIFY_MASK);
   lc_pack_centred(hbox, row->channel_preview);
-  row->label = gtk_label_new(channel ? channel_get_name(channel) : component_name(type));
-  gtk_box_pack_start(GTK_BOX(hbox), row->label, FALSE, FALSE, 2);
-  gtk_widget_show(row->label);
-  gtk_widget_show(hbox);
-  gtk_widget_show(vbox);
-  gtk_widget_show(row->list_item);
-  if (channel) g_hash_table_insert(channelsD->rows_by_channel, channel, row);
+  lc_row_end(row, hbox, channel ? channel_get_name(channel) : component_name(type));
   return row;
 }
 
-void channel_widget_delete(ChannelRow* row) {
+LcRow* channel_row_new(LcPage* page, KespDrawable* drawable) {
+  return create_channel_widget(page->qimage, KESP_CHANNEL(drawable), AUXILLARY_CHANNEL);
+}
+
+void channel_row_free(LcRow* r) {
+  ChannelRow* row = channel_row(r);
   if (row->channel_pixmap) g_object_unref(row->channel_pixmap);
-  if (row->channel) g_hash_table_remove(channelsD->rows_by_channel, row->channel);
-  for (GtkWidget* w : {row->eye_area, row->channel_preview, row->list_item})
-    gtk_object_set_user_data(GTK_OBJECT(w), nullptr);
-  if (drag.click_widget == row->eye_area) {
-    drag.button_down = FALSE;
-    drag.click_widget = nullptr;
-    gdk_pointer_ungrab(GDK_CURRENT_TIME);
-  }
-  g_signal_handlers_disconnect_by_func(row->list_item, (gpointer)row_state_changed, row);
-  gtk_widget_destroy(row->list_item);
-  g_object_unref(row->list_item);
   if (row->channel) channel_unref(row->channel);
   g_free(row);
-}
-
-void delete_all_rows() {
-  {
-    Suspend s;
-    gtk_list_clear_items(GTK_LIST(channelsD->channel_list), 0, -1);
-  }
-  for (GSList* l = channelsD->channel_rows; l; l = l->next)
-    channel_widget_delete(static_cast<ChannelRow*>(l->data));
-  g_slist_free(channelsD->channel_rows);
-  channelsD->channel_rows = nullptr;
-}
-
-void channels_dialog_add_channel(KespChannel* channel, int position) {
-  ChannelRow* row = create_channel_widget(channelsD->qimage, channel, AUXILLARY_CHANNEL);
-  channelsD->channel_rows = g_slist_insert(channelsD->channel_rows, row, position);
-  Suspend s;
-  gtk_list_insert_items(GTK_LIST(channelsD->channel_list), g_list_append(nullptr, row->list_item),
-                        position);
-}
-
-void channels_dialog_remove_channel(ChannelRow* row) {
-  {
-    Suspend s;
-    GList* items = g_list_append(nullptr, row->list_item);
-    gtk_list_remove_items(GTK_LIST(channelsD->channel_list), items);
-    g_list_free(items);
-  }
-  channelsD->channel_rows = g_slist_remove(channelsD->channel_rows, row);
-  channel_widget_delete(row);
-}
-
-// Every auxiliary row to its channel's place after the components. Moving
-// each row once does not sort after several reorders, so the rows are put
-// in the image's order as a whole; the list items keep their windows.
-void channels_dialog_position_channels() {
-  KespImage* image = channelsD->qimage;
-  GSList* r = g_slist_nth(channelsD->channel_rows, channelsD->component_count);
-  bool in_order = true;
-  for (GSList* l = image->channels; l && r && in_order; l = l->next, r = r->next)
-    in_order = static_cast<ChannelRow*>(r->data)->channel == l->data;
-  if (in_order) return;
-  GSList* rows = nullptr;
-  GList* items = nullptr;
-  GSList* c = channelsD->channel_rows;
-  for (int i = 0; i < channelsD->component_count && c; i++, c = c->next) {
-    rows = g_slist_prepend(rows, c->data);
-    items = g_list_prepend(items, static_cast<ChannelRow*>(c->data)->list_item);
-  }
-  for (GSList* l = image->channels; l; l = l->next) {
-    ChannelRow* row = channel_widget_get_ID(static_cast<KespChannel*>(l->data));
-    rows = g_slist_prepend(rows, row);
-    items = g_list_prepend(items, row->list_item);
-  }
-  g_slist_free(channelsD->channel_rows);
-  channelsD->channel_rows = g_slist_reverse(rows);
-  lc_list_set_children(channelsD->channel_list, g_list_reverse(items));
-}
-
-void set_row_selected(ChannelRow* row, gboolean selected) {
-  if (row_selected(row) == selected) return;
-  Suspend s;
-  if (selected)
-    gtk_list_select_child(GTK_LIST(channelsD->channel_list), row->list_item);
-  else
-    gtk_list_unselect_child(GTK_LIST(channelsD->channel_list), row->list_item);
 }
 
 void channel_widget_channel_flush(ChannelRow* row) {
   const bool floating = channelsD->floating_sel != nullptr;
   const bool aux_active = channelsD->active_channel != nullptr;
-  gboolean sensitive;
-  if (floating)
-    sensitive = row->channel == nullptr;
-  else
-    sensitive = row->channel != nullptr || !aux_active;
-  if (GTK_WIDGET_IS_SENSITIVE(row->list_item) != sensitive) {
-    gtk_widget_set_sensitive(row->list_item, sensitive);
-    gtk_widget_queue_draw(row->list_item);
-  }
+  lc_row_set_sensitive(row, floating ? row->channel == nullptr
+                                     : row->channel != nullptr || !aux_active);
   if (row->channel)
-    set_row_selected(row, row->channel == channelsD->active_channel);
+    lc_row_set_selected(row, row->channel == channelsD->active_channel);
   else
-    set_row_selected(row, kesp_image_get_component_active(row->qimage, row->type));
-  if (row->channel &&
-      g_strcmp0(gtk_label_get_text(GTK_LABEL(row->label)), channel_get_name(row->channel)) != 0)
-    gtk_label_set_text(GTK_LABEL(row->label), channel_get_name(row->channel));
+    lc_row_set_selected(row, kesp_image_get_component_active(row->qimage, row->type));
+  if (row->channel) lc_row_set_label(row, channel_get_name(row->channel));
   if (!row_preview_valid(row)) gtk_widget_queue_draw(row->channel_preview);
 }
 
@@ -456,40 +276,15 @@ gboolean channel_list_events(GtkWidget*, GdkEvent* event, gpointer) {
     return event->key.keyval == GDK_Up || event->key.keyval == GDK_Down;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_2BUTTON_PRESS) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS) {
-    for (GtkWidget* w = gtk_get_event_widget(event); w; w = gtk_widget_get_parent(w))
-      if (GTK_IS_LIST_ITEM(w)) {
-        auto* row = static_cast<ChannelRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
-        if (row && row->channel) channels_dialog_edit_channel_query(row);
-        break;
-      }
+    ChannelRow* row = channel_row(lc_row_of_event(event));
+    if (row && row->channel) channels_dialog_edit_channel_query(row);
     return TRUE;
   }
   if (event->button.button == 2 || event->button.button == 3) {
-    popup_menu(&event->button);
+    lc_page_popup(channelsD, &event->button);
     return TRUE;
   }
   return FALSE;
-}
-
-void page_map(GtkWidget* w, gpointer) {
-  lc_page_attach_accels(w, channelsD->accel_group, &channelsD->accel_window);
-}
-
-void page_unmap(GtkWidget*, gpointer) {
-  lc_page_detach_accels(channelsD->accel_group, &channelsD->accel_window);
-}
-
-void forget_image() {
-  if (channelsD->qimage && channelsD->image_destroy_handler)
-    g_signal_handler_disconnect(channelsD->qimage, channelsD->image_destroy_handler);
-  channelsD->image_destroy_handler = 0;
-  channelsD->qimage = nullptr;
-}
-
-void image_gone(GtkObject*, gpointer) {
-  if (!channelsD) return;
-  channelsD->image_destroy_handler = 0;
-  channels_dialog_clear();
 }
 
 void selection_from_channel(int op) {
@@ -507,6 +302,18 @@ void selection_from_channel(int op) {
   flush_displays();
 }
 
+const LcPageKind channels_kind = {
+    .row_new = channel_row_new,
+    .row_free = channel_row_free,
+    .clear = channels_dialog_clear,
+    .row_selected = channel_widget_select_update,
+    .row_state_changed = row_state_changed,
+    .toggle_state = toggle_state,
+    .toggle = toggle,
+    .toggle_redraw = toggle_redraw,
+    .toggle_done = toggle_done,
+};
+
 }  // namespace
 
 // ---- The page ----
@@ -514,7 +321,6 @@ void selection_from_channel(int op) {
 GtkWidget* channels_dialog_create() {
   if (channelsD) return channelsD->vbox;
   channelsD = g_new0(ChannelsDialog, 1);
-  channelsD->rows_by_channel = g_hash_table_new(g_direct_hash, g_direct_equal);
   channelsD->base_type = -1;
   if (preview_size > 0) {
     channelsD->preview = gtk_preview_new(GTK_PREVIEW_GRAYSCALE);
@@ -522,28 +328,15 @@ GtkWidget* channels_dialog_create() {
     gtk_preview_size(GTK_PREVIEW(channelsD->preview), preview_size, preview_size);
   }
   pdb_ports().menus.get("<Channels>", &channelsD->ops_menu, &channelsD->accel_group);
-  channelsD->vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_set_border_width(GTK_CONTAINER(channelsD->vbox), 2);
-
-  channelsD->channel_list =
-      lc_page_list_new(channelsD->vbox, GTK_SELECTION_MULTIPLE, G_CALLBACK(channel_list_events));
-
-  GtkWidget* buttons = ops_buttons_new(channelsD->vbox);
-  gtk_box_pack_start(GTK_BOX(channelsD->vbox), buttons, FALSE, FALSE, 2);
-  gtk_widget_show(buttons);
-
-  g_signal_connect(channelsD->vbox, "map", G_CALLBACK(page_map), nullptr);
-  g_signal_connect(channelsD->vbox, "unmap", G_CALLBACK(page_unmap), nullptr);
-  gtk_widget_show(channelsD->vbox);
+  lc_page_init(channelsD, &channels_kind);
+  lc_page_finish(channelsD, GTK_SELECTION_MULTIPLE, G_CALLBACK(channel_list_events),
+                 ops_buttons_new(channelsD->vbox));
   return channelsD->vbox;
 }
 
 void channels_dialog_free() {
   if (!channelsD) return;
-  page_unmap(nullptr, nullptr);
-  forget_image();
-  delete_all_rows();
-  g_hash_table_destroy(channelsD->rows_by_channel);
+  lc_page_free(channelsD);
   if (channelsD->preview) g_object_unref(channelsD->preview);
   g_free(channelsD);
   channelsD = nullptr;
@@ -551,29 +344,15 @@ void channels_dialog_free() {
 
 void channels_dialog_preview_extents() {
   kesp_return_if_fail(channelsD != NULL);
-  KespImage* image = channelsD->qimage;
-  if (!image) return;
-  PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
-  channelsD->ratio = e.ratio;
-  channelsD->image_width = e.width;
-  channelsD->image_height = e.height;
+  lc_page_preview_extents(channelsD);
 }
 
 void channels_dialog_update(KespImage* image) {
   if (!channelsD || channelsD->qimage == image) return;
-  forget_image();
-  channelsD->qimage = image;
-  if (image)
-    channelsD->image_destroy_handler =
-        g_signal_connect(image, "destroy", G_CALLBACK(image_gone), nullptr);
-  Suspend s;
-  delete_all_rows();
+  lc_page_set_image(channelsD, image);
   channelsD->active_channel = nullptr;
   channelsD->floating_sel = nullptr;
   if (!image) return;
-  channels_dialog_preview_extents();
-  channelsD->shown_image_width = image->width;
-  channelsD->shown_image_height = image->height;
   channelsD->base_type = kesp_image_base_type(image);
   switch (channelsD->base_type) {
     case RGB:
@@ -589,67 +368,40 @@ void channels_dialog_update(KespImage* image) {
       channelsD->components[0] = INDEXED_CHANNEL;
       break;
   }
-  GList* items = nullptr;
-  for (int i = 0; i < channelsD->component_count; i++) {
-    ChannelRow* row = create_channel_widget(image, nullptr, channelsD->components[i]);
-    channelsD->channel_rows = g_slist_append(channelsD->channel_rows, row);
-    items = g_list_append(items, row->list_item);
-  }
-  for (GSList* l = image->channels; l; l = l->next) {
-    ChannelRow* row =
-        create_channel_widget(image, static_cast<KespChannel*>(l->data), AUXILLARY_CHANNEL);
-    channelsD->channel_rows = g_slist_append(channelsD->channel_rows, row);
-    items = g_list_append(items, row->list_item);
-  }
-  gtk_list_insert_items(GTK_LIST(channelsD->channel_list), items, 0);
+  GSList* components = nullptr;
+  for (int i = 0; i < channelsD->component_count; i++)
+    components =
+        g_slist_append(components, create_channel_widget(image, nullptr, channelsD->components[i]));
+  lc_page_set_rows(channelsD, components, image->channels);
 }
 
 void channels_dialog_flush() {
   if (!channelsD || !channelsD->qimage) return;
   KespImage* image = channelsD->qimage;
-  if (image->width != channelsD->shown_image_width ||
-      image->height != channelsD->shown_image_height ||
-      kesp_image_base_type(image) != channelsD->base_type) {
-    forget_image();
+  if (lc_page_image_resized(channelsD) || kesp_image_base_type(image) != channelsD->base_type) {
+    lc_page_forget_image(channelsD);
     channels_dialog_update(image);
   }
-  for (GSList* l = channelsD->channel_rows; l; l = l->next)
-    static_cast<ChannelRow*>(l->data)->seen_in_flush = FALSE;
-  int position = channelsD->component_count;
-  for (GSList* l = image->channels; l; l = l->next, position++) {
-    auto* channel = static_cast<KespChannel*>(l->data);
-    if (ChannelRow* row = channel_widget_get_ID(channel))
-      row->seen_in_flush = TRUE;
-    else
-      channels_dialog_add_channel(channel, position);
-  }
-  for (GSList* l = channelsD->channel_rows; l;) {
-    auto* row = static_cast<ChannelRow*>(l->data);
-    l = l->next;
-    if (row->channel && !row->seen_in_flush) channels_dialog_remove_channel(row);
-  }
-  channels_dialog_position_channels();
+  lc_page_flush_rows(channelsD, image->channels, channelsD->component_count);
 
   KespChannel* active = kesp_image_get_active_channel(image);
   channelsD->active_channel = channel_widget_get_ID(active) ? active : nullptr;
   channelsD->floating_sel = kesp_image_floating_sel(image);
   channels_dialog_set_menu_sensitivity();
-  for (GSList* l = channelsD->channel_rows; l; l = l->next)
-    channel_widget_channel_flush(static_cast<ChannelRow*>(l->data));
+  for (GSList* l = channelsD->rows; l; l = l->next)
+    channel_widget_channel_flush(channel_row(l->data));
 }
 
 void channels_dialog_clear() {
   if (!channelsD) return;
-  forget_image();
-  delete_all_rows();
+  lc_page_clear(channelsD);
   channelsD->active_channel = nullptr;
   channelsD->floating_sel = nullptr;
   ops_button_box_set_insensitive(channels_ops_buttons);
 }
 
 ChannelRow* channel_widget_get_ID(KespChannel* channel) {
-  if (!channelsD || !channel) return nullptr;
-  return static_cast<ChannelRow*>(g_hash_table_lookup(channelsD->rows_by_channel, channel));
+  return channel_row(lc_page_row_of(channelsD, KESP_DRAWABLE(channel)));
 }
 
 // ---- Sensitivity ----

@@ -14,47 +14,34 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/lc_page.h"
+
 struct KespImage;
 struct KespChannel;
 struct KespLayer;
 
-struct ChannelRow {
-  GtkWidget* eye_area;
+// A row: the shared part (eye, list item, label, image, channel as
+// drawable, thumbnail size) and the channel's or component's own.
+struct ChannelRow : LcRow {
   GtkWidget* channel_preview;
-  GtkWidget* list_item;  // an extra reference while the row exists
-  GtkWidget* label;
 
-  KespImage* qimage;
-  KespChannel* channel;  // none for a component row; referenced by the row
+  KespChannel* channel;  // the row's drawable, referenced by the row; none for a component
   GdkPixmap* channel_pixmap;
   int type;  // KespChannelType: a component, or AUXILLARY_CHANNEL
   int ID;    // the channel's drawable ID; 268435456 + type for a component
-  int width, height;  // of the thumbnail; -1 until rendered
-  gboolean seen_in_flush;
 };
 
-struct ChannelsDialog {
-  GtkWidget* vbox;
-  GtkWidget* channel_list;  // multiple selection
-  GtkWidget* preview;       // grey preview buffer of preview-size square; none with previews off
-  GtkWidget* ops_menu;
-  GtkAccelGroup* accel_group;
-  GtkWidget* accel_window;  // the window the group is attached to while mapped
+// The page: the shared part (box, list, menu, thumbnail box, image, rows,
+// the component rows first) and what the rows were built for.
+struct ChannelsDialog : LcPage {
+  GtkWidget* preview;  // grey preview buffer of preview-size square; none with previews off
 
   int component_count;  // 1 or 3
   int base_type;        // the base type the rows were built for
   int components[3];
 
-  double ratio;
-  int image_width, image_height;  // the thumbnail box
-  int shown_image_width, shown_image_height;
-
-  KespImage* qimage;
   KespChannel* active_channel;
   KespLayer* floating_sel;
-  GSList* channel_rows;  // ChannelRow*, components first, in list order
-  GHashTable* rows_by_channel;  // KespChannel* -> ChannelRow*
-  gulong image_destroy_handler;
 };
 
 extern ChannelsDialog* channelsD;

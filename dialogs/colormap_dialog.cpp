@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "dialogs/lc_dialog.h"
 #include "display/image_render.h"
@@ -507,7 +508,7 @@ GtkType kesp_colormap_dialog_get_type() {
 }
 
 KespColormapDialog* kesp_colormap_dialog_create(KespSet* images) {
-  g_return_val_if_fail(KESP_IS_SET(images), nullptr);
+  kesp_return_val_if_fail(KESP_IS_SET(images), nullptr);
   return ipal_create(images);
 }
 

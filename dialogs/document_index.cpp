@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "base/file_read.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "files/file_dialogs.h"
@@ -114,14 +115,12 @@ void save_idea_manager() {
     return;
   }
   create_idea_list();
-  char* path = ideas_path();
-  const int error = ideas_write_file(path, s.geometry, s.names);
+  GCharPtr path(ideas_path());
+  const int error = ideas_write_file(path.get(), s.geometry, s.names);
   if (error) {
-    char* shown = g_filename_display_name(path);
-    g_message(_("Could not write the document index \"%s\": %s"), shown, g_strerror(error));
-    g_free(shown);
+    GCharPtr shown(g_filename_display_name(path.get()));
+    g_message(_("Could not write the document index \"%s\": %s"), shown.get(), g_strerror(error));
   }
-  g_free(path);
 }
 
 void free_record() {

@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "widgets/kesp_ui.h"
 
@@ -33,16 +34,14 @@ void file_dialog_ok(GtkWidget*, gpointer data) {
   GtkWidget* fs = GTK_WIDGET(data);
   const gboolean selection_only =
       GPOINTER_TO_INT(g_object_get_data(G_OBJECT(fs), "selection_only"));
-  char* name = g_strdup(gtk_file_selection_get_filename(GTK_FILE_SELECTION(fs)));
-  if (error_console_write_file(name, selection_only)) {
+  GCharPtr name(g_strdup(gtk_file_selection_get_filename(GTK_FILE_SELECTION(fs))));
+  if (error_console_write_file(name.get(), selection_only)) {
     gtk_widget_destroy(fs);
   } else {
     const int err = errno;
-    char* shown = g_filename_display_name(name);
-    g_message(_("Error opening file %s: %s"), shown, g_strerror(err));
-    g_free(shown);
+    GCharPtr shown(g_filename_display_name(name.get()));
+    g_message(_("Error opening file %s: %s"), shown.get(), g_strerror(err));
   }
-  g_free(name);
 }
 
 gboolean write_all(int fd, const char* data, size_t length) {

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
@@ -126,21 +127,18 @@ void file_new_confirm_dialog(ImageNewDialog* d) {
   d->confirm_ok_button = buttons[0].widget;
   d->confirm_cancel_button = buttons[1].widget;
 
-  char* size = file_new_print_size(d->size);
-  char* max = file_new_print_size(double(max_new_image_size));
-  char* text = g_strdup_printf(
+  GCharPtr size(file_new_print_size(d->size));
+  GCharPtr max(file_new_print_size(double(max_new_image_size)));
+  GCharPtr text(g_strdup_printf(
       _("You are trying to create an image which\nhas an initial size of %s.\n\nChoose OK to "
         "create this image anyway.\nChoose Cancel if you didn't mean to\ncreate such a large "
         "image.\n\nTo prevent this dialog from appearing,\nincrease the \"Maximum Image "
         "Size\"\nsetting (currently %s) in the\npreferences dialog."),
-      size, max);
-  d->confirm_label = gtk_label_new(text);
+      size.get(), max.get()));
+  d->confirm_label = gtk_label_new(text.get());
   gtk_misc_set_padding(GTK_MISC(d->confirm_label), 6, 6);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(confirm)->vbox), d->confirm_label, TRUE, TRUE, 0);
   gtk_widget_show(d->confirm_label);
-  g_free(text);
-  g_free(max);
-  g_free(size);
   gtk_widget_show(confirm);
 }
 

@@ -26,17 +26,6 @@ namespace {
 constexpr int kNoPreviewBox = 21;
 constexpr const char* kFloatingSelection = N_("Floating Selection");
 
-// While above 0, selections made by the page itself change no active layer.
-int suspend_notify = 0;
-
-// Press-drag state of the eye and link toggles.
-struct ToggleDrag {
-  gboolean button_down;
-  GtkWidget* click_widget;
-  int old_state;
-  gboolean exclusive;
-} drag{};
-
 struct ModeEntry {
   const char* label;
   int mode;
@@ -51,132 +40,19 @@ const ModeEntry mode_table[] = {
 
 void flush_displays() { qdisplays_flush(); }
 
-struct Suspend {
-  Suspend() { suspend_notify++; }
-  ~Suspend() { suspend_notify--; }
-};
-
 KespLayer* active_layer() {
   if (!layersD || !layersD->qimage) return nullptr;
   return kesp_image_get_active_layer(layersD->qimage);
 }
 
-gboolean item_selected(GtkWidget* list_item) {
-  return GTK_WIDGET_STATE(list_item) == GTK_STATE_SELECTED;
+LayerRow* layer_row(LcRow* row) { return static_cast<LayerRow*>(row); }
+LayerRow* layer_row(gpointer row) { return layer_row(static_cast<LcRow*>(row)); }
+
+const char* layer_label(KespLayer* layer) {
+  return layer_is_floating_sel(layer) ? _(kFloatingSelection) : layer_get_name(layer);
 }
-gboolean row_selected(LayerRow* row) { return item_selected(row->list_item); }
 
 // ---- Drawing the toggles and pictures ----
-
-void row_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
-  GtkStyle* style = w->style;
-  if (!GTK_WIDGET_IS_SENSITIVE(list_item)) {
-    *bg = style->bg[GTK_STATE_INSENSITIVE];
-    *fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (item_selected(list_item)) {
-    *bg = style->bg[GTK_STATE_SELECTED];
-    *fg = style->fg[GTK_STATE_SELECTED];
-  } else {
-    *bg = style->white;
-    *fg = style->fg[GTK_STATE_NORMAL];
-  }
-}
-
-}  // namespace
-
-GdkGC* lc_gc_of(GtkWidget* w, const GdkColor& c) {
-  GdkGC* gc = gdk_gc_new(w->window);
-  GdkColor col = c;
-  gdk_gc_set_rgb_fg_color(gc, &col);
-  return gc;
-}
-
-void lc_no_preview_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg) {
-  GtkStyle* style = w->style;
-  if (!GTK_WIDGET_IS_SENSITIVE(list_item)) {
-    *bg = style->bg[GTK_STATE_INSENSITIVE];
-    *fg = style->fg[GTK_STATE_INSENSITIVE];
-  } else if (item_selected(list_item)) {
-    *bg = style->white;
-    *fg = style->fg[GTK_STATE_NORMAL];
-  } else {
-    *bg = style->bg[GTK_STATE_SELECTED];
-    *fg = style->fg[GTK_STATE_SELECTED];
-  }
-}
-
-GtkWidget* lc_row_area(gpointer row, int w, int h, GCallback handler, int events) {
-  GtkWidget* a = gtk_drawing_area_new();
-  gtk_drawing_area_size(GTK_DRAWING_AREA(a), w, h);
-  gtk_widget_set_events(a, events);
-  gtk_object_set_user_data(GTK_OBJECT(a), row);
-  g_signal_connect(a, "event", handler, nullptr);
-  return a;
-}
-
-void lc_pack_centred(GtkWidget* box, GtkWidget* child) {
-  GtkWidget* align = gtk_alignment_new(0.5, 0.5, 0.0, 0.0);
-  gtk_container_add(GTK_CONTAINER(align), child);
-  gtk_box_pack_start(GTK_BOX(box), align, FALSE, FALSE, 2);
-  gtk_widget_show(child);
-  gtk_widget_show(align);
-}
-
-GtkWidget* lc_page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events) {
-  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC,
-                                 GTK_POLICY_ALWAYS);
-  gtk_widget_set_usize(scrolled, 200, 150);
-  gtk_box_pack_start(GTK_BOX(page), scrolled, TRUE, TRUE, 2);
-  GtkWidget* list = gtk_list_new();
-  gtk_list_set_selection_mode(GTK_LIST(list), mode);
-  gtk_scrolled_window_add_with_viewport(GTK_SCROLLED_WINDOW(scrolled), list);
-  g_signal_connect(list, "event", events, nullptr);
-  gtk_container_set_focus_vadjustment(
-      GTK_CONTAINER(list), gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled)));
-  GTK_WIDGET_UNSET_FLAGS(GTK_SCROLLED_WINDOW(scrolled)->vscrollbar, GTK_CAN_FOCUS);
-  gtk_widget_show(list);
-  gtk_widget_show(scrolled);
-  return list;
-}
-
-void lc_page_attach_accels(GtkWidget* page, GtkAccelGroup* group, GtkWidget** window) {
-  if (!group) return;
-  GtkWidget* top = gtk_widget_get_toplevel(page);
-  if (!GTK_IS_WINDOW(top) || *window == top) return;
-  gtk_window_add_accel_group(GTK_WINDOW(top), group);
-  *window = top;
-}
-
-void lc_page_detach_accels(GtkAccelGroup* group, GtkWidget** window) {
-  if (!group || !*window) return;
-  gtk_window_remove_accel_group(GTK_WINDOW(*window), group);
-  *window = nullptr;
-}
-
-void lc_list_set_children(GtkWidget* list, GList* items) {
-  GtkList* l = GTK_LIST(list);
-  g_list_free(l->children);
-  l->children = items;
-  gtk_widget_queue_resize(list);
-}
-
-namespace {
-
-GdkGC* gc_of(GtkWidget* w, const GdkColor& c) { return lc_gc_of(w, c); }
-
-void clear_area(GtkWidget* w, const GdkColor& bg) {
-  GdkColor c = bg;
-  GdkGC* gc = gc_of(w, c);
-  gdk_draw_rectangle(w->window, gc, TRUE, 0, 0, w->allocation.width, w->allocation.height);
-  g_object_unref(gc);
-}
-
-void draw_eye(GtkWidget* w, GdkGC* gc) {
-  const int cx = w->allocation.width / 2, cy = w->allocation.height / 2;
-  gdk_draw_arc(w->window, gc, FALSE, cx - 8, cy - 5, 16, 10, 0, 360 * 64);
-  gdk_draw_arc(w->window, gc, TRUE, cx - 3, cy - 3, 7, 7, 0, 360 * 64);
-}
 
 void draw_link(GtkWidget* w, GdkGC* gc) {
   const int cx = w->allocation.width / 2, cy = w->allocation.height / 2;
@@ -190,46 +66,18 @@ void draw_link(GtkWidget* w, GdkGC* gc) {
   }
 }
 
-}  // namespace
-
-void lc_row_eye_redraw(GtkWidget* w, GtkWidget* list_item, gboolean visible) {
-  if (!GTK_WIDGET_DRAWABLE(w)) return;
-  GdkColor bg, fg;
-  row_colours(list_item, w, &bg, &fg);
-  clear_area(w, bg);
-  if (visible) {
-    GdkGC* gc = gc_of(w, fg);
-    draw_eye(w, gc);
-    g_object_unref(gc);
-  }
-}
-
-namespace {
-
 void layer_widget_eye_redraw(LayerRow* row) {
   lc_row_eye_redraw(row->eye_area, row->list_item, KESP_DRAWABLE(row->layer)->visible);
 }
 
 void layer_widget_linked_redraw(LayerRow* row) {
-  GtkWidget* w = row->link_area;
-  if (!GTK_WIDGET_DRAWABLE(w)) return;
-  GdkColor bg, fg;
-  row_colours(row->list_item, w, &bg, &fg);
-  clear_area(w, bg);
-  if (row->layer->linked) {
-    GdkGC* gc = gc_of(w, fg);
-    draw_link(w, gc);
-    g_object_unref(gc);
-  }
+  lc_row_toggle_redraw(row->link_area, row->list_item, row->layer->linked, draw_link);
 }
 
 void layer_widget_clip_redraw(LayerRow* row) {
   GtkWidget* w = row->clip_strip;
   if (!GTK_WIDGET_DRAWABLE(w)) return;
-  GtkStateType state = !GTK_WIDGET_IS_SENSITIVE(row->list_item) ? GTK_STATE_INSENSITIVE
-                       : row_selected(row)                       ? GTK_STATE_SELECTED
-                                                                 : GTK_STATE_NORMAL;
-  clear_area(w, w->style->fg[state]);
+  lc_area_fill(w, w->style->fg[lc_row_state(row->list_item)]);
 }
 
 // The L or M picture with previews off: the colours the other way round.
@@ -238,8 +86,8 @@ void layer_widget_no_preview_redraw(LayerRow* row, int kind) {
   if (!GTK_WIDGET_DRAWABLE(w)) return;
   GdkColor bg, fg;
   lc_no_preview_colours(row->list_item, w, &bg, &fg);
-  GdkGC* b = gc_of(w, bg);
-  GdkGC* f = gc_of(w, fg);
+  GdkGC* b = lc_gc_of(w, bg);
+  GdkGC* f = lc_gc_of(w, fg);
   gdk_draw_rectangle(w->window, b, TRUE, 2, 2, kNoPreviewBox, kNoPreviewBox);
   const int x0 = 2 + 6, y0 = 2 + 4, x1 = 2 + 15, y1 = 2 + 16;
   if (kind == 0) {
@@ -261,7 +109,7 @@ void layer_widget_boundary_redraw(LayerRow* row, int kind) {
   GtkStyle* style = w->style;
   const bool target = row->edit_target == kind;
   GdkGC* outer;
-  if (row_selected(row))
+  if (lc_row_selected(row))
     outer = target ? style->white_gc : style->bg_gc[GTK_STATE_SELECTED];
   else
     outer = target ? style->black_gc : style->white_gc;
@@ -269,8 +117,8 @@ void layer_widget_boundary_redraw(LayerRow* row, int kind) {
   if (kind == 1 && row->layer->mask) {
     if (!layersD->red_pen) {
       GdkColor red = {0, 0xffff, 0, 0}, green = {0, 0, 0xffff, 0};
-      layersD->red_pen = gc_of(w, red);
-      layersD->green_pen = gc_of(w, green);
+      layersD->red_pen = lc_gc_of(w, red);
+      layersD->green_pen = lc_gc_of(w, green);
     }
     if (row->layer->show_mask)
       inner = layersD->green_pen;
@@ -318,12 +166,6 @@ int preview_kind(LayerRow* row, GtkWidget* w) {
   return w == row->mask_preview ? 1 : 0;
 }
 
-void popup_menu(GdkEventButton* b) {
-  if (layersD->ops_menu)
-    gtk_menu_popup(GTK_MENU(layersD->ops_menu), nullptr, nullptr, nullptr, nullptr, b->button,
-                   b->time);
-}
-
 gboolean layer_widget_preview_events(GtkWidget* w, GdkEvent* event, gpointer) {
   auto* row = static_cast<LayerRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
   if (!row || !layersD) return FALSE;
@@ -359,7 +201,7 @@ gboolean layer_widget_preview_events(GtkWidget* w, GdkEvent* event, gpointer) {
     case GDK_BUTTON_PRESS: {
       GdkEventButton* b = &event->button;
       if (b->button == 3) {
-        popup_menu(b);
+        lc_page_popup(layersD, b);
         return TRUE;
       }
       if (kind == 2) break;
@@ -381,141 +223,84 @@ gboolean layer_widget_preview_events(GtkWidget* w, GdkEvent* event, gpointer) {
   return FALSE;
 }
 
-void layer_widget_exclusive_visible(LayerRow* row) {
-  gboolean others = FALSE;
-  for (GSList* l = layersD->layer_widgets; l; l = l->next) {
-    auto* r = static_cast<LayerRow*>(l->data);
-    if (r != row && KESP_DRAWABLE(r->layer)->visible) others = TRUE;
-  }
-  for (GSList* l = layersD->layer_widgets; l; l = l->next) {
-    auto* r = static_cast<LayerRow*>(l->data);
-    KESP_DRAWABLE(r->layer)->visible = (r == row) ? TRUE : !others;
-    layer_widget_eye_redraw(r);
-  }
+// ---- The eye, the link and the clip strip (their press-drag is shared) ----
+
+gboolean toggle_state(LcRow* r, GtkWidget* w) {
+  LayerRow* row = layer_row(r);
+  if (w == row->eye_area) return KESP_DRAWABLE(row->layer)->visible;
+  if (w == row->link_area) return row->layer->linked;
+  return FALSE;  // the clip strip only grabs the pointer until the release
 }
 
-void toggle_step(LayerRow* row, GtkWidget* w) {
+void toggle(LcRow* r, GtkWidget* w) {
+  LayerRow* row = layer_row(r);
   if (w == row->eye_area) {
-    if (drag.exclusive) {
-      layer_widget_exclusive_visible(row);
-    } else {
-      KESP_DRAWABLE(row->layer)->visible = !KESP_DRAWABLE(row->layer)->visible;
-      layer_widget_eye_redraw(row);
-    }
+    KESP_DRAWABLE(row->layer)->visible = !KESP_DRAWABLE(row->layer)->visible;
+    layer_widget_eye_redraw(row);
   } else if (w == row->link_area) {
     layer_set_linked(row->layer, !row->layer->linked);
     layer_widget_linked_redraw(row);
   }
 }
 
-gboolean layer_widget_button_events(GtkWidget* w, GdkEvent* event, gpointer) {
-  auto* row = static_cast<LayerRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
-  if (!row || !layersD) return FALSE;
-  switch (event->type) {
-    case GDK_EXPOSE:
-      if (w == row->eye_area)
-        layer_widget_eye_redraw(row);
-      else if (w == row->link_area)
-        layer_widget_linked_redraw(row);
-      else
-        layer_widget_clip_redraw(row);
-      return FALSE;
-    case GDK_BUTTON_PRESS: {
-      GdkEventButton* b = &event->button;
-      if (b->button == 3) {
-        popup_menu(b);
-        return TRUE;
-      }
-      drag.button_down = TRUE;
-      drag.click_widget = w;
-      gdk_pointer_grab(w->window, FALSE,
-                       GdkEventMask(GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                    GDK_LEAVE_NOTIFY_MASK),
-                       nullptr, nullptr, b->time);
-      if (w == row->eye_area) {
-        drag.old_state = KESP_DRAWABLE(row->layer)->visible;
-        drag.exclusive = (b->state & GDK_SHIFT_MASK) != 0;
-        toggle_step(row, w);
-      } else if (w == row->link_area) {
-        drag.old_state = row->layer->linked;
-        drag.exclusive = FALSE;
-        toggle_step(row, w);
-      }
-      return TRUE;
-    }
-    case GDK_ENTER_NOTIFY:
-    case GDK_LEAVE_NOTIFY:
-      if (drag.button_down && drag.click_widget == w) toggle_step(row, w);
-      return FALSE;
-    case GDK_BUTTON_RELEASE: {
-      if (!drag.button_down) return FALSE;
-      drag.button_down = FALSE;
-      gdk_pointer_ungrab(event->button.time);
-      GtkWidget* clicked = drag.click_widget;
-      drag.click_widget = nullptr;
-      if (clicked != row->eye_area) return TRUE;
-      KespDrawable* d = KESP_DRAWABLE(row->layer);
-      if (drag.exclusive) {
-        kesp_image_invalidate_preview(row->qimage);
-        qdisplays_update_area(row->qimage, 0, 0, row->qimage->width, row->qimage->height);
-        flush_displays();
-      } else if (d->visible != drag.old_state) {
-        kesp_image_invalidate_preview(row->qimage);
-        drawable_update(d, 0, 0, d->width, d->height);
-        flush_displays();
-      }
-      return TRUE;
-    }
-    default:
-      return FALSE;
+void toggle_redraw(LcRow* r, GtkWidget* w) {
+  LayerRow* row = layer_row(r);
+  if (w == row->eye_area)
+    layer_widget_eye_redraw(row);
+  else if (w == row->link_area)
+    layer_widget_linked_redraw(row);
+  else
+    layer_widget_clip_redraw(row);
+}
+
+// Only the eye changes the image; the link is a flag of the layer alone.
+void toggle_done(LcRow* r, GtkWidget* w, gboolean exclusive, gboolean changed) {
+  LayerRow* row = layer_row(r);
+  if (w != row->eye_area) return;
+  KespDrawable* d = KESP_DRAWABLE(row->layer);
+  if (exclusive) {
+    kesp_image_invalidate_preview(row->qimage);
+    qdisplays_update_area(row->qimage, 0, 0, row->qimage->width, row->qimage->height);
+    flush_displays();
+  } else if (changed) {
+    kesp_image_invalidate_preview(row->qimage);
+    drawable_update(d, 0, 0, d->width, d->height);
+    flush_displays();
   }
 }
 
-void layer_widget_select_update(GtkWidget* item, gpointer) {
-  if (suspend_notify > 0 || !layersD || !layersD->qimage) return;
-  auto* row = static_cast<LayerRow*>(gtk_object_get_user_data(GTK_OBJECT(item)));
-  if (!row || GTK_WIDGET_STATE(item) != GTK_STATE_SELECTED) return;
+// ---- Rows ----
+
+void layer_widget_select_update(LcRow* r, gboolean selected) {
+  if (!selected) return;
+  LayerRow* row = layer_row(r);
   kesp_image_set_active_layer(row->qimage, row->layer);
   flush_displays();
 }
 
-
-void row_state_changed(GtkWidget*, GtkStateType, gpointer data);
+// The toggles, the strip and the borders follow the row's selection and
+// sensitivity.
+void row_state_changed(LcRow* r) {
+  LayerRow* row = layer_row(r);
+  for (GtkWidget* w : {row->eye_area, row->link_area, row->clip_strip, row->layer_preview,
+                       row->mask_preview})
+    gtk_widget_queue_draw(w);
+}
 
 LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   auto* row = g_new0(LayerRow, 1);
-  row->qimage = image;
   // The row holds its layer until the flush that removes it: a layer taken
   // out of the image without undo would otherwise die under rows that are
   // still drawn.
   row->layer = layer_ref(layer);
-  row->width = row->height = -1;
   row->layer_mask = layer->mask;
   row->apply_mask = layer->apply_mask;
   row->edit_mask = layer->edit_mask;
   row->show_mask = layer->show_mask;
-  row->seen_in_flush = TRUE;
   row->edit_target = layer->mask ? layer->edit_mask : 0;
 
-  row->list_item = gtk_list_item_new();
-  g_object_ref_sink(row->list_item);
-  gtk_object_set_user_data(GTK_OBJECT(row->list_item), row);
-  g_signal_connect(row->list_item, "select", G_CALLBACK(layer_widget_select_update), nullptr);
-  g_signal_connect(row->list_item, "deselect", G_CALLBACK(layer_widget_select_update), nullptr);
-  g_signal_connect(row->list_item, "state_changed", G_CALLBACK(row_state_changed), row);
-
-  GtkWidget* vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 1);
-  gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 1);
-
-  const int toggle_events = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                            GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
-  row->eye_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
-                               G_CALLBACK(layer_widget_button_events), toggle_events);
-  lc_pack_centred(hbox, row->eye_area);
-  row->link_area = lc_row_area(row, kNoPreviewBox, kNoPreviewBox,
-                                G_CALLBACK(layer_widget_button_events), toggle_events);
+  GtkWidget* hbox = lc_row_begin(layersD, row, image, KESP_DRAWABLE(layer));
+  row->link_area = lc_row_toggle_area(row, kNoPreviewBox, kNoPreviewBox);
   lc_pack_centred(hbox, row->link_area);
 
   const int preview_events = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK;
@@ -528,87 +313,23 @@ LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   lc_pack_centred(hbox, row->mask_preview);
   if (!layer->mask) gtk_widget_hide(gtk_widget_get_parent(row->mask_preview));
 
-  row->label = gtk_label_new(layer_is_floating_sel(layer) ? _(kFloatingSelection)
-                                                           : layer_get_name(layer));
-  gtk_box_pack_start(GTK_BOX(hbox), row->label, FALSE, FALSE, 2);
-  gtk_widget_show(row->label);
-  gtk_widget_show(hbox);
-
-  row->clip_strip = lc_row_area(row, 1, 2, G_CALLBACK(layer_widget_button_events), toggle_events);
-  gtk_box_pack_start(GTK_BOX(vbox), row->clip_strip, FALSE, FALSE, 0);
+  row->clip_strip = lc_row_toggle_area(row, 1, 2);
+  gtk_box_pack_start(GTK_BOX(gtk_widget_get_parent(hbox)), row->clip_strip, FALSE, FALSE, 0);
   gtk_widget_show(row->clip_strip);
-  gtk_widget_show(vbox);
-  gtk_widget_show(row->list_item);
-  g_hash_table_insert(layersD->rows_by_layer, layer, row);
+  lc_row_end(row, hbox, layer_label(layer));
   return row;
 }
 
-void layer_widget_delete(LayerRow* row) {
+LcRow* layer_row_new(LcPage* page, KespDrawable* drawable) {
+  return layer_widget_create(page->qimage, KESP_LAYER(drawable));
+}
+
+void layer_row_free(LcRow* r) {
+  LayerRow* row = layer_row(r);
   if (row->layer_pixmap) g_object_unref(row->layer_pixmap);
   if (row->mask_pixmap) g_object_unref(row->mask_pixmap);
-  g_hash_table_remove(layersD->rows_by_layer, row->layer);
-  // Any event still queued for the row's widgets finds no record.
-  for (GtkWidget* w : {row->eye_area, row->link_area, row->clip_strip, row->layer_preview,
-                       row->mask_preview, row->list_item})
-    gtk_object_set_user_data(GTK_OBJECT(w), nullptr);
-  if (drag.click_widget == row->eye_area || drag.click_widget == row->link_area) {
-    drag.button_down = FALSE;
-    drag.click_widget = nullptr;
-    gdk_pointer_ungrab(GDK_CURRENT_TIME);
-  }
-  g_signal_handlers_disconnect_by_func(row->list_item, (gpointer)row_state_changed, row);
-  gtk_widget_destroy(row->list_item);
-  g_object_unref(row->list_item);
   layer_unref(row->layer);
   g_free(row);
-}
-
-void list_remove_item(LayerRow* row) {
-  Suspend s;
-  GList* items = g_list_append(nullptr, row->list_item);
-  gtk_list_remove_items(GTK_LIST(layersD->layer_list), items);
-  g_list_free(items);
-}
-
-void list_insert_item(LayerRow* row, int position) {
-  Suspend s;
-  GList* items = g_list_append(nullptr, row->list_item);
-  gtk_list_insert_items(GTK_LIST(layersD->layer_list), items, position);
-}
-
-void delete_all_rows() {
-  {
-    Suspend s;
-    gtk_list_clear_items(GTK_LIST(layersD->layer_list), 0, -1);
-  }
-  for (GSList* l = layersD->layer_widgets; l; l = l->next)
-    layer_widget_delete(static_cast<LayerRow*>(l->data));
-  g_slist_free(layersD->layer_widgets);
-  layersD->layer_widgets = nullptr;
-}
-
-void layers_dialog_add_layer(KespImage* image, KespLayer* layer, int position) {
-  LayerRow* row = layer_widget_create(image, layer);
-  layersD->layer_widgets = g_slist_insert(layersD->layer_widgets, row, position);
-  list_insert_item(row, position);
-}
-
-void layers_dialog_remove_layer(LayerRow* row) {
-  list_remove_item(row);
-  layersD->layer_widgets = g_slist_remove(layersD->layer_widgets, row);
-  layer_widget_delete(row);
-}
-
-void layers_dialog_set_active_layer(LayerRow* row) {
-  if (row_selected(row)) return;
-  Suspend s;
-  gtk_list_select_child(GTK_LIST(layersD->layer_list), row->list_item);
-}
-
-void layers_dialog_unset_layer(LayerRow* row) {
-  if (!row_selected(row)) return;
-  Suspend s;
-  gtk_list_unselect_child(GTK_LIST(layersD->layer_list), row->list_item);
 }
 
 void set_mode_history(int mode) {
@@ -619,29 +340,23 @@ void set_mode_history(int mode) {
 void layer_widget_layer_flush(LayerRow* row) {
   KespLayer* layer = row->layer;
   const bool fs_exists = layersD->floating_sel != nullptr;
-  const gboolean sensitive = !fs_exists || layer_is_floating_sel(layer);
-  if (GTK_WIDGET_IS_SENSITIVE(row->list_item) != sensitive) {
-    gtk_widget_set_sensitive(row->list_item, sensitive);
-    gtk_widget_queue_draw(row->list_item);
-  }
+  lc_row_set_sensitive(row, !fs_exists || layer_is_floating_sel(layer));
 
   if (!layersD->active_channel) {
     if (layer == layersD->active_layer) {
-      layers_dialog_set_active_layer(row);
+      lc_row_set_selected(row, TRUE);
       // The controls follow the active layer without acting on it.
-      Suspend s;
+      LcSuspend s(layersD);
       gtk_adjustment_set_value(GTK_ADJUSTMENT(layersD->opacity_adjustment), layer->opacity / 2.55);
       set_mode_history(layer->mode);
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(layersD->preserve_trans),
                                    layer->preserve_trans != 0);
     }
   } else {
-    layers_dialog_unset_layer(row);
+    lc_row_set_selected(row, FALSE);
   }
 
-  const char* name = layer_is_floating_sel(layer) ? _(kFloatingSelection) : layer_get_name(layer);
-  if (g_strcmp0(gtk_label_get_text(GTK_LABEL(row->label)), name) != 0)
-    gtk_label_set_text(GTK_LABEL(row->label), name);
+  lc_row_set_label(row, layer_label(layer));
 
   GtkWidget* mask_box = gtk_widget_get_parent(row->mask_preview);
   if (layer->mask && !row->layer_mask) {
@@ -676,17 +391,9 @@ void layer_widget_layer_flush(LayerRow* row) {
   }
 }
 
-// The toggles, the strip and the borders follow the row's selection and
-// sensitivity.
-void row_state_changed(GtkWidget*, GtkStateType, gpointer data) {
-  auto* row = static_cast<LayerRow*>(data);
-  for (GtkWidget* w : {row->eye_area, row->link_area, row->clip_strip, row->layer_preview,
-                       row->mask_preview})
-    gtk_widget_queue_draw(w);
-}
 
 void paint_mode_menu_callback(GtkWidget*, gpointer data) {
-  if (suspend_notify > 0) return;
+  if (!layersD || layersD->suspend_notify > 0) return;
   KespLayer* layer = active_layer();
   if (!layer) return;
   const int mode = GPOINTER_TO_INT(data);
@@ -698,7 +405,7 @@ void paint_mode_menu_callback(GtkWidget*, gpointer data) {
 }
 
 void opacity_scale_update(GtkAdjustment* adj, gpointer) {
-  if (suspend_notify > 0) return;
+  if (!layersD || layersD->suspend_notify > 0) return;
   KespLayer* layer = active_layer();
   if (!layer) return;
   const int opacity = layers_dialog_opacity_from_scale(adj->value);
@@ -710,72 +417,43 @@ void opacity_scale_update(GtkAdjustment* adj, gpointer) {
 }
 
 void preserve_trans_update(GtkWidget* w, gpointer) {
-  if (suspend_notify > 0) return;
+  if (!layersD || layersD->suspend_notify > 0) return;
   KespLayer* layer = active_layer();
   if (!layer) return;
   layer->preserve_trans = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? 1 : 0;
 }
 
-LayerRow* row_of_event(GdkEvent* event) {
-  for (GtkWidget* w = gtk_get_event_widget(event); w; w = gtk_widget_get_parent(w))
-    if (GTK_IS_LIST_ITEM(w)) return static_cast<LayerRow*>(gtk_object_get_user_data(GTK_OBJECT(w)));
-  return nullptr;
-}
-
 gboolean layer_list_events(GtkWidget*, GdkEvent* event, gpointer) {
   if (!layersD) return FALSE;
   if (event->type != GDK_BUTTON_PRESS && event->type != GDK_2BUTTON_PRESS) return FALSE;
-  LayerRow* row = row_of_event(event);
+  LcRow* row = lc_row_of_event(event);
   if (!row) return FALSE;
   if (event->type == GDK_2BUTTON_PRESS && event->button.button == 1) {
-    layers_dialog_edit_layer_query(row);
+    layers_dialog_edit_layer_query(layer_row(row));
     return TRUE;
   }
   if (event->type == GDK_BUTTON_PRESS && (event->button.button == 2 || event->button.button == 3)) {
-    popup_menu(&event->button);
+    lc_page_popup(layersD, &event->button);
     return TRUE;
   }
   return FALSE;
 }
 
-void page_map(GtkWidget* w, gpointer) {
-  lc_page_attach_accels(w, layersD->accel_group, &layersD->accel_window);
-}
-
-void page_unmap(GtkWidget*, gpointer) {
-  lc_page_detach_accels(layersD->accel_group, &layersD->accel_window);
-}
-
-void image_gone(GtkObject*, gpointer) {
-  if (!layersD) return;
-  layersD->image_destroy_handler = 0;
-  layers_dialog_clear();
-}
-
-void forget_image() {
-  if (layersD->qimage && layersD->image_destroy_handler)
-    g_signal_handler_disconnect(layersD->qimage, layersD->image_destroy_handler);
-  layersD->image_destroy_handler = 0;
-  layersD->qimage = nullptr;
-}
+const LcPageKind layers_kind = {
+    .row_new = layer_row_new,
+    .row_free = layer_row_free,
+    .clear = layers_dialog_clear,
+    .row_selected = layer_widget_select_update,
+    .row_state_changed = row_state_changed,
+    .toggle_state = toggle_state,
+    .toggle = toggle,
+    .toggle_redraw = toggle_redraw,
+    .toggle_done = toggle_done,
+};
 
 }  // namespace
 
 // ---- Thumbnail geometry and composing ----
-
-PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, int size) {
-  PreviewExtents e{};
-  image_width = std::max(image_width, 1);
-  image_height = std::max(image_height, 1);
-  e.ratio = double(size) / (image_width > image_height ? image_width : image_height);
-  if (size <= 0) {
-    e.width = e.height = kNoPreviewBox;
-  } else {
-    e.width = std::max(1, int(image_width * e.ratio));
-    e.height = std::max(1, int(image_height * e.ratio));
-  }
-  return e;
-}
 
 PreviewPlacement layers_dialog_preview_place(double ratio, int layer_width, int layer_height,
                                              int off_x, int off_y) {
@@ -883,9 +561,7 @@ int layers_dialog_opacity_from_scale(double value) { return int(value * 2.55 + 0
 GtkWidget* layers_dialog_create() {
   if (layersD) return layersD->vbox;
   layersD = g_new0(LayersDialog, 1);
-  layersD->rows_by_layer = g_hash_table_new(g_direct_hash, g_direct_equal);
-  layersD->vbox = gtk_vbox_new(FALSE, 1);
-  gtk_container_set_border_width(GTK_CONTAINER(layersD->vbox), 2);
+  lc_page_init(layersD, &layers_kind);
   pdb_ports().menus.get("<Layers>", &layersD->ops_menu, &layersD->accel_group);
 
   layersD->mode_row = gtk_hbox_new(FALSE, 1);
@@ -921,25 +597,14 @@ GtkWidget* layers_dialog_create() {
                    nullptr);
   gtk_widget_show_all(layersD->opacity_row);
 
-  layersD->layer_list =
-      lc_page_list_new(layersD->vbox, GTK_SELECTION_BROWSE, G_CALLBACK(layer_list_events));
-
-  GtkWidget* buttons = layers_dialog_ops_buttons_new(layersD->vbox);
-  gtk_box_pack_start(GTK_BOX(layersD->vbox), buttons, FALSE, FALSE, 2);
-  gtk_widget_show(buttons);
-
-  g_signal_connect(layersD->vbox, "map", G_CALLBACK(page_map), nullptr);
-  g_signal_connect(layersD->vbox, "unmap", G_CALLBACK(page_unmap), nullptr);
-  gtk_widget_show(layersD->vbox);
+  lc_page_finish(layersD, GTK_SELECTION_BROWSE, G_CALLBACK(layer_list_events),
+                 layers_dialog_ops_buttons_new(layersD->vbox));
   return layersD->vbox;
 }
 
 void layers_dialog_free() {
   if (!layersD) return;
-  page_unmap(nullptr, nullptr);
-  forget_image();
-  delete_all_rows();
-  g_hash_table_destroy(layersD->rows_by_layer);
+  lc_page_free(layersD);
   if (layersD->red_pen) g_object_unref(layersD->red_pen);
   if (layersD->green_pen) g_object_unref(layersD->green_pen);
   g_free(layersD);
@@ -948,100 +613,40 @@ void layers_dialog_free() {
 
 void layers_dialog_update(KespImage* image) {
   if (!layersD || layersD->qimage == image) return;
-  forget_image();
-  layersD->qimage = image;
-  if (image)
-    layersD->image_destroy_handler =
-        g_signal_connect(image, "destroy", G_CALLBACK(image_gone), nullptr);
-  Suspend s;
-  delete_all_rows();
+  lc_page_set_image(layersD, image);
   layersD->active_layer = nullptr;
   layersD->active_channel = nullptr;
   layersD->floating_sel = nullptr;
-  if (!image) return;
-  PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
-  layersD->ratio = e.ratio;
-  layersD->image_width = e.width;
-  layersD->image_height = e.height;
-  layersD->shown_image_width = image->width;
-  layersD->shown_image_height = image->height;
-  GList* items = nullptr;
-  for (GSList* l = image->layers; l; l = l->next) {
-    LayerRow* row = layer_widget_create(image, static_cast<KespLayer*>(l->data));
-    layersD->layer_widgets = g_slist_append(layersD->layer_widgets, row);
-    items = g_list_append(items, row->list_item);
-  }
-  gtk_list_insert_items(GTK_LIST(layersD->layer_list), items, 0);
+  if (image) lc_page_set_rows(layersD, nullptr, image->layers);
 }
 
 void layers_dialog_flush() {
   if (!layersD || !layersD->qimage) return;
   KespImage* image = layersD->qimage;
-  if (image->width != layersD->shown_image_width || image->height != layersD->shown_image_height) {
-    forget_image();
+  if (lc_page_image_resized(layersD)) {
+    lc_page_forget_image(layersD);
     layers_dialog_update(image);
   }
-
-  for (GSList* l = layersD->layer_widgets; l; l = l->next)
-    static_cast<LayerRow*>(l->data)->seen_in_flush = FALSE;
-  int position = 0;
-  for (GSList* l = image->layers; l; l = l->next, position++) {
-    auto* layer = static_cast<KespLayer*>(l->data);
-    if (LayerRow* row = layer_widget_get_ID(layer))
-      row->seen_in_flush = TRUE;
-    else
-      layers_dialog_add_layer(image, layer, position);
-  }
-  for (GSList* l = layersD->layer_widgets; l;) {
-    auto* row = static_cast<LayerRow*>(l->data);
-    l = l->next;
-    if (!row->seen_in_flush) layers_dialog_remove_layer(row);
-  }
-
-  // Every row to its layer's position. Moving each row once to its layer's
-  // position does not sort after several reorders; the rows are put in the
-  // stack's order as a whole instead. The list items keep their windows: the
-  // list's children are reordered in place (removing and inserting them
-  // would unrealize and realize every row).
-  bool in_order = true;
-  {
-    GSList* r = layersD->layer_widgets;
-    for (GSList* l = image->layers; l && r && in_order; l = l->next, r = r->next)
-      in_order = static_cast<LayerRow*>(r->data)->layer == l->data;
-  }
-  if (!in_order) {
-    GSList* rows = nullptr;
-    GList* items = nullptr;
-    for (GSList* l = image->layers; l; l = l->next) {
-      LayerRow* row = layer_widget_get_ID(static_cast<KespLayer*>(l->data));
-      rows = g_slist_prepend(rows, row);
-      items = g_list_prepend(items, row->list_item);
-    }
-    g_slist_free(layersD->layer_widgets);
-    layersD->layer_widgets = g_slist_reverse(rows);
-    lc_list_set_children(layersD->layer_list, g_list_reverse(items));
-  }
+  lc_page_flush_rows(layersD, image->layers, 0);
 
   layersD->active_layer = kesp_image_get_active_layer(image);
   KespChannel* channel = kesp_image_get_active_channel(image);
   if (channel != layersD->active_channel) {
     layersD->active_channel = channel;
-    Suspend s;
-    gtk_list_set_selection_mode(GTK_LIST(layersD->layer_list),
+    LcSuspend s(layersD);
+    gtk_list_set_selection_mode(GTK_LIST(layersD->list),
                                 channel ? GTK_SELECTION_SINGLE : GTK_SELECTION_BROWSE);
   }
   layersD->floating_sel = kesp_image_floating_sel(image);
 
   layers_dialog_set_menu_sensitivity();
-  for (GSList* l = layersD->layer_widgets; l; l = l->next)
-    layer_widget_layer_flush(static_cast<LayerRow*>(l->data));
+  for (GSList* l = layersD->rows; l; l = l->next) layer_widget_layer_flush(layer_row(l->data));
 }
 
 void layers_dialog_clear() {
   if (!layersD) return;
-  forget_image();
   // The rows go with the list items; a later update starts afresh.
-  delete_all_rows();
+  lc_page_clear(layersD);
   layers_dialog_set_menu_sensitivity();
 }
 
@@ -1055,6 +660,5 @@ void layers_dialog_invalidate_previews(KespImage* image) {
 }
 
 LayerRow* layer_widget_get_ID(KespLayer* layer) {
-  if (!layersD) return nullptr;
-  return static_cast<LayerRow*>(g_hash_table_lookup(layersD->rows_by_layer, layer));
+  return layer_row(lc_page_row_of(layersD, KESP_DRAWABLE(layer)));
 }

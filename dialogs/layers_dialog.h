@@ -15,57 +15,43 @@
 
 #include <gtk/gtk.h>
 
+#include "dialogs/lc_page.h"
 #include "model/layer.h"
 
 struct KespImage;
 struct KespChannel;
 
-struct LayerRow {
-  GtkWidget* eye_area;
+// A row: the shared part (eye, list item, label, image, layer as drawable,
+// thumbnail size) and the layer's own toggles, thumbnails and mask state.
+struct LayerRow : LcRow {
   GtkWidget* link_area;
   GtkWidget* clip_strip;
   GtkWidget* layer_preview;
   GtkWidget* mask_preview;
-  GtkWidget* list_item;  // an extra reference while the row exists
-  GtkWidget* label;
 
-  KespImage* qimage;
-  KespLayer* layer;  // referenced while the row exists
+  KespLayer* layer;  // the row's drawable, referenced while the row exists
   GdkPixmap* layer_pixmap;
   GdkPixmap* mask_pixmap;
 
   int edit_target;  // 0 the layer thumbnail, 1 the mask's
-  int width, height;  // the layer's thumbnail; -1 until rendered
   KespLayerMask* layer_mask;
   int apply_mask, edit_mask, show_mask;
-  gboolean seen_in_flush;
 };
 
-struct LayersDialog {
-  GtkWidget* vbox;
+// The page: the shared part (box, list, menu, thumbnail box, image, rows)
+// and the controls of the active layer.
+struct LayersDialog : LcPage {
   GtkWidget* mode_menu;
   GtkWidget* preserve_trans;
   GtkWidget* mode_row;
   GtkWidget* opacity_row;
   GtkObject* opacity_adjustment;
-  GtkWidget* layer_list;
-  GtkWidget* ops_menu;
-  GtkAccelGroup* accel_group;
-  GtkWidget* accel_window;  // the window the group is attached to while mapped
   GdkGC* red_pen;
   GdkGC* green_pen;
 
-  double ratio;
-  int image_width, image_height;  // the thumbnail box
-  int shown_image_width, shown_image_height;
-
-  KespImage* qimage;
   KespLayer* active_layer;
   KespChannel* active_channel;
   KespLayer* floating_sel;
-  GSList* layer_widgets;  // LayerRow*, in list order
-  GHashTable* rows_by_layer;  // KespLayer* -> LayerRow*
-  gulong image_destroy_handler;  // forgets the image when it dies
 };
 
 extern LayersDialog* layersD;
@@ -82,14 +68,8 @@ void layers_dialog_invalidate_previews(KespImage* image);
 LayerRow* layer_widget_get_ID(KespLayer* layer);
 
 // ---- Thumbnails ----
+// (The thumbnail box, layers_dialog_preview_extents, is shared: lc_page.h.)
 
-// The thumbnail box of an image: ratio = size / the larger side; each side
-// truncated, at least 1. With size 0 (previews off) the box is 21 x 21.
-struct PreviewExtents {
-  double ratio;
-  int width, height;
-};
-PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, int preview_size);
 // Where a layer's thumbnail lies in its box: size and offsets x ratio
 // (truncated), the size at least 1.
 struct PreviewPlacement {
@@ -110,37 +90,6 @@ void render_preview_rows(TempBuf* buffer, guchar* out, int out_bytes, int width,
 void render_preview(TempBuf* buffer, GtkWidget* preview, int width, int height, int channel);
 // The floating-selection picture, over the whole pixmap.
 void render_fs_preview(GtkWidget* widget, GdkPixmap* pixmap);
-
-// ---- Shared by the pages of the window ----
-
-// A new graphics context drawing in the colour on w's window (unref it).
-GdkGC* lc_gc_of(GtkWidget* w, const GdkColor& c);
-// A picture shown with previews off: the row's colours the other way round.
-void lc_no_preview_colours(GtkWidget* list_item, GtkWidget* w, GdkColor* bg, GdkColor* fg);
-// A row's drawing area of w x h: its user data is the row, its "event" the
-// handler.
-GtkWidget* lc_row_area(gpointer row, int w, int h, GCallback handler, int events);
-// Packs child (shown) centred into box, padding 2.
-void lc_pack_centred(GtkWidget* box, GtkWidget* child);
-// A page's list, in a 200 x 150 scrolled window packed into the page, its
-// "event" the handler, the focus following the scrolling.
-GtkWidget* lc_page_list_new(GtkWidget* page, GtkSelectionMode mode, GCallback events);
-// A page's accelerators on its window while it is mapped (*window: where
-// they are attached, none when detached).
-void lc_page_attach_accels(GtkWidget* page, GtkAccelGroup* group, GtkWidget** window);
-void lc_page_detach_accels(GtkAccelGroup* group, GtkWidget** window);
-// The list's children become items (taken), in that order: the rows keep
-// their windows, no item is removed and added again.
-void lc_list_set_children(GtkWidget* list, GList* items);
-// The eye toggle of a page's row: the row's background (selected, white or
-// insensitive, from its list item) and the eye while visible.
-void lc_row_eye_redraw(GtkWidget* area, GtkWidget* list_item, gboolean visible);
-// The pictures of the pages' command buttons (12 x 12 XPM data).
-enum LcButtonPicture {
-  LC_PICTURE_NEW, LC_PICTURE_RAISE, LC_PICTURE_LOWER, LC_PICTURE_DUPLICATE, LC_PICTURE_ANCHOR,
-  LC_PICTURE_DELETE
-};
-const char** lc_button_picture(int which);
 
 // ---- Controls of the active layer ----
 

@@ -5,7 +5,6 @@
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "dialogs/layers_dialog.h"
-#include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
 #include "display/qdisplay_update.h"
 #include "model/channel.h"
@@ -361,12 +360,7 @@ const char** lc_button_picture(int which) {
 }
 
 GtkWidget* layers_dialog_ops_buttons_new(GtkWidget* parent) {
-  if (!tooltips) {
-    tooltips = gtk_tooltips_new();
-    g_object_ref_sink(tooltips);
-  }
-  if (lc_dialog) parent = lc_dialog->shell;
-  return ops_button_box_new(parent, tooltips, layers_ops_buttons, OPS_BUTTON_NORMAL);
+  return lc_page_buttons_new(parent, &tooltips, layers_ops_buttons, OPS_BUTTON_NORMAL);
 }
 
 const char* layers_command_path(int command) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "dialogs/dialogs_ports.h"
@@ -405,10 +406,7 @@ void lc_dialog_fill_preview_with_thumb(GtkWidget* preview, KespImage* image, int
 
 char* lc_dialog_image_label(KespImage* image) {
   const char* filename = kesp_image_filename(image);
-  char* base = filename ? g_path_get_basename(filename) : g_strdup(_("Untitled"));
-  char* shown = g_filename_display_name(base);
-  char* label = g_strdup_printf("%s-%d", shown, pdb_image_to_id(image));
-  g_free(shown);
-  g_free(base);
-  return label;
+  GCharPtr base(filename ? g_path_get_basename(filename) : g_strdup(_("Untitled")));
+  GCharPtr shown(g_filename_display_name(base.get()));
+  return g_strdup_printf("%s-%d", shown.get(), pdb_image_to_id(image));
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "dialogs/paths_dialog.h"
 #include "display/qdisplay.h"
@@ -77,18 +79,13 @@ Path* path_new(KespImage* image, gint32 pathtype, GSList* points, gint32 closed,
 }
 
 Path* path_dialog_new(KespImage* image, int number, GSList* points) {
-  char* name = g_strdup_printf(_("path %d"), number);
-  if (char* unique = unique_name(image, name)) {
-    g_free(name);
-    name = unique;
-  }
-  Path* path = path_new(image, 1, points, 0, 0, 0, 0, name);
-  g_free(name);
-  return path;
+  GCharPtr name(g_strdup_printf(_("path %d"), number));
+  if (char* unique = unique_name(image, name.get())) name.reset(unique);
+  return path_new(image, 1, points, 0, 0, 0, 0, name.get());
 }
 
 void path_free(Path* path) {
-  g_return_if_fail(path != nullptr);
+  kesp_return_if_fail(path != nullptr);
   g_string_free(path->name, TRUE);
   pathpoints_free(path->path_details);
   g_free(path);
@@ -171,15 +168,11 @@ char* strip_off_cnumber(const char* name) {
 char* unique_name(KespImage* image, const char* name) {
   PathImageList* list = list_of(image);
   if (!list || !name_taken(list, name)) return nullptr;
-  char* base = strip_off_cnumber(name);
-  char* candidate = nullptr;
+  GCharPtr base(strip_off_cnumber(name));
   for (unsigned long n = 1;; n++) {
-    g_free(candidate);
-    candidate = g_strdup_printf("%s#%lu", base, n);
-    if (!name_taken(list, candidate)) break;
+    GCharPtr candidate(g_strdup_printf("%s#%lu", base.get(), n));
+    if (!name_taken(list, candidate.get())) return candidate.release();
   }
-  g_free(base);
-  return candidate;
 }
 
 void paths_dialog_destroy_cb(KespImage* image, gpointer) {
@@ -201,7 +194,7 @@ PathImageList* pathsList_new(KespImage* image, gint32 current, GSList* paths) {
 }
 
 void pathimagelist_free(PathImageList* list) {
-  g_return_if_fail(list != nullptr);
+  kesp_return_if_fail(list != nullptr);
   for (GSList* l = list->bz_paths; l; l = l->next) path_free(static_cast<Path*>(l->data));
   g_slist_free(list->bz_paths);
   g_free(list);

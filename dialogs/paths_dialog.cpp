@@ -6,8 +6,7 @@
 #include "base/file_read.h"
 #include "base/intl.h"
 #include "base/settings.h"
-#include "dialogs/layers_dialog.h"
-#include "dialogs/lc_dialog.h"
+#include "dialogs/lc_page.h"
 #include "dialogs/path_file.h"
 #include "dialogs/paths.h"
 #include "display/qdisplay.h"
@@ -385,12 +384,7 @@ void page_destroyed(GtkWidget*, gpointer) {
 }
 
 GtkWidget* buttons_of(OpsButton* table, int type) {
-  if (!tooltips) {
-    tooltips = gtk_tooltips_new();
-    g_object_ref_sink(tooltips);
-  }
-  GtkWidget* parent = lc_dialog ? lc_dialog->shell : paths_dialog->vbox;
-  return ops_button_box_new(parent, tooltips, table, type);
+  return lc_page_buttons_new(paths_dialog->vbox, &tooltips, table, type);
 }
 
 // ---- The rename box ----

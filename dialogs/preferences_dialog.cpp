@@ -198,9 +198,18 @@ void close_after_ok(GtkWidget* dialog) {
 
 // ---- page building
 
-GtkWidget* append_page(GtkWidget* notebook, const char* title, GtkCTree* tree,
-                       const char* tree_label, GtkCTreeNode* parent, GtkCTreeNode** node,
-                       int page) {
+// Where the pages go: the notebook, the category tree and the notebook page
+// the next one becomes.
+struct PrefsPages {
+  GtkWidget* notebook;
+  GtkCTree* tree;
+  int next_page;
+};
+
+// A page with its title over its content box (returned), and its row in the
+// tree under parent (none: at the top), put in *node when asked.
+GtkWidget* append_page(PrefsPages* pages, const char* title, const char* tree_label,
+                       GtkCTreeNode* parent, GtkCTreeNode** node = nullptr) {
   GtkWidget* page_box = gtk_vbox_new(FALSE, 0);
   GtkWidget* frame = gtk_frame_new(nullptr);
   gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
@@ -213,11 +222,12 @@ GtkWidget* append_page(GtkWidget* notebook, const char* title, GtkCTree* tree,
   gtk_container_set_border_width(GTK_CONTAINER(content), 4);
   gtk_box_pack_start(GTK_BOX(page_box), content, TRUE, TRUE, 0);
   char* text[1] = {const_cast<char*>(tree_label)};
-  *node = gtk_ctree_insert_node(tree, parent, nullptr, text, 0, nullptr, nullptr, nullptr,
-                                nullptr, FALSE, FALSE);
-  gtk_ctree_node_set_row_data(tree, *node, GINT_TO_POINTER(page));
+  GtkCTreeNode* row = gtk_ctree_insert_node(pages->tree, parent, nullptr, text, 0, nullptr,
+                                            nullptr, nullptr, nullptr, FALSE, FALSE);
+  gtk_ctree_node_set_row_data(pages->tree, row, GINT_TO_POINTER(pages->next_page++));
+  if (node) *node = row;
   gtk_widget_show_all(page_box);
-  gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page_box, nullptr);
+  gtk_notebook_append_page(GTK_NOTEBOOK(pages->notebook), page_box, nullptr);
   return content;
 }
 
@@ -313,43 +323,11 @@ void fit_tree_width(GtkCTree* tree, GtkCTreeNode* collapsed) {
   gtk_widget_set_size_request(GTK_WIDGET(tree), MAX(140, natural.width), -1);
 }
 
-void build_window() {
-  prefs_dialog = kesp_dialog_new(_("Preferences"), "kesp_preferences", GTK_WIN_POS_NONE, FALSE,
-                                 FALSE, FALSE, _("OK"), ok_button, nullptr, FALSE, FALSE,
-                                 _("Save"), save_button, nullptr, FALSE, FALSE, _("Cancel"),
-                                 cancel_button, nullptr, TRUE, TRUE, nullptr);
-  GtkWidget* hbox = gtk_hbox_new(FALSE, 6);
-  gtk_container_set_border_width(GTK_CONTAINER(hbox), 6);
-  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(prefs_dialog)->vbox), hbox);
-
-  char* titles[1] = {const_cast<char*>(_("Categories"))};
-  prefs_tree = gtk_ctree_new_with_titles(1, 0, titles);
-  GtkCTree* tree = GTK_CTREE(prefs_tree);
-  gtk_ctree_set_indent(tree, 15);
-  gtk_clist_column_titles_passive(GTK_CLIST(tree));
-  gtk_widget_set_size_request(prefs_tree, 140, -1);
-  gtk_box_pack_start(GTK_BOX(hbox), prefs_tree, FALSE, FALSE, 0);
-
-  GtkWidget* frame = gtk_frame_new(nullptr);
-  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
-  gtk_box_pack_start(GTK_BOX(hbox), frame, TRUE, TRUE, 0);
-  prefs_notebook = gtk_notebook_new();
-  gtk_notebook_set_show_tabs(GTK_NOTEBOOK(prefs_notebook), FALSE);
-  gtk_notebook_set_show_border(GTK_NOTEBOOK(prefs_notebook), FALSE);
-  gtk_container_add(GTK_CONTAINER(frame), prefs_notebook);
-  gtk_object_set_user_data(GTK_OBJECT(tree), prefs_notebook);
-  g_signal_connect(tree, "tree_select_row", G_CALLBACK(file_pref_tree_select_callback), nullptr);
-
-  int page = 0;
-  GtkCTreeNode* top = nullptr;
-  GtkCTreeNode* child = nullptr;
-  GtkCTreeNode* interface_node = nullptr;
-  GtkCTreeNode* directories_node = nullptr;
-
-  // New File
-  GtkWidget* content = append_page(prefs_notebook, _("New File Settings"), tree, _("New File"),
-                                   nullptr, &top, page++);
-  gtk_ctree_select(tree, top);
+// "New File": the default size, resolution and type of new images.
+void new_file_page(PrefsPages* pages) {
+  GtkCTreeNode* node = nullptr;
+  GtkWidget* content = append_page(pages, _("New File Settings"), _("New File"), nullptr, &node);
+  gtk_ctree_select(pages->tree, node);
   GtkWidget* box = group(content, _("Default Image Size and Unit"));
   GtkWidget* hb = gtk_hbox_new(FALSE, 0);
   gtk_container_set_border_width(GTK_CONTAINER(hb), 2);
@@ -392,12 +370,13 @@ void build_window() {
       kesp_option_menu_new(G_CALLBACK(file_prefs_toggle_callback), default_type, _("RGB"),
                            &default_type, 0, _("Grayscale"), &default_type, 1, nullptr),
       TRUE);
+}
 
-  // Display
-  content = append_page(prefs_notebook, _("Display Settings"), tree, _("Display"), nullptr, &top,
-                        page++);
-  box = group(content, _("Transparency"));
-  table = rows_table(box, 2);
+// "Display": the transparency checks and the scaling.
+void display_page(PrefsPages* pages) {
+  GtkWidget* content = append_page(pages, _("Display Settings"), _("Display"), nullptr);
+  GtkWidget* box = group(content, _("Transparency"));
+  GtkWidget* table = rows_table(box, 2);
   kesp_table_attach_aligned(
       GTK_TABLE(table), 0, _("Transparency Type:"), 1.0, 0.5,
       kesp_option_menu_new(G_CALLBACK(file_prefs_toggle_callback), transparency_type,
@@ -414,12 +393,15 @@ void build_window() {
       TRUE);
   box = group(content, _("Scaling"));
   check(box, _("Cubic Interpolation"), cubic_interpolation, &cubic_interpolation);
+}
 
-  // Interface
-  content = append_page(prefs_notebook, _("Interface Settings"), tree, _("Interface"), nullptr,
-                        &interface_node, page++);
-  box = group(content, _("General"));
-  table = rows_table(box, 3);
+// "Interface": the preview size, undo levels, recent documents and tool tips;
+// its node in the tree holds the next two pages.
+GtkCTreeNode* interface_page(PrefsPages* pages) {
+  GtkCTreeNode* node = nullptr;
+  GtkWidget* content = append_page(pages, _("Interface Settings"), _("Interface"), nullptr, &node);
+  GtkWidget* box = group(content, _("General"));
+  GtkWidget* table = rows_table(box, 3);
   kesp_table_attach_aligned(
       GTK_TABLE(table), 0, _("Preview Size:"), 1.0, 0.5,
       kesp_option_menu_new(G_CALLBACK(file_prefs_preview_size_callback), preview_size,
@@ -434,15 +416,18 @@ void build_window() {
       int_spin(&pending.last_opened_size, pending.last_opened_size, 0, 16, 1, 5, 0), TRUE);
   box = group(content, _("Help System"));
   check(box, _("Show Tool Tips"), show_tool_tips, &show_tool_tips);
+  return node;
+}
 
-  // Image Windows
-  content = append_page(prefs_notebook, _("Image Windows Settings"), tree, _("Image Windows"),
-                        interface_node, &child, page++);
-  box = group(content, _("Appearance"));
+// "Image Windows", under "Interface": the windows' appearance and the pointer.
+void image_windows_page(PrefsPages* pages, GtkCTreeNode* interface_node) {
+  GtkWidget* content =
+      append_page(pages, _("Image Windows Settings"), _("Image Windows"), interface_node);
+  GtkWidget* box = group(content, _("Appearance"));
   check(box, _("Resize Window on Zoom"), allow_resize_windows, &allow_resize_windows);
   check(box, _("Show Rulers"), show_rulers, &show_rulers);
   check(box, _("Show Statusbar"), show_statusbar, &show_statusbar);
-  table = rows_table(box, 2);
+  GtkWidget* table = rows_table(box, 2);
   // Page size 0: the toolkit refuses spin buttons with another.
   kesp_table_attach_aligned(GTK_TABLE(table), 0, _("Marching Ants Speed:"), 1.0, 0.5,
                             int_spin(&marching_speed, marching_speed, 50, 32000, 10, 100, 0),
@@ -473,11 +458,13 @@ void build_window() {
   box = group(content, _("Pointer Movement Feedback"));
   check(box, _("Perfect-but-slow Pointer Tracking"), perfectmouse, &perfectmouse);
   check(box, _("Disable Cursor Updating"), no_cursor_updating, &no_cursor_updating);
+}
 
-  // Tool Options
-  content = append_page(prefs_notebook, _("Tool Options Settings"), tree, _("Tool Options"),
-                        interface_node, &child, page++);
-  box = group(content, _("Paint Options"));
+// "Tool Options", under "Interface": global paint options and the indicators.
+void tool_options_page(PrefsPages* pages, GtkCTreeNode* interface_node) {
+  GtkWidget* content =
+      append_page(pages, _("Tool Options Settings"), _("Tool Options"), interface_node);
+  GtkWidget* box = group(content, _("Paint Options"));
   check(box, _("Use Global Paint Options"), global_paint_options, &global_paint_options);
   GtkWidget* label = gtk_label_new(_("(Switching this off does not yet work consistently.)"));
   gtk_misc_set_alignment(GTK_MISC(label), 1.0, 0.5);
@@ -489,14 +476,14 @@ void build_window() {
   gtk_widget_show(box);
   check(box, _("Display brush and pattern indicators on Toolbar"), show_indicators,
         &show_indicators);
-  gtk_ctree_expand(tree, interface_node);
+}
 
-  // Environment
-  content = append_page(prefs_notebook, _("Environment Settings"), tree, _("Environment"),
-                        nullptr, &top, page++);
-  box = group(content, _("Resource Consumption"));
+// "Environment": memory, 8-bit displays and thumbnails.
+void environment_page(PrefsPages* pages) {
+  GtkWidget* content = append_page(pages, _("Environment Settings"), _("Environment"), nullptr);
+  GtkWidget* box = group(content, _("Resource Consumption"));
   check(box, _("Conservative Memory Usage"), stingy_memory_use, &stingy_memory_use);
-  table = rows_table(box, 2);
+  GtkWidget* table = rows_table(box, 2);
   kesp_table_attach_aligned(GTK_TABLE(table), 0, _("Tile Cache Size:"), 1.0, 0.5,
                             mem_size_entry(&pending.tile_cache_size, pending.tile_cache_size),
                             TRUE);
@@ -514,13 +501,14 @@ void build_window() {
       kesp_option_menu_new(G_CALLBACK(file_prefs_toggle_callback), thumbnail_mode, "Always",
                            &thumbnail_mode, 1, "Never", &thumbnail_mode, 0, nullptr),
       TRUE);
+}
 
-  // Session
-  content = append_page(prefs_notebook, _("Session Management"), tree, _("Session"), nullptr,
-                        &top, page++);
-  box = group(content, _("Window Positions"));
+// "Session": window positions and the devices at exit.
+void session_page(PrefsPages* pages) {
+  GtkWidget* content = append_page(pages, _("Session Management"), _("Session"), nullptr);
+  GtkWidget* box = group(content, _("Window Positions"));
   check(box, _("Save Window Positions on Exit"), save_session_info, &save_session_info);
-  hb = gtk_hbox_new(FALSE, 0);
+  GtkWidget* hb = gtk_hbox_new(FALSE, 0);
   gtk_container_set_border_width(GTK_CONTAINER(hb), 4);
   gtk_box_pack_start(GTK_BOX(box), hb, FALSE, FALSE, 0);
   GtkWidget* button = gtk_button_new_with_label(_("Clear Saved Window Positions"));
@@ -530,11 +518,12 @@ void build_window() {
   check(box, _("Always Try to Restore Session"), always_restore_session, &always_restore_session);
   box = group(content, _("Devices"));
   check(box, _("Save Device Status on Exit"), save_device_status, &save_device_status);
+}
 
-  // Monitor
-  content = append_page(prefs_notebook, _("Monitor Information"), tree, _("Monitor"), nullptr,
-                        &top, page++);
-  box = group(content, _("Get Monitor Resolution"));
+// "Monitor": where the monitor resolution comes from.
+void monitor_page(PrefsPages* pages) {
+  GtkWidget* content = append_page(pages, _("Monitor Information"), _("Monitor"), nullptr);
+  GtkWidget* box = group(content, _("Get Monitor Resolution"));
   GtkWidget* from_server = gtk_radio_button_new_with_label(nullptr, _("From X Server"));
   gtk_box_pack_start(GTK_BOX(box), from_server, FALSE, FALSE, 0);
   double sx = 0, sy = 0;
@@ -568,11 +557,15 @@ void build_window() {
   }
   g_signal_connect(from_server, "toggled", G_CALLBACK(file_prefs_res_source_callback), nullptr);
   gtk_widget_show_all(box);
+}
 
-  // Directories
-  content = append_page(prefs_notebook, _("Directories Settings"), tree, _("Directories"),
-                        nullptr, &directories_node, page++);
-  table = gtk_table_new(3, 2, FALSE);
+// "Directories": the temporary and swap directories; its node in the tree
+// holds the search-path pages.
+GtkCTreeNode* directories_page(PrefsPages* pages) {
+  GtkCTreeNode* node = nullptr;
+  GtkWidget* content =
+      append_page(pages, _("Directories Settings"), _("Directories"), nullptr, &node);
+  GtkWidget* table = gtk_table_new(3, 2, FALSE);
   gtk_table_set_row_spacings(GTK_TABLE(table), 2);
   gtk_table_set_col_spacings(GTK_TABLE(table), 4);
   gtk_box_pack_start(GTK_BOX(content), table, FALSE, TRUE, 0);
@@ -591,6 +584,11 @@ void build_window() {
     kesp_table_attach_aligned(GTK_TABLE(table), row++, _(d.label), 1.0, 0.5, fs, FALSE);
   }
   gtk_widget_show(table);
+  return node;
+}
+
+// The six search-path pages under "Directories", a path editor each.
+void search_path_pages(PrefsPages* pages, GtkCTreeNode* directories_node) {
   const struct {
     const char* tree_label;
     const char* title;
@@ -605,16 +603,61 @@ void build_window() {
       {N_("Modules"), N_("Modules Directories"), N_("Select Modules Dir"), 3},
   };
   for (const auto& s : subs) {
-    content = append_page(prefs_notebook, _(s.title), tree, _(s.tree_label), directories_node,
-                          &child, page++);
+    GtkWidget* content = append_page(pages, _(s.title), _(s.tree_label), directories_node);
     GtkWidget* editor = kesp_path_editor_new(_(s.select), pending.paths[s.path].c_str());
     g_signal_connect(editor, "path_changed", G_CALLBACK(file_prefs_path_callback),
                      &pending.paths[s.path]);
     gtk_box_pack_start(GTK_BOX(content), editor, TRUE, TRUE, 0);
     gtk_widget_show(editor);
   }
+}
 
-  fit_tree_width(tree, directories_node);
+// The dialog with its buttons, and a box (returned, not shown) holding the
+// category tree and, in a frame beside it, the notebook of the pages.
+GtkWidget* build_shell() {
+  prefs_dialog = kesp_dialog_new(_("Preferences"), "kesp_preferences", GTK_WIN_POS_NONE, FALSE,
+                                 FALSE, FALSE, _("OK"), ok_button, nullptr, FALSE, FALSE,
+                                 _("Save"), save_button, nullptr, FALSE, FALSE, _("Cancel"),
+                                 cancel_button, nullptr, TRUE, TRUE, nullptr);
+  GtkWidget* hbox = gtk_hbox_new(FALSE, 6);
+  gtk_container_set_border_width(GTK_CONTAINER(hbox), 6);
+  gtk_container_add(GTK_CONTAINER(GTK_DIALOG(prefs_dialog)->vbox), hbox);
+
+  char* titles[1] = {const_cast<char*>(_("Categories"))};
+  prefs_tree = gtk_ctree_new_with_titles(1, 0, titles);
+  GtkCTree* tree = GTK_CTREE(prefs_tree);
+  gtk_ctree_set_indent(tree, 15);
+  gtk_clist_column_titles_passive(GTK_CLIST(tree));
+  gtk_widget_set_size_request(prefs_tree, 140, -1);
+  gtk_box_pack_start(GTK_BOX(hbox), prefs_tree, FALSE, FALSE, 0);
+
+  GtkWidget* frame = gtk_frame_new(nullptr);
+  gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_IN);
+  gtk_box_pack_start(GTK_BOX(hbox), frame, TRUE, TRUE, 0);
+  prefs_notebook = gtk_notebook_new();
+  gtk_notebook_set_show_tabs(GTK_NOTEBOOK(prefs_notebook), FALSE);
+  gtk_notebook_set_show_border(GTK_NOTEBOOK(prefs_notebook), FALSE);
+  gtk_container_add(GTK_CONTAINER(frame), prefs_notebook);
+  gtk_object_set_user_data(GTK_OBJECT(tree), prefs_notebook);
+  g_signal_connect(tree, "tree_select_row", G_CALLBACK(file_pref_tree_select_callback), nullptr);
+  return hbox;
+}
+
+void build_window() {
+  GtkWidget* hbox = build_shell();
+  PrefsPages pages = {prefs_notebook, GTK_CTREE(prefs_tree), 0};
+  new_file_page(&pages);
+  display_page(&pages);
+  GtkCTreeNode* interface_node = interface_page(&pages);
+  image_windows_page(&pages, interface_node);
+  tool_options_page(&pages, interface_node);
+  gtk_ctree_expand(pages.tree, interface_node);
+  environment_page(&pages);
+  session_page(&pages);
+  monitor_page(&pages);
+  GtkCTreeNode* directories_node = directories_page(&pages);
+  search_path_pages(&pages, directories_node);
+  fit_tree_width(pages.tree, directories_node);
   gtk_widget_show_all(hbox);
   gtk_widget_show(prefs_dialog);
 }

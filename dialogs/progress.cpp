@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "display/qdisplay.h"
 
@@ -124,7 +125,7 @@ Progress* progress_start(QDisplay* display, const char* message, gboolean import
 
 Progress* progress_restart(Progress* p, const char* message, GCallback cancel_callback,
                            gpointer cancel_data) {
-  g_return_val_if_fail(p != NULL, nullptr);
+  kesp_return_val_if_fail(p != NULL, nullptr);
   if (p->dialog) {
     gtk_label_set_text(GTK_LABEL(p->label), message ? message : _("Please wait..."));
   } else {
@@ -138,14 +139,14 @@ Progress* progress_restart(Progress* p, const char* message, GCallback cancel_ca
 }
 
 void progress_update(Progress* progress, double fraction) {
-  g_return_if_fail(progress != NULL);
+  kesp_return_if_fail(progress != NULL);
   if (!(fraction >= 0.0 && fraction <= 1.0)) return;  // NaN fails both
   progress->fraction = fraction;
   show_fraction(progress);
 }
 
 void progress_step(Progress* progress) {
-  g_return_if_fail(progress != NULL);
+  kesp_return_if_fail(progress != NULL);
   double f = progress->fraction + 0.01;
   progress_update(progress, f > 1.0 ? 0.0 : f);
 }
@@ -165,7 +166,7 @@ void progress_update_and_flush(int minimum, int maximum, int current, Progress* 
 }
 
 void progress_end(Progress* p) {
-  g_return_if_fail(p != NULL);
+  kesp_return_if_fail(p != NULL);
   progress_signal_setup(p, nullptr, nullptr);
   if (p->dialog) {
     g_signal_handlers_disconnect_by_func(p->dialog, reinterpret_cast<gpointer>(dialog_destroyed),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
@@ -248,12 +249,10 @@ void orig_labels_update(GtkWidget*, gpointer data) {
   ResizeDialogPrivate* p = r->private_part;
   const int unit = kesp_size_entry_get_unit(se(p->size_se));
   if (unit != UNIT_PERCENT) last_unit = unit;
-  char* w = resize_orig_label_text(p->old_width, p->old_res_x, last_unit);
-  char* h = resize_orig_label_text(p->old_height, p->old_res_y, last_unit);
-  gtk_label_set_text(GTK_LABEL(p->orig_width_label), w);
-  gtk_label_set_text(GTK_LABEL(p->orig_height_label), h);
-  g_free(w);
-  g_free(h);
+  GCharPtr w(resize_orig_label_text(p->old_width, p->old_res_x, last_unit));
+  GCharPtr h(resize_orig_label_text(p->old_height, p->old_res_y, last_unit));
+  gtk_label_set_text(GTK_LABEL(p->orig_width_label), w.get());
+  gtk_label_set_text(GTK_LABEL(p->orig_height_label), h.get());
 }
 
 void resize_draw(ResizeDialog* r) {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "display/display_colours.h"
@@ -38,11 +39,9 @@ void close_clicked(GtkWidget*, gpointer dialog) { info_dialog_popdown(static_cas
 }  // namespace
 
 InfoDialog* info_window_create(QDisplay* d) {
-  char* base = g_path_get_basename(kesp_image_filename(d->image));
-  char* title = g_strdup_printf(_("%s: Window Info"), base);
-  InfoDialog* dialog = info_dialog_new(title);
-  g_free(title);
-  g_free(base);
+  GCharPtr base(g_path_get_basename(kesp_image_filename(d->image)));
+  GCharPtr title(g_strdup_printf(_("%s: Window Info"), base.get()));
+  InfoDialog* dialog = info_dialog_new(title.get());
   auto* iwd = g_new0(InfoWinData, 1);
   dialog->user_data = iwd;
   info_dialog_add_label(dialog, _("Dimensions (w x h):"), iwd->dimensions);

@@ -4,10 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "display/display_colours.h"
+#include "display/display_handle.h"
 #include "display/display_ports.h"
 #include "display/image_window.h"
 #include "display/qdisplay_update.h"
@@ -117,7 +119,7 @@ GtkObject* qdisplays() {
 GSList* qdisplay_list() { return display_list; }
 
 QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
-  g_return_val_if_fail(image != nullptr, nullptr);
+  kesp_return_val_if_fail(image != nullptr, nullptr);
   QDisplay* d = record_new(image, scale);
   display_list = g_slist_append(display_list, d);
   hold_image(d);
@@ -127,7 +129,7 @@ QDisplay* qdisplay_new_without_window(KespImage* image, unsigned int scale) {
 
 QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
   if (no_interface) return nullptr;
-  g_return_val_if_fail(image != nullptr, nullptr);
+  kesp_return_val_if_fail(image != nullptr, nullptr);
   QDisplay* d = record_new(image, scale);
   char title[kTitleSize];
   qdisplay_format_title(d, title, kTitleSize);
@@ -146,7 +148,7 @@ QDisplay* qdisplay_new(KespImage* image, unsigned int scale) {
 }
 
 void qdisplay_format_title(QDisplay* d, char* buf, int size) {
-  g_return_if_fail(buf != nullptr && size > 0);
+  kesp_return_if_fail(buf != nullptr && size > 0);
   KespImage* image = d->image;
   const char* format = image_title_format ? image_title_format : "%f-%p.%i (%t)";
   int i = 0;
@@ -277,7 +279,7 @@ QDisplay* qdisplay_get_by_ID(int ID) {
 }
 
 QDisplay* qdisplay_check_valid(QDisplay* display, KespImage* image) {
-  if (display && g_slist_find(display_list, display)) return display;
+  if (QDisplay* open = DisplayHandle::find(display).get()) return open;
   for (GSList* l = display_list; l; l = l->next)
     if (static_cast<QDisplay*>(l->data)->image == image) return static_cast<QDisplay*>(l->data);
   return nullptr;
@@ -292,7 +294,7 @@ gboolean qdisplays_dirty() {
 }
 
 void qdisplay_replace_image(QDisplay* d, KespImage* image) {
-  g_return_if_fail(d != nullptr && image != nullptr);
+  kesp_return_if_fail(d != nullptr && image != nullptr);
   if (d->idle.active) qdisplay_stop_idle_render(d);
   KespImage* old = d->image;
   d->instance = image->instance_count;

@@ -7,6 +7,7 @@
 
 #include "base/kespunit.h"
 #include "display/cursor_util.h"
+#include "display/display_handle.h"
 #include "display/qdisplay_guides.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
@@ -272,6 +273,8 @@ void qdisplay_check_device_cursor(QDisplay* d) {
 gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
   auto* d = static_cast<QDisplay*>(gtk_object_get_user_data(GTK_OBJECT(canvas)));
   if (!d || !canvas->window) return FALSE;
+  // What the tool does may close the display.
+  const DisplayHandle self(d);
   if (!d->select)
     qdisplay_complete(d, canvas->window, canvas->allocation.width, canvas->allocation.height);
 
@@ -336,8 +339,7 @@ gboolean qdisplay_canvas_event(GtkWidget* canvas, GdkEvent* event) {
       break;
   }
 
-  // The display may have been closed by what the tool did.
-  if (!g_slist_find(qdisplay_list(), d)) return result;
+  if (!self.get()) return result;
   if (!no_cursor_updating) {
     QDisplayTool tool;
     if (display_ports().active_tool(&tool) && has_layers(d) && !(state & kButtonMasks)) {

@@ -4,6 +4,7 @@
 
 #include "base/intl.h"
 #include "base/settings.h"
+#include "display/display_handle.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_events.h"
 #include "display/qdisplay_scroll.h"
@@ -33,11 +34,10 @@ gboolean confirm_delete(GtkWidget*, GdkEvent*, gpointer) {
 
 void confirm_close(GtkWidget*, gpointer data) {
   auto* dialog = static_cast<GtkWidget*>(data);
-  // The display may have gone while the question was open; IDs are never
-  // given again, so the ID finds it or nothing.
-  int ID = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(dialog), "display-ID"));
+  // The display may have gone while the question was open.
+  auto* asked = static_cast<DisplayHandle*>(g_object_get_data(G_OBJECT(dialog), "display"));
   pdb_ports().menus.set_sensitive_translated("<Image>", "/File/Close", TRUE);
-  QDisplay* d = qdisplay_get_by_ID(ID);
+  QDisplay* d = asked ? asked->get() : nullptr;
   if (d && d->shell) gtk_widget_destroy(d->shell);
   gtk_widget_destroy(dialog);
 }
@@ -83,8 +83,8 @@ void qdisplay_close_confirm(const char* name, QDisplay* d) {
   gtk_window_set_wmclass(GTK_WINDOW(dialog), "really_close", "Kesp");
   gtk_window_set_title(GTK_WINDOW(dialog), name);
   gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_MOUSE);
-  g_object_set_data(G_OBJECT(dialog), "display", d);
-  g_object_set_data(G_OBJECT(dialog), "display-ID", GINT_TO_POINTER(d->ID));
+  g_object_set_data_full(G_OBJECT(dialog), "display", new DisplayHandle(d),
+                         [](gpointer handle) { delete static_cast<DisplayHandle*>(handle); });
   g_signal_connect(dialog, "delete_event", G_CALLBACK(confirm_delete), nullptr);
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { confirm_dialog = nullptr; }),
                    nullptr);
@@ -126,7 +126,7 @@ void qdisplay_screen_resolution(double* xres, double* yres) {
 void qdisplay_set_menu_sensitivity(QDisplay* d) {
   // A display that is not open (closed meanwhile, or none of ours) counts as
   // no display: its record is never read.
-  if (d && !g_slist_find(qdisplay_list(), d)) d = nullptr;
+  d = DisplayHandle::find(d).get();
   const PdbMenusPort& menus = pdb_ports().menus;
   auto sens = [&](const char* path, bool on) {
     menus.set_sensitive_translated("<Image>", path, on);

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "base/check.h"
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "display/canvas_surface.h"
@@ -97,7 +98,7 @@ gboolean qdisplay_next_scale(int data, int dest, int src, int* new_dest, int* ne
 }
 
 void qdisplay_change_scale(QDisplay* d, int data) {
-  g_return_if_fail(d != nullptr && d->image != nullptr);
+  kesp_return_if_fail(d != nullptr && d->image != nullptr);
   int src = SCALESRC(d->scale), dest = SCALEDEST(d->scale);
   if (src < 1) src = 1;
   if (dest < 1) dest = 1;

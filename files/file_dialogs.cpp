@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "files/file_ops.h"
@@ -53,11 +54,9 @@ void report(const char* text, GtkWidget* dialog) {
 }
 
 void report_name(const char* prefix, const char* raw, GtkWidget* dialog) {
-  char* shown = g_filename_display_name(raw);
-  char* text = g_strconcat(prefix, shown, nullptr);
-  report(text, dialog);
-  g_free(text);
-  g_free(shown);
+  GCharPtr shown(g_filename_display_name(raw));
+  GCharPtr text(g_strconcat(prefix, shown.get(), nullptr));
+  report(text.get(), dialog);
 }
 
 void document_add(const char* filename) {
@@ -153,18 +152,15 @@ void preview_set_button_child(bool show_preview) {
 
 void load_preview_show(const char* filename, const guchar* rgb, int w, int h) {
   Preview& p = st.preview;
-  char* thumbname = thumbnail_name(filename);
-  const bool stale = thumbnail_out_of_date(filename, thumbname);
+  GCharPtr thumbname(thumbnail_name(filename));
+  const bool stale = thumbnail_out_of_date(filename, thumbname.get());
   int tw = 0, th = 0;
   char* info = nullptr;
-  guchar* thumb = thumbnail_read(thumbname, &tw, &th, &info);
-  g_free(thumbname);
+  guchar* thumb = thumbnail_read(thumbname.get(), &tw, &th, &info);
 
-  char* base = g_path_get_basename(filename);
-  char* shown = g_filename_display_name(base);
-  gtk_frame_set_label(GTK_FRAME(p.frame), shown);
-  g_free(shown);
-  g_free(base);
+  GCharPtr base(g_path_get_basename(filename));
+  GCharPtr shown(g_filename_display_name(base.get()));
+  gtk_frame_set_label(GTK_FRAME(p.frame), shown.get());
   g_free(p.filename);
   p.filename = g_strdup(filename);
 
@@ -176,7 +172,7 @@ void load_preview_show(const char* filename, const guchar* rgb, int w, int h) {
                            0, y, w);
     drawn = true;
   } else if (thumb) {
-    guchar* row = static_cast<guchar*>(g_malloc(size_t(tw) * 3));
+    GPtr<guchar[]> row(static_cast<guchar*>(g_malloc(size_t(tw) * 3)));
     gtk_preview_size(GTK_PREVIEW(p.preview), tw, th);
     for (int y = 0; y < th; y++) {
       for (int x = 0; x < tw; x++) {
@@ -185,9 +181,8 @@ void load_preview_show(const char* filename, const guchar* rgb, int w, int h) {
         row[x * 3 + 1] = guchar((((b >> 2) & 7) * 255) / 7);
         row[x * 3 + 2] = guchar((b & 3) * 85);
       }
-      gtk_preview_draw_row(GTK_PREVIEW(p.preview), row, 0, y, tw);
+      gtk_preview_draw_row(GTK_PREVIEW(p.preview), row.get(), 0, y, tw);
     }
-    g_free(row);
     drawn = true;
   }
   if (drawn) {
@@ -217,9 +212,7 @@ void load_row_selected_callback(GtkTreeSelection*, gpointer) {
   const char* name = gtk_file_selection_get_filename(GTK_FILE_SELECTION(st.load));
   if (!name || !g_file_test(name, G_FILE_TEST_IS_REGULAR)) return;
   gtk_widget_set_sensitive(st.preview.frame, TRUE);
-  char* copy = g_strdup(name);
-  load_preview_show(copy, nullptr, 0, 0);
-  g_free(copy);
+  load_preview_show(GCharPtr(g_strdup(name)).get(), nullptr, 0, 0);
 }
 
 void preview_generate_callback(GtkWidget*, gpointer) {
@@ -230,23 +223,20 @@ void preview_generate_callback(GtkWidget*, gpointer) {
   }
   model_ports().display.add_busy_cursors();
   gtk_widget_set_sensitive(st.load, FALSE);
-  char* filename = g_strdup(p.filename);
-  char* base = g_path_get_basename(filename);
-  KespImage* image = file_load_image(filename, base, RUN_NONINTERACTIVE);
+  GCharPtr filename(g_strdup(p.filename));
+  GCharPtr base(g_path_get_basename(filename.get()));
+  KespImage* image = file_load_image(filename.get(), base.get(), RUN_NONINTERACTIVE);
   if (!image) {
     gtk_label_set_text(GTK_LABEL(p.info), "(could not make preview)");
   } else {
     TempBuf* buf = thumbnail_tempbuf_make(image);
     int w = 0, h = 0;
-    guchar* rgb = buf ? make_RGBbuf_from_tempbuf(buf, &w, &h) : nullptr;
-    if (buf && thumbnail_mode != 0) thumbnail_write(image, filename, buf);
-    load_preview_show(filename, rgb, w, h);
+    GPtr<guchar[]> rgb(buf ? make_RGBbuf_from_tempbuf(buf, &w, &h) : nullptr);
+    if (buf && thumbnail_mode != 0) thumbnail_write(image, filename.get(), buf);
+    load_preview_show(filename.get(), rgb.get(), w, h);
     image->ref_count++;
     qimage_delete(image);
-    g_free(rgb);
   }
-  g_free(base);
-  g_free(filename);
   gtk_widget_set_sensitive(st.load, TRUE);
   model_ports().display.remove_busy_cursors();
 }
@@ -385,11 +375,9 @@ void file_overwrite_query(const char* filename, const char* raw) {
   g_signal_connect(no, "clicked", G_CALLBACK(overwrite_no), box);
   g_object_set_data(G_OBJECT(box), "yes", yes);
   g_object_set_data(G_OBJECT(box), "no", no);
-  char* shown = g_filename_display_name(filename);
-  char* text = g_strdup_printf(_("%s exists, overwrite?"), shown);
-  GtkWidget* label = gtk_label_new(text);
-  g_free(text);
-  g_free(shown);
+  GCharPtr shown(g_filename_display_name(filename));
+  GCharPtr text(g_strdup_printf(_("%s exists, overwrite?"), shown.get()));
+  GtkWidget* label = gtk_label_new(text.get());
   gtk_misc_set_padding(GTK_MISC(label), 10, 10);
   gtk_box_pack_start(GTK_BOX(GTK_DIALOG(box)->vbox), label, TRUE, FALSE, 0);
   gtk_widget_show_all(box);
@@ -575,12 +563,11 @@ void file_open_ok_callback(GtkWidget*, gpointer) {
   for (gchar** s = selections; s && *s; s++) {
     if (full == *s) continue;  // the first file, opened above
     if (g_file_test(*s, G_FILE_TEST_IS_DIR)) continue;
-    char* base = g_path_get_basename(*s);
-    if (file_open(*s, base))
+    GCharPtr base(g_path_get_basename(*s));
+    if (file_open(*s, base.get()))
       file_dialog_dismiss(dialog);
     else
-      report_name(_("Open failed: "), base, dialog);
-    g_free(base);
+      report_name(_("Open failed: "), base.get(), dialog);
   }
   g_strfreev(selections);
 }
@@ -640,11 +627,10 @@ void file_save_ok_callback(GtkWidget*, gpointer) {
     gtk_widget_set_sensitive(dialog, FALSE);
     file_overwrite_query(filename.c_str(), raw.c_str());
   } else {
-    char* shown = g_filename_display_name(raw.c_str());
-    char* text = g_strdup_printf(_("%s is an irregular file (%s)"), shown, irregular_kind(s.st_mode));
-    report(text, dialog);
-    g_free(text);
-    g_free(shown);
+    GCharPtr shown(g_filename_display_name(raw.c_str()));
+    GCharPtr text(
+        g_strdup_printf(_("%s is an irregular file (%s)"), shown.get(), irregular_kind(s.st_mode)));
+    report(text.get(), dialog);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/settings.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
@@ -52,12 +53,9 @@ const char* type_text(int base_type) {
 }  // namespace
 
 char* thumbnail_name(const char* filename) {
-  char* dir = g_path_get_dirname(filename);
-  char* base = g_path_get_basename(filename);
-  char* name = g_build_filename(dir, ".xvpics", base, nullptr);
-  g_free(dir);
-  g_free(base);
-  return name;
+  GCharPtr dir(g_path_get_dirname(filename));
+  GCharPtr base(g_path_get_basename(filename));
+  return g_build_filename(dir.get(), ".xvpics", base.get(), nullptr);
 }
 
 void thumbnail_size(int width, int height, int* tw, int* th) {
@@ -106,21 +104,16 @@ guchar* make_RGBbuf_from_tempbuf(TempBuf* buf, int* width, int* height) {
 gboolean thumbnail_write(KespImage* image, const char* filename, TempBuf* buf) {
   struct stat st;
   if (stat(filename, &st) != 0) return FALSE;
-  char* dir = g_path_get_dirname(filename);
-  char* xvpics = g_build_filename(dir, ".xvpics", nullptr);
-  g_free(dir);
-  if (mkdir(xvpics, 0755) != 0 && errno != EEXIST) {
-    g_free(xvpics);
-    return FALSE;
-  }
-  g_free(xvpics);
+  GCharPtr dir(g_path_get_dirname(filename));
+  GCharPtr xvpics(g_build_filename(dir.get(), ".xvpics", nullptr));
+  if (mkdir(xvpics.get(), 0755) != 0 && errno != EEXIST) return FALSE;
 
   const int w = buf->width, h = buf->height, bytes = buf->bytes;
-  char* header = g_strdup_printf("P7 332\n#IMGINFO:%dx%d %s (%lld %s)\n#END_OF_COMMENTS\n%d %d 255\n",
-                                 image->width, image->height, type_text(image->base_type),
-                                 (long long)st.st_size, st.st_size == 1 ? "byte" : "bytes", w, h);
-  std::string out(header);
-  g_free(header);
+  GCharPtr header(g_strdup_printf(
+      "P7 332\n#IMGINFO:%dx%d %s (%lld %s)\n#END_OF_COMMENTS\n%d %d 255\n", image->width,
+      image->height, type_text(image->base_type), (long long)st.st_size,
+      st.st_size == 1 ? "byte" : "bytes", w, h));
+  std::string out(header.get());
 
   const bool known = image->base_type == RGB || image->base_type == GRAY ||
                      image->base_type == INDEXED;
@@ -173,17 +166,15 @@ guchar* thumbnail_read(const char* thumbname, int* width, int* height, char** in
   }
   fgetc(f);
   char line[200];
-  char* found_info = nullptr;
+  GCharPtr found_info;
   bool have_line = false;
   while (fgets(line, sizeof line, f)) {
     if (line[0] != '#') {
       have_line = true;
       break;
     }
-    if (strncmp(line, "#IMGINFO:", 9) == 0 && line[9] && line[9] != '\n') {
-      g_free(found_info);
-      found_info = g_strndup(line + 9, strcspn(line + 9, "\n"));
-    }
+    if (strncmp(line, "#IMGINFO:", 9) == 0 && line[9] && line[9] != '\n')
+      found_info.reset(g_strndup(line + 9, strcspn(line + 9, "\n")));
   }
   int w = 0, h = 0, depth = 0;
   // A size line that is missing or does not parse is as bad as a wrong size.
@@ -194,22 +185,17 @@ guchar* thumbnail_read(const char* thumbname, int* width, int* height, char** in
   } else if (w < 1 || w > kMaxWidth || h < 1 || h > kMaxHeight) {
     g_warning("Thumbnail size bad.  Corrupted?");
   } else {
-    auto* pixels = static_cast<guchar*>(g_malloc(size_t(w) * h));
-    if (fread(pixels, 1, size_t(w) * h, f) == size_t(w) * h) {
+    GPtr<guchar[]> pixels(static_cast<guchar*>(g_malloc(size_t(w) * h)));
+    if (fread(pixels.get(), 1, size_t(w) * h, f) == size_t(w) * h) {
       fclose(f);
       *width = w;
       *height = h;
-      if (info)
-        *info = found_info;
-      else
-        g_free(found_info);
-      return pixels;
+      if (info) *info = found_info.release();
+      return pixels.release();
     }
     // Short pixel data: refused, not shown with garbage after it.
     g_warning("Thumbnail size bad.  Corrupted?");
-    g_free(pixels);
   }
-  g_free(found_info);
   fclose(f);
   return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "model/channel.h"
 #include "model/kesp_image.h"
@@ -121,7 +122,7 @@ void kesp_drawable_configure(KespDrawable* drawable, KespImage* image, int width
     return;
   }
   // The name may be the one stored: keep a copy across the clearing.
-  char* new_name = g_strdup(name);
+  GCharPtr new_name(g_strdup(name));
   g_free(drawable->name);
   drawable->name = nullptr;
   drawable->width = width;
@@ -136,8 +137,7 @@ void kesp_drawable_configure(KespDrawable* drawable, KespImage* image, int width
   drawable->dirty = FALSE;
   drawable->visible = TRUE;
   if (image) kesp_drawable_set_qimage(drawable, image);
-  kesp_drawable_set_name(drawable, new_name);
-  g_free(new_name);
+  kesp_drawable_set_name(drawable, new_name.get());
   kesp_preview_cache_invalidate(&drawable->preview_cache);
   drawable->preview_valid = FALSE;
 }
@@ -215,19 +215,18 @@ void kesp_drawable_set_name(KespDrawable* drawable, const char* name) {
   kesp_return_if_fail(drawable != NULL);
   kesp_return_if_fail(KESP_IS_DRAWABLE(drawable));
   // Copy first: the new name may be the one stored.
-  char* wanted = g_strdup(name ? name : "");
+  GCharPtr wanted(g_strdup(name ? name : ""));
   KespImage* image = drawable->qimage;
   const bool has_siblings = image && image->layers &&
                             (KESP_IS_LAYER(drawable) || KESP_IS_CHANNEL(drawable));
   g_free(drawable->name);
   drawable->name = nullptr;
   if (!has_siblings) {
-    drawable->name = wanted;
-    drawable_names_renamed(image, drawable, wanted);
+    drawable->name = wanted.release();
+    drawable_names_renamed(image, drawable, drawable->name);
     return;
   }
-  drawable->name = drawable_names_unique(image, drawable, wanted);
-  g_free(wanted);
+  drawable->name = drawable_names_unique(image, drawable, wanted.get());
 }
 
 void kesp_drawable_fill(KespDrawable* drawable, guchar r, guchar g, guchar b, guchar a) {

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "model/channel.h"
 #include "model/channel_ops.h"
@@ -277,20 +278,15 @@ gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {
     return FALSE;
   }
   int num_groups = 0;
-  BoundarySegment* stroke_segs = sort_boundary(bs_in, num_in, &num_groups);
-  if (!stroke_segs || num_groups == 0) {
-    g_free(stroke_segs);
-    return TRUE;
-  }
+  GPtr<BoundarySegment[]> stroke_segs(sort_boundary(bs_in, num_in, &num_groups));
+  if (!stroke_segs || num_groups == 0) return TRUE;
 
   int off_x, off_y;
   kesp_drawable_offsets(drawable, &off_x, &off_y);
   const ModelPaintPort& paint = model_ports().paint;
   if (!paint.stroke_begin(drawable, stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y,
-                          qimage_mask_stroke_dab)) {
-    g_free(stroke_segs);
+                          qimage_mask_stroke_dab))
     return FALSE;
-  }
   qimage_mask_stroking = TRUE;
 
   paint.stroke_move_to(stroke_segs[0].x1 - off_x, stroke_segs[0].y1 - off_y);
@@ -309,6 +305,5 @@ gboolean qimage_mask_stroke(KespImage* image, KespDrawable* drawable) {
   paint.stroke_finish(drawable);
   qimage_mask_stroking = FALSE;
   paint.stroke_cleanup();
-  g_free(stroke_segs);
   return TRUE;
 }

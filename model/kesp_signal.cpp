@@ -1,5 +1,7 @@
 #include "model/kesp_signal.h"
 
+#include "base/check.h"
+
 // The marshallers follow the closure form: parameter 0 is the instance; the
 // "swap" flag of a closure exchanges instance and user data.
 namespace {
@@ -22,7 +24,7 @@ void split(GClosure* closure, const GValue* param_values, gpointer marshal_data,
 
 void kesp_marshal_pointer(GClosure* closure, GValue*, guint n_param_values,
                           const GValue* param_values, gpointer, gpointer marshal_data) {
-  g_return_if_fail(n_param_values == 2);
+  kesp_return_if_fail(n_param_values == 2);
   gpointer d1, d2;
   KespHandlerPointer cb;
   split(closure, param_values, marshal_data, &d1, &d2, &cb);
@@ -31,7 +33,7 @@ void kesp_marshal_pointer(GClosure* closure, GValue*, guint n_param_values,
 
 void kesp_marshal_int(GClosure* closure, GValue*, guint n_param_values,
                       const GValue* param_values, gpointer, gpointer marshal_data) {
-  g_return_if_fail(n_param_values == 2);
+  kesp_return_if_fail(n_param_values == 2);
   gpointer d1, d2;
   KespHandlerInt cb;
   split(closure, param_values, marshal_data, &d1, &d2, &cb);
@@ -40,7 +42,7 @@ void kesp_marshal_int(GClosure* closure, GValue*, guint n_param_values,
 
 void kesp_marshal_double(GClosure* closure, GValue*, guint n_param_values,
                          const GValue* param_values, gpointer, gpointer marshal_data) {
-  g_return_if_fail(n_param_values == 2);
+  kesp_return_if_fail(n_param_values == 2);
   gpointer d1, d2;
   KespHandlerDouble cb;
   split(closure, param_values, marshal_data, &d1, &d2, &cb);
@@ -49,7 +51,7 @@ void kesp_marshal_double(GClosure* closure, GValue*, guint n_param_values,
 
 void kesp_marshal_int4(GClosure* closure, GValue*, guint n_param_values,
                        const GValue* param_values, gpointer, gpointer marshal_data) {
-  g_return_if_fail(n_param_values == 5);
+  kesp_return_if_fail(n_param_values == 5);
   gpointer d1, d2;
   KespHandlerInt4 cb;
   split(closure, param_values, marshal_data, &d1, &d2, &cb);
@@ -81,7 +83,7 @@ const KespSignalType* const kesp_sigtype_int4 = &sigtype_int4;
 
 KespSignalID kesp_signal_new(const char* name, GtkSignalRunType run_flags, GtkType object_type,
                              guint function_offset, const KespSignalType* signal_type) {
-  g_return_val_if_fail(signal_type != nullptr, 0);
+  kesp_return_val_if_fail(signal_type != nullptr, 0);
   int flags = run_flags;
   if (!(flags & (GTK_RUN_FIRST | GTK_RUN_LAST))) flags |= GTK_RUN_FIRST;
   return gtk_signal_newv(name, static_cast<GtkSignalRunType>(flags), object_type,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "model/channel_ops.h"
 #include "model/drawable_names.h"
@@ -139,11 +140,10 @@ static int type_with_alpha(int type) {
 KespLayer* layer_copy(KespLayer* layer, gboolean add_alpha) {
   kesp_return_val_if_fail(layer != NULL, nullptr);
   KespDrawable* src = D(layer);
-  char* name = copy_name(src->name ? src->name : "");
+  GCharPtr name(copy_name(src->name ? src->name : ""));
   const int type = add_alpha ? type_with_alpha(src->type) : src->type;
-  KespLayer* copy =
-      layer_new(src->qimage, src->width, src->height, type, name, layer->opacity, layer->mode);
-  g_free(name);
+  KespLayer* copy = layer_new(src->qimage, src->width, src->height, type, name.get(),
+                              layer->opacity, layer->mode);
   if (!copy) {
     g_message("%s", _("layer_copy: could not allocate new layer"));
     return nullptr;

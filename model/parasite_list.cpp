@@ -6,6 +6,7 @@
 
 #include "base/check.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -237,10 +238,8 @@ gboolean kesp_parasiterc_save() {
   out += _("# This file will be entirely rewritten every time you quit the kesp.\n\n");
   parasite_list_foreach(parasites, save_statement, &out);
 
-  char* filename = kesp_personal_file("parasiterc");
-  gboolean ok = kesp_file_write_contents(filename, out.data(), out.size(), 0644) == 0;
-  g_free(filename);
-  return ok;
+  GCharPtr filename(kesp_personal_file("parasiterc"));
+  return kesp_file_write_contents(filename.get(), out.data(), out.size(), 0644) == 0;
 }
 
 // The rc reader hands each "parasite" statement here.
@@ -256,10 +255,9 @@ void kesp_parasiterc_load() {
   kesp_return_if_fail(parasites != NULL);
   kesprc_hooks.parasite_attach = parasiterc_attach;
   kesprc_parser_init();
-  char* filename = kesp_personal_file("parasiterc");
-  startup_update_status(filename, nullptr, -1.0);
-  gboolean existed = g_file_test(filename, G_FILE_TEST_EXISTS);
+  GCharPtr filename(kesp_personal_file("parasiterc"));
+  startup_update_status(filename.get(), nullptr, -1.0);
+  gboolean existed = g_file_test(filename.get(), G_FILE_TEST_EXISTS);
   // The reader reports what it could not open or parse on standard output.
-  if (!parse_kesprc_file(filename) && existed) parasiterc_incomplete = TRUE;
-  g_free(filename);
+  if (!parse_kesprc_file(filename.get()) && existed) parasiterc_incomplete = TRUE;
 }

@@ -79,16 +79,6 @@ gboolean undo_free_up_to_limit(KespImage* image) {
   return TRUE;
 }
 
-namespace {
-UndoObserver undo_observer = nullptr;
-}
-
-void undo_observer_set(UndoObserver observer) { undo_observer = observer; }
-
-void undo_observe(const char* operation, KespImage* image, int a, int b, int c, int d) {
-  if (undo_observer) undo_observer(operation, image, a, b, c, d);
-}
-
 KespUndo* undo_push(KespImage* image, int type) {
   if (!image || !image->undo_on) return nullptr;
   free_redo(image);
@@ -105,7 +95,6 @@ KespUndo* undo_push(KespImage* image, int type) {
 }
 
 gboolean undo_push_group_start(KespImage* image, int group_type) {
-  undo_observe("undo_push_group_start", image, group_type);
   kesp_return_val_if_fail(image != NULL, FALSE);
   if (!image->undo_on) return FALSE;
   int depth = depth_of(image) + 1;
@@ -126,7 +115,6 @@ gboolean undo_push_group_start(KespImage* image, int group_type) {
 }
 
 gboolean undo_push_group_end(KespImage* image) {
-  undo_observe("undo_push_group_end", image);
   kesp_return_val_if_fail(image != NULL, FALSE);
   int depth = depth_of(image);
   // An end without a counted start changes nothing.
@@ -198,8 +186,30 @@ gboolean undo_redo(KespImage* image) {
   return undo_pop_stack(image, &image->redo_stack, &image->undo_stack, 1);
 }
 
+std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction) {
+  std::vector<UndoLevel> levels;
+  kesp_return_val_if_fail(image != NULL, levels);
+  GSList* l = direction == 0 ? image->undo_stack : image->redo_stack;
+  // A group being recorded has records on top, and its opening marker
+  // below them.
+  gboolean in_group = direction == 0 && image->pushing_undo_group != 0;
+  if (in_group) levels.push_back({image->pushing_undo_group, TRUE, 0});
+  for (; l; l = l->next) {
+    auto* undo = static_cast<KespUndo*>(l->data);
+    if (!undo) {
+      in_group = !in_group;
+      if (in_group) levels.push_back({0, TRUE, 0});
+    } else if (in_group) {
+      levels.back().type = undo->type;
+      levels.back().records++;
+    } else {
+      levels.push_back({undo->type, FALSE, 1});
+    }
+  }
+  return levels;
+}
+
 void undo_free(KespImage* image) {
-  undo_observe("undo_free", image);
   if (!image) return;
   free_history(image);
   image->pushing_undo_group = 0;

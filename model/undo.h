@@ -21,6 +21,8 @@
 
 #include <glib.h>
 
+#include <vector>
+
 struct KespImage;
 
 // Record kinds (the record's type outside groups).
@@ -101,17 +103,21 @@ void undo_free(KespImage* image);
 // image's displays once the level is done.
 extern gboolean undo_shrink_wrap_pending;
 
+// ---- Reading the history ----
+// One level of a stack as undo_stack_levels lists it: a record pushed while
+// no group was open, or one group (its markers are not listed).
+struct UndoLevel {
+  int type;        // the record's type, or the group's (0 for a closed group without records)
+  gboolean group;  // TRUE for a group, also an empty one or one still open
+  int records;     // 1 outside a group; the group's records, possibly none
+};
+// The levels of the image's undo stack (direction 0) or redo stack (1),
+// newest first. A group still being recorded on the image is the undo
+// stack's first level. Changes nothing; for tests and diagnostics (the
+// program shows no undo history).
+std::vector<UndoLevel> undo_stack_levels(KespImage* image, int direction);
+
 // ---- Internal, exposed for the record kinds and the tests ----
-// SEAM for tests: an observer told of every undo operation asked of an
-// image (also those refused), with the operation's name ("undo_push_image",
-// "undo_free", ...) and up to four of its arguments (a group start: the
-// group type; an image record: x1, y1, x2, y2). The program sets none: no
-// window shows the undo history. Null removes it.
-using UndoObserver = void (*)(const char* operation, KespImage* image, int a, int b, int c, int d);
-void undo_observer_set(UndoObserver observer);
-// Tells the observer, when one is set, of an undo operation.
-void undo_observe(const char* operation, KespImage* image, int a = 0, int b = 0, int c = 0,
-                  int d = 0);
 [[nodiscard]] gboolean undo_pop_stack(KespImage* image, GSList** from, GSList** to, int direction);
 void undo_free_list(KespImage* image, int direction, GSList* list);
 void undo_remove_oldest(KespImage* image);

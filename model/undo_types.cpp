@@ -119,7 +119,6 @@ static void free_image(int, void* data) {
 
 gboolean undo_push_image(KespImage* image, KespDrawable* drawable, int x1, int y1, int x2,
                          int y2) {
-  undo_observe("undo_push_image", image, x1, y1, x2, y2);
   kesp_return_val_if_fail(drawable != NULL, FALSE);
   if (!image) return FALSE;
   dirty_image(image, drawable);
@@ -150,7 +149,6 @@ gboolean undo_push_image(KespImage* image, KespDrawable* drawable, int x1, int y
 
 gboolean undo_push_image_mod(KespImage* image, KespDrawable* drawable, int x1, int y1, int x2,
                              int y2, TileManager* tiles, gboolean sparse) {
-  undo_observe("undo_push_image_mod", image);
   if (!tiles) return FALSE;
   if (!drawable || !image) {
     tile_manager_destroy(tiles);
@@ -238,7 +236,6 @@ static void free_mask(int, void* data) {
 }
 
 gboolean undo_push_mask(KespImage* image, MaskUndoData* data) {
-  undo_observe("undo_push_mask", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_MASK, data, pop_mask, free_mask)) {
     free_mask(0, data);
@@ -274,7 +271,6 @@ static gboolean pop_layer_displace(KespImage* image, int, int, void* data) {
 static void free_plain(int, void* data) { g_free(data); }
 
 gboolean undo_push_layer_displace(KespImage* image, KespLayer* layer) {
-  undo_observe("undo_push_layer_displace", image);
   kesp_return_val_if_fail(layer != NULL, FALSE);
   auto* u = g_new0(LayerDisplaceUndoData, 1);
   if (!make(image, UNDO_LAYER_DISPLACE, u, pop_layer_displace, free_plain)) {
@@ -312,7 +308,6 @@ static void free_transform(int, void* data) {
 }
 
 gboolean undo_push_transform(KespImage* image, TransformUndoData* data) {
-  undo_observe("undo_push_transform", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_TRANSFORM, data, pop_transform, free_transform)) {
     free_transform(0, data);
@@ -338,7 +333,6 @@ static gboolean pop_paint(KespImage*, int, int, void* data) {
 }
 
 gboolean undo_push_paint(KespImage* image, PaintUndoData* data) {
-  undo_observe("undo_push_paint", image);
   if (!data) return FALSE;
   if (!make(image, UNDO_PAINT, data, pop_paint, free_plain)) {
     g_free(data);
@@ -396,7 +390,6 @@ static void free_layer(int direction, void* data) {
 }
 
 gboolean undo_push_layer(KespImage* image, LayerUndoData* data) {
-  undo_observe("undo_push_layer", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -455,7 +448,6 @@ static void free_layer_mod(int, void* data) {
 }
 
 gboolean undo_push_layer_mod(KespImage* image, KespLayer* layer) {
-  undo_observe("undo_push_layer_mod", image);
   kesp_return_val_if_fail(layer != NULL, FALSE);
   KespDrawable* d = KESP_DRAWABLE(layer);
   dirty_image(image, d);
@@ -513,7 +505,6 @@ static void free_layer_mask(int direction, void* data) {
 }
 
 gboolean undo_push_layer_mask(KespImage* image, LayerMaskUndoData* data) {
-  undo_observe("undo_push_layer_mask", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL && data->mask != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -565,7 +556,6 @@ static void free_channel(int direction, void* data) {
 }
 
 gboolean undo_push_channel(KespImage* image, ChannelUndoData* data) {
-  undo_observe("undo_push_channel", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->channel != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->channel));
@@ -604,7 +594,6 @@ static void free_channel_mod(int, void* data) {
 }
 
 gboolean undo_push_channel_mod(KespImage* image, KespChannel* channel, TileManager* tiles) {
-  undo_observe("undo_push_channel_mod", image);
   kesp_return_val_if_fail(channel != NULL, FALSE);
   KespDrawable* d = KESP_DRAWABLE(channel);
   if (!tiles) tiles = d->tiles;
@@ -664,7 +653,6 @@ static void free_fs_to_layer(int direction, void* data) {
 }
 
 gboolean undo_push_floating_sel_to_layer(KespImage* image, FsToLayerUndoData* data) {
-  undo_observe("undo_push_floating_sel_to_layer", image);
   if (!data) return FALSE;
   kesp_return_val_if_fail(data->layer != NULL, FALSE);
   dirty_image(image, KESP_DRAWABLE(data->layer));
@@ -705,7 +693,6 @@ static gboolean pop_qimage_mod(KespImage* image, int direction, int, void* data)
 }
 
 gboolean undo_push_qimage_mod(KespImage* image) {
-  undo_observe("undo_push_qimage_mod", image);
   kesp_return_val_if_fail(image != NULL, FALSE);
   dirty_image(image, nullptr);
   auto* u = g_new0(ImageSizeUndoData, 1);
@@ -743,7 +730,6 @@ static void free_guide(int, void* data) {
 }
 
 gboolean undo_push_guide(KespImage* image, KespGuide* guide) {
-  undo_observe("undo_push_guide", image);
   kesp_return_val_if_fail(guide != NULL, FALSE);
   if (image) dirty_image(image, nullptr);
   auto* u = g_new0(GuideUndoData, 1);
@@ -810,24 +796,20 @@ static gboolean push_parasite(KespImage* image, KespDrawable* drawable, const ch
 }
 
 gboolean undo_push_image_parasite(KespImage* image, KespParasite* parasite) {
-  undo_observe("undo_push_image_parasite", image);
   return parasite && push_parasite(image, nullptr, parasite_name(parasite));
 }
 
 gboolean undo_push_image_parasite_remove(KespImage* image, const char* name) {
-  undo_observe("undo_push_image_parasite_remove", image);
   return push_parasite(image, nullptr, name);
 }
 
 gboolean undo_push_drawable_parasite(KespImage* image, KespDrawable* drawable,
                                      KespParasite* parasite) {
-  undo_observe("undo_push_drawable_parasite", image);
   return drawable && parasite && push_parasite(image, drawable, parasite_name(parasite));
 }
 
 gboolean undo_push_drawable_parasite_remove(KespImage* image, KespDrawable* drawable,
                                             const char* name) {
-  undo_observe("undo_push_drawable_parasite_remove", image);
   return drawable && push_parasite(image, drawable, name);
 }
 
@@ -863,7 +845,6 @@ static gboolean pop_fs_relax(KespImage* image, int direction, int type, void* da
 }
 
 gboolean undo_push_floating_sel_rigor(KespImage* image, int layer_ID) {
-  undo_observe("undo_push_floating_sel_rigor", image);
   auto* u = g_new0(FsUndoData, 1);
   u->layer_ID = layer_ID;
   if (!make(image, UNDO_FS_RIGOR, u, pop_fs_rigor, free_plain)) {
@@ -874,7 +855,6 @@ gboolean undo_push_floating_sel_rigor(KespImage* image, int layer_ID) {
 }
 
 gboolean undo_push_floating_sel_relax(KespImage* image, int layer_ID) {
-  undo_observe("undo_push_floating_sel_relax", image);
   auto* u = g_new0(FsUndoData, 1);
   u->layer_ID = layer_ID;
   if (!make(image, UNDO_FS_RELAX, u, pop_fs_relax, free_plain)) {

@@ -21,7 +21,7 @@
 namespace {
 
 CloneOptions* options = nullptr;
-CloneState cs = {nullptr, 0, 0, 0, 0, 0, 0, 0, TRUE, 0, 0, 0, 0};
+CloneState cs = {nullptr, DisplayHandle(), 0, 0, 0, 0, 0, 0, TRUE, 0, 0, 0, 0};
 gulong destroy_handler = 0;
 
 void clone_options_reset() {
@@ -50,7 +50,7 @@ CloneOptions* clone_options_new() {
 void src_drawable_destroyed(GtkObject* object, gpointer) {
   if (reinterpret_cast<KespDrawable*>(object) != cs.src_drawable) return;
   cs.src_drawable = nullptr;
-  cs.src_display_ID = 0;
+  cs.src_display.reset();
   destroy_handler = 0;
 }
 
@@ -103,7 +103,7 @@ void* clone_paint_func(PaintCore* pc, KespDrawable* drawable, int state) {
   switch (state) {
     case PAINT_INIT:
       if (control) {
-        cs.src_display_ID = tool && tool->display ? kesp_display_ID(tool->display) : 0;
+        cs.src_display = DisplayHandle(tool ? tool->display : nullptr);
         clone_set_src_drawable(drawable);
         cs.src_x = cx;
         cs.src_y = cy;
@@ -150,10 +150,10 @@ void* clone_paint_func(PaintCore* pc, KespDrawable* drawable, int state) {
   }
   if (!tool || !tool->display) return nullptr;
   // A source display closed since falls back to the painting display.
-  QDisplay* sd = cs.src_display_ID ? qdisplay_get_by_ID(cs.src_display_ID) : nullptr;
+  QDisplay* sd = cs.src_display.get();
   if (!sd) {
     sd = tool->display;
-    cs.src_display_ID = kesp_display_ID(sd);
+    cs.src_display = DisplayHandle(sd);
   }
   qdisplay_transform_coords(sd, cs.src_x, cs.src_y, &cs.trans_tx, &cs.trans_ty, TRUE);
   if (!sd->canvas || !sd->canvas->window) return nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include "display/display_handle.h"
 #include "paint/ops/clone.h"
 #include "tools/tool_options.h"
 
@@ -25,7 +26,7 @@ struct CloneOptions {
 // The tool's state, one set for the program.
 struct CloneState {
   KespDrawable* src_drawable;  // watched for destruction; may be none
-  int src_display_ID;          // where the cross-hair goes; 0 for none
+  DisplayHandle src_display;   // where the cross-hair goes; may be none
   int src_x, src_y;            // source point, source drawable coordinates
   int dest_x, dest_y;
   int offset_x, offset_y;      // source minus destination

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "display/qdisplay_update.h"
 #include "model/drawable.h"
@@ -220,7 +221,7 @@ void paint_core_invalidate_cache(KespBrush*) {
 }
 
 TempBuf* paint_core_get_paint_area(PaintCore* pc, KespDrawable* drawable) {
-  g_return_val_if_fail(pc != nullptr && drawable != nullptr, nullptr);
+  kesp_return_val_if_fail(pc != nullptr && drawable != nullptr, nullptr);
   MaskBuf* mask = brush_mask_of(pc);
   if (!mask) return nullptr;
   // Points far off any drawable (or not numbers) lie outside.
@@ -240,7 +241,7 @@ TempBuf* paint_core_get_paint_area(PaintCore* pc, KespDrawable* drawable) {
 
 TempBuf* paint_core_get_orig_image(PaintCore* pc, KespDrawable* drawable, int x1, int y1, int x2,
                                    int y2) {
-  g_return_val_if_fail(pc != nullptr && drawable != nullptr, nullptr);
+  kesp_return_val_if_fail(pc != nullptr && drawable != nullptr, nullptr);
   const int bytes = drawable->bytes;
   pc->orig_buf = temp_buf_resize(pc->orig_buf, bytes, x1, y1, MAX(x2 - x1, 1), MAX(y2 - y1, 1));
   const int cx1 = CLAMP(x1, 0, drawable->width), cy1 = CLAMP(y1, 0, drawable->height);
@@ -288,7 +289,7 @@ void set_canvas_tiles(PaintCore* pc, int x, int y, int w, int h) {
 void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_opacity,
                              int image_opacity, int paint_mode, int brush_hardness,
                              int application_mode) {
-  g_return_if_fail(pc != nullptr && drawable != nullptr);
+  kesp_return_if_fail(pc != nullptr && drawable != nullptr);
   MaskBuf* mask = derived_mask(pc, brush_hardness);
   KespImage* image = kesp_drawable_qimage(drawable);
   if (!image || !mask || !pc->canvas_buf) return;
@@ -321,7 +322,7 @@ void paint_core_paste_canvas(PaintCore* pc, KespDrawable* drawable, int brush_op
 
 void paint_core_replace_canvas(PaintCore* pc, KespDrawable* drawable, int brush_opacity,
                                int image_opacity, int brush_hardness, int application_mode) {
-  g_return_if_fail(pc != nullptr && drawable != nullptr);
+  kesp_return_if_fail(pc != nullptr && drawable != nullptr);
   if (!kesp_drawable_has_alpha(drawable)) {
     paint_core_paste_canvas(pc, drawable, brush_opacity, image_opacity, 0, brush_hardness,
                             application_mode);

@@ -4,6 +4,7 @@
 
 #include <math.h>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
@@ -61,7 +62,7 @@ void guard_axis(const double* axis, double* out) {
 }  // namespace
 
 gboolean paint_core_init(PaintCore* pc, KespDrawable* drawable, double x, double y) {
-  g_return_val_if_fail(pc != nullptr && drawable != nullptr, FALSE);
+  kesp_return_val_if_fail(pc != nullptr && drawable != nullptr, FALSE);
   pc->curx = x;
   pc->cury = y;
   pc->startpressure = pc->curpressure = pc->lastpressure = 0.5;
@@ -144,7 +145,7 @@ void paint_core_interpolate(PaintCore* pc, KespDrawable* drawable) {
 }
 
 void paint_core_finish(PaintCore* pc, KespDrawable* drawable, int tool_ID) {
-  g_return_if_fail(pc != nullptr && drawable != nullptr);
+  kesp_return_if_fail(pc != nullptr && drawable != nullptr);
   KespImage* image = kesp_drawable_qimage(drawable);
   if (!image) return;
   if (pc->x1 == pc->x2 || pc->y1 == pc->y2) return;
@@ -167,7 +168,7 @@ void paint_core_finish(PaintCore* pc, KespDrawable* drawable, int tool_ID) {
 }
 
 void paint_core_cleanup(PaintCore* pc) {
-  g_return_if_fail(pc != nullptr);
+  kesp_return_if_fail(pc != nullptr);
   if (pc->undo_tiles) tile_manager_destroy(pc->undo_tiles);
   if (pc->canvas_tiles) tile_manager_destroy(pc->canvas_tiles);
   pc->undo_tiles = nullptr;

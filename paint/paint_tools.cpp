@@ -1,5 +1,6 @@
 #include "paint/paint_tools.h"
 
+#include "base/check.h"
 #include "base/settings.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay.h"
@@ -97,7 +98,7 @@ Tool* paint_tool_new(int tool_type, PaintFunc paint_func, gboolean pick_colors) 
 
 gboolean paint_core_stroke(KespDrawable* drawable, int num_points, const double* points,
                            PaintFunc paint_func) {
-  g_return_val_if_fail(drawable != nullptr, FALSE);
+  kesp_return_val_if_fail(drawable != nullptr, FALSE);
   if (num_points < 1 || !points) return FALSE;
   PaintCore* pc = &non_interactive_paint_core;
   if (!paint_core_init(pc, drawable, points[0], points[1])) return FALSE;

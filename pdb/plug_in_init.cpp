@@ -5,6 +5,7 @@
 
 #include "base/datafiles.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/kesprc.h"
@@ -163,9 +164,9 @@ void plug_in_init() {
 
   datafiles_read_directories(plug_in_path, plug_in_init_file, DATAFILES_EXECUTABLES);
 
-  char* filename = plug_in_rc_filename();
-  startup_update_status(_("Resource configuration"), filename, -1);
-  parse_kesprc_file(filename);
+  GCharPtr filename(plug_in_rc_filename());
+  startup_update_status(_("Resource configuration"), filename.get(), -1);
+  parse_kesprc_file(filename.get());
 
   startup_update_status(_("Plug-ins"), "", -1);
   // Queries and acknowledgements together wait no longer than this.
@@ -209,13 +210,12 @@ void plug_in_init() {
   }
 
   if (write_pluginrc) {
-    if (verbose) printf("writing \"%s\"\n", filename);
+    if (verbose) printf("writing \"%s\"\n", filename.get());
     // A cache that could not be written only makes the next start query
     // every program again.
-    (void)plug_in_write_rc(filename);
+    (void)plug_in_write_rc(filename.get());
     write_pluginrc = FALSE;
   }
-  g_free(filename);
 
   plug_in_add_to_db();
   plug_in_make_menu();
@@ -247,9 +247,8 @@ void plug_in_init() {
     fflush(stdout);
   }
   if (write_pluginrc) {
-    filename = plug_in_rc_filename();
-    (void)plug_in_write_rc(filename);  // as above: at worst it is asked again
-    g_free(filename);
+    filename.reset(plug_in_rc_filename());
+    (void)plug_in_write_rc(filename.get());  // as above: at worst it is asked again
     write_pluginrc = FALSE;
   }
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/errors.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "model/drawable.h"
 #include "model/kesp_image.h"
@@ -103,7 +104,7 @@ void plug_in_callback(gpointer, gpointer data) {
   }
   QDisplay* gdisp = model_ports().display.active();
   int gdisp_ID = -1;
-  Argument* args = g_new0(Argument, r->num_args);
+  GPtr<Argument[]> args(g_new0(Argument, r->num_args));
   for (int i = 0; i < r->num_args; i++) args[i].arg_type = r->args[i].arg_type;
   args[0].value.pdb_int = 0;
   int argc = 1;
@@ -112,7 +113,6 @@ void plug_in_callback(gpointer, gpointer data) {
     if (!gdisp || !kesp_display_image(gdisp)) {
       g_warning(r->proc_type == PLUGIN ? "Uh-oh, no active qdisplay for the plug-in!"
                                        : "Uh-oh, no active qdisplay for the temporary procedure!");
-      g_free(args);
       return;
     }
     KespDrawable* drawable = kesp_image_active_drawable(kesp_display_image(gdisp));
@@ -121,9 +121,8 @@ void plug_in_callback(gpointer, gpointer data) {
     argc = 3;
     gdisp_ID = kesp_display_ID(gdisp);
   }
-  plug_in_run(r, args, argc, FALSE, TRUE, gdisp_ID);
+  plug_in_run(r, args.get(), argc, FALSE, TRUE, gdisp_ID);
   if (r->proc_type == PLUGIN) last_plug_in = r;
-  g_free(args);
 }
 
 void plug_in_set_menu_sensitivity(int type) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/startup_status.h"
 #include "model/kesp_image.h"
@@ -169,13 +170,12 @@ void procedural_db_register(ProcedureRecord* procedure) {
 namespace {
 // The name may belong to the record's own storage; it is copied first.
 void unregister_node(const char* name, GList* list, GList* node) {
-  char* key = g_strdup(name);
+  GCharPtr key(g_strdup(name));
   list = g_list_delete_link(list, node);
   if (list)
-    g_hash_table_insert(procedural_ht, g_strdup(key), list);
+    g_hash_table_insert(procedural_ht, g_strdup(key.get()), list);
   else
-    g_hash_table_remove(procedural_ht, key);
-  g_free(key);
+    g_hash_table_remove(procedural_ht, key.get());
 }
 }  // namespace
 
@@ -275,7 +275,7 @@ Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...) {
     if (nreturn_vals) *nreturn_vals = rec->num_values > 0 ? rec->num_values : 0;
     return error_array(rec, PDB_CALLING_ERROR);
   }
-  Argument* params = g_new0(Argument, nargs > 0 ? nargs : 1);
+  GPtr<Argument[]> params(g_new0(Argument, nargs > 0 ? nargs : 1));
   va_list list;
   va_start(list, nreturn_vals);
   for (gint32 i = 0; i < nargs; i++) {
@@ -290,7 +290,6 @@ Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...) {
       if (!type_is_known(rec->args[i].arg_type)) g_free(const_cast<char*>(expected));
       if (!type_is_known(type)) g_free(const_cast<char*>(got));
       va_end(list);
-      g_free(params);
       return nullptr;
     }
     switch (type) {
@@ -317,9 +316,7 @@ Argument* procedural_db_run_proc(const char* name, int* nreturn_vals, ...) {
   }
   va_end(list);
   if (nreturn_vals) *nreturn_vals = rec->num_values;
-  Argument* result = procedural_db_execute_n(name, params, nargs);
-  g_free(params);
-  return result;
+  return procedural_db_execute_n(name, params.get(), nargs);
 }
 
 Argument* procedural_db_return_args(ProcedureRecord* procedure, int success) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "pixel/paint_funcs.h"
@@ -87,32 +88,29 @@ guchar* temp_buf_data(TempBuf* buf) {
 void temp_buf_swap(TempBuf* buf) {
   if (!buf || buf->swapped) return;
   buf->swapped = true;
-  char* name = g_strdup_printf("%s/kesp%d.%d", temp_path ? temp_path : g_get_tmp_dir(),
-                               int(getpid()), g_swap_counter++);
+  GCharPtr name(g_strdup_printf("%s/kesp%d.%d", temp_path ? temp_path : g_get_tmp_dir(),
+                                int(getpid()), g_swap_counter++));
   // The pixels stay in memory.
-  auto keep_in_memory = [&] {
-    buf->swapped = false;
-    g_free(name);
-  };
+  auto keep_in_memory = [&] { buf->swapped = false; };
 
   struct stat st;
-  if (stat(name, &st) == 0 && S_ISDIR(st.st_mode)) {
-    g_message(_("Error in temp buf caching: \"%s\" is a directory (cannot overwrite)"), name);
+  if (stat(name.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    g_message(_("Error in temp buf caching: \"%s\" is a directory (cannot overwrite)"), name.get());
     keep_in_memory();
     return;
   }
   // Exclusive creation: the name is predictable and may sit in a shared
   // directory, so an existing file or link is never written through.
-  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  const int fd = open(name.get(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   FILE* fp = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (!fp) {
     const int err = errno;
     if (fd >= 0) {
       close(fd);
-      unlink(name);
+      unlink(name.get());
     }
     print_system_error("Error in temp buf caching", err);
-    g_message(_("Cannot write \"%s\""), name);
+    g_message(_("Cannot write \"%s\""), name.get());
     keep_in_memory();
     return;
   }
@@ -121,15 +119,15 @@ void temp_buf_swap(TempBuf* buf) {
   const int write_err = errno;
   const int closed = fclose(fp);
   if (written != 1 || closed != 0) {
-    unlink(name);
+    unlink(name.get());
     print_system_error("Write error on temp buf", closed != 0 ? errno : write_err);
-    g_message(_("Cannot write \"%s\""), name);
+    g_message(_("Cannot write \"%s\""), name.get());
     keep_in_memory();
     return;
   }
   g_free(buf->data);
   buf->data = nullptr;
-  buf->filename = name;
+  buf->filename = name.release();
 }
 
 void temp_buf_unswap(TempBuf* buf) {

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -286,16 +287,13 @@ const guchar* tile_manager_half_area(TileManager* tm, int x, int y, int w, int h
   if (!tm->half) {
     const size_t bytes = size_t(hw) * size_t(hh) * size_t(tm->bpp);
     if (bytes > tile_cache_max_size() / 4) return nullptr;
-    auto* half = new TileHalfCopy;
+    auto half = std::make_unique<TileHalfCopy>();
     half->data = static_cast<guchar*>(g_try_malloc(bytes));
-    if (!half->data) {
-      delete half;
-      return nullptr;
-    }
+    if (!half->data) return nullptr;
     half->rowstride = hw * tm->bpp;
     half->copied.assign(size_t(ntiles(tm)), 0);
     half->seen.assign(size_t(ntiles(tm)), 0);
-    tm->half = half;
+    tm->half = half.release();
   }
   if (!tm->tiles) create_grid(tm);
   TileHalfCopy* half = tm->half;

@@ -15,6 +15,7 @@
 #include <map>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 
@@ -383,10 +384,10 @@ void swap_files_remove_stale() {
     // Another user's live process also fails the probe (EPERM): only a
     // process that no longer exists frees its file.
     if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
-    char* path = g_build_filename(swap_path, name, nullptr);
+    GCharPtr path(g_build_filename(swap_path, name, nullptr));
     struct stat st;
-    if (lstat(path, &st) == 0 && !S_ISDIR(st.st_mode) && st.st_uid == geteuid()) unlink(path);
-    g_free(path);
+    if (lstat(path.get(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+      unlink(path.get());
   }
   g_dir_close(dir);
 }
@@ -397,8 +398,6 @@ int tile_swap_setup() {
     swap_path = g_strdup(g_get_tmp_dir());
   }
   swap_files_remove_stale();
-  char* name = g_strdup_printf("%s/kespswap.%lu", swap_path, (unsigned long)getpid());
-  int num = tile_swap_add(name, nullptr, nullptr);
-  g_free(name);
-  return num;
+  GCharPtr name(g_strdup_printf("%s/kespswap.%lu", swap_path, (unsigned long)getpid()));
+  return tile_swap_add(name.get(), nullptr, nullptr);
 }

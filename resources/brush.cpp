@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/settings.h"
 #include "model/kesp_signal.h"
 #include "resources/resource_files.h"
@@ -117,14 +118,12 @@ gboolean kesp_brush_load(KespBrush* brush, const char* filename) {
   const uint32_t name_length = header_size - fixed;
   char* name;
   if (name_length) {
-    char* field = static_cast<char*>(g_malloc(name_length));
-    if (resource_read(fp, field, name_length) < name_length) {
-      g_free(field);
+    GCharPtr field(static_cast<char*>(g_malloc(name_length)));
+    if (resource_read(fp, field.get(), name_length) < name_length) {
       g_message("Error in KESP brush file...aborting.");
       return fail(brush, fp);
     }
-    name = resource_field_name(field, name_length);
-    g_free(field);
+    name = resource_field_name(field.get(), name_length);
   } else {
     name = g_strdup("Unnamed");
   }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "base/settings.h"
@@ -122,7 +123,7 @@ gint brush_popup_timeout(gpointer) {
 }
 
 void brush_popup_open(BrushSelect* bsp, int x, int y, KespBrush* brush) {
-  g_return_if_fail(bsp->popup_timeout_tag == 0);
+  kesp_return_if_fail(bsp->popup_timeout_tag == 0);
   brush_popup_request = {bsp, x, y, brush};
   bsp->popup_timeout_tag = g_timeout_add(kPopupDelayMs, brush_popup_timeout, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/file_write.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "resources/gradient_select.h"
@@ -44,14 +45,9 @@ std::string unique_name(const char* name, Gradient* self) {
       auto* g = static_cast<Gradient*>(l->data);
       if (g != self && strcmp(g->name, candidate.c_str()) == 0) return true;
     }
-    char* file = build_user_filename(candidate.c_str(), gradient_path);
-    bool exists = false;
-    if (file) {
-      exists = (!self || !self->filename || strcmp(self->filename, file) != 0) &&
-               g_file_test(file, G_FILE_TEST_EXISTS);
-      g_free(file);
-    }
-    return exists;
+    GCharPtr file(build_user_filename(candidate.c_str(), gradient_path));
+    return file && (!self || !self->filename || strcmp(self->filename, file.get()) != 0) &&
+           g_file_test(file.get(), G_FILE_TEST_EXISTS);
   };
   std::string candidate = name;
   for (long long n = 2; taken(candidate); n++) candidate = std::string(name) + "#" + std::to_string(n);
@@ -195,7 +191,7 @@ void ed_do_rename_gradient_callback(GtkWidget*, gpointer data, gpointer call_dat
   auto* request = static_cast<RenameRequest*>(data);
   GradientEditor* ed = request->ed;
   Gradient* grad = request->grad;
-  auto* text = static_cast<char*>(call_data);
+  GCharPtr text(static_cast<char*>(call_data));  // the query box's answer, ours to free
   if (!text) {
     g_message("ed_do_rename_gradient_callback(): oops, received NULL in call_data");
     return;
@@ -203,25 +199,19 @@ void ed_do_rename_gradient_callback(GtkWidget*, gpointer data, gpointer call_dat
   const int row = gradient_index(grad);
   if (row < 0) {
     g_message("ed_do_rename_gradient_callback(): oops, can't find gradient to rename");
-    g_free(text);
     return;
   }
-  if (strcmp(text, grad->name) == 0 || !name_is_usable(text)) {
-    g_free(text);
-    return;
-  }
-  const std::string name = unique_name(text, grad);
-  g_free(text);
-  char* filename = build_user_filename(name.c_str(), gradient_path);
+  if (strcmp(text.get(), grad->name) == 0 || !name_is_usable(text.get())) return;
+  const std::string name = unique_name(text.get(), grad);
+  GCharPtr filename(build_user_filename(name.c_str(), gradient_path));
   if (filename) {
     // The old file goes only once the gradient is safe under its new name.
-    if (!grad_save_gradient(grad, filename)) {
+    if (!grad_save_gradient(grad, filename.get())) {
       g_message(_("The gradient \"%s\" keeps its name: it could not be written as \"%s\"."),
                 grad->name, name.c_str());
-      g_free(filename);
       return;
     }
-    if (grad->filename && strcmp(grad->filename, filename) != 0) remove_file(grad->filename);
+    if (grad->filename && strcmp(grad->filename, filename.get()) != 0) remove_file(grad->filename);
   } else {
     // Nowhere to write it: the old file (if any) stays until it can be.
     grad->dirty = TRUE;
@@ -230,7 +220,7 @@ void ed_do_rename_gradient_callback(GtkWidget*, gpointer data, gpointer call_dat
   grad->name = g_strdup(name.c_str());
   if (filename || !grad->filename) {
     g_free(grad->filename);
-    grad->filename = filename;
+    grad->filename = filename.release();
   }
   gtk_clist_set_text(GTK_CLIST(ed->list), row, 1, grad->name);
   ed_refresh(ed, REDRAW_PREVIEW | RESET_CONTROL);
@@ -309,11 +299,9 @@ void ed_delete_button_callback(GtkWidget*, gpointer data) {
   GtkWidget* label = gtk_label_new(_("Are you sure you want to delete"));
   gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
   gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 0);
-  char* display = g_filename_display_name(current_gradient->name);
-  char* text = g_strdup_printf(_("\"%s\" from the list and from disk?"), display);
-  label = gtk_label_new(text);
-  g_free(text);
-  g_free(display);
+  GCharPtr display(g_filename_display_name(current_gradient->name));
+  GCharPtr text(g_strdup_printf(_("\"%s\" from the list and from disk?"), display.get()));
+  label = gtk_label_new(text.get());
   gtk_misc_set_alignment(GTK_MISC(label), 0.0, 0.5);
   gtk_box_pack_start(GTK_BOX(vbox), label, FALSE, FALSE, 0);
 

@@ -12,6 +12,7 @@
 #include "base/check.h"
 #include "base/datafiles.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
@@ -361,24 +362,18 @@ gboolean grad_save_gradient(Gradient* grad, const char* filename) {
 
 char* build_user_filename(const char* name, const char* path) {
   if (!path || !resource_name_is_safe(name)) return nullptr;
-  char* copy = g_strdup(path);
-  char* position = copy;
+  GCharPtr copy(g_strdup(path));
+  char* position = copy.get();
   const char* element = xstrsep(&position, ";");
-  char* dir;
+  GCharPtr dir;
   if (element[0] == '~') {
     const char* home = kesp_home_dir();
-    if (!home) {
-      g_free(copy);
-      return nullptr;
-    }
-    dir = g_strdup_printf("%s%s", home, element + 1);
+    if (!home) return nullptr;
+    dir.reset(g_strdup_printf("%s%s", home, element + 1));
   } else {
-    dir = g_strdup(element);
+    dir.reset(g_strdup(element));
   }
-  char* filename = g_strdup_printf("%s/%s", dir, name);
-  g_free(dir);
-  g_free(copy);
-  return filename;
+  return g_strdup_printf("%s/%s", dir.get(), name);
 }
 
 gboolean gradients_set_active_by_name(const char* name) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
@@ -316,26 +317,24 @@ void palette_import_run() {
   PaletteImportDialog* d = palette_import_dialog;
   if (!d) return;
   const char* text = gtk_entry_get_text(GTK_ENTRY(d->entry));
-  char* name = g_strdup(text && *text ? text : "tmp");
+  GCharPtr name(g_strdup(text && *text ? text : "tmp"));
   const int n = int(GTK_ADJUSTMENT(d->sample_size)->value);
   Palette* palette = nullptr;
   if (d->import_type == 0) {
     if (!current_gradient) {
-      g_free(name);
       palette_import_close();
       return;
     }
-    palette = palette_create(d->editor, name);
+    palette = palette_create(d->editor, name.release());
     if (palette) palette_import_add_gradient(palette, n);
   } else if (d->image) {
-    palette = palette_create(d->editor, name);
+    palette = palette_create(d->editor, name.release());
     if (palette) {
       PaletteBuckets buckets(std::max(1, int(GTK_ADJUSTMENT(d->interval)->value)));
       palette_import_count_image(d->image, &buckets);
       palette_import_add_buckets(palette, buckets.sorted(), n);
     }
   } else {
-    g_free(name);
     return;
   }
   // A refused name (with its message) keeps the dialog for another one.

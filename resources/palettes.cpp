@@ -12,6 +12,7 @@
 #include "base/datafiles.h"
 #include "base/file_write.h"
 #include "base/flags.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
@@ -212,54 +213,44 @@ namespace {
 // The first directory of the path, "~" taken from the home directory.
 char* first_directory(const char* path) {
   if (!path) return nullptr;
-  char* copy = g_strdup(path);
-  char* position = copy;
+  GCharPtr copy(g_strdup(path));
+  char* position = copy.get();
   char* element = xstrsep(&position, ";");
-  char* dir;
   if (element[0] == '~') {
     const char* home = kesp_home_dir();
-    dir = g_strconcat(home ? home : "", element + 1, nullptr);
-  } else {
-    dir = g_strdup(element);
+    return g_strconcat(home ? home : "", element + 1, nullptr);
   }
-  g_free(copy);
-  return dir;
+  return g_strdup(element);
 }
 }  // namespace
 
 Palette* palette_create(PaletteDialog* dialog, char* name) {
-  if (!dialog || !name) {
-    g_free(name);
-    return nullptr;
-  }
+  GCharPtr owned_name(name);
+  if (!dialog || !name) return nullptr;
   if (!resource_name_is_safe(name)) {
     g_message(_("A palette cannot be named \"%s\": the name must not be empty, begin with "
                 "\".\" or hold \"/\" or control characters."),
               name);
-    g_free(name);
     return nullptr;
   }
-  char* dir = first_directory(palette_path);
-  char* filename = dir ? g_strdup_printf("%s/%s", dir, name) : nullptr;
-  g_free(dir);
+  GCharPtr dir(first_directory(palette_path));
+  GCharPtr filename(dir ? g_strdup_printf("%s/%s", dir.get(), name) : nullptr);
   if (filename) {
-    bool taken = g_file_test(filename, G_FILE_TEST_EXISTS);
+    bool taken = g_file_test(filename.get(), G_FILE_TEST_EXISTS);
     for (GSList* l = palettes_list; l && !taken; l = l->next) {
       const char* other = static_cast<Palette*>(l->data)->filename;
-      taken = other && strcmp(other, filename) == 0;
+      taken = other && strcmp(other, filename.get()) == 0;
     }
     if (taken) {
       g_message(_("A palette cannot be named \"%s\": the file \"%s\" exists already."), name,
-                filename);
-      g_free(filename);
-      g_free(name);
+                filename.get());
       return nullptr;
     }
   }
 
   Palette* palette = g_new0(Palette, 1);
-  palette->name = name;
-  palette->filename = filename;
+  palette->name = owned_name.release();
+  palette->filename = filename.release();
   palette->changed = TRUE;
   int index = 0;
   for (GSList* l = palettes_list; l; l = l->next, index++)

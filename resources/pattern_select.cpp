@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/check.h"
 #include "base/flags.h"
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
@@ -80,7 +81,7 @@ gint popup_timeout(gpointer) {
 }
 
 void popup_open(PatternSelect* psp, int x, int y) {
-  g_return_if_fail(psp->popup_timeout_tag == 0);
+  kesp_return_if_fail(psp->popup_timeout_tag == 0);
   pattern_popup_request = {psp, x, y};
   psp->popup_timeout_tag = g_timeout_add(kPopupDelayMs, popup_timeout, nullptr);
 }

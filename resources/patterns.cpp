@@ -4,6 +4,7 @@
 
 #include "base/check.h"
 #include "base/datafiles.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "resources/pattern_select.h"
@@ -65,14 +66,12 @@ void pattern_file_load(const char* filename) {
   // header is already broken.
   const uint32_t name_length = header_size - 24;
   if (name_length) {
-    char* field = static_cast<char*>(g_malloc(name_length));
-    if (resource_read(fp, field, name_length) < name_length) {
-      g_free(field);
+    GCharPtr field(static_cast<char*>(g_malloc(name_length)));
+    if (resource_read(fp, field.get(), name_length) < name_length) {
       g_message(_("Error in KESP pattern file...aborting."));
       return refuse(pattern, fp);
     }
-    pattern->name = resource_field_name(field, name_length);
-    g_free(field);
+    pattern->name = resource_field_name(field.get(), name_length);
   } else {
     pattern->name = g_strdup(_("Unnamed"));
   }

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/intl.h"
 #include "display/cursor_util.h"
+#include "display/display_handle.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_update.h"
@@ -232,8 +233,8 @@ void bezier_select_button_release(Tool* tool, GdkEventButton* event, QDisplay*) 
   bs->state &= ~BEZ_STATE_DRAGGING;
   gdk_pointer_ungrab(event->time);
   gdk_flush();
-  QDisplay* d = tool->display;
-  if (!d || !tools_display_alive(d)) return;
+  QDisplay* d = DisplayHandle::find(tool->display).get();
+  if (!d) return;
   if (bs->closed) bezier_convert(bs, d->image, 1000, FALSE);
   tools_ports().paths.newpoint_current(bs, d);
 }
@@ -303,9 +304,9 @@ void bezier_select_control(Tool* tool, int action, QDisplay*) {
   }
 }
 
+// Not on a display being closed, whose halt stops the drawing.
 void draw_tool(Tool* tool) {
-  if (tool->display && tools_display_alive(tool->display))
-    bezier_select_draw(tool->display, record_of(tool));
+  if (QDisplay* d = DisplayHandle::find(tool->display).get()) bezier_select_draw(d, record_of(tool));
 }
 
 // --- Drawing ---

@@ -1,5 +1,6 @@
 #include "tools/by_color_select.h"
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "display/cursor_util.h"
 #include "display/qdisplay.h"
@@ -256,7 +257,7 @@ void by_color_select_render(ByColorDialog* dialog, KespImage* image) {
     dialog->preview_width = width;
     dialog->preview_height = height;
   }
-  guchar* buf = g_new0(guchar, size_t(width) * height);
+  GPtr<guchar[]> buf(g_new0(guchar, size_t(width) * height));
   if (!qimage_mask_is_empty(image)) {
     PixelRegion srcPR, destPR;
     pixel_region_init(&srcPR, md->tiles, 0, 0, mw, mh, false);
@@ -265,26 +266,23 @@ void by_color_select_render(ByColorDialog* dialog, KespImage* image) {
     destPR.w = width;
     destPR.h = height;
     destPR.rowstride = width;
-    destPR.data = buf;
+    destPR.data = buf.get();
     if (scaled)
       subsample_region(&srcPR, &destPR, by_color_preview_step(mw, mh, width, height));
     else
       copy_region(&srcPR, &destPR);
   }
   for (int y = 0; y < height; y++)
-    gtk_preview_draw_row(GTK_PREVIEW(dialog->preview), buf + size_t(y) * width, 0, y, width);
-  g_free(buf);
+    gtk_preview_draw_row(GTK_PREVIEW(dialog->preview), &buf[size_t(y) * width], 0, y, width);
 }
 
 void by_color_select_draw(ByColorDialog* dialog, KespImage* image) {
   gtk_widget_queue_draw(dialog->preview);
   const char* filename = kesp_image_filename(image);
   if (filename) {
-    char* base = g_path_get_basename(filename);
-    char* shown = g_filename_display_name(base);
-    gtk_label_set_text(GTK_LABEL(dialog->image_name), shown);
-    g_free(shown);
-    g_free(base);
+    GCharPtr base(g_path_get_basename(filename));
+    GCharPtr shown(g_filename_display_name(base.get()));
+    gtk_label_set_text(GTK_LABEL(dialog->image_name), shown.get());
   } else {
     gtk_label_set_text(GTK_LABEL(dialog->image_name), _("Untitled"));
   }

@@ -1,5 +1,6 @@
 #include "tools/color_picker.h"
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "display/cursor_util.h"
@@ -278,7 +279,7 @@ gboolean color_picker_pick(KespImage* image, KespDrawable* drawable, int x, int 
                   : kesp_drawable_get_color_at(drawable, px, py);
   };
   const gboolean alpha = has_alpha_type(sample_type);
-  guchar* color = read(x, y);
+  GPtr<guchar[]> color(read(x, y));
   if (!color) return FALSE;
   if (average) {
     const int r = int(radius);
@@ -286,11 +287,10 @@ gboolean color_picker_pick(KespImage* image, KespDrawable* drawable, int x, int 
     long count = 0;
     for (int i = x - r; i <= x + r; i++)
       for (int j = y - r; j <= y + r; j++) {
-        guchar* c = read(i, j);
+        GPtr<guchar[]> c(read(i, j));
         if (!c) continue;
         for (int b = 0; b < (alpha ? 4 : 3); b++) sum[b] += c[b];
         count++;
-        g_free(c);
       }
     for (int b = 0; b < (alpha ? 4 : 3); b++) color[b] = guchar(sum[b] / count);
     indexed = FALSE;
@@ -300,7 +300,6 @@ gboolean color_picker_pick(KespImage* image, KespDrawable* drawable, int x, int 
   col_value[PICK_BLUE] = color[2];
   if (alpha) col_value[PICK_ALPHA] = color[3];
   if (indexed) col_value[PICK_INDEX] = color[4];
-  g_free(color);
   palette_set_active_color(col_value[PICK_RED], col_value[PICK_GREEN], col_value[PICK_BLUE],
                            palette_mode);
   return TRUE;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/errors.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
@@ -299,17 +300,15 @@ gboolean iscissors_calculate(Tool* tool) {
   if (!gradient_map)
     gradient_map = gradient_map_new(64, 64, kesp_drawable_width(drawable),
                                     kesp_drawable_height(drawable));
-  double* outline = g_new(double, 2 * size_t(MAX(is->num_segs, 1)));
+  GPtr<double[]> outline(g_new(double, 2 * size_t(MAX(is->num_segs, 1))));
   for (int i = 0; i < is->num_segs; i++)
     qdisplay_untransform_coords_f(d, is->segs[i].x1, is->segs[i].y1, &outline[2 * i],
                                   &outline[2 * i + 1], TRUE);
   const IScissorsParams params = {iscissors_options->resolution.value,
                                   iscissors_options->threshold.value,
                                   iscissors_options->elasticity.value};
-  const gboolean made = iscissors_curve_calculate(&is->curve, gradient_map, image, drawable,
-                                                  outline, is->num_segs, params);
-  g_free(outline);
-  return made;
+  return iscissors_curve_calculate(&is->curve, gradient_map, image, drawable, outline.get(),
+                                   is->num_segs, params);
 }
 
 void iscissors_make_mask(IScissors* is, QDisplay* d, gboolean antialias) {

@@ -38,33 +38,33 @@ gboolean outside_canvas(GdkEventMotion* e, QDisplay* d, int x, int y) {
 void end_guide_drag(Tool* tool, QDisplay* d) {
   MoveTool* mt = record(tool);
   if (mt->dragging) {
-    if (mt->guide && tools_display_alive(mt->guide_display) && mt->guide_display->canvas &&
-        mt->guide_display->canvas->window)
-      move_tool_draw_guide(mt->guide_display, mt->guide);
-    QDisplay* paused = mt->paused_display;
-    if (paused && paused->select && (tools_display_alive(paused) || paused == d))
-      selection_outline_resume(paused->select);
-    mt->paused_display = nullptr;
+    QDisplay* shown = mt->guide_display.get();
+    if (mt->guide && shown && shown->canvas && shown->canvas->window)
+      move_tool_draw_guide(shown, mt->guide);
+    // Also the outline of the display being closed (d), which has left the
+    // list already.
+    QDisplay* paused = mt->paused_display.is(d) ? d : mt->paused_display.get();
+    if (paused && paused->select) selection_outline_resume(paused->select);
+    mt->paused_display.reset();
     gdk_pointer_ungrab(GDK_CURRENT_TIME);
-    if (mt->guide && tools_display_alive(mt->guide_display))
-      qdisplays_expose_guide(mt->guide_display->image, mt->guide);
+    if (mt->guide && shown) qdisplays_expose_guide(shown->image, mt->guide);
     tool->scroll_lock = FALSE;
     mt->dragging = FALSE;
   }
   mt->guide = nullptr;
-  mt->guide_display = nullptr;
+  mt->guide_display.reset();
 }
 
 void start_guide(Tool* tool, QDisplay* d, int orientation) {
   MoveTool* mt = record(tool);
-  if (mt->dragging) end_guide_drag(tool, mt->guide_display);
+  if (mt->dragging) end_guide_drag(tool, mt->guide_display.get());
   if (d->select) selection_outline_pause(d->select);
-  mt->paused_display = d->select ? d : nullptr;
+  mt->paused_display = DisplayHandle(d->select ? d : nullptr);
   tool->display = d;
   tool->scroll_lock = TRUE;
   mt->guide = orientation == HORIZONTAL ? kesp_image_add_hguide(d->image)
                                         : kesp_image_add_vguide(d->image);
-  mt->guide_display = d;
+  mt->guide_display = DisplayHandle(d);
   mt->dragging = TRUE;
   tool->state = ACTIVE;
   undo_push_guide(d->image, mt->guide);
@@ -96,9 +96,9 @@ void move_tool_free(Tool* tool) {
   MoveTool* mt = record(tool);
   if (!mt) return;
   if (mt->dragging) {
-    end_guide_drag(tool, mt->guide_display);
-  } else if (mt->guide && tools_display_alive(mt->guide_display)) {
-    qdisplay_draw_guide(mt->guide_display, mt->guide, FALSE);
+    end_guide_drag(tool, mt->guide_display.get());
+  } else if (QDisplay* shown = mt->guide_display.get(); mt->guide && shown) {
+    qdisplay_draw_guide(shown, mt->guide, FALSE);
   }
   g_free(mt);
   tool->private_ = nullptr;
@@ -112,7 +112,7 @@ void move_tool_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
   KespImage* image = d->image;
   mt->anchor_layer = nullptr;
   mt->guide = nullptr;
-  mt->guide_display = nullptr;
+  mt->guide_display.reset();
   tool->display = d;
   int x, y;
   qdisplay_untransform_coords(d, int(event->x), int(event->y), &x, &y, FALSE, FALSE);
@@ -132,12 +132,12 @@ void move_tool_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
     qdisplay_flush(d);
     kesp_image_add_guide(image, guide);
     mt->guide = guide;
-    mt->guide_display = d;
+    mt->guide_display = DisplayHandle(d);
     mt->dragging = TRUE;
     tool->scroll_lock = TRUE;
     tool->state = ACTIVE;
     if (d->select) selection_outline_pause(d->select);
-    mt->paused_display = d->select ? d : nullptr;
+    mt->paused_display = DisplayHandle(d->select ? d : nullptr);
     move_tool_motion(tool, nullptr, d);
   } else if (KespLayer* layer = kesp_image_pick_correlate_layer(image, x, y)) {
     KespLayer* fs = kesp_image_floating_sel(image);
@@ -200,15 +200,15 @@ void move_tool_button_release(Tool* tool, GdkEventButton* event, QDisplay* d) {
       move_tool_draw_guide(d, guide);
       guide->position = -1;
       mt->guide = nullptr;
-      mt->guide_display = nullptr;
+      mt->guide_display.reset();
     } else {
       // Erased: the flush below draws it as a guide again.
       move_tool_draw_guide(d, guide);
     }
     mt->dragging = FALSE;
-    if (mt->paused_display && mt->paused_display->select)
-      selection_outline_resume(mt->paused_display->select);
-    mt->paused_display = nullptr;
+    if (QDisplay* paused = mt->paused_display.get(); paused && paused->select)
+      selection_outline_resume(paused->select);
+    mt->paused_display.reset();
     qdisplays_flush();
     if (mt->guide) qdisplay_draw_guide(d, mt->guide, TRUE);
   } else if (!(event->state & GDK_BUTTON3_MASK) && mt->anchor_layer) {
@@ -266,11 +266,11 @@ void move_tool_cursor_update(Tool* tool, GdkEventMotion* event, QDisplay* d) {
     tool->display = d;
     qdisplay_install_tool_cursor(d, GDK_HAND2);
     if (tool->state != ACTIVE) {
-      if (mt->guide && tools_display_alive(mt->guide_display))
-        qdisplay_draw_guide(mt->guide_display, mt->guide, FALSE);
+      if (QDisplay* shown = mt->guide_display.get(); mt->guide && shown)
+        qdisplay_draw_guide(shown, mt->guide, FALSE);
       qdisplay_draw_guide(d, guide, TRUE);
       mt->guide = guide;
-      mt->guide_display = d;
+      mt->guide_display = DisplayHandle(d);
     }
     return;
   }
@@ -293,7 +293,8 @@ void move_tool_control(Tool* tool, int action, QDisplay* d) {
   MoveTool* mt = record(tool);
   switch (action) {
     case TOOL_RESUME:
-      if (mt->guide && !mt->dragging && tools_display_alive(d)) qdisplay_draw_guide(d, mt->guide, TRUE);
+      if (mt->guide && !mt->dragging && DisplayHandle::find(d).get())
+        qdisplay_draw_guide(d, mt->guide, TRUE);
       break;
     case TOOL_HALT:
       end_guide_drag(tool, d);

@@ -13,17 +13,19 @@
 
 #include <gtk/gtk.h>
 
+#include "display/display_handle.h"
+
 struct Tool;
 struct QDisplay;
 struct KespLayer;
 struct KespGuide;
 
 struct MoveTool {
-  KespLayer* anchor_layer;  // anchored at release
-  KespGuide* guide;         // dragged, or last highlighted
-  QDisplay* guide_display;  // where guide is highlighted or dragged
-  gboolean dragging;        // a guide drag is under way
-  QDisplay* paused_display; // whose selection outline the guide drag paused
+  KespLayer* anchor_layer;       // anchored at release
+  KespGuide* guide;              // dragged, or last highlighted
+  DisplayHandle guide_display;   // where guide is highlighted or dragged
+  gboolean dragging;             // a guide drag is under way
+  DisplayHandle paused_display;  // whose selection outline the guide drag paused
 };
 
 Tool* move_tool_new();

@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/intl.h"
 #include "display/cursor_util.h"
+#include "display/display_handle.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_update.h"
@@ -52,7 +53,7 @@ struct TextOptions {
 
 struct TextTool {
   int click_x, click_y;
-  QDisplay* display;
+  DisplayHandle display;  // of the click; may close while the font dialog is open
 };
 
 TextOptions* text_options = nullptr;
@@ -261,8 +262,8 @@ namespace {
 
 void text_create_text(TextTool* tt) {
   TextToolDialog* dlg = text_tool_dialog;
-  QDisplay* d = tt->display;
-  if (!dlg || !d || !g_slist_find(qdisplay_list(), d)) return;
+  QDisplay* d = tt->display.get();
+  if (!dlg || !d) return;
   const char* chosen = gtk_entry_get_text(GTK_ENTRY(dlg->font_entry));
   if (!chosen || !chosen[0]) return;
   KespImage* image = d->image;
@@ -429,7 +430,7 @@ gboolean floating_under(QDisplay* d, int x, int y) {
 
 void text_button_press(Tool* tool, GdkEventButton* event, QDisplay* d) {
   auto* tt = static_cast<TextTool*>(tool->private_);
-  tt->display = d;
+  tt->display = DisplayHandle(d);
   tool->state = ACTIVE;
   tool->display = d;
   qdisplay_untransform_coords(d, int(event->x), int(event->y), &tt->click_x, &tt->click_y, TRUE,

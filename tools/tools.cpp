@@ -2,6 +2,7 @@
 
 #include "base/check.h"
 #include "base/intl.h"
+#include "display/display_handle.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "model/kesp_image.h"
@@ -22,7 +23,7 @@
 #include "tools/text_tool.h"
 #include "tools/tool_icons.h"
 #include "tools/tool_options.h"
-#include "tools/tool_stand_ins.h"
+#include "tools/deferred_rows.h"
 #include "tools/transform_core.h"
 #include "tools/transform_tool.h"
 #include "widgets/kesp_ui.h"
@@ -33,11 +34,11 @@ int global_tool_ID = 0;
 
 namespace {
 
-// The creation procedure of a row built above this folder, until the
-// program installs the real one.
+// The creation procedure of a deferred row (tools/deferred_rows.h), until
+// the shell installs the row's own.
 template <int T>
-Tool* stand_in_new() {
-  return stand_in_tool_new(T);
+Tool* deferred_row_new() {
+  return deferred_row_tool_new(T);
 }
 
 GtkWidget* options_shell = nullptr;
@@ -54,9 +55,9 @@ GtkWidget* options_reset_button = nullptr;
 #define TOOL(T, name, path, accel, desc, help, icon, make, release) \
   {nullptr, name, POSITION(T), path, accel, ICON_OF(T, icon), desc, help, T, make, release, \
    nullptr, nullptr}
-#define ROW(T, name, path, accel, desc, help, icon, init) \
+#define DEFERRED_ROW(T, name, path, accel, desc, help, icon, init) \
   {nullptr, name, POSITION(T), path, accel, ICON_OF(T, icon), desc, help, T, \
-   stand_in_new<T>, stand_in_tool_free, init, nullptr}
+   deferred_row_new<T>, deferred_row_tool_free, init, nullptr}
 
 ToolInfo tool_info[] = {
     TOOL(RECT_SELECT, N_("Rect Select"), N_("/Tools/Rect Select"), "R", N_("Select rectangular regions"), "ContextHelp/rect-select", ICON, tools_new_rect_select, tools_free_rect_select),
@@ -75,26 +76,26 @@ ToolInfo tool_info[] = {
     TOOL(FLIP, N_("Flip"), N_("/Tools/Flip"), "<shift>F", N_("Flip the layer or selection"), "ContextHelp/flip", ICON, flip_tool_new, flip_tool_free),
     TOOL(TEXT, N_("Text"), N_("/Tools/Text"), "T", N_("Add text to the image"), "ContextHelp/text", ICON, text_tool_new, text_tool_free),
     TOOL(COLOR_PICKER, N_("Color Picker"), N_("/Tools/Color Picker"), "O", N_("Pick colors from the image"), "ContextHelp/color-picker", ICON, color_picker_new, color_picker_free),
-    ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),
-    ROW(BLEND, N_("Blend"), N_("/Tools/Blend"), "L", N_("Fill with a color gradient"), "ContextHelp/gradient", ICON, nullptr),
-    ROW(PENCIL, N_("Pencil"), N_("/Tools/Pencil"), "<shift>P", N_("Draw sharp pencil strokes"), "ContextHelp/pencil", ICON, nullptr),
-    ROW(PAINTBRUSH, N_("Paintbrush"), N_("/Tools/Paintbrush"), "P", N_("Paint fuzzy brush strokes"), "ContextHelp/paintbrush", ICON, nullptr),
-    ROW(ERASER, N_("Eraser"), N_("/Tools/Eraser"), "<shift>E", N_("Erase to background or transparency"), "ContextHelp/eraser", ICON, nullptr),
-    ROW(AIRBRUSH, N_("Airbrush"), N_("/Tools/Airbrush"), "A", N_("Airbrush with variable pressure"), "ContextHelp/airbrush", ICON, nullptr),
-    ROW(CLONE, N_("Clone"), N_("/Tools/Clone"), "C", N_("Paint using patterns or image regions"), "ContextHelp/clone", ICON, nullptr),
-    ROW(CONVOLVE, N_("Convolve"), N_("/Tools/Convolve"), "V", N_("Blur or sharpen"), "ContextHelp/convolve", ICON, nullptr),
-    ROW(INK, N_("Ink"), N_("/Tools/Ink"), "K", N_("Draw in ink"), "ContextHelp/ink", ICON, nullptr),
+    DEFERRED_ROW(BUCKET_FILL, N_("Bucket Fill"), N_("/Tools/Bucket Fill"), "<shift>B", N_("Fill with a color or pattern"), "ContextHelp/bucket-fill", ICON, nullptr),
+    DEFERRED_ROW(BLEND, N_("Blend"), N_("/Tools/Blend"), "L", N_("Fill with a color gradient"), "ContextHelp/gradient", ICON, nullptr),
+    DEFERRED_ROW(PENCIL, N_("Pencil"), N_("/Tools/Pencil"), "<shift>P", N_("Draw sharp pencil strokes"), "ContextHelp/pencil", ICON, nullptr),
+    DEFERRED_ROW(PAINTBRUSH, N_("Paintbrush"), N_("/Tools/Paintbrush"), "P", N_("Paint fuzzy brush strokes"), "ContextHelp/paintbrush", ICON, nullptr),
+    DEFERRED_ROW(ERASER, N_("Eraser"), N_("/Tools/Eraser"), "<shift>E", N_("Erase to background or transparency"), "ContextHelp/eraser", ICON, nullptr),
+    DEFERRED_ROW(AIRBRUSH, N_("Airbrush"), N_("/Tools/Airbrush"), "A", N_("Airbrush with variable pressure"), "ContextHelp/airbrush", ICON, nullptr),
+    DEFERRED_ROW(CLONE, N_("Clone"), N_("/Tools/Clone"), "C", N_("Paint using patterns or image regions"), "ContextHelp/clone", ICON, nullptr),
+    DEFERRED_ROW(CONVOLVE, N_("Convolve"), N_("/Tools/Convolve"), "V", N_("Blur or sharpen"), "ContextHelp/convolve", ICON, nullptr),
+    DEFERRED_ROW(INK, N_("Ink"), N_("/Tools/Ink"), "K", N_("Draw in ink"), "ContextHelp/ink", ICON, nullptr),
     {nullptr, N_("By Color Select"), POSITION(BY_COLOR_SELECT), N_("/Select/By Color..."), nullptr, nullptr, nullptr, nullptr, BY_COLOR_SELECT, by_color_select_new, by_color_select_free, by_color_select_initialize, nullptr},
-    ROW(COLOR_BALANCE, N_("Color Balance"), N_("/Image/Colors/Color Balance"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(BRIGHTNESS_CONTRAST, N_("Brightness-Contrast"), N_("/Image/Colors/Brightness-Contrast"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(HUE_SATURATION, N_("Hue-Saturation"), N_("/Image/Colors/Hue-Saturation"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(POSTERIZE, N_("Posterize"), N_("/Image/Colors/Posterize"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(THRESHOLD, N_("Threshold"), N_("/Image/Colors/Threshold"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(CURVES, N_("Curves"), N_("/Image/Colors/Curves"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(LEVELS, N_("Levels"), N_("/Image/Colors/Levels"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
-    ROW(HISTOGRAM, N_("Histogram"), N_("/Image/Histogram"), nullptr, nullptr, nullptr, nullptr, stand_in_tool_init),
+    DEFERRED_ROW(COLOR_BALANCE, N_("Color Balance"), N_("/Image/Colors/Color Balance"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(BRIGHTNESS_CONTRAST, N_("Brightness-Contrast"), N_("/Image/Colors/Brightness-Contrast"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(HUE_SATURATION, N_("Hue-Saturation"), N_("/Image/Colors/Hue-Saturation"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(POSTERIZE, N_("Posterize"), N_("/Image/Colors/Posterize"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(THRESHOLD, N_("Threshold"), N_("/Image/Colors/Threshold"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(CURVES, N_("Curves"), N_("/Image/Colors/Curves"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(LEVELS, N_("Levels"), N_("/Image/Colors/Levels"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
+    DEFERRED_ROW(HISTOGRAM, N_("Histogram"), N_("/Image/Histogram"), nullptr, nullptr, nullptr, nullptr, deferred_row_init),
 };
-#undef ROW
+#undef DEFERRED_ROW
 #undef TOOL
 #undef POSITION
 #undef ICON_OF
@@ -104,7 +105,7 @@ const int num_tools = int(sizeof(tool_info) / sizeof(tool_info[0]));
 
 void tool_info_install(int type, Tool* (*new_func)(), void (*free_func)(Tool*),
                        void (*init_func)(QDisplay*)) {
-  g_return_if_fail(type >= 0 && type < num_tools && new_func && free_func);
+  kesp_return_if_fail(type >= 0 && type < num_tools && new_func && free_func);
   tool_info[type].new_func = new_func;
   tool_info[type].free_func = free_func;
   if (init_func) tool_info[type].init_func = init_func;
@@ -118,7 +119,7 @@ int defer_depth = 0;
 bool pending_select = false;
 int pending_type = 0;
 bool pending_initialize = false;
-QDisplay* pending_display = nullptr;
+DisplayHandle pending_display;  // may close before the commit ends
 GSList* pending_halts = nullptr;
 
 }  // namespace
@@ -134,7 +135,7 @@ void tools_defer_end() {
   if (pending_select) {
     pending_select = false;
     if (pending_initialize)
-      tools_initialize(pending_type, pending_display);
+      tools_initialize(pending_type, pending_display.get());
     else
       tools_select(pending_type);
   }
@@ -170,7 +171,7 @@ void tools_initialize(int type, QDisplay* display) {
     pending_select = true;
     pending_initialize = true;
     pending_type = type;
-    pending_display = display;
+    pending_display = DisplayHandle(display);
     return;
   }
   if (tool_info[type].init_func && !display) type = RECT_SELECT;
@@ -243,10 +244,6 @@ void tools_motion_pointer(GdkEventMotion* e, QDisplay* d, int* x, int* y) {
     *x = int(e->x);
     *y = int(e->y);
   }
-}
-
-gboolean tools_display_alive(QDisplay* d) {
-  return d && g_slist_find(qdisplay_list(), d) != nullptr;
 }
 
 // ---- The "Tool Options" dialog ----

@@ -113,10 +113,11 @@ struct ToolInfo {
 extern ToolInfo tool_info[];
 extern const int num_tools;  // 34
 
-// Rows whose tools live in folders above this one (the paint tools, the
-// colour tools) are filled in by the shell at start-up, before the toolbox
-// and the menus are built and before the first tools_select; until then a
-// row makes a do-nothing tool. Null init keeps the row's own.
+// The deferred rows, whose tools live in folders above this one (the paint
+// tools, the colour tools), are filled in by the shell at start-up, before
+// the toolbox and the menus are built and before the first tools_select;
+// until then a row makes a do-nothing tool (tools/deferred_rows.h). Null
+// init keeps the row's own.
 void tool_info_install(int tool_type, Tool* (*new_func)(), void (*free_func)(Tool* tool),
                        void (*init_func)(QDisplay* display));
 
@@ -162,8 +163,6 @@ void tools_standard_modifier_key(Tool* tool, GdkEventKey* event, QDisplay* displ
 // The pointer of a motion event on the display's canvas, asked of the
 // canvas window for a hint.
 void tools_motion_pointer(GdkEventMotion* event, QDisplay* display, int* x, int* y);
-// TRUE while the display is still open (none is not).
-gboolean tools_display_alive(QDisplay* display);
 
 // The "Tool Options" dialog: made at start-up before the first tool, freed
 // at shut-down (its position recorded under "tool-options"); nothing may

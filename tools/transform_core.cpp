@@ -6,6 +6,7 @@
 #include "base/kespunit.h"
 #include "base/settings.h"
 #include "display/cursor_util.h"
+#include "display/display_handle.h"
 #include "display/qdisplay.h"
 #include "display/qdisplay_coords.h"
 #include "display/qdisplay_update.h"
@@ -638,9 +639,11 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
     return;
   tc->committing = TRUE;
   tools_defer_begin();
-  // Both stay alive through the progress's events, whatever closes meanwhile.
+  // Both stay alive through the progress's events, whatever closes meanwhile;
+  // the window may close.
   auto image_hold = KespRef<KespImage>::ref(image);
   auto drawable_hold = KespRef<KespDrawable>::ref(drawable);
+  const DisplayHandle window(display);
 
   kesp_add_busy_cursors();
   draw_core_pause(tc->core, tool);
@@ -651,8 +654,7 @@ void transform_core_doit(Tool* tool, QDisplay* display) {
   GSList* path_undo = tools_ports().transform.paths_transform_start_undo(image);
 
   auto* new_tiles = static_cast<TileManager*>(tc->trans_func(tool, display, TRANSFORM_FINISH));
-  // The window may have closed while the progress handled events.
-  if (!tools_display_alive(display)) display = nullptr;
+  display = window.get();
   tc->trans_func(tool, display, TRANSFORM_INIT);
   transform_core_recalc(tool, display);
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "widgets/kesp_ui.h"
 #include "widgets/widgets_ports.h"
@@ -245,16 +246,15 @@ gboolean hex_entry_update(GtkWidget* widget, GdkEventFocus*, gpointer data) {
   // The focus leaves the entry also while its window is being destroyed.
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   if (GTK_OBJECT_FLAGS(top) & GTK_IN_DESTRUCTION) return FALSE;
-  char* text = g_strdup(gtk_entry_get_text(GTK_ENTRY(widget)));
+  GCharPtr text(g_strdup(gtk_entry_get_text(GTK_ENTRY(widget))));
   char current[16];
   format_hex(current, csp->values);
   guint32 rgb;
-  if (strlen(text) == 7 && g_ascii_strcasecmp(text, current) != 0 &&
-      color_select_parse_hex(text, &rgb))
+  if (strlen(text.get()) == 7 && g_ascii_strcasecmp(text.get(), current) != 0 &&
+      color_select_parse_hex(text.get(), &rgb))
     // Only the current colour: the old swatch keeps showing what Cancel and
     // Revert give back.
     color_select_set_current(csp, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
-  g_free(text);
   return FALSE;
 }
 

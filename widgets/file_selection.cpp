@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 
 namespace {
@@ -51,15 +52,14 @@ void check_filename(KespFileSelection* gfs) {
 }
 
 void entry_step(KespFileSelection* gfs) {
-  char* text = kesp_file_selection_normalize(gtk_entry_get_text(GTK_ENTRY(gfs->entry)));
+  GCharPtr text(kesp_file_selection_normalize(gtk_entry_get_text(GTK_ENTRY(gfs->entry))));
   g_signal_handlers_block_by_func(gfs->entry, (gpointer)activate_callback, gfs);
   g_signal_handlers_block_by_func(gfs->entry, (gpointer)focus_out_callback, gfs);
-  gtk_entry_set_text(GTK_ENTRY(gfs->entry), text);
+  gtk_entry_set_text(GTK_ENTRY(gfs->entry), text.get());
   g_signal_handlers_unblock_by_func(gfs->entry, (gpointer)focus_out_callback, gfs);
   g_signal_handlers_unblock_by_func(gfs->entry, (gpointer)activate_callback, gfs);
   if (gfs->file_selection)
-    gtk_file_selection_set_filename(GTK_FILE_SELECTION(gfs->file_selection), text);
-  g_free(text);
+    gtk_file_selection_set_filename(GTK_FILE_SELECTION(gfs->file_selection), text.get());
   check_filename(gfs);
   gtk_editable_set_position(GTK_EDITABLE(gfs->entry), -1);
   gtk_signal_emit(GTK_OBJECT(gfs), filename_changed_signal);
@@ -89,7 +89,7 @@ void relabel(GtkWidget* button, const char* label) {
 
 void browse_callback(GtkWidget*, gpointer data) {
   KespFileSelection* gfs = KESP_FILE_SELECTION(data);
-  char* text = g_strdup(gtk_entry_get_text(GTK_ENTRY(gfs->entry)));
+  GCharPtr text(g_strdup(gtk_entry_get_text(GTK_ENTRY(gfs->entry))));
   if (!gfs->file_selection) {
     GtkWidget* dialog;
     if (gfs->dir_only) {
@@ -110,8 +110,7 @@ void browse_callback(GtkWidget*, gpointer data) {
     g_signal_connect(dialog, "delete_event", G_CALLBACK(dialog_delete), gfs);
     gfs->file_selection = dialog;
   }
-  gtk_file_selection_set_filename(GTK_FILE_SELECTION(gfs->file_selection), text);
-  g_free(text);
+  gtk_file_selection_set_filename(GTK_FILE_SELECTION(gfs->file_selection), text.get());
   if (GTK_WIDGET_VISIBLE(gfs->file_selection))
     gdk_window_raise(gfs->file_selection->window);
   else

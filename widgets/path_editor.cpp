@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "widgets/file_selection.h"
 
 namespace {
@@ -199,23 +200,20 @@ void delete_callback(GtkWidget*, gpointer data) {
 
 void entry_callback(GtkWidget* widget, gpointer data) {
   KespPathEditor* gpe = KESP_PATH_EDITOR(data);
-  char* directory = kesp_file_selection_get_filename(widget);
-  if (!*directory || (!gpe->selected_item && gpe->new_base &&
-                      strcmp(directory, gpe->new_base) == 0)) {
-    g_free(directory);
+  GCharPtr directory(kesp_file_selection_get_filename(widget));
+  if (!*directory ||
+      (!gpe->selected_item && gpe->new_base && strcmp(directory.get(), gpe->new_base) == 0))
     return;
-  }
   if (!gpe->selected_item) {
-    GtkWidget* item = make_item(gpe, directory);
+    GtkWidget* item = make_item(gpe, directory.get());
     gpe->number_of_items++;
     gtk_list_append_items(GTK_LIST(gpe->dir_list), g_list_append(nullptr, item));
     gtk_list_select_child(GTK_LIST(gpe->dir_list), item);
   } else {
     GtkWidget* item = gpe->selected_item;
-    gtk_label_set_text(GTK_LABEL(GTK_BIN(item)->child), directory);
-    g_object_set_data_full(G_OBJECT(item), kDataKey, g_strdup(directory), g_free);
+    gtk_label_set_text(GTK_LABEL(GTK_BIN(item)->child), directory.get());
+    g_object_set_data_full(G_OBJECT(item), kDataKey, directory.release(), g_free);
   }
-  g_free(directory);
   emit_path_changed(gpe);
 }
 

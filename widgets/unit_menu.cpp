@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "base/check.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "base/kespunit.h"
 #include "widgets/kesp_ui.h"
@@ -78,11 +79,11 @@ void create_selection(KespUnitMenu* gum) {
   const int count = kesp_unit_get_number_of_units();
   for (int unit = kesp_unit_get_number_of_built_in_units(); unit < count; unit++) {
     // The label buffer is reused by the next call: copy the first column.
-    gchar* name = g_strdup(kesp_unit_menu_format_label(gum->format, unit));
-    gchar* row_texts[2] = {name, const_cast<gchar*>(kesp_unit_menu_format_label("(%f)", unit))};
+    GCharPtr name(g_strdup(kesp_unit_menu_format_label(gum->format, unit)));
+    gchar* row_texts[2] = {name.get(),
+                           const_cast<gchar*>(kesp_unit_menu_format_label("(%f)", unit))};
     const int row = gtk_clist_append(GTK_CLIST(clist), row_texts);
     gtk_clist_set_row_data(GTK_CLIST(clist), row, GINT_TO_POINTER(unit));
-    g_free(name);
   }
 
   ActionAreaButton buttons[] = {{N_("Select"), select_callback, gum, nullptr},

@@ -8,6 +8,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "color/convert/quantize.h"
+#include "model/channel.h"
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/image_projection.h"
@@ -70,11 +71,10 @@ Format layer_format(KespLayer* layer) {
   return {d->bytes - (alpha ? 1 : 0), alpha};
 }
 
-// The colour of a source pixel by the layer's old type. An indexed image
-// without a colour map reads black.
-inline void source_rgb(int old_type, const guchar* cmap, const guchar* s, int* r, int* g,
-                       int* b) {
-  switch (old_type) {
+// The colour of a source pixel of the given kind (RGB, GRAY, INDEXED). An
+// indexed pixel of an image without a colour map reads black.
+inline void source_rgb(int kind, const guchar* cmap, const guchar* s, int* r, int* g, int* b) {
+  switch (kind) {
     case GRAY:
       *r = *g = *b = s[0];
       break;
@@ -109,12 +109,15 @@ void walk(KespLayer* layer, TileManager* new_tiles, Fn&& fn) {
     }
 }
 
-void convert_layer_to_rgb(KespLayer* layer, TileManager* new_tiles, int old_type) {
+// Both read the layer by its own type, which is not always the image's: a
+// floating selection over a channel or a layer mask may be gray in any image.
+void convert_layer_to_rgb(KespLayer* layer, TileManager* new_tiles) {
   const Format f = layer_format(layer);
+  const int kind = KESP_DRAWABLE(layer)->type / 2;
   const guchar* cmap = kesp_drawable_cmap(KESP_DRAWABLE(layer));
   walk(layer, new_tiles, [&](const guchar* s, guchar* t) {
     int r, g, b;
-    source_rgb(old_type, cmap, s, &r, &g, &b);
+    source_rgb(kind, cmap, s, &r, &g, &b);
     t[0] = guchar(r);
     t[1] = guchar(g);
     t[2] = guchar(b);
@@ -122,15 +125,25 @@ void convert_layer_to_rgb(KespLayer* layer, TileManager* new_tiles, int old_type
   });
 }
 
-void convert_layer_to_gray(KespLayer* layer, TileManager* new_tiles, int old_type) {
+void convert_layer_to_gray(KespLayer* layer, TileManager* new_tiles) {
   const Format f = layer_format(layer);
+  const int kind = KESP_DRAWABLE(layer)->type / 2;
   const guchar* cmap = kesp_drawable_cmap(KESP_DRAWABLE(layer));
   walk(layer, new_tiles, [&](const guchar* s, guchar* t) {
     int r, g, b;
-    source_rgb(old_type, cmap, s, &r, &g, &b);
-    t[0] = old_type == GRAY ? s[0] : convert_gray_value(r, g, b);
+    source_rgb(kind, cmap, s, &r, &g, &b);
+    t[0] = kind == GRAY ? s[0] : convert_gray_value(r, g, b);
     if (f.alpha) t[1] = s[f.colour_bytes];
   });
+}
+
+// A gray floating selection over a channel or a layer mask is what a paste
+// makes there in every image type, and it is shown converted to what it
+// floats on, which a conversion leaves as it is: the float keeps its pixels
+// too. Every other layer has the image's type and is converted.
+bool keeps_its_type(KespImage* image, KespLayer* layer) {
+  return layer == image->floating_sel && KESP_DRAWABLE(layer)->type == GRAYA_GIMAGE &&
+         KESP_IS_CHANNEL(layer->fs.drawable);
 }
 
 int new_layer_type(int base_type, bool alpha) {
@@ -193,6 +206,7 @@ Quantizer* make_quantizer(KespImage* image, int old_type, int num_cols, int dith
     convert_exact_count = 0;
     for (GSList* l = image->layers; l; l = l->next) {
       KespLayer* layer = static_cast<KespLayer*>(l->data);
+      if (keeps_its_type(image, layer)) continue;
       if (old_type == GRAY)
         convert_hist_add_gray(q->histogram, layer);
       else
@@ -283,6 +297,7 @@ gboolean convert_image(KespImage* image, int new_type, int num_cols, int dither,
 
   for (GSList* l = image->layers; l; l = l->next) {
     KespLayer* layer = static_cast<KespLayer*>(l->data);
+    if (keeps_its_type(image, layer)) continue;
     KespDrawable* d = KESP_DRAWABLE(layer);
     const bool alpha = layer_has_alpha(layer);
     const int type = new_layer_type(new_type, alpha);
@@ -290,10 +305,10 @@ gboolean convert_image(KespImage* image, int new_type, int num_cols, int dither,
     TileManager* new_tiles = tile_manager_new(d->width, d->height, bytes);
     switch (new_type) {
       case RGB:
-        convert_layer_to_rgb(layer, new_tiles, old_type);
+        convert_layer_to_rgb(layer, new_tiles);
         break;
       case GRAY:
-        convert_layer_to_gray(layer, new_tiles, old_type);
+        convert_layer_to_gray(layer, new_tiles);
         break;
       default:
         if (q) q->second_pass(q, layer, new_tiles);

@@ -7,7 +7,11 @@
 // a conversion gives back the layers, the base type and the map they index.
 // Layer masks, channels, the selection, guides and paths stay as they are;
 // a layer keeps (or lacks) its alpha; a floating selection is relaxed
-// before and rigored after, inside the group.
+// before and rigored after, inside the group. Each layer is read by its own
+// type. A floating selection is converted like the layers, except a gray
+// one with alpha over a channel or a layer mask (what a paste makes there
+// in every image type): it stays as it is, as does what it floats on, and
+// it gives the palette no colours.
 //
 // The custom palette is remembered by name and looked up in palettes_list
 // each time it is used, so a palette list read anew (which frees every

@@ -207,12 +207,9 @@ guchar* image_map_get_color_at(ImageMap* map, int x, int y) {
   y -= saved->y;
   if (x < 0 || y < 0 || x >= saved->width || y >= saved->height) return nullptr;
 
-  guchar* color = g_new0(guchar, 5);
   TileLock tile = tile_manager_lock_tile(saved, x, y, false);
-  if (!tile) {
-    g_free(color);
-    return nullptr;
-  }
+  if (!tile) return nullptr;
+  guchar* color = g_new0(guchar, 5);
   const guchar* src = tile_data_pointer(tile.get(), x % TILE_WIDTH, y % TILE_HEIGHT);
   const int type = kesp_drawable_type(drawable);
   kesp_image_get_color(image, type, color, src);

@@ -10,6 +10,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+
+#include "base/file_read.h"
 #include "libs/kesp116/kesp116_tile_fetch.h"
 
 namespace {
@@ -699,10 +702,28 @@ void kesp_color_cube(int* red, int* green, int* blue, int* gray) {
 }
 int kesp_display_ID() { return config.gdisp_ID; }
 
-char* kesp_gtkrc_path() {
+namespace {
+
+// A program that also links the editor's base layer carries that layer's
+// kesp_gtkrc_path of the same name (a cached string, not to be freed),
+// which then stands for this library's at run time: the library's own
+// calls take this one instead.
+char* personal_gtkrc_path() {
   const char* home = g_getenv("HOME");
   if (!home) home = g_get_home_dir();
   return g_build_filename(home, ".kesp-1.1", "gtkrc", nullptr);
+}
+
+}  // namespace
+
+char* kesp_gtkrc_path() { return personal_gtkrc_path(); }
+
+char* kesp_gtkrc_read() {
+  char* path = personal_gtkrc_path();
+  std::string text;
+  const int err = kesp_file_read_or_report(path, KESP_GTKRC_MAX_BYTES, &text);
+  g_free(path);
+  return err == 0 ? g_strndup(text.data(), text.size()) : nullptr;
 }
 
 // ---- Interface ----

@@ -119,6 +119,13 @@ void kesp_color_cube(int* red, int* green, int* blue, int* gray);
 int kesp_display_ID();
 // "gtkrc" in the personal directory ($HOME/.kesp-1.1), a new string.
 char* kesp_gtkrc_path();
+// What a plug-in's toolkit start parses (gtk_rc_parse_string), the toolkit
+// never reading the file by its name: the text of that gtkrc, read as the
+// editor reads its own (only a regular file, links followed, of at most
+// 16 MiB), as a new string. NULL when there is none, or after a message
+// (g_message, "Could not read "NAME": WHY") when it could not be read (a
+// FIFO, a device, a directory, a larger file): the start goes on without it.
+char* kesp_gtkrc_read();
 
 // ---- Interface ----
 void kesp_message(const char* message);

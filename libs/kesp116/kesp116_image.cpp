@@ -69,6 +69,12 @@ gint32 kesp_layer_new(gint32 image_ID, const char* name, guint width, guint heig
   return id_result(r, n);
 }
 
+gboolean kesp_layer_delete(gint32 layer_ID) {
+  int n = 0;
+  PlugInParam* r = kesp_run_procedure("kesp_layer_delete", &n, PDB_LAYER, layer_ID, PDB_END);
+  return status_result(r, n);
+}
+
 gboolean kesp_image_add_layer(gint32 image_ID, gint32 layer_ID, gint position) {
   int n = 0;
   PlugInParam* r = kesp_run_procedure("kesp_image_add_layer", &n, PDB_IMAGE, image_ID, PDB_LAYER,

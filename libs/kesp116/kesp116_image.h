@@ -27,6 +27,9 @@ gboolean kesp_image_delete(gint32 image_ID);
 // -1 on failure.
 gint32 kesp_layer_new(gint32 image_ID, const char* name, guint width, guint height,
                       KespImageType type, double opacity, int mode);
+// "kesp_layer_delete": frees a layer that is in no image's stack and does
+// not float (one the plug-in made and could not place). FALSE when refused.
+gboolean kesp_layer_delete(gint32 layer_ID);
 // "kesp_image_add_layer": position 0 is the top, -1 above the active layer.
 // FALSE when the layer does not fit the image's base type or was made for
 // another image.

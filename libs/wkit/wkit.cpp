@@ -325,11 +325,15 @@ GtkWidget* mw_app_new(const char* resname, const char* title, gint* runp) {
   char** argv = argv_store;
   gtk_init(&argc, &argv);
   setlocale(LC_NUMERIC, "C");
-  // The toolkit keeps the file name for its later reparsing: one for the process.
-  static char* rc = nullptr;
-  if (!rc) {
-    rc = kesp_gtkrc_path();
-    gtk_rc_parse(rc);
+  // The toolkit keeps every text it parsed for the screens it meets later:
+  // one parse for the process.
+  static bool rc_parsed = false;
+  if (!rc_parsed) {
+    rc_parsed = true;
+    if (char* rc = kesp_gtkrc_read()) {
+      gtk_rc_parse_string(rc);
+      g_free(rc);
+    }
   }
   GtkWidget* dialog = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dialog), title);

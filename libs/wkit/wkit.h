@@ -47,8 +47,8 @@ struct MwColorButton {
   GtkWidget* pview;     // the 30 x 30 swatch
 };
 
-// Initialises the toolkit, reads the editor's gtkrc and builds a dialog (not
-// shown) with OK and Cancel. *runp is 0 until OK; the dialog's destruction
+// Initialises the toolkit, reads the editor's gtkrc (kesp_gtkrc_read, once
+// for the process) and builds a dialog (not shown) with OK and Cancel. *runp is 0 until OK; the dialog's destruction
 // (OK, Cancel or the window manager) leaves the main loop, so after
 // gtk_main returns *runp tells whether to run.
 GtkWidget* mw_app_new(const char* resname, const char* title, gint* runp);

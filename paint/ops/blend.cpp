@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "base/errors.h"
 #include "model/channel.h"
@@ -364,7 +365,7 @@ gboolean blend_drawable(KespImage* image, KespDrawable* drawable, int blend_mode
                         gboolean supersample, int max_depth, double threshold, double startx,
                         double starty, double endx, double endy,
                         SupersampleProgressFunc progress_func, gpointer progress_data) {
-  g_return_val_if_fail(image != nullptr && drawable != nullptr, FALSE);
+  kesp_return_val_if_fail(image != nullptr && drawable != nullptr, FALSE);
   if (kesp_drawable_indexed(drawable)) {
     g_message(_("Blend: Invalid for indexed images."));
     return FALSE;

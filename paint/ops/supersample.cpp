@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/check.h"
 #include "base/intl.h"
 
 double sample_color_distance(const SupersampleColor* c1, const SupersampleColor* c2) {
@@ -76,8 +77,8 @@ gint64 adaptive_supersample_area(int x1, int y1, int x2, int y2, int max_depth, 
                                  SupersampleRenderFunc render_func, gpointer render_data,
                                  SupersamplePutPixelFunc put_pixel_func, gpointer put_pixel_data,
                                  SupersampleProgressFunc progress_func, gpointer progress_data) {
-  g_return_val_if_fail(render_func != nullptr, 0);
-  g_return_val_if_fail(max_depth >= 0 && max_depth <= 30, 0);
+  kesp_return_val_if_fail(render_func != nullptr, 0);
+  kesp_return_val_if_fail(max_depth >= 0 && max_depth <= 30, 0);
   if (x2 < x1 || y2 < y1) return 0;
 
   const int s = 1 << max_depth;

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <memory>
+
 #include "color/color_balance.h"
 #include "color/histogram.h"
 #include "color/hue_saturation.h"
@@ -308,14 +310,13 @@ void hue_saturation_portion(HueSaturationDialog* hs, PixelRegion* src, PixelRegi
 bool hue_saturation_invoker(ProcCall& c) {
   KespDrawable* drawable = c.drawable(0);
   if (!correctable(drawable)) return false;
-  auto* hs = new HueSaturationDialog{};  // large transfer tables: not on the stack
+  auto hs = std::make_unique<HueSaturationDialog>();  // large transfer tables: not on the stack
   const int range = c.int32(1);
   hs->hue[range] = c.real(2);
   hs->lightness[range] = c.real(3);
   hs->saturation[range] = c.real(4);
-  hue_saturation_build_tables(hs);
-  drawable_map(drawable, hue_saturation_portion, hs);
-  delete hs;
+  hue_saturation_build_tables(hs.get());
+  drawable_map(drawable, hue_saturation_portion, hs.get());
   return true;
 }
 constexpr ProcDecl hue_saturation_proc = {

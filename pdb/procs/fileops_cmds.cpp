@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include "base/glib_ptr.h"
 #include "base/settings.h"
 #include "files/file_ops.h"
 #include "pdb/plug_in_def.h"
@@ -78,18 +79,17 @@ Argument* kesp_file_save_marshal(ProcedureRecord* own, Argument* args) {
   ProcedureRecord* proc = procedural_db_lookup(handler->db_info.name);
   if (!proc) return procedural_db_return_args(own, FALSE);
   // As many arguments as the handler declares, each of its declared type;
-  // the five given come first and the rest stay empty.
+  // the five given come first and the rest stay empty. Only the array is
+  // freed: the values stay the caller's.
   const int n = proc->num_args;
-  Argument* handler_args = g_new0(Argument, MAX(n, 1));
+  GPtr<Argument[]> handler_args(g_new0(Argument, MAX(n, 1)));
   for (int i = 0; i < n; i++) {
     if (i < 5)
       handler_args[i] = args[i];
     else
       handler_args[i].arg_type = proc->args[i].arg_type;
   }
-  Argument* r = procedural_db_execute(handler->db_info.name, handler_args);
-  g_free(handler_args);  // the values stay the caller's
-  return reshape(own, r, proc);
+  return reshape(own, procedural_db_execute(handler->db_info.name, handler_args.get()), proc);
 }
 
 constexpr ProcDecl file_load_proc = {

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "base/glib_ptr.h"
 #include "model/drawable.h"
 #include "model/layer.h"
 #include "pdb/procs/proc_decl.h"
@@ -62,12 +63,10 @@ bool text_fontname_invoker(ProcCall& c) {
   KespImage* image = c.image(0);
   KespDrawable* drawable = kesp_drawable_get_by_ID(c.int32(1));
   if (drawable && kesp_drawable_qimage(drawable) != image) return false;
-  char* name = sized_name(c.string(9), c.real(7), c.int32(8), c.flag(6));
+  GCharPtr name(sized_name(c.string(9), c.real(7), c.int32(8), c.flag(6)));
   if (!name) return false;
-  KespLayer* layer = text_render(image, drawable, int(c.real(2)), int(c.real(3)), name,
-                                 c.string(4), c.int32(5), c.flag(6));
-  g_free(name);
-  return c.set_drawable(0, layer);
+  return c.set_drawable(0, text_render(image, drawable, int(c.real(2)), int(c.real(3)),
+                                       name.get(), c.string(4), c.int32(5), c.flag(6)));
 }
 constexpr ProcDecl text_fontname_proc = {
     "kesp_text_fontname", "Add text at the specified location as a floating selection or a new "
@@ -93,12 +92,11 @@ constexpr ProcArg text_get_extents_fontname_inargs[] = {
     arg::string_non_null("fontname", "The fontname (conforming to the X Logical Font "
                          "Description Conventions)")};
 bool text_get_extents_fontname_invoker(ProcCall& c) {
-  char* name = sized_name(c.string(3), c.real(1), c.int32(2), FALSE);
+  GCharPtr name(sized_name(c.string(3), c.real(1), c.int32(2), FALSE));
   if (!name) return false;
   int width = 0, height = 0, ascent = 0, descent = 0;
-  const gboolean ok = text_get_extents(name, c.string(0), &width, &height, &ascent, &descent);
-  g_free(name);
-  if (!ok) return false;
+  if (!text_get_extents(name.get(), c.string(0), &width, &height, &ascent, &descent))
+    return false;
   c.set_int32(0, width);
   c.set_int32(1, height);
   c.set_int32(2, ascent);
@@ -116,7 +114,7 @@ constexpr ProcDecl text_get_extents_fontname_proc = {
 // Hands the first `keep` arguments and the built name (as the next STRING)
 // to the marshal of `target`, whose values are returned as they are.
 Argument* hand_over(ProcedureRecord* target, Argument* args, int keep, int first_property) {
-  char* name = text_xlfd_create(
+  GCharPtr name(text_xlfd_create(
       static_cast<const char*>(args[first_property].value.pdb_pointer),
       static_cast<const char*>(args[first_property + 1].value.pdb_pointer),
       static_cast<const char*>(args[first_property + 2].value.pdb_pointer),
@@ -124,14 +122,12 @@ Argument* hand_over(ProcedureRecord* target, Argument* args, int keep, int first
       static_cast<const char*>(args[first_property + 4].value.pdb_pointer),
       static_cast<const char*>(args[first_property + 5].value.pdb_pointer),
       static_cast<const char*>(args[first_property + 6].value.pdb_pointer),
-      static_cast<const char*>(args[first_property + 7].value.pdb_pointer));
+      static_cast<const char*>(args[first_property + 7].value.pdb_pointer)));
   Argument passed[PROC_MAX_ARGS];
   for (int i = 0; i < keep; i++) passed[i] = args[i];
   passed[keep].arg_type = PDB_STRING;
-  passed[keep].value.pdb_pointer = name;
-  Argument* values = target->exec.marshal(passed);
-  g_free(name);
-  return values;
+  passed[keep].value.pdb_pointer = name.get();
+  return target->exec.marshal(passed);
 }
 
 constexpr ProcArg text_inargs[] = {image_arg,     drawable_arg,  x_arg,     y_arg,

@@ -1,12 +1,12 @@
 #include "plug-ins/blurwave/blur_front.h"
 
 #include <gtk/gtk.h>
-#include <locale.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "libs/kesp116/kesp116_drawable.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 namespace {
 
@@ -118,6 +118,12 @@ void blur_run(const BlurProgram& program, int nparams, const PlugInParam* params
   switch (run_mode) {
     case RUN_INTERACTIVE:
       load_settings(program.name, &settings);
+      // Without a display there is no dialog: the run fails, as the
+      // extensions' runs do.
+      if (!plug_in_toolkit_start("gauss")) {
+        values[0].data.d_status = PDB_EXECUTION_ERROR;
+        return;
+      }
       if (!blur_dialog(program, &settings)) return;
       break;
     case RUN_NONINTERACTIVE:
@@ -173,17 +179,6 @@ void blur_run(const BlurProgram& program, int nparams, const PlugInParam* params
 }
 
 gboolean blur_dialog(const BlurProgram& program, BlurSettings* settings) {
-  static char prog_name[] = "gauss";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  gtk_init(&argc, &argv);
-  // Numbers typed and shown are in the "C" form, as everywhere in the editor.
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
-
   gint run = FALSE;
   GtkWidget* dlg = gtk_dialog_new();
   gtk_window_set_title(GTK_WINDOW(dlg), program.title);

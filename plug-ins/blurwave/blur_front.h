@@ -53,5 +53,6 @@ void blur_query(const BlurProgram& program);
 // The run entry point's work; return_vals points at a static array.
 void blur_run(const BlurProgram& program, int nparams, const PlugInParam* params,
               int* nreturn_vals, PlugInParam** return_vals);
-// The dialog: TRUE when closed by OK; settings take what the user set.
+// The dialog, once plug_in_toolkit_start succeeded: TRUE when closed by OK;
+// settings take what the user set.
 gboolean blur_dialog(const BlurProgram& program, BlurSettings* settings);

@@ -129,10 +129,13 @@ gint32 qlpg_load_layer(const char* filename, gint32 image_id, int image_type, co
     g_warning("can't open \"%s\"\n", filename);
     return -1;
   }
-  gint32 layer_id = -1;
+  // Set after the recovery point and read there: volatile. A layer made
+  // before the failure is deleted again.
+  volatile gint32 layer_id = -1;
   if (setjmp(r.jerr.setjmp_buffer)) {
     g_printerr("QLT: JPEG load error\n");
     r.finish();
+    if (layer_id >= 0) kesp_layer_delete(layer_id);
     return -1;
   }
   start_reading(&r);
@@ -165,6 +168,7 @@ gint32 qlpg_load_layer(const char* filename, gint32 image_id, int image_type, co
   r.drawable = kesp_drawable_get(layer_id);
   if (!r.drawable) {
     r.finish();
+    kesp_layer_delete(layer_id);
     return -1;
   }
   KespPixelRgn rgn;
@@ -225,9 +229,13 @@ gint32 qlpg_load_channel(const char* filename, gint32 image_id, gint32 drawable_
     g_warning("can't open \"%s\"\n", filename);
     return -1;
   }
+  // The channel made here, deleted again when the load fails (volatile: see
+  // qlpg_load_layer).
+  volatile gint32 made = -1;
   if (setjmp(r.jerr.setjmp_buffer)) {
     g_printerr("QLT: JPEG load error\n");
     r.finish();
+    if (made >= 0) kesp_channel_delete(made);
     return -1;
   }
   start_reading(&r);
@@ -252,13 +260,14 @@ gint32 qlpg_load_channel(const char* filename, gint32 image_id, gint32 drawable_
       r.finish();
       return -1;
     }
+    made = id;
   }
   r.drawable = kesp_drawable_get(id);
   if (!r.drawable || r.drawable->width != r.cinfo.image_width || r.drawable->height != r.cinfo.image_height ||
       int(r.drawable->bpp) != r.cinfo.num_components) {
     g_printerr("QLT: cant load-overwrite drawable (size missmatch)\n");
-    if (drawable_id < 0) kesp_channel_delete(id);
     r.finish();
+    if (made >= 0) kesp_channel_delete(made);
     return -1;
   }
   KespPixelRgn rgn;

@@ -23,7 +23,8 @@ static_assert(sizeof(QltSaveSettings) == 24);
 // by the editor).
 constexpr long long QLT_MAX_LAYER_PIXELS = 1LL << 30;
 
-// A new layer of the file's size (not yet in the image), -1 on failure.
+// A new layer of the file's size (not yet in the image), -1 on failure
+// (with no layer left in the editor).
 // The file's components must fit the image_type given (3 for RGB, 1 for
 // GRAY; -1 takes either). opacity in percent.
 gint32 qlpg_load_layer(const char* filename, gint32 image_id, int image_type, const char* layer_name,
@@ -33,7 +34,8 @@ gint32 qlpg_load_layer(const char* filename, gint32 image_id, int image_type, co
 int qlpg_load_layer_alpha(const char* filename, gint32 image_id, gint32 layer_id);
 // Reads a gray file into a new channel (drawable_id < 0; the file must have
 // the image's size) or over the drawable (of the file's size and depth):
-// the channel's or drawable's ID, or -1.
+// the channel's or drawable's ID, or -1 (a channel made here is deleted
+// again; a drawable given stays the caller's).
 gint32 qlpg_load_channel(const char* filename, gint32 image_id, gint32 drawable_id,
                          const char* channel_name, double opacity, guchar red, guchar green, guchar blue);
 // Writes the drawable's colour (alpha_only 0) or its alpha (1) to the file.

@@ -14,6 +14,7 @@
 
 #include "base/file_read.h"
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/unique_fd.h"
 #include "libs/kesp116/kesp116.h"
 #include "libs/kesp116/kesp116_drawable.h"
@@ -54,7 +55,7 @@ bool ends_with(const char* s, const char* tail) {
 
 // The property records of a layer, a mask or a channel, from the editor.
 PrpLayer layer_props(gint32 image, gint32 layer, gint32 active, gint32 attached_to) {
-  PrpLayer l;
+  PrpLayer l = p_new_layer_prop();
   l.active_layer = layer == active;
   l.floating_selection = kesp_layer_is_floating_sel(layer);
   l.floating_attached = layer == attached_to;
@@ -76,7 +77,7 @@ PrpLayer layer_props(gint32 image, gint32 layer, gint32 active, gint32 attached_
 }
 
 PrpChannel channel_props(gint32 channel, gint32 active, gint32 selection, gint32 attached_to) {
-  PrpChannel c;
+  PrpChannel c = p_new_channel_prop();
   c.active_channel = channel == active;
   c.selection = channel == selection;
   c.floating_attached = channel == attached_to;
@@ -177,7 +178,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     if (access(path.c_str(), F_OK) == 0) members.push_back(fileops::base_name(path));
   };
 
-  PrpImage props;
+  PrpImage props = p_new_image_prop();
   props.width = kesp_image_width(image);
   props.height = kesp_image_height(image);
   float xres = 72, yres = 72;
@@ -189,7 +190,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     props.guides.push_back({p_kesp_image_get_guide_position(image, guide),
                             p_kesp_image_get_guide_orientation(image, guide)});
   props.image_type = base_type;
-  std::string prp = p_image_line(props);
+  std::string prp = p_put_image_line(props);
 
   const gint32 floating = kesp_image_floating_selection(image);
   if (floating >= 0) {
@@ -202,8 +203,8 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
   const gint32 selection = kesp_image_get_selection(image);
 
   gint nlayers = 0, nchannels = 0;
-  gint32* layers = kesp_image_get_layers(image, &nlayers);
-  gint32* channels = kesp_image_get_channels(image, &nchannels);
+  GPtr<gint32[]> layers(kesp_image_get_layers(image, &nlayers));
+  GPtr<gint32[]> channels(kesp_image_get_channels(image, &nchannels));
   bool ok = true;
   for (int i = 0; i < nlayers && ok; i++) {
     const gint32 layer = layers[i];
@@ -214,7 +215,7 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     if (!ok) break;
     made(colour);
     const bool alpha = kesp_drawable_has_alpha(layer);
-    prp += p_layer_line((alpha ? "L" : "l") + std::to_string(i),
+    prp += p_put_layer_line((alpha ? "L" : "l") + std::to_string(i),
                         layer_props(image, layer, active_layer, attached_to));
     if (alpha) {
       const std::string a = member(dir, "la%d.jpg", i);
@@ -230,11 +231,12 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
       ok = qlpg_save_drawable(m.c_str(), image, mask, 0, settings) == TRUE;
       if (!ok) break;
       made(m);
-      prp += p_channel_line("m" + std::to_string(i), channel_props(mask, active_channel, selection, attached_to));
+      prp += p_put_channel_line("m" + std::to_string(i),
+                                channel_props(mask, active_channel, selection, attached_to));
     }
   }
   // The selection goes after the channels, when there is one.
-  std::vector<gint32> saved_channels(channels, channels + nchannels);
+  std::vector<gint32> saved_channels(channels.get(), channels.get() + nchannels);
   gint32 x1, y1, x2, y2;
   if (ok && selection >= 0 && p_get_kesp_selection_bounds(image, &x1, &y1, &x2, &y2))
     saved_channels.push_back(selection);
@@ -246,10 +248,9 @@ gint32 p_save_archive(const char* filename, gint32 image, const QltSaveSettings*
     ok = qlpg_save_drawable(c.c_str(), image, channel, 0, settings) == TRUE;
     if (!ok) break;
     made(c);
-    prp += p_channel_line("c" + std::to_string(i), channel_props(channel, active_channel, selection, attached_to));
+    prp += p_put_channel_line("c" + std::to_string(i),
+                              channel_props(channel, active_channel, selection, attached_to));
   }
-  g_free(layers);
-  g_free(channels);
 
   if (ok && !write_prp(dir + "/PRP", prp)) {
     g_message("can't open %s\n", (dir + "/PRP").c_str());
@@ -351,7 +352,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
     ok = p_system(tar, run) == 0;
   }
 
-  PrpImage props;
+  PrpImage props = p_new_image_prop();
   PrpSink sink;
   sink.debug = run.debug;
   ok = ok && p_load_prop_file((dir + "/PRP").c_str(), &props, sink);
@@ -368,6 +369,9 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
 
   gint32 floating = -1, attach_target = -1, active_layer = -1, active_channel = -1;
   int floating_x = 0, floating_y = 0;
+  // Until it is attached or added, the floating selection is in no stack:
+  // a failed load deletes it itself (deleting the image would not).
+  bool floating_placed = false;
   // Linked flags are set once every layer has its offsets, the floating
   // selection's included: a layer placed while others are linked would move
   // them along.
@@ -385,10 +389,17 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
       break;
     }
     if (l.floating_selection) {
+      if (floating >= 0) {
+        g_printerr("QLT: layer %s is a second floating selection\n", colour.c_str());
+        kesp_layer_delete(layer);
+        ok = false;
+        break;
+      }
       floating = layer;
     } else {
       if (!kesp_image_add_layer(image, layer, 0)) {
         g_printerr("QLT: layer %s does not fit the image\n", colour.c_str());
+        kesp_layer_delete(layer);
         ok = false;
         break;
       }
@@ -433,6 +444,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
         kesp_layer_set_show_mask(layer, l.show_mask);
       } else {
         g_printerr("QLT: layer mask %s skipped\n", path.c_str());
+        if (mask >= 0) kesp_channel_delete(mask);
       }
       break;
     }
@@ -470,18 +482,20 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
   }
 
   if (ok && floating >= 0) {
-    bool attached = false;
     if (attach_target >= 0) {
       if (run.debug) printf("QLT-DEBUG: attaching floating_selection id=%d to id %d\n", floating, attach_target);
-      attached = p_kesp_floating_sel_attach(floating, attach_target) == 0;
-      if (!attached) printf("QLT: floating_selection is added as top-layer (attach failed)\n");
+      floating_placed = p_kesp_floating_sel_attach(floating, attach_target) == 0;
+      if (!floating_placed) printf("QLT: floating_selection is added as top-layer (attach failed)\n");
     } else {
       // Without a target in the file the pixels would be lost.
       printf("QLT: floating_selection is added as top-layer (no attach target)\n");
     }
-    if (!attached && !kesp_image_add_layer(image, floating, 0)) {
-      g_printerr("QLT: the floating selection does not fit the image\n");
-      ok = false;
+    if (!floating_placed) {
+      floating_placed = kesp_image_add_layer(image, floating, 0);
+      if (!floating_placed) {
+        g_printerr("QLT: the floating selection does not fit the image\n");
+        ok = false;
+      }
     }
     if (ok) kesp_layer_set_offsets(floating, floating_x, floating_y);
   }
@@ -502,6 +516,7 @@ gint32 p_load_archive(const char* filename, const QltRun& run) {
 
   kesp_file_write_end_work_dir(dir, false);
   if (ok) return image;
+  if (floating >= 0 && !floating_placed) kesp_layer_delete(floating);
   if (image >= 0) kesp_image_delete(image);
   return -1;
 }

@@ -125,9 +125,11 @@ bool icon_write_header(FILE* f, const char* name, int width, int height) {
 bool icon_write_row(FILE* f, const uint8_t* row, int width, int bpp, bool has_alpha, bool last) {
   std::string line = "  \"";
   line.reserve(size_t(width) + 8);
+  const bool colour = bpp - (has_alpha ? 1 : 0) == 3;
   for (int x = 0; x < width; x++) {
     const uint8_t* px = row + size_t(x) * size_t(bpp);
-    line += has_alpha && px[1] == 0 ? '.' : icon_gray_letter(px[0]);
+    const int gray = colour ? int(0.30 * px[0] + 0.59 * px[1] + 0.11 * px[2] + 0.001) : px[0];
+    line += has_alpha && px[bpp - 1] == 0 ? '.' : icon_gray_letter(gray);
   }
   line += last ? "\"\n};\n" : "\",\n";
   return fwrite(line.data(), 1, line.size(), f) == line.size();

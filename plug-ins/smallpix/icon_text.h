@@ -44,7 +44,10 @@ bool icon_name_valid(const char* name);
 
 // Writes the header (comments, defines, the array's opening) for an icon
 // of that name and size; then each row with icon_write_row, last = true
-// for the last. A row is width pixels of bpp bytes, gray first and alpha
-// second when has_alpha. Both answer false when a write failed.
+// for the last. A row is width pixels of bpp bytes: gray, or red, green and
+// blue (bpp 3, or 4 with alpha), then alpha when has_alpha; a colour is
+// written as its gray value, trunc(0.30 r + 0.59 g + 0.11 b + 0.001), as the
+// editor's conversion to gray makes it. Both answer false when a write
+// failed.
 bool icon_write_header(FILE* f, const char* name, int width, int height);
 bool icon_write_row(FILE* f, const uint8_t* row, int width, int bpp, bool has_alpha, bool last);

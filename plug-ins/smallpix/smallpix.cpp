@@ -126,6 +126,12 @@ bool icon_save(const char* filename, gint32 image, gint32 drawable) {
     g_free(text);
     return false;
   }
+  // Colour indices are no gray levels; gray and colour pixels are written
+  // as gray.
+  if (kesp_drawable_indexed(drawable)) {
+    kesp_message("smallpix: an indexed drawable cannot be saved as an icon (gray or colour only)");
+    return false;
+  }
   KespPlugInDrawable* d = kesp_drawable_get(drawable);
   if (!d) return false;
   const bool has_alpha = kesp_drawable_has_alpha(drawable);

@@ -2,7 +2,6 @@
 // through its own sine, cosine or identity curve, with a dialog that shows
 // the result on a preview of the selection as the settings change.
 #include <gtk/gtk.h>
-#include <locale.h>
 #include <string.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "libs/kesp116/kesp116_drawable.h"
 #include "libs/kesp116/kesp116_run_mode.h"
 #include "plug-ins/tintwarp/tintwarp_core.h"
+#include "plug-ins/toolkit/plug_in_toolkit.h"
 
 namespace {
 
@@ -285,15 +285,6 @@ void tintwarp_logo_dialog(GtkWidget*, gpointer) {
 }
 
 gboolean map_dialog(MapRun& m) {
-  static char prog_name[] = "tintwarp";
-  static char* argv_store[] = {prog_name, nullptr};
-  int argc = 1;
-  char** argv = argv_store;
-  gtk_init(&argc, &argv);
-  setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
   // Tooltips black on a light yellow, set by a style since the toolkit has
   // no call for their colours.
   gtk_rc_parse_string(
@@ -449,6 +440,12 @@ void run(char*, int nparams, PlugInParam* params, int* nreturn_vals, PlugInParam
   switch (run_mode) {
     case RUN_INTERACTIVE:
       load();
+      // Without a display there is no dialog: the run fails, as the
+      // extensions' runs do.
+      if (!plug_in_toolkit_start("tintwarp")) {
+        values[0].data.d_status = PDB_EXECUTION_ERROR;
+        return;
+      }
       if (!map_dialog(m)) return;
       break;
     case RUN_NONINTERACTIVE:

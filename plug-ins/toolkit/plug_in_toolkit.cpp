@@ -12,9 +12,10 @@ gboolean plug_in_toolkit_start(const char* program) {
   char** argv = argv_store;
   if (!gtk_init_check(&argc, &argv)) return FALSE;
   setlocale(LC_NUMERIC, "C");
-  gchar* rc = kesp_gtkrc_path();
-  gtk_rc_parse(rc);
-  g_free(rc);
+  if (gchar* rc = kesp_gtkrc_read()) {
+    gtk_rc_parse_string(rc);
+    g_free(rc);
+  }
   return TRUE;
 }
 

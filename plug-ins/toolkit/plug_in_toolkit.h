@@ -1,12 +1,13 @@
-// What the extensions' windows share: the toolkit started as the editor's
-// plug-ins start it, and the read-only help text area of their details.
+// What the plug-ins' windows share: the toolkit started as the editor's
+// plug-ins start it (the filters' dialogs and the extensions' windows), and
+// the extensions' read-only help text area of their details.
 #pragma once
 
 #include <gtk/gtk.h>
 
 // Starts the toolkit with the single argument program, keeps numbers in
-// the "C" form and reads the editor's toolkit resource file; FALSE without
-// a display.
+// the "C" form and reads the editor's toolkit resource file
+// (kesp_gtkrc_read); FALSE without a display.
 gboolean plug_in_toolkit_start(const char* program);
 
 // A button of the dialog's action area that can be the default, packed

@@ -241,7 +241,7 @@ TEST_F(ProgramTest, BatchCommandsRunThroughTheExtension) {
       "batch command: experienced an execution error.",
       "batch command: experienced an execution error."};
   // Without an interface, and with one (the start-up window and the
-  // toolbox stand-in exist while the commands run).
+  // toolbox exist while the commands run).
   for (bool interface : {false, true}) {
     SCOPED_TRACE(interface ? "with interface" : "without interface");
     unlink(trace.c_str());

@@ -1,7 +1,7 @@
 // The real start-up wires every port: after app_init no slot of any port
 // table still holds its do-nothing default, with the interface (under the
-// X server) and without it (-n). Each start-up runs in a child process, as
-// the program runs it once.
+// X server) and without it (-n); and it hands the toolkit the personal
+// gtkrc. Each start-up runs in a child process, as the program runs it once.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -77,6 +77,23 @@ TEST_F(StartupPorts, WithTheInterfaceTheStartUpFillsEverySlot) {
         if (!gtk_init_check(nullptr, nullptr)) _exit(2);
         app_init();
         exit_with_unfilled_slots();
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The toolkit gets the personal gtkrc's text from the reader: what it
+// sets holds in the started program.
+TEST_F(StartupPorts, TheStartUpParsesThePersonalGtkrc) {
+  ASSERT_TRUE(write_file(dir_.file("personal/gtkrc"), "gtk-double-click-time = 345\n"));
+  no_interface = FALSE;
+  no_splash = TRUE;
+  EXPECT_EXIT(
+      {
+        if (!gtk_init_check(nullptr, nullptr)) _exit(2);
+        app_init();
+        gint time = 0;
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time, nullptr);
+        _exit(time == 345 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -142,7 +142,7 @@ class LcDialogTest : public ::testing::Test {
   // The layers the rows show, in list order.
   static std::vector<KespLayer*> row_layers() {
     std::vector<KespLayer*> out;
-    for (GtkWidget* item : widget_driver::children(layersD->layer_list))
+    for (GtkWidget* item : widget_driver::children(layersD->list))
       out.push_back(static_cast<LayerRow*>(gtk_object_get_user_data(GTK_OBJECT(item)))->layer);
     return out;
   }

@@ -38,21 +38,21 @@ class ChannelsDialogTest : public LcDialogTest {
   }
   static std::vector<std::string> labels() {
     std::vector<std::string> out;
-    for (GSList* l = channelsD->channel_rows; l; l = l->next)
+    for (GSList* l = channelsD->rows; l; l = l->next)
       out.push_back(gtk_label_get_text(GTK_LABEL(static_cast<ChannelRow*>(l->data)->label)));
     return out;
   }
   // The list's items in their order, as the rows they show.
   static std::vector<std::string> list_labels() {
     std::vector<std::string> out;
-    for (GtkWidget* item : widget_driver::children(channelsD->channel_list)) {
+    for (GtkWidget* item : widget_driver::children(channelsD->list)) {
       auto* row = static_cast<ChannelRow*>(gtk_object_get_user_data(GTK_OBJECT(item)));
       out.push_back(gtk_label_get_text(GTK_LABEL(row->label)));
     }
     return out;
   }
   static ChannelRow* row_at(int i) {
-    return static_cast<ChannelRow*>(g_slist_nth_data(channelsD->channel_rows, i));
+    return static_cast<ChannelRow*>(g_slist_nth_data(channelsD->rows, i));
   }
   static bool selected(ChannelRow* row) { return GTK_WIDGET_STATE(row->list_item) == GTK_STATE_SELECTED; }
   static bool off(const char* path) {
@@ -134,7 +134,7 @@ TEST_F(ChannelsDialogTest, RowsComponentsAndConversion) {
   widget_driver::screenshot("channels_rgb.png");
 
   // Unselecting Green keeps the fill off green.
-  gtk_list_unselect_child(GTK_LIST(channelsD->channel_list), row_at(1)->list_item);
+  gtk_list_unselect_child(GTK_LIST(channelsD->list), row_at(1)->list_item);
   EXPECT_FALSE(kesp_image_get_component_active(a, GREEN_CHANNEL));
   EXPECT_TRUE(kesp_image_get_component_active(a, RED_CHANNEL));
   ASSERT_TRUE(edit_fill(a, KESP_DRAWABLE(L)));
@@ -145,12 +145,12 @@ TEST_F(ChannelsDialogTest, RowsComponentsAndConversion) {
   EXPECT_FALSE(selected(row_at(1))) << "the flush keeps the component's state";
 
   // An auxiliary channel made active: component rows insensitive.
-  gtk_list_select_child(GTK_LIST(channelsD->channel_list), row_at(3)->list_item);
+  gtk_list_select_child(GTK_LIST(channelsD->list), row_at(3)->list_item);
   EXPECT_EQ(kesp_image_get_active_channel(a), s1);
   EXPECT_FALSE(GTK_WIDGET_IS_SENSITIVE(row_at(0)->list_item));
   EXPECT_TRUE(GTK_WIDGET_IS_SENSITIVE(row_at(3)->list_item));
   EXPECT_FALSE(off("/Raise Channel"));
-  EXPECT_EQ(GTK_LIST(layersD->layer_list)->selection, nullptr) << "no layer row selected";
+  EXPECT_EQ(GTK_LIST(layersD->list)->selection, nullptr) << "no layer row selected";
 
   // RGB to grey: one "Gray" row at the next flush.
   convert_to_grayscale(a);
@@ -364,6 +364,41 @@ TEST_F(ChannelsDialogTest, FloatingSelectionMakesAuxiliaryRowsInsensitive) {
   for (const char* path :
        {"/New Channel", "/Raise Channel", "/Lower Channel", "/Duplicate Channel", "/Delete Channel"})
     EXPECT_TRUE(off(path)) << path;
+}
+
+// Components take no part in Shift: a Shift click on a component's eye
+// changes no eye but redraws the image. A row that goes while its eye is
+// pressed ends the press: the release that follows, on another eye, changes
+// nothing.
+TEST_F(ChannelsDialogTest, ShiftOnAComponentAndARowGoneMidPress) {
+  KespImage* a = image(40, 40);
+  add_layer(a, "L");
+  KespChannel* A = add_channel(a, "A", 0);
+  KespChannel* C = add_channel(a, "C", 1);
+  KESP_DRAWABLE(A)->visible = FALSE;
+  KESP_DRAWABLE(C)->visible = TRUE;
+  show_channels_page(a);
+  int before = flushes;
+  click(row_at(0)->eye_area, GDK_SHIFT_MASK);
+  EXPECT_GT(flushes, before);
+  EXPECT_FALSE(gdk_pointer_is_grabbed());
+  EXPECT_FALSE(KESP_DRAWABLE(A)->visible);
+  EXPECT_TRUE(KESP_DRAWABLE(C)->visible);
+  for (int c : {RED_CHANNEL, GREEN_CHANNEL, BLUE_CHANNEL})
+    EXPECT_TRUE(kesp_image_get_component_visible(a, c)) << c;
+
+  send(channel_widget_get_ID(C)->eye_area, GDK_BUTTON_PRESS);
+  ASSERT_FALSE(KESP_DRAWABLE(C)->visible);
+  kesp_image_remove_channel(a, C);
+  lc_dialog_flush();
+  pump();
+  ASSERT_EQ(channel_widget_get_ID(C), nullptr);
+  EXPECT_FALSE(gdk_pointer_is_grabbed());
+  before = flushes;
+  send(channel_widget_get_ID(A)->eye_area, GDK_BUTTON_RELEASE);
+  pump();
+  EXPECT_EQ(flushes, before);
+  EXPECT_FALSE(KESP_DRAWABLE(A)->visible);
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(LcDialogTest, RowsOfALayerThatDiedAreDrawnSafelyUntilTheFlush) {
   kesp_image_remove_layer(a, A);
   undo_free(a);  // the removal's record let go of it
   EXPECT_NE(alive, nullptr) << "held by its row";
-  gtk_widget_queue_draw(layersD->layer_list);
+  gtk_widget_queue_draw(layersD->list);
   settle(50);  // exposes before any flush
   EXPECT_EQ(layer_widget_get_ID(A), row);
   EXPECT_NE(alive, nullptr);

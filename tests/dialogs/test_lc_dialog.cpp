@@ -162,7 +162,7 @@ TEST_F(LcDialogTest, RowsFollowTheStackAfterSeveralChangesAndOneFlush) {
   for (KespLayer* l : image_layers(a)) {
     LayerRow* row = layer_widget_get_ID(l);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(g_slist_index(layersD->layer_widgets, row), kesp_image_get_layer_index(a, l));
+    EXPECT_EQ(g_slist_index(layersD->rows, row), kesp_image_get_layer_index(a, l));
   }
   // A reversal of every layer (the top one refuses, with its message).
   LogCapture log;
@@ -226,6 +226,20 @@ TEST_F(LcDialogTest, EyeAndLinkPressDrag) {
   pump();
   EXPECT_TRUE(B->linked);
   EXPECT_EQ(flushes, before) << "linking redraws nothing";
+
+  // The clip strip only grabs the pointer until the release, also with
+  // Shift right after a Shift press on an eye.
+  click(row->eye_area, GDK_SHIFT_MASK);
+  ASSERT_FALSE(KESP_DRAWABLE(A)->visible || KESP_DRAWABLE(C)->visible);
+  before = flushes;
+  send(row->clip_strip, GDK_BUTTON_PRESS, GDK_SHIFT_MASK);
+  EXPECT_TRUE(gdk_pointer_is_grabbed());
+  send(row->clip_strip, GDK_BUTTON_RELEASE, GDK_SHIFT_MASK);
+  pump();
+  EXPECT_FALSE(gdk_pointer_is_grabbed());
+  EXPECT_FALSE(KESP_DRAWABLE(A)->visible || KESP_DRAWABLE(C)->visible);
+  EXPECT_TRUE(KESP_DRAWABLE(B)->visible && B->linked);
+  EXPECT_EQ(flushes, before);
 }
 
 TEST_F(LcDialogTest, MaskThumbnailClicksAndBorders) {
@@ -295,7 +309,7 @@ TEST_F(LcDialogTest, FloatingSelectionChannelAndControls) {
 
   // Selecting a row makes its layer active.
   LayerRow* rb = layer_widget_get_ID(B);
-  gtk_list_select_child(GTK_LIST(layersD->layer_list), rb->list_item);
+  gtk_list_select_child(GTK_LIST(layersD->list), rb->list_item);
   EXPECT_EQ(kesp_image_get_active_layer(a), B);
 
   // A floating selection: only its row is sensitive, labelled as such.
@@ -324,13 +338,13 @@ TEST_F(LcDialogTest, FloatingSelectionChannelAndControls) {
   kesp_image_add_channel(a, ch, 0);
   kesp_image_set_active_channel(a, ch);
   lc_dialog_flush();
-  EXPECT_EQ(GTK_LIST(layersD->layer_list)->selection, nullptr);
+  EXPECT_EQ(GTK_LIST(layersD->list)->selection, nullptr);
   EXPECT_NE(std::find(sensitive_off.begin(), sensitive_off.end(), "/Duplicate Layer"),
             sensitive_off.end());
   kesp_image_set_active_layer(a, A);
   lc_dialog_flush();
-  ASSERT_NE(GTK_LIST(layersD->layer_list)->selection, nullptr);
-  EXPECT_EQ(GTK_LIST(layersD->layer_list)->selection->data, layer_widget_get_ID(A)->list_item);
+  ASSERT_NE(GTK_LIST(layersD->list)->selection, nullptr);
+  EXPECT_EQ(GTK_LIST(layersD->list)->selection->data, layer_widget_get_ID(A)->list_item);
 }
 
 TEST_F(LcDialogTest, CommandsAndButtons) {

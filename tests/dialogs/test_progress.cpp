@@ -61,6 +61,10 @@ TEST_F(ProgressTest, NoDisplayAndNotImportantGivesNone) {
   EXPECT_EQ(progress_start(nullptr, "x", FALSE, nullptr, nullptr), nullptr);
   // Callers pass none on; flushing none changes nothing.
   progress_update_and_flush(0, 10, 5, nullptr);
+  // Updating none is a caller's error.
+  progress_update(nullptr, 0.5);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(progress_update): assertion `progress != NULL' failed."));
 }
 
 TEST_F(ProgressTest, BarTakesOnlyFractionsFromZeroToOne) {

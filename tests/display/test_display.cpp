@@ -1,11 +1,12 @@
-// The display core without a window: records and titles, the coordinate
-// transforms, the renderer against its oracle, update areas, idle rendering
-// and flush, drawing into an in-memory canvas.
+// The display core without a window: records, their handles and titles, the
+// coordinate transforms, the renderer against its oracle, update areas, idle
+// rendering and flush, drawing into an in-memory canvas.
 #include <math.h>
 
 #include <string>
 
 #include "bench/support/model_port.h"
+#include "display/display_handle.h"
 #include "display/qdisplay_update.h"
 #include "model/channel_ops.h"
 #include "model/image_projection.h"
@@ -71,6 +72,30 @@ TEST_F(DisplayTest, IdsCountFromOneAndAreNeverReused) {
   reset_model_port(&ModelPorts::display);
 }
 
+// A handle gives its display while it is open, and never the display that
+// took the closed one's place (its record may lie at the same address).
+TEST_F(DisplayTest, AHandleGivesItsDisplayOnlyWhileItIsOpen) {
+  QDisplay* a = display(patterned_image(8, 8), 0x101, 8, 8);
+  const DisplayHandle handle(a);
+  EXPECT_EQ(handle.get(), a);
+  EXPECT_TRUE(handle.is(a));
+  EXPECT_EQ(DisplayHandle::find(a).get(), a);
+  qdisplay_remove_and_delete(a);
+  EXPECT_EQ(handle.get(), nullptr);
+  QDisplay* b = display(patterned_image(8, 8), 0x101, 8, 8);
+  EXPECT_EQ(handle.get(), nullptr);
+  EXPECT_FALSE(handle.is(b));
+  EXPECT_EQ(DisplayHandle(b).get(), b);
+  // None, and a pointer to no display.
+  int stranger = 0;
+  for (const DisplayHandle& none :
+       {DisplayHandle(), DisplayHandle(nullptr), DisplayHandle::find(nullptr),
+        DisplayHandle::find(reinterpret_cast<QDisplay*>(&stranger))}) {
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_FALSE(none.is(b));
+  }
+}
+
 TEST_F(DisplayTest, CheckValidFallsBackToAnotherViewAndDirtyLooksAtEveryImage) {
   KespImage* one = patterned_image(8, 8);
   KespImage* two = patterned_image(8, 8);
@@ -134,6 +159,11 @@ TEST_F(DisplayTest, TitlesExpandTheFormat) {
   EXPECT_EQ(strlen(buf), 255u);
   EXPECT_EQ(std::string(buf, 255), std::string(300, 'n').substr(0, 255));
   EXPECT_EQ(buf[256], 'X');
+  // No room is a caller's error: nothing is written.
+  qdisplay_format_title(d, buf, 0);
+  EXPECT_EQ(buf[0], 'n');
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(qdisplay_format_title): assertion `buf != nullptr && size > 0' failed."));
 }
 
 // Deleting the active display: the context lets go while the image still

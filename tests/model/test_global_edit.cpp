@@ -13,6 +13,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/undo_levels.h"
 #include "tests/support/fake_display.h"
 
 namespace {
@@ -135,17 +136,15 @@ TEST_F(Edit, CutWithSelectionPasteIntoAnotherImageRoundTrip) {
   KespLayer* src = layer(a, 60, 40, RGBA_GIMAGE, {10, 20, 30, 255});
   fill_rect(KESP_DRAWABLE(src), 5, 5, 2, 2, {99, 98, 97, 255});
   channel_combine_rect(a->selection_mask, ADD, 5, 5, 11, 7);
-  kesp_service_calls_clear();
+  undo_free(a);
   TileManager* buf = edit_cut(a, KESP_DRAWABLE(src));
   ASSERT_TRUE(buf);
   EXPECT_EQ(tile_manager_width(buf), 11);
   EXPECT_EQ(tile_manager_height(buf), 7);
   EXPECT_EQ(get(KESP_DRAWABLE(src), 6, 6)[3], 0);
   EXPECT_TRUE(qimage_mask_is_empty(a));
-  bool in_cut_group = false;
-  for (const ServiceCall& c : kesp_service_calls())
-    if (c.name == "undo_push_group_start" && c.a == UNDO_GROUP_CUT) in_cut_group = true;
-  EXPECT_TRUE(in_cut_group);
+  // One group: the cut pixels and the cleared selection.
+  EXPECT_EQ(undo_levels(a), UndoLevels{undo_group(UNDO_GROUP_CUT, 2)});
 
   KespImage* b = image(200, 100);
   KespLayer* dst = layer(b, 200, 100, RGB_GIMAGE, {0, 0, 0});
@@ -211,9 +210,9 @@ TEST_F(Edit, ClearAndFillPaintTheSelection) {
 
   // A selection off the layer leaves nothing to paint.
   KespLayer* small = layer(im2, 4, 4, RGB_GIMAGE, {1, 2, 3}, 20, 20);
-  kesp_service_calls_clear();
+  undo_free(im2);
   EXPECT_FALSE(edit_fill(im2, KESP_DRAWABLE(small)));
-  EXPECT_EQ(kesp_service_count("undo_push_image"), 0);
+  EXPECT_EQ(undo_levels(im2), UndoLevels{});
   EXPECT_FALSE(edit_clear(nullptr, KESP_DRAWABLE(small)));
 }
 

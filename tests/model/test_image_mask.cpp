@@ -17,6 +17,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/undo_levels.h"
 
 // A one-pixel paint core, installed through the paint port: dabs at every
 // grid point between the last and the current point.
@@ -209,10 +210,10 @@ TEST_F(ImageMask, EmptySelectedRegionAndNoSelectionAreRefusedWithMessages) {
   EXPECT_EQ(qimage_mask_extract(im, nullptr, FALSE, FALSE), nullptr);
 
   qimage_mask_clear(im);
-  kesp_service_calls_clear();
+  undo_free(im);
   EXPECT_EQ(qimage_mask_float(im, KESP_DRAWABLE(l), 0, 0), nullptr);
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "Float Selection: No selection to float."));
-  EXPECT_EQ(kesp_service_count("undo_push_group_start"), 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{});
 
   qimage_mask_layer_alpha(im, layer(im, 5, 5, RGB_GIMAGE));
   EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE,
@@ -227,7 +228,7 @@ TEST_F(ImageMask, FloatCutsTheSelectionIntoAFloatingLayer) {
   KespImage* im = image(40, 30);
   KespLayer* l = layer(im, 30, 20, RGBA_GIMAGE, 4, 2, {9, 8, 7, 255});
   channel_combine_rect(im->selection_mask, ADD, 10, 10, 6, 4);
-  kesp_service_calls_clear();
+  undo_free(im);
   KespLayer* fl = qimage_mask_float(im, KESP_DRAWABLE(l), 3, -2);
   ASSERT_TRUE(fl);
   EXPECT_STREQ(KESP_DRAWABLE(fl)->name, "Floated Layer");
@@ -238,10 +239,10 @@ TEST_F(ImageMask, FloatCutsTheSelectionIntoAFloatingLayer) {
   EXPECT_EQ(fl->fs.drawable, KESP_DRAWABLE(l));
   EXPECT_EQ(get(KESP_DRAWABLE(fl), 0, 0), (Bytes{9, 8, 7, 255}));
   EXPECT_EQ(get(KESP_DRAWABLE(l), 6, 8)[3], 0);
-  EXPECT_EQ(kesp_service_count("undo_push_group_start"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
-  for (const ServiceCall& c : kesp_service_calls())
-    if (c.name == "undo_push_group_start") EXPECT_EQ(c.a, UNDO_GROUP_FLOAT);
+  EXPECT_EQ(undo_group_depth(im), 0);
+  // One group: the cut pixels, the cleared selection, the new layer and its
+  // floating state.
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_FLOAT, 4)});
 }
 
 std::set<std::pair<int, int>> points(BoundarySegment* segs, int n) {

@@ -23,6 +23,7 @@
 #include "tests/support/kesp_test.h"
 #include "tests/support/fake_display.h"
 #include "tests/support/pixel_access.h"
+#include "tests/support/undo_levels.h"
 #include "pixel/tile_manager.h"
 #include "model/image_size.h"
 #include "model/guides.h"
@@ -340,15 +341,16 @@ TEST_F(Model, DrawableParasitesDirtyTheImageAndClimbToParents) {
   EXPECT_EQ(parasite_data_size(kesp_drawable_find_parasite(d, "p")), 2u);
   parasite_free(p);
 
-  kesp_service_calls_clear();
+  // An undoable one is one group holding the drawable's parasite record.
+  undo_free(im);
   KespParasite* u = parasite_new("u", PARASITE_UNDOABLE | PARASITE_PERSISTENT, 1, "u");
   kesp_drawable_attach_parasite(d, u);
-  Strings undo;
-  for (const ServiceCall& c : kesp_service_calls())
-    undo.push_back(c.name + (c.name == "undo_push_group_start" ? " " + std::to_string(c.a) : ""));
-  EXPECT_EQ(undo, (Strings{"undo_push_group_start 100", "undo_push_drawable_parasite",
-                           "undo_push_group_end"}));
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_MISC, 1)});
   EXPECT_EQ(im->dirty, 2);  // the undo record counts it, not the attach
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(kesp_drawable_find_parasite(d, "u"), nullptr);
+  ASSERT_TRUE(undo_redo(im));
+  EXPECT_NE(kesp_drawable_find_parasite(d, "u"), nullptr);
   parasite_free(u);
 
   // 0x8000 also attaches to the image, 0x800000 to the global list.
@@ -375,11 +377,14 @@ TEST_F(Model, DrawableParasitesDirtyTheImageAndClimbToParents) {
   kesp_image_clean_all(im);
   kesp_drawable_detach_parasite(d, "p");
   EXPECT_EQ(im->dirty, 1);
-  kesp_service_calls_clear();
+  // Detaching an undoable one is one record, which brings it back.
+  undo_free(im);
   kesp_drawable_detach_parasite(d, "u");
-  EXPECT_EQ(kesp_service_count("undo_push_drawable_parasite_remove"), 1);
   kesp_drawable_detach_parasite(d, "none");
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_MISC)});
   EXPECT_EQ(kesp_drawable_find_parasite(d, "p"), nullptr);
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_NE(kesp_drawable_find_parasite(d, "u"), nullptr);
   layer_delete(l);
 }
 
@@ -401,7 +406,7 @@ TEST_F(Model, MergeShadowReplacesOnlyInsideTheSelection) {
   EXPECT_EQ(get(d, 79, 69), Bytes{7});
   EXPECT_EQ(get(d, 9, 10), Bytes{255});
   EXPECT_EQ(get(d, 80, 69), Bytes{255});
-  EXPECT_EQ(kesp_service_count("undo_push_image"), 1);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_IMAGE)});
 
   // A shadow remade for another drawable is not merged into this one.
   KespLayer* small = layer_new(im, 10, 10, GRAY_GIMAGE, "s", 255, 0);
@@ -492,13 +497,17 @@ TEST_F(Model, FileNameDirtyCountingAndUndoSwitch) {
   EXPECT_EQ(kesp_image_clean(im), -1);  // counts as modified
   EXPECT_EQ(emitted, 1);
 
-  kesp_service_calls_clear();
+  // Disabling keeps the history; enabling again frees it.
+  int frees = 0;
+  ASSERT_TRUE(push_counted_record(im, &frees));
   EXPECT_TRUE(kesp_image_disable_undo(im));
   EXPECT_FALSE(im->undo_on);
-  EXPECT_EQ(kesp_service_count("undo_free"), 0);
+  EXPECT_EQ(frees, 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_MISC)});
   EXPECT_TRUE(kesp_image_enable_undo(im));
   EXPECT_TRUE(im->undo_on);
-  EXPECT_EQ(kesp_service_count("undo_free"), 1);
+  EXPECT_EQ(frees, 1);
+  EXPECT_EQ(undo_levels(im), UndoLevels{});
 }
 
 TEST_F(Model, DirtyReinitialisesATransientToolOnItsDisplay) {
@@ -574,12 +583,18 @@ TEST_F(Model, ResizeAndRepaintReachTheDisplays) {
   KespChannel* ch = add_channel(im, channel_new(im, 100, 80, "c", 128, nullptr));
   KespLayer* l = add_layer(im, layer_new(im, 10, 10, RGB_GIMAGE, "l", 255, 0));
   KESP_DRAWABLE(ch)->preview_valid = KESP_DRAWABLE(l)->preview_valid = TRUE;
+  // The resize's group, which the "resize" handler closes.
+  int frees = 0;
+  ASSERT_TRUE(undo_push_group_start(im, UNDO_GROUP_IMAGE_MOD));
+  ASSERT_TRUE(push_counted_record(im, &frees));
   kesp_service_calls_clear();
   gtk_signal_emit_by_name(GTK_OBJECT(im), "resize");
+  EXPECT_EQ(undo_group_depth(im), 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_IMAGE_MOD, 1)});
   Strings names;
   for (const ServiceCall& c : kesp_service_calls()) names.push_back(c.name);
-  EXPECT_EQ(names, (Strings{"undo_push_group_end", "qdisplays_resize_cursor_label",
-                            "qdisplays_update_full", "qdisplays_shrink_wrap"}));
+  EXPECT_EQ(names, (Strings{"qdisplays_resize_cursor_label", "qdisplays_update_full",
+                            "qdisplays_shrink_wrap"}));
   EXPECT_FALSE(KESP_DRAWABLE(ch)->preview_valid);
   EXPECT_FALSE(KESP_DRAWABLE(l)->preview_valid);
   kesp_service_calls_clear();
@@ -624,12 +639,14 @@ TEST_F(Model, TheImageSetListsImagesUntilTheyAreDestroyed) {
   b->ref_count++;  // a second holder
   qimage_delete(b);
   EXPECT_TRUE(kesp_set_have(image_set, b));
+  int frees = 0;
+  ASSERT_TRUE(push_counted_record(b, &frees));
   kesp_service_calls_clear();
   close(b);
   EXPECT_FALSE(kesp_set_have(image_set, b));
   EXPECT_EQ(kesp_set_get_active(image_set), nullptr);
   EXPECT_EQ(qimage_get_ID(idb), nullptr);
-  EXPECT_EQ(kesp_service_count("undo_free"), 1);
+  EXPECT_EQ(frees, 1);  // the history went with the image
   EXPECT_EQ(kesp_service_count("palette_import_image_destroyed"), 1);
   EXPECT_EQ(kesp_service_count("dialog_show_toolbox"), 0);  // one image is left
   close(a);
@@ -722,11 +739,13 @@ TEST_F(Model, ChannelScaleAndResize) {
   KespDrawable* d = KESP_DRAWABLE(ch);
   for (int x = 0; x < 100; x++) fill_rect(d, x, 0, 1, 100, static_cast<guchar>(x));
   // Zero sizes change nothing and record nothing.
+  undo_free(im);
   kesp_service_calls_clear();
   channel_scale(ch, 0, 50);
   channel_resize(ch, 50, 0, 0, 0);
   EXPECT_EQ(d->width, 100);
   EXPECT_TRUE(kesp_service_calls().empty());
+  EXPECT_EQ(undo_levels(im), UndoLevels{});
 
   // Resizing to the same size at (-10, 0) shifts columns 10..99 to 0..89.
   channel_resize(ch, 100, 100, -10, 0);
@@ -735,7 +754,7 @@ TEST_F(Model, ChannelScaleAndResize) {
   EXPECT_EQ(get(d, 90, 0), Bytes{0});
   EXPECT_EQ(get(d, 99, 50), Bytes{0});
   EXPECT_FALSE(ch->bounds_known);
-  EXPECT_EQ(kesp_service_count("undo_push_channel_mod"), 1);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_CHANNEL_MOD)});
   EXPECT_EQ(kesp_service_count("qdisplays_update_area"), 2);
 
   // Growing with a positive offset clears the new border.
@@ -925,12 +944,13 @@ TEST_F(Model, DestructionInAnyOrder) {
   // afterwards runs destroy a second time harmlessly.
   KespImage* im = image(16, 16);
   add_layer(im, layer_new(im, 16, 16, RGB_GIMAGE, "l", 255, 0));
-  kesp_service_calls_clear();
+  int frees = 0;
+  ASSERT_TRUE(push_counted_record(im, &frees));
   gtk_object_destroy(GTK_OBJECT(im));
   EXPECT_FALSE(kesp_set_have(image_set, im));
-  EXPECT_EQ(kesp_service_count("undo_free"), 1);
+  EXPECT_EQ(frees, 1);
   close(im);
-  EXPECT_EQ(kesp_service_count("undo_free"), 1);
+  EXPECT_EQ(frees, 1);
   // Explicit destroy followed by the last unref runs destroy twice.
   KespChannel* twice = channel_ref(channel_new(nullptr, 8, 8, "t", 1, nullptr));
   gtk_object_destroy(GTK_OBJECT(twice));

@@ -16,6 +16,7 @@
 #include "model/channel_ops.h"
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
+#include "tests/support/undo_levels.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST_F(ImageSize, ResizeMovesLayersAndChannelsButNotGuides) {
   channel_combine_rect(im->selection_mask, ADD, 0, 0, 10, 10);
   KespGuide* g = kesp_image_add_hguide(im);
   g->position = 60;
-  kesp_service_calls_clear();
+  undo_free(im);
 
   kesp_image_resize(im, 200, 180, 50, 40);
   EXPECT_EQ(im->width, 200);
@@ -107,14 +108,11 @@ TEST_F(ImageSize, ResizeMovesLayersAndChannelsButNotGuides) {
   EXPECT_EQ(y2, 50);
   EXPECT_EQ(g->position, 60);
   EXPECT_EQ(tile_manager_width(kesp_image_projection(im)), 200);
-  // One group, opened here and closed by the image's "resize" handler.
-  EXPECT_EQ(kesp_service_count("undo_push_group_start"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
-  for (const ServiceCall& c : kesp_service_calls())
-    if (c.name == "undo_push_group_start") EXPECT_EQ(c.a, UNDO_GROUP_IMAGE_MOD);
-  EXPECT_EQ(kesp_service_count("undo_push_qimage_mod"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_layer_displace"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_guide"), 0);  // guides stay
+  // One group, opened here and closed by the image's "resize" handler: the
+  // size, the channel and the selection mask, the layer's offsets; no
+  // record for the guide, which stays.
+  EXPECT_EQ(undo_group_depth(im), 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_IMAGE_MOD, 4)});
 }
 
 TEST_F(ImageSize, ResizeToNothingEndsTheProgram) {
@@ -134,6 +132,7 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   v->position = 99;
   KespGuide* gone = kesp_image_add_vguide(im);  // deleted, kept for undo
   fill_rect(KESP_DRAWABLE(big), 0, 0, 30, 30, {10, 20, 30, 255});
+  undo_free(im);
 
   kesp_image_scale(im, 50, 40);
   EXPECT_EQ(im->width, 50);
@@ -154,18 +153,10 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   EXPECT_EQ(v->position, 49);
   EXPECT_EQ(gone->position, -1);
   EXPECT_EQ(KESP_DRAWABLE(im->selection_mask)->width, 50);
-  // One size record, one record per placed guide, all inside the one group.
-  EXPECT_EQ(kesp_service_count("undo_push_qimage_mod"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_guide"), 2);
-  int last_guide = -1, end = -1, i = 0;
-  for (const ServiceCall& c : kesp_service_calls()) {
-    if (c.name == "undo_push_guide") last_guide = i;
-    if (c.name == "undo_push_group_end") end = i;
-    i++;
-  }
-  EXPECT_LT(last_guide, end);
-  EXPECT_EQ(kesp_service_count("undo_push_group_start"), 1);
-  EXPECT_EQ(kesp_service_count("undo_push_group_end"), 1);
+  // One size record, one record per placed guide, all inside the one group
+  // with the selection mask's, three layers' pixels and one layer's offsets.
+  EXPECT_EQ(undo_group_depth(im), 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_IMAGE_MOD, 8)});
 
   // Sizes below 1 are refused and change nothing.
   const int levels = im->undo_levels;
@@ -177,6 +168,10 @@ TEST_F(ImageSize, ScaleFollowsTheImageRatioAndLeavesDeletedGuidesAlone) {
   EXPECT_EQ(im->undo_levels, levels);
   EXPECT_EQ(KESP_DRAWABLE(big)->width, 15);
   EXPECT_EQ(log_.count(G_LOG_LEVEL_CRITICAL), 2);
+  // The guides' records are in the group: one Undo places them back.
+  ASSERT_TRUE(undo_pop(im));
+  EXPECT_EQ(h->position, 41);
+  EXPECT_EQ(v->position, 99);
 }
 
 TEST_F(ImageSize, ScaleKeepsLayerMasksWithTheirLayers) {
@@ -239,7 +234,7 @@ TEST_F(ImageSize, UndoableParasitesDirtyOnceAndUndoCleanly) {
   kesp_image_clean_all(im);
   KespParasite* p = para("u", PARASITE_UNDOABLE | PARASITE_PERSISTENT, "v");
   kesp_image_attach_parasite(im, p);
-  EXPECT_EQ(kesp_service_count("undo_push_image_parasite"), 1);
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_MISC)});
   EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);
   EXPECT_EQ(im->dirty, 1);  // the record counts; no second dirtying
   ASSERT_TRUE(undo_pop(im));
@@ -249,7 +244,7 @@ TEST_F(ImageSize, UndoableParasitesDirtyOnceAndUndoCleanly) {
   EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);
 
   kesp_image_detach_parasite(im, "u");
-  EXPECT_EQ(kesp_service_count("undo_push_image_parasite_remove"), 1);
+  EXPECT_EQ(undo_levels(im), (UndoLevels{undo_record(UNDO_MISC), undo_record(UNDO_MISC)}));
   EXPECT_EQ(im->dirty, 2);
   ASSERT_TRUE(undo_pop(im));
   EXPECT_NE(kesp_image_find_parasite(im, "u"), nullptr);

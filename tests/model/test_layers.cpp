@@ -16,6 +16,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/undo_levels.h"
 
 namespace {
 
@@ -197,10 +198,10 @@ TEST_F(Layers, MasksCreatedAttachedAppliedDiscarded) {
   EXPECT_EQ(layer_add_mask(l, second), nullptr);
   layer_mask_delete(second);
 
-  kesp_service_calls_clear();
+  undo_free(im_);
   layer_mask_ref(m);  // the caller's record would hold it
   layer_apply_mask(l, APPLY);
-  EXPECT_EQ(kesp_service_count("undo_push_image"), 1);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{undo_record(UNDO_IMAGE)});
   EXPECT_EQ(l->mask, nullptr);
   EXPECT_EQ((std::vector<int>{l->apply_mask, l->edit_mask, l->show_mask}),
             (std::vector<int>{FALSE, FALSE, FALSE}));
@@ -227,13 +228,14 @@ TEST_F(Layers, TranslateMovesTheMaskAlong) {
   layer_add_mask(l, layer_create_mask(l, WHITE_MASK));
   channel_combine_rect(im_->selection_mask, ADD, 0, 0, 5, 5);
   kesp_service_calls_clear();
+  undo_free(im_);
   layer_translate(l, 4, -6);
   EXPECT_EQ((std::vector<int>{KESP_DRAWABLE(l)->offset_x, KESP_DRAWABLE(l)->offset_y}),
             (std::vector<int>{4, -6}));
   EXPECT_EQ((std::vector<int>{KESP_DRAWABLE(l->mask)->offset_x,
                               KESP_DRAWABLE(l->mask)->offset_y}),
             (std::vector<int>{4, -6}));
-  EXPECT_EQ(kesp_service_count("undo_push_layer_displace"), 1);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{undo_record(UNDO_LAYER_DISPLACE)});
   EXPECT_EQ(kesp_service_count("qdisplays_selection_visibility"), 2);
   EXPECT_FALSE(im_->selection_mask->bounds_known);
   // Old and new places redrawn.
@@ -242,9 +244,10 @@ TEST_F(Layers, TranslateMovesTheMaskAlong) {
     if (c.name == "qdisplays_update_area") areas.push_back({c.a, c.b, c.c, c.d});
   EXPECT_EQ(areas, (std::vector<std::vector<int>>{{0, 0, 10, 10}, {4, -6, 10, 10}}));
   kesp_service_calls_clear();
+  undo_free(im_);
   layer_translate_without_undo(l, -4, 6);
   EXPECT_EQ(KESP_DRAWABLE(l->mask)->offset_x, 0);
-  EXPECT_EQ(kesp_service_count("undo_push_layer_displace"), 0);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{});
   EXPECT_EQ(kesp_service_count("qdisplays_selection_visibility"), 0);
 }
 
@@ -255,13 +258,13 @@ TEST_F(Layers, AddAlpha) {
                      &restructured);
   KespLayer* l = layer(3, 2, GRAY_GIMAGE);
   write_all(KESP_DRAWABLE(l)->tiles, {1, 2, 3, 4, 5, 6});
-  kesp_service_calls_clear();
+  undo_free(im_);
   layer_add_alpha(l);
   KespDrawable* d = KESP_DRAWABLE(l);
   EXPECT_EQ((std::vector<int>{d->type, d->bytes, d->has_alpha}),
             (std::vector<int>{GRAYA_GIMAGE, 2, TRUE}));
   EXPECT_EQ(pixels(d), (Bytes{1, 255, 2, 255, 3, 255, 4, 255, 5, 255, 6, 255}));
-  EXPECT_EQ(kesp_service_count("undo_push_layer_mod"), 1);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{undo_record(UNDO_LAYER_MOD)});
   EXPECT_EQ(restructured, 1);
   layer_add_alpha(l);  // has alpha: nothing
   EXPECT_EQ(restructured, 1);
@@ -290,10 +293,10 @@ TEST_F(Layers, ScaleKeepsTheCentreOrScalesTheOffsets) {
     EXPECT_EQ(pixels(md), Bytes(2500, 255));
   }
   KespLayer* l = layer(10, 10, INDEXED_GIMAGE);
-  kesp_service_calls_clear();
+  undo_free(im_);
   layer_scale(l, 0, 5, TRUE);
   EXPECT_EQ(KESP_DRAWABLE(l)->width, 10);
-  EXPECT_EQ(kesp_service_count("undo_push_layer_mod"), 0);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{});
   // Indexed pixels are picked, never averaged.
   Bytes idx(100);
   for (int i = 0; i < 100; i++) idx[i] = static_cast<guchar>(i % 2 ? 3 : 7);

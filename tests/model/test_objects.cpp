@@ -143,6 +143,12 @@ TEST_F(ObjectTest, MarshallersDeliverArgumentsInOrderToHandlersBeforeAndAfter) {
                             "double 0.250000 2", "int4 1,-2,3,400000 1"}));
 }
 
+TEST_F(ObjectTest, ASignalWithoutASignalTypeIsRefusedWithTheCheckMessage) {
+  EXPECT_EQ(kesp_signal_new("untyped", GTK_RUN_FIRST, thing_get_type(), 0, nullptr), 0u);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(kesp_signal_new): assertion `signal_type != nullptr' failed."));
+}
+
 TEST_F(ObjectTest, SetAddRemoveAndForeachNewestFirst) {
   KespSet* set = watched_set(FALSE);
   EXPECT_TRUE(kesp_set_add(set, objs[0]));

@@ -18,6 +18,7 @@
 #include "pixel/pixel_region.h"
 #include "pixel/tile_manager.h"
 #include "tests/model/image_fixture.h"
+#include "tests/support/undo_levels.h"
 
 namespace {
 
@@ -85,12 +86,12 @@ TEST_F(Offset, MatchesTheReferenceShiftForEverySignAndSize) {
       kesp_image_get_background(im, d, fill.data());
       if (d->has_alpha) fill[d->bytes - 1] = 255;
     }
-    kesp_service_calls_clear();
+    undo_free(im);
     channel_ops_offset(im, d, c.wrap, c.fill, c.ox, c.oy);
     const int ox = c.wrap ? c.ox % 130 : CLAMP(c.ox, -130, 130);
     const int oy = c.wrap ? c.oy % 70 : CLAMP(c.oy, -70, 70);
     EXPECT_EQ(all_pixels(d->tiles), reference(before, 130, 70, d->bytes, c.wrap, ox, oy, fill));
-    EXPECT_EQ(kesp_service_count("undo_push_image_mod"), ox || oy ? 1 : 0);
+    EXPECT_EQ(undo_levels(im), ox || oy ? UndoLevels{undo_record(UNDO_IMAGE_MOD)} : UndoLevels{});
   }
 }
 
@@ -98,13 +99,13 @@ TEST_F(Offset, WholeTurnsAndNoDrawableDoNothing) {
   KespImage* im = image(100, 50);
   KespDrawable* d = KESP_DRAWABLE(patterned(im, 100, 50, RGBA_GIMAGE));
   TileManager* tiles = d->tiles;
-  kesp_service_calls_clear();
+  undo_free(im);
   channel_ops_offset(im, d, TRUE, 0, 100, 0);
   channel_ops_offset(im, d, TRUE, 0, -200, 150);
   channel_ops_offset(im, d, FALSE, 0, 0, 0);
   channel_ops_offset(im, nullptr, TRUE, 0, 5, 5);
   EXPECT_EQ(d->tiles, tiles);
-  EXPECT_EQ(kesp_service_count("undo_push_image_mod"), 0);
+  EXPECT_EQ(undo_levels(im), UndoLevels{});
 }
 
 TEST_F(Offset, SelectionMaskCachesFollowTheShift) {

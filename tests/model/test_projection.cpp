@@ -14,6 +14,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/undo_levels.h"
 
 namespace {
 
@@ -325,7 +326,7 @@ TEST_F(Edits, IllegalCombinationsChangeNothing) {
     write_all(src, Bytes(100 * c.bytes, 200));
     PixelRegion pr;
     pixel_region_init(&pr, src, 0, 0, 10, 10, false);
-    kesp_service_calls_clear();
+    undo_free(im_);
     log_.clear();
     kesp_image_apply_image(im_, d, &pr, TRUE, 255, NORMAL_MODE, nullptr, 0, 0);
     pixel_region_init(&pr, src, 0, 0, 10, 10, false);
@@ -339,10 +340,10 @@ TEST_F(Edits, IllegalCombinationsChangeNothing) {
     if (!c.legal) {
       EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, "kesp_image_apply_image sent illegal parameters"));
       EXPECT_EQ(pixels(d), before);
-      EXPECT_EQ(kesp_service_count("undo_push_image"), 0);
+      EXPECT_EQ(undo_levels(im_), UndoLevels{});
     } else {
       EXPECT_NE(pixels(d), before);
-      EXPECT_EQ(kesp_service_count("undo_push_image"), 2);
+      EXPECT_EQ(undo_levels(im_), UndoLevels(2, undo_record(UNDO_IMAGE)));
     }
     tile_manager_destroy(src);
     tile_manager_destroy(m);
@@ -384,15 +385,15 @@ TEST_F(Edits, ApplyThroughTheSelectionWithModesAndOpacity) {
     write_all(src, sp);
     PixelRegion pr;
     pixel_region_init(&pr, src, 0, 0, sw, sh, false);
-    kesp_service_calls_clear();
+    undo_free(im);
     kesp_image_apply_image(im, d, &pr, TRUE, c.opacity, c.mode, nullptr, c.x, c.y);
     // The undo record covers the overlap only.
     const int x1 = std::clamp(c.x, 0, 80), y1 = std::clamp(c.y, 0, 70);
     const int x2 = std::clamp(c.x + sw, 0, 80), y2 = std::clamp(c.y + sh, 0, 70);
-    ASSERT_EQ(kesp_service_count("undo_push_image"), 1);
-    for (const ServiceCall& s : kesp_service_calls())
-      if (s.name == "undo_push_image")
-        EXPECT_EQ((std::vector<int>{s.a, s.b, s.c, s.d}), (std::vector<int>{x1, y1, x2, y2}));
+    ASSERT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_IMAGE)});
+    const auto* kept = static_cast<ImageUndoData*>(static_cast<KespUndo*>(im->undo_stack->data)->data);
+    EXPECT_EQ((std::vector<int>{kept->x1, kept->y1, kept->x2, kept->y2}),
+              (std::vector<int>{x1, y1, x2, y2}));
     const Bytes got = pixels(d);
     int active[4];
     kesp_image_get_active_channels(im, d, active);
@@ -471,9 +472,9 @@ TEST_F(Edits, ReplaceKeepsTheMaskAlignedAfterClipping) {
     PixelRegion pr, mpr;
     pixel_region_init(&pr, src, 0, 0, sw, sh, false);
     pixel_region_init(&mpr, mtm, 0, 0, sw, sh, false);
-    kesp_service_calls_clear();
+    undo_free(im);
     kesp_image_replace_image(im, d, &pr, TRUE, 230, &mpr, sx, sy);
-    EXPECT_EQ(kesp_service_count("undo_push_image"), 1);
+    EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_IMAGE)});
     const Bytes got = pixels(d);
     const int all[4] = {1, 1, 1, 1};
     for (int y = 0; y < 50; y++)

@@ -2,6 +2,8 @@
 // mask caches.
 #include <math.h>
 
+#include "base/settings.h"
+
 #include "pixel/mask_morph.h"
 #include "tests/model/drawable_fixture.h"
 #include "pixel/tile_manager.h"
@@ -13,6 +15,7 @@
 #include "model/floating_sel.h"
 #include "model/undo_types.h"
 #include "model/undo.h"
+#include "tests/support/undo_levels.h"
 
 namespace {
 
@@ -388,6 +391,8 @@ TEST_F(Selection, InvertSharpenAllClear) {
   px[1] = 128;
   set_pixels(mask_, px);
   kesp_service_calls_clear();
+  levels_of_undo = 10;  // every step stays on the stack
+  undo_free(im_);
   channel_invert(mask_);
   Bytes got = pixels(mask_);
   for (int i = 0; i < W * H; i++) ASSERT_EQ(got[i], 255 - px[i]);
@@ -408,7 +413,7 @@ TEST_F(Selection, InvertSharpenAllClear) {
   EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](guchar v) { return v == 0; }));
   EXPECT_TRUE(mask_->bounds_known && mask_->empty);
   // Each change pushed one mask undo step and invalidated the outline.
-  EXPECT_EQ(kesp_service_count("undo_push_mask"), 4);
+  EXPECT_EQ(undo_levels(im_), UndoLevels(4, undo_record(UNDO_MASK)));
   EXPECT_EQ(kesp_service_count("qdisplays_selection_visibility"), 4);
 }
 
@@ -468,20 +473,20 @@ TEST_F(Selection, GrowAndShrinkSignRules) {
   channel_delete(other);
 
   set_pixels(mask_, start);
-  kesp_service_calls_clear();
+  undo_free(im_);
   channel_grow(mask_, 3, -3);
   channel_shrink(mask_, -2, 4, FALSE);
   channel_grow(mask_, 0, 0);
   channel_border(mask_, -1, 2);
   EXPECT_EQ(pixels(mask_), start);
-  EXPECT_EQ(kesp_service_count("undo_push_mask"), 0);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{});
   // An empty mask is left alone, without an undo step.
   channel_clear(mask_);
-  kesp_service_calls_clear();
+  undo_free(im_);
   channel_grow(mask_, 4, 4);
   channel_border(mask_, 4, 4);
   channel_shrink(mask_, 4, 4, TRUE);
-  EXPECT_EQ(kesp_service_count("undo_push_mask"), 0);
+  EXPECT_EQ(undo_levels(im_), UndoLevels{});
 }
 
 TEST_F(Selection, Translate) {

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "tests/model/undo_snapshot.h"
+#include "tests/support/undo_levels.h"
 
 using namespace undo_snapshot;
 
@@ -233,6 +234,35 @@ TEST_F(Undo, GroupsArePerImageAndAnOpenGroupIsClosedAgain) {
   push_probe(a, 5);
   EXPECT_EQ(stack(a->undo_stack), "5");
   EXPECT_TRUE(undo_pop(a));
+}
+
+// The levels as a reader of the history sees them: records outside groups,
+// closed and empty groups, the group still being recorded on top, and the
+// redo stack's groups after an Undo.
+TEST_F(Undo, TheStacksReadAsLevels) {
+  KespImage* im = image(8, 8);
+  EXPECT_EQ(undo_levels(im), UndoLevels{});
+  push_probe(im, 1);
+  undo_push_group_start(im, UNDO_GROUP_PAINT);
+  push_probe(im, 2);
+  push_probe(im, 3);
+  undo_push_group_end(im);
+  undo_push_group_start(im, UNDO_GROUP_MISC);
+  undo_push_group_end(im);
+  undo_push_group_start(im, UNDO_GROUP_FLOAT);
+  EXPECT_EQ(undo_levels(im), (UndoLevels{undo_group(UNDO_GROUP_FLOAT, 0), undo_group(0, 0),
+                                         undo_group(UNDO_GROUP_PAINT, 2),
+                                         undo_record(UNDO_MISC)}));
+  push_probe(im, 4);
+  EXPECT_EQ(undo_levels(im).front(), undo_group(UNDO_GROUP_FLOAT, 1));
+  undo_push_group_end(im);
+  EXPECT_EQ(int(undo_levels(im).size()), im->undo_levels);
+  ASSERT_TRUE(undo_pop(im));
+  ASSERT_TRUE(undo_pop(im));  // the empty group and the paint group
+  EXPECT_EQ(undo_stack_levels(im, 1),
+            (UndoLevels{undo_group(UNDO_GROUP_PAINT, 2), undo_group(0, 0),
+                        undo_group(UNDO_GROUP_FLOAT, 1)}));
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_record(UNDO_MISC)});
 }
 
 TEST_F(Undo, DisablingInsideAGroupStillClosesIt) {

@@ -81,7 +81,7 @@ TEST_F(CloneStroke, ADestroyedSourceIsForgotten) {
   EXPECT_EQ(clone_state().src_drawable, KESP_DRAWABLE(l));
   qimage_delete(other);
   EXPECT_EQ(clone_state().src_drawable, nullptr);
-  EXPECT_EQ(clone_state().src_display_ID, 0);
+  EXPECT_EQ(clone_state().src_display.get(), nullptr);
 }
 
 class ConvolveStroke : public PaintTest {

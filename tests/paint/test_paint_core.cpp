@@ -14,6 +14,7 @@
 #include "resources/brush_generated.h"
 #include "tests/paint/paint_fixture.h"
 #include "tools/tools.h"
+#include "tests/support/undo_levels.h"
 #include "paint/paint_tools.h"
 
 namespace {
@@ -269,14 +270,14 @@ TEST_F(PaintCoreStroke, AHaltedStrokeKeepsItsPixelsWithoutAnUndoStep) {
   Tool* tool = paint_core_new(PENCIL);
   auto* pc = static_cast<PaintCore*>(tool->private_);
   tool->drawable = d;
+  undo_free(kesp_drawable_qimage(d));
   ASSERT_TRUE(paint_core_init(pc, d, 10, 10));
   stroke_on(pc, d, {10, 10, 40, 10});
   const Bytes painted = pixel_access::read_all(d->tiles);
   paint_core_control(tool, TOOL_HALT, nullptr);
   EXPECT_EQ(pc->undo_tiles, nullptr);
   EXPECT_EQ(pc->canvas_tiles, nullptr);
-  EXPECT_EQ(kesp_service_count("undo_push_paint"), 0);
-  EXPECT_EQ(kesp_service_count("undo_push_image_mod"), 0);
+  EXPECT_EQ(undo_levels(kesp_drawable_qimage(d)), UndoLevels{});
   EXPECT_EQ(pixel_access::read_all(d->tiles), painted);
   paint_core_free(tool);
   g_free(tool);
@@ -399,9 +400,10 @@ TEST_F(PaintCoreStroke, StrokingTheSelectionPaintsAlongItsOutline) {
   KespImage* im = kesp_drawable_qimage(d);
   brush(5, 5, disc_mask(2));
   channel_combine_rect(kesp_image_get_mask(im), REPLACE, 20, 20, 40, 30);
-  const int before = kesp_service_count("undo_push_paint");
+  undo_free(im);
   ASSERT_TRUE(qimage_mask_stroke(im, d));
-  EXPECT_EQ(kesp_service_count("undo_push_paint"), before + 1);
+  // One stroke: its group of the pen's last point and the painted pixels.
+  EXPECT_EQ(undo_levels(im), UndoLevels{undo_group(UNDO_GROUP_PAINT, 2)});
   struct Case {
     int x, y;
     bool painted;

@@ -245,14 +245,14 @@ TEST_F(PaintWindowTest, CloneCrossHairLeavesAClosedSourceDisplay) {
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(clone_tool_options()->type_w[IMAGE_CLONE]), TRUE);
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(clone_tool_options()->aligned_w[CLONE_NON_ALIGNED]), TRUE);
   click(src, 20, 20, GDK_CONTROL_MASK);
-  EXPECT_EQ(clone_state().src_display_ID, kesp_display_ID(src));
+  EXPECT_EQ(clone_state().src_display.get(), src);
   qdisplay_close_window(src, TRUE);
   run_pending();
   // The stroke on the other display draws its cross-hair there.
   button(dest, GDK_BUTTON_PRESS, 40, 30, 0);
   auto* pc = static_cast<PaintCore*>(active_tool->private_);
   EXPECT_EQ(pc->core->win, dest->canvas->window);
-  EXPECT_EQ(clone_state().src_display_ID, kesp_display_ID(dest));
+  EXPECT_EQ(clone_state().src_display.get(), dest);
   button(dest, GDK_BUTTON_RELEASE, 40, 30, GDK_BUTTON1_MASK);
   run_pending();
   EXPECT_TRUE(near(pixel(dest, 40, 30), {60, 80, 50}));

@@ -4,6 +4,7 @@
 // events synthesized by xdotool, then takes a screenshot of the screen.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include "bench/support/own_xvfb.h"
@@ -32,7 +33,10 @@ class OwnDisplay {
 
 class Running {
  public:
-  Running(const batch::Editor& editor, const std::vector<std::string>& commands) {
+  // What the editor and its plug-ins write on standard error goes to the
+  // file error_file names, or nowhere when it is empty.
+  Running(const batch::Editor& editor, const std::vector<std::string>& commands,
+          const std::string& error_file = "") {
     std::vector<std::string> args = {"timeout", "90", editor.kesp(), "-n", "-b"};
     for (const std::string& c : commands) args.push_back(c);
     args.push_back("(kesp-quit 0)");
@@ -45,10 +49,14 @@ class Running {
     };
     auto argv = cvec(args);
     auto envp = cvec(env);
-    started_ = g_spawn_async(nullptr, argv.data(), envp.data(),
-                             GSpawnFlags(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH |
-                                         G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                             nullptr, nullptr, &pid_, nullptr);
+    const int err = error_file.empty()
+                        ? -1
+                        : open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int flags = G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL;
+    if (err < 0) flags |= G_SPAWN_STDERR_TO_DEV_NULL;
+    started_ = g_spawn_async_with_fds(nullptr, argv.data(), envp.data(), GSpawnFlags(flags),
+                                      nullptr, nullptr, &pid_, -1, -1, err, nullptr);
+    if (err >= 0) close(err);
   }
   ~Running() {
     if (started_ && !waited_) {

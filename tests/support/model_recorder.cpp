@@ -5,7 +5,6 @@
 
 #include "model/guides.h"
 #include "model/kesp_image.h"
-#include "model/undo.h"
 #include "tests/support/fake_display.h"
 
 namespace {
@@ -140,10 +139,6 @@ const ModelDialogsPort dialog_port = {
     .image_new_use_cut_buffer_size = [] { note("image_new_use_cut_buffer_size", nullptr); },
 };
 
-void undo_noted(const char* op, KespImage* im, int a, int b, int c, int d) {
-  note(op, im, a, b, c, d);
-}
-
 }  // namespace
 
 void kesp_model_recorder_install() {
@@ -158,7 +153,6 @@ void kesp_model_recorder_install() {
   replace_model_port(&ModelPorts::dialogs, dialog_port);
   stop_following();
   follow_images();
-  undo_observer_set(undo_noted);
 }
 
 void kesp_model_recorder_uninstall() {
@@ -169,7 +163,6 @@ void kesp_model_recorder_uninstall() {
   reset_model_port(&ModelPorts::context);
   reset_model_port(&ModelPorts::dialogs);
   stop_following();
-  undo_observer_set(nullptr);
 }
 
 const std::vector<ServiceCall>& kesp_service_calls() { return record; }

@@ -1,11 +1,12 @@
-// A recording stand-in for everything above the image model: installs
-// tables in the model's ports (model/model_ports.h) and follows every image
-// of the image set, noting each call and each signal in one record, in
-// order, so that a test sees what the model asked of displays, tools,
-// palettes, dialogs and the undo history. A signal is noted under the name
-// of the call its follower in the program makes ("repaint" as
-// "qdisplays_update_area", the set's "flush" as "qdisplays_flush"). Colours,
-// the active display and the active tool are settable.
+// A recorder for everything above the image model: installs tables in the
+// model's ports (model/model_ports.h) and follows every image of the image
+// set, noting each call and each signal in one record, in order, so that a
+// test sees what the model asked of displays, tools, palettes and dialogs
+// (what it recorded for undo is read on the image's stacks, model/undo.h).
+// A signal is noted under the name of the call its follower in the program
+// makes ("repaint" as "qdisplays_update_area", the set's "flush" as
+// "qdisplays_flush"). Colours, the active display and the active tool are
+// settable.
 #pragma once
 
 #include <glib.h>

@@ -499,7 +499,7 @@ TEST_F(MoveWindowTest, CursorTable) {
     EXPECT_EQ(d->current_cursor, c.cursor);
   }
   EXPECT_EQ(move_record()->guide, g);
-  EXPECT_EQ(move_record()->guide_display, d);
+  EXPECT_EQ(move_record()->guide_display.get(), d);
   // With a floating selection, a layer other than it: a click anchors.
   rect_select(im, 5, 5, 10, 10, REPLACE, FALSE, 0);
   ASSERT_NE(qimage_mask_float(im, KESP_DRAWABLE(low), 0, 0), nullptr);
@@ -609,14 +609,14 @@ TEST_F(MoveWindowTest, GuideLetGoOnCloseAndHalt) {
   int x, y;
   at(first, 30, 10, &x, &y);
   canvas_motion(first, x, y, 0);
-  EXPECT_EQ(move_record()->guide_display, first);
+  EXPECT_EQ(move_record()->guide_display.get(), first);
   gtk_widget_destroy(first->shell);
   run_pending();
   EXPECT_EQ(move_record()->guide, nullptr);
-  EXPECT_EQ(move_record()->guide_display, nullptr);
+  EXPECT_EQ(move_record()->guide_display.get(), nullptr);
   at(second, 30, 10, &x, &y);
   canvas_motion(second, x, y, 0);
-  EXPECT_EQ(move_record()->guide_display, second);
+  EXPECT_EQ(move_record()->guide_display.get(), second);
 
   // A drag of the guide halted by a tool change.
   canvas_button(second, GDK_BUTTON_PRESS, 1, x, y, 0);

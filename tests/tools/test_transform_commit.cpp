@@ -1,9 +1,9 @@
 // Commits whose progress handles events meanwhile: a toolbox click, a tool
-// change and a window close arriving during the resampling wait until the
-// commit returns, and the cut pixels stay meanwhile. Also the rotation
-// itself without any display, and the option accessors before any
-// transform tool exists. On an X server of its own, so that it runs under
-// the sanitizers as well.
+// change (also one for a window that closes meanwhile) and a window close
+// arriving during the resampling wait until the commit returns, and the cut
+// pixels stay meanwhile. Also the rotation itself without any display, and
+// the option accessors before any transform tool exists. On an X server of
+// its own, so that it runs under the sanitizers as well.
 #include "tests/tools/transform_window_support.h"
 
 #include "model/floating_sel.h"
@@ -196,6 +196,28 @@ TEST_F(CommitDuringEvents, AWindowClosedMeanwhileEndsTheCommitSafely) {
   turn(again, 80, 60, 20, 0, GDK_SHIFT_MASK);
   EXPECT_EQ(active_tool->state, INACTIVE);
   EXPECT_EQ(tile_lock_balance(), 0);
+}
+
+// A dialog tool asked for another window while the commit runs waits for
+// its end; when that window has closed meanwhile, the tool starts as one
+// asked for no window does.
+TEST_F(CommitDuringEvents, ADialogToolForAWindowClosedMeanwhileStartsWithoutIt) {
+  QDisplay* other = open(60, 40);
+  QDisplay* d = prepare();
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        look();
+        auto* closing = static_cast<QDisplay*>(data);
+        tools_initialize(COLOR_BALANCE, closing);
+        gtk_widget_destroy(closing->shell);
+        return FALSE;
+      },
+      other);
+  release_with_shift(d);
+  ASSERT_TRUE(seen.ran);
+  EXPECT_EQ(seen.tool_type, ROTATE);
+  EXPECT_NE(kesp_image_floating_sel(d->image), nullptr);
+  EXPECT_EQ(active_tool->type, RECT_SELECT);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "base/check.h"
 #include "base/intl.h"
 #include "pixel/image_types.h"
 #include "pixel/pixel_region.h"
@@ -315,7 +316,7 @@ gboolean transform_resample_check(int x1, int y1, int x2, int y2, int bpp, const
 
 TileManager* transform_resample(TileManager* source, const Matrix3 matrix,
                                 const TransformResampleParams* p, Matrix3 forward) {
-  g_return_val_if_fail(source && matrix && p, nullptr);
+  kesp_return_val_if_fail(source && matrix && p, nullptr);
   const int B = source->bpp;
   const int A = B - 1;  // the alpha byte
   guchar bg[4];

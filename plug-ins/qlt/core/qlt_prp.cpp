@@ -46,6 +46,37 @@ int p_prop_index(int32_t prop_id) {
 
 namespace {
 
+const PrpTableRow& row_of(int32_t prop_id) { return g_prop_table[p_prop_index(prop_id)]; }
+
+}  // namespace
+
+PrpImage p_new_image_prop() {
+  PrpImage image;
+  image.x_resolution = row_of(PROP_RESOLUTION).default_val1;
+  image.y_resolution = row_of(PROP_RESOLUTION).default_val2;
+  return image;
+}
+
+PrpLayer p_new_layer_prop() {
+  PrpLayer layer;
+  layer.opacity = row_of(PROP_OPACITY).default_val1;
+  // The table's property is "invisible".
+  layer.visible = row_of(PROP_VISIBLE).default_val1 == 0;
+  layer.mode = int32_t(row_of(PROP_MODE).default_val1);
+  return layer;
+}
+
+PrpChannel p_new_channel_prop() {
+  PrpChannel channel;
+  channel.opacity = row_of(PROP_OPACITY).default_val1;
+  channel.visible = row_of(PROP_VISIBLE).default_val1 == 0;
+  return channel;
+}
+
+PrpGuide p_new_guide_prop() { return PrpGuide{}; }
+
+namespace {
+
 constexpr char kIdent[] = "KESP_QL_IMAGE";
 
 void vsink(std::string* to, FILE* fallback, const char* format, va_list ap) {
@@ -193,7 +224,7 @@ PrpValue text(const std::string& s) {
 
 }  // namespace
 
-std::string p_image_line(const PrpImage& image) {
+std::string p_put_image_line(const PrpImage& image) {
   std::string line = kIdent;
   p_put_prop(&line, PROP_VERSION, text("1.1"), false);
   p_put_prop(&line, PROP_DIMENSION, ints(image.width, image.height), false);
@@ -203,7 +234,7 @@ std::string p_image_line(const PrpImage& image) {
   return line + "\n";
 }
 
-std::string p_layer_line(const std::string& key, const PrpLayer& l) {
+std::string p_put_layer_line(const std::string& key, const PrpLayer& l) {
   std::string line = key;
   p_put_prop(&line, PROP_ACTIVE_LAYER, flag(l.active_layer), false);
   p_put_prop(&line, PROP_FLOATING_SELECTION, flag(l.floating_selection), false);
@@ -222,7 +253,7 @@ std::string p_layer_line(const std::string& key, const PrpLayer& l) {
   return line + "\n";
 }
 
-std::string p_channel_line(const std::string& key, const PrpChannel& c) {
+std::string p_put_channel_line(const std::string& key, const PrpChannel& c) {
   std::string line = key;
   p_put_prop(&line, PROP_ACTIVE_CHANNEL, flag(c.active_channel), false);
   p_put_prop(&line, PROP_SELECTION, flag(c.selection), false);
@@ -359,7 +390,13 @@ bool p_scann_image_prop(const char* line, PrpImage* image, const char* path, Prp
   (void)path;
   return each_token(line + strlen(kIdent), sink, [&](int32_t id, const PrpValue& v) {
     switch (id) {
-      case PROP_GUIDES: image->guides.push_back({v.int_val1, int32_t(uint8_t(v.int_val2))}); break;
+      case PROP_GUIDES: {
+        PrpGuide guide = p_new_guide_prop();
+        guide.position = v.int_val1;
+        guide.orientation = int32_t(uint8_t(v.int_val2));
+        image->guides.push_back(guide);
+        break;
+      }
       case PROP_RESOLUTION:
         image->x_resolution = v.flt_val1;
         image->y_resolution = v.flt_val2;
@@ -399,7 +436,7 @@ bool key_number(const char* line, const char** after, int32_t* number) {
 }  // namespace
 
 bool p_scann_layer_prop(const char* line, PrpImage* image, PrpSink& sink) {
-  image->layers.emplace_back();
+  image->layers.push_back(p_new_layer_prop());
   PrpLayer& l = image->layers.back();
   const char* p = line;
   while (is_blank(*p)) p++;
@@ -439,7 +476,7 @@ bool p_scann_channel_prop(const char* line, PrpImage* image, PrpSink& sink) {
   const char* p = line;
   while (is_blank(*p)) p++;
   std::vector<PrpChannel>& list = *p == 'm' ? image->masks : image->channels;
-  list.emplace_back();
+  list.push_back(p_new_channel_prop());
   PrpChannel& c = list.back();
   const char* scan = nullptr;
   if (!key_number(line, &scan, &c.channel_pos)) {
@@ -473,6 +510,7 @@ bool p_scann_channel_prop(const char* line, PrpImage* image, PrpSink& sink) {
 }
 
 bool p_read_prop_text(const std::string& text, const char* path, PrpImage* image, PrpSink& sink) {
+  *image = p_new_image_prop();
   if (text.empty()) {
     sink.error("QLT: Error, %s is empty\n", path);
     return false;

@@ -80,6 +80,9 @@ struct PrpValue {
   bool has_string = false;
 };
 
+// The records. Make them with p_new_*_prop, which give every field the
+// table's default (a plain declaration leaves the defaults that are not
+// zero unset: opacity, visibility, resolution).
 struct PrpGuide {
   int32_t position = 0;
   int32_t orientation = 0;
@@ -89,9 +92,9 @@ struct PrpLayer {
   int32_t active_layer = 0;
   int32_t floating_selection = 0;
   int32_t floating_attached = 0;
-  double opacity = 100.0;
+  double opacity = 0;
   int32_t mode = 0;
-  int32_t visible = 1;
+  int32_t visible = 0;
   int32_t linked = 0;
   int32_t preserve_trans = 0;
   int32_t apply_mask = 0;
@@ -108,8 +111,8 @@ struct PrpChannel {
   int32_t active_channel = 0;
   int32_t selection = 0;
   int32_t floating_attached = 0;
-  double opacity = 100.0;
-  int32_t visible = 1;
+  double opacity = 0;
+  int32_t visible = 0;
   int32_t show_masked = 0;
   uint8_t color_r = 0, color_g = 0, color_b = 0;
   int32_t offx = 0, offy = 0;
@@ -124,7 +127,7 @@ struct PrpImage {
   std::string version;
   int32_t image_type = 0;
   int32_t width = 0, height = 0;
-  double x_resolution = 72.0, y_resolution = 72.0;
+  double x_resolution = 0, y_resolution = 0;
   int32_t tattoo_state = 0;
   int32_t n_layers = 0;
   int32_t n_channels = 0;
@@ -144,6 +147,13 @@ struct PrpSink {
   void echo(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };
 
+// New records with the table's defaults (lists empty, counts 0); a guide
+// is all zeros.
+PrpImage p_new_image_prop();
+PrpLayer p_new_layer_prop();
+PrpChannel p_new_channel_prop();
+PrpGuide p_new_guide_prop();
+
 // ---- Writer ----
 
 // Appends one token (preceded by a blank) to line; nothing when the value
@@ -153,9 +163,9 @@ struct PrpSink {
 void p_put_prop(std::string* line, int32_t prop_id, const PrpValue& value, bool write_all);
 
 // The lines, each ending with a newline. key is "l0", "L0", "m0", "c0"...
-std::string p_image_line(const PrpImage& image);
-std::string p_layer_line(const std::string& key, const PrpLayer& layer);
-std::string p_channel_line(const std::string& key, const PrpChannel& channel);
+std::string p_put_image_line(const PrpImage& image);
+std::string p_put_layer_line(const std::string& key, const PrpLayer& layer);
+std::string p_put_channel_line(const std::string& key, const PrpChannel& channel);
 
 // ---- Reader ----
 

@@ -1,10 +1,12 @@
 // Whole-image conversions: every layer re-typed with its alpha, masks and
 // channels untouched, one undo step that gives back the image byte for
 // byte and the colour map it indexed; the gray formula; the custom palette
-// checked when it is used and found again by name in a list read anew.
+// checked when it is used and found again by name in a list read anew;
+// every floating selection the editor makes through every conversion.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "color/convert/quantize.h"
 #include "resources/palettes.h"
 #include "tests/model/undo_snapshot.h"
+#include "tests/support/floating_selections.h"
 #include "tests/support/pixel_access.h"
 
 namespace {
@@ -105,6 +108,107 @@ TEST_F(Convert, EveryPathIsOneUndoStep) {
     ASSERT_TRUE(undo_redo(im));
     EXPECT_TRUE(same(snapshot(im), after));
     EXPECT_EQ(cmap_of(im), map_after);
+  }
+}
+
+// What a drawable shows, pixel by pixel, as red, green, blue and alpha
+// (gray repeated, indices through the image's colour map, 255 without
+// alpha).
+std::vector<std::array<int, 4>> shown(KespImage* im, KespDrawable* d) {
+  const Bytes px = pixel_access::read_all(d->tiles);
+  const int bytes = d->bytes, kind = d->type / 2;
+  const bool alpha = d->has_alpha;
+  std::vector<std::array<int, 4>> out;
+  for (size_t i = 0; i < px.size(); i += size_t(bytes)) {
+    const guchar* p = &px[i];
+    std::array<int, 4> c = {p[0], p[0], p[0], alpha ? p[bytes - 1] : 255};
+    if (kind == RGB) c = {p[0], p[1], p[2], c[3]};
+    if (kind == INDEXED) c = {im->cmap[p[0] * 3], im->cmap[p[0] * 3 + 1], im->cmap[p[0] * 3 + 2], c[3]};
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Every floating selection the editor makes (each type it can have in each
+// image type, over a layer, a layer with alpha, a channel and a layer mask,
+// attached or pasted) through each conversion of its image: the float is
+// read by its own type, stays a float of what it floated on that suits it,
+// the conversion is one undo step, and once anchored what it floats on
+// shows what it showed before, converted. Gray floats over a channel or a
+// mask stay gray and show exactly the same. The conversion's own rounding
+// and the compositing's are allowed for: gray levels within 2, and an
+// indexed float shows a pixel fully or not at all, so under a float that is
+// indexed before or after only its opaque and its transparent pixels are
+// compared.
+TEST_F(Convert, EveryFloatingSelectionIsConvertedByItsOwnType) {
+  using floating_cases::Case;
+  static const char* const bases[] = {"RGB", "GRAY", "INDEXED"};
+  for (const Case& c : floating_cases::all()) {
+    for (int to : {RGB, GRAY, INDEXED}) {
+      if (to == c.base) continue;
+      SCOPED_TRACE(floating_cases::name(c) + " to " + bases[to]);
+      KespImage* before = image(40, 30, c.base);
+      KespLayer* anchored = floating_cases::build(before, c);
+      ASSERT_TRUE(anchored);
+      KespDrawable* under_before = anchored->fs.drawable;
+      floating_sel_anchor(anchored);
+      const auto expected = shown(before, under_before);
+
+      KespImage* im = image(40, 30, c.base);
+      KespLayer* f = floating_cases::build(im, c);
+      ASSERT_TRUE(f);
+      undo_free(im);
+      KespDrawable* under = f->fs.drawable;
+      const bool kept = KESP_IS_CHANNEL(under) && KESP_DRAWABLE(f)->type == GRAYA_GIMAGE;
+      const bool alpha = KESP_DRAWABLE(f)->has_alpha;
+      const Bytes float_alpha = pixel_access::read_all(KESP_DRAWABLE(f)->tiles);
+      const int float_bytes = KESP_DRAWABLE(f)->bytes, float_kind = KESP_DRAWABLE(f)->type / 2;
+      const std::string snap = snapshot(im);
+
+      ASSERT_TRUE(convert_image(im, to, 256, FALSE, MAKE_PALETTE));
+      EXPECT_EQ(im->floating_sel, f);
+      EXPECT_EQ(f->fs.drawable, under);
+      const int type = kept ? GRAYA_GIMAGE : to * 2 + (alpha ? 1 : 0);
+      EXPECT_EQ(KESP_DRAWABLE(f)->type, type);
+      EXPECT_EQ(KESP_DRAWABLE(f)->bytes, (type / 2 == RGB ? 3 : 1) + (alpha ? 1 : 0));
+      EXPECT_TRUE(floating_sel_suits(f, under));
+      const std::string converted = snapshot(im);
+      ASSERT_TRUE(undo_pop(im));
+      EXPECT_FALSE(undo_pop(im)) << "more than one step";
+      EXPECT_TRUE(same(snapshot(im), snap));
+      ASSERT_TRUE(undo_redo(im));
+      EXPECT_TRUE(same(snapshot(im), converted));
+
+      floating_sel_anchor(f);
+      const auto after = shown(im, under);
+      ASSERT_EQ(after.size(), expected.size());
+      // Gray levels of colours shown on a gray drawable: the gray of the
+      // colour shown before.
+      const bool gray = under->type / 2 == GRAY;
+      const int tolerance = kept ? 0 : 2;
+      int differ = 0;
+      for (size_t i = 0; i < after.size(); i++) {
+        const int x = int(i) % under->width + under->offset_x - KESP_DRAWABLE(f)->offset_x;
+        const int y = int(i) / under->width + under->offset_y - KESP_DRAWABLE(f)->offset_y;
+        const bool on_float = x >= 0 && y >= 0 && x < KESP_DRAWABLE(f)->width && y < KESP_DRAWABLE(f)->height;
+        if (on_float && alpha && (type / 2 == INDEXED || float_kind == INDEXED)) {
+          const int a = float_alpha[(size_t(y) * KESP_DRAWABLE(f)->width + x) * float_bytes + float_bytes - 1];
+          if (a != 0 && a != 255) continue;
+        }
+        std::array<int, 4> want = expected[i];
+        if (gray && under_before->type / 2 != GRAY)
+          want[0] = want[1] = want[2] = convert_gray_value(want[0], want[1], want[2]);
+        if (under->type / 2 == INDEXED && under->has_alpha) want[3] = want[3] >= 128 ? 255 : 0;
+        bool ok = true;
+        for (int k = 0; k < 4; k++) ok = ok && std::abs(after[i][k] - want[k]) <= tolerance;
+        if (!ok && differ++ < 3)
+          ADD_FAILURE() << "pixel " << i << ": " << ::testing::PrintToString(after[i]) << " for "
+                        << ::testing::PrintToString(want);
+      }
+      EXPECT_EQ(differ, 0);
+      close(before);
+      close(im);
+    }
   }
 }
 

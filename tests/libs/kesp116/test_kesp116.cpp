@@ -6,16 +6,20 @@
 #include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libs/kesp116/kesp116.h"
 #include "pdb/wire/wire.h"
 #include "pdb/wire/wire_messages.h"
+#include "tests/support/kesp_test.h"
 #include "tests/support/piped_child.h"
+#include "tests/support/special_files.h"
 
 namespace {
 
@@ -308,6 +312,58 @@ TEST_F(Kesp116, EvictionFromTheTileCacheSendsADirtyTileBack) {
   EXPECT_LT(at("put 0"), at("call before_detach"));
   EXPECT_GT(at("put 1"), at("call before_detach"));
   EXPECT_GT(at("put 2"), at("call before_detach"));
+}
+
+// The personal gtkrc a plug-in's toolkit start parses: the text of a
+// regular file (also through a link) up to 16 MiB; nothing, at once and
+// with the reader's message, for a FIFO, a link to an endless device, a
+// directory or a larger file; nothing and no message when it is missing.
+TEST(Kesp116Gtkrc, OnlyARegularFileOfAtMost16MiBIsRead) {
+  TempDir home;
+  const std::string personal = home.file(".kesp-1.1"), gtkrc = personal + "/gtkrc";
+  ASSERT_EQ(mkdir(personal.c_str(), 0700), 0);
+  const std::string style = "style \"s\" { bg[NORMAL] = \"#102030\" }\n";
+  ASSERT_TRUE(write_file(home.file("style"), style));
+  auto sized = [](off_t size) {
+    return [size](const std::string& p) { return write_file(p, "") && truncate(p.c_str(), size) == 0; };
+  };
+  struct Case {
+    std::string what;
+    std::function<bool(const std::string&)> make;
+    std::string text;    // what is read; "NULL" for nothing
+    std::string reason;  // the message's reason; "" for none
+  };
+  std::vector<Case> cases = {
+      {"missing", [](const std::string&) { return true; }, "NULL", ""},
+      {"a regular file", [&](const std::string& p) { return write_file(p, style); }, style, ""},
+      {"a link to a regular file",
+       [&](const std::string& p) { return symlink(home.file("style").c_str(), p.c_str()) == 0; },
+       style, ""},
+      {"16 MiB", sized(off_t(16) << 20), "", ""},  // zero bytes: an empty text
+      {"one byte over 16 MiB", sized((off_t(16) << 20) + 1), "NULL", "larger than this reader takes"},
+  };
+  for (const SpecialFile& s : special_files())
+    cases.push_back({s.what, s.make, "NULL",
+                     std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    remove(gtkrc.c_str());
+    ASSERT_TRUE(c.make(gtkrc));
+    const ChildRun run = run_in_child([&] {
+      g_setenv("HOME", home.path().c_str(), TRUE);
+      char* text = kesp_gtkrc_read();
+      const std::string got = text ? text : "NULL";
+      g_free(text);
+      return got;
+    });
+    ASSERT_TRUE(run.ended) << "the read did not end";
+    EXPECT_EQ(run.value, c.text);
+    const std::string message = "Could not read \"" + gtkrc + "\"";
+    if (c.reason.empty())
+      EXPECT_EQ(run.err.find(message), std::string::npos) << run.err;
+    else
+      EXPECT_NE(run.err.find(message + ": " + c.reason + "\n"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

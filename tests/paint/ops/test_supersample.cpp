@@ -221,4 +221,20 @@ TEST(Supersample, WorkingRowsThatCannotBeHadAreRefused) {
   EXPECT_TRUE(pixels.empty());
 }
 
+TEST(Supersample, ABadCallIsRefusedWithTheCheckMessage) {
+  LogCapture log;
+  Counter counter;
+  counter.f = [](double, double) { return grey(0.5); };
+  EXPECT_EQ(run(counter, 0, 0, 3, 3, 31, 0.2), 0);
+  EXPECT_EQ(adaptive_supersample_area(0, 0, 3, 3, 2, 0.2, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr),
+            0);
+  EXPECT_TRUE(counter.points.empty());
+  EXPECT_EQ(log.count(G_LOG_LEVEL_CRITICAL), 2);
+  EXPECT_TRUE(log.contains(G_LOG_LEVEL_CRITICAL, "(adaptive_supersample_area): assertion "
+                                                 "`max_depth >= 0 && max_depth <= 30' failed."));
+  EXPECT_TRUE(log.contains(G_LOG_LEVEL_CRITICAL, "(adaptive_supersample_area): assertion "
+                                                 "`render_func != nullptr' failed."));
+}
+
 }  // namespace

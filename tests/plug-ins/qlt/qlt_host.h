@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,39 @@ inline std::vector<int> stack(const char* name, int image) {
     for (int i = 0; i < r[1].value.pdb_int; i++) ids.push_back(a[i]);
   }
   if (r) procedural_db_destroy_args(r, n + 1);
+  return ids;
+}
+
+// Drawable IDs grow by one for every drawable made and are never reused: a
+// new one is above every ID made before it (here the selection mask of an
+// image made and deleted for it).
+inline int next_drawable_id() {
+  const int image = call("kesp_image_new", PDB_INT32, 1, PDB_INT32, 1, PDB_INT32, 0).first();
+  const int id = call("kesp_image_get_selection", PDB_IMAGE, image).first();
+  call("kesp_image_delete", PDB_IMAGE, image);
+  return id;
+}
+
+// The drawables made after the ID first and before the ID last that the
+// editor still holds.
+inline std::vector<int> live_drawables(int first, int last) {
+  std::vector<int> ids;
+  for (int id = first + 1; id < last; id++)
+    if (kesp_drawable_get_by_ID(id)) ids.push_back(id);
+  return ids;
+}
+
+// Every drawable of the image: its layers with their masks, its channels
+// and its selection mask, in ID order.
+inline std::vector<int> drawables_of(int image) {
+  std::vector<int> ids = stack("kesp_image_get_channels", image);
+  for (int layer : stack("kesp_image_get_layers", image)) {
+    ids.push_back(layer);
+    const int mask = call("kesp_layer_mask", PDB_LAYER, layer).first();
+    if (mask >= 0) ids.push_back(mask);
+  }
+  ids.push_back(call("kesp_image_get_selection", PDB_IMAGE, image).first());
+  std::sort(ids.begin(), ids.end());
   return ids;
 }
 

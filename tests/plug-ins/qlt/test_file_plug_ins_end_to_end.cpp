@@ -135,4 +135,31 @@ TEST(FilePlugInsEndToEnd, IconsGoByTheirExtension) {
   EXPECT_EQ(all(m, "kesp_drawable_get_pixel"), std::vector<std::string>{"kesp_drawable_get_pixel 3 2 48ff"});
 }
 
+// An icon holds gray levels: a colour layer is written as its gray, an
+// indexed one (whose bytes are colour indices) is refused and nothing is
+// written.
+TEST(FilePlugInsEndToEnd, ColourIconsAreGrayAndIndexedOnesAreRefused) {
+  batch::Editor editor({KESP_QLT_PATH, KESP_SMALLPIX_PATH});
+  const std::string out = editor.file("calls"), colour = editor.file("colour.ico"),
+                    indexed = editor.file("indexed.ico");
+  const std::string script =
+      "(pdb-calls \"" + out + "\" \"img=kesp_image_new 2 1 0\" " +
+      "\"l=kesp_layer_new $img 2 1 1 'Colour' 100.0 0\" \"kesp_image_add_layer $img $l 0\" " +
+      "\"kesp_drawable_set_pixel $l 0 0 4 ff0000ff\" \"kesp_drawable_set_pixel $l 1 0 4 00ff0000\" " +
+      "\"kesp_file_save 1 $img $l " + q(colour) + " " + q(colour) + "\" " +
+      "\"ind=kesp_image_new 2 1 2\" \"k=kesp_layer_new $ind 2 1 4 'Indexed' 100.0 0\" " +
+      "\"kesp_image_add_layer $ind $k 0\" " +
+      "\"kesp_file_save 1 $ind $k " + q(indexed) + " " + q(indexed) + "\")";
+  std::string log;
+  const int status = editor.run({script}, &log);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+  const std::string text = read_file(colour);
+  EXPECT_NE(text.find("  \"c.\"\n};\n"), std::string::npos) << text;
+  const auto m = lines_of(read_file(out));
+  EXPECT_EQ(all(m, "kesp_file_save"),
+            (std::vector<std::string>{"kesp_file_save 3", "kesp_file_save 0"}));
+  EXPECT_FALSE(g_file_test(indexed.c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_NE(log.find("an indexed drawable cannot be saved as an icon"), std::string::npos) << log;
+}
+
 }  // namespace

@@ -51,13 +51,16 @@ class QltFixtures : public KespTest {
     EXPECT_EQ(plugtest::run_tool(args), 0);
     return dir_.file(name);
   }
-  // The load fails, no image is left, and no working directory either.
+  // The load fails, no image is left, no layer, mask or channel it made,
+  // and no working directory either.
   void expect_refused(const std::string& archive) {
     const int count = qlthost::image_count();
+    const int first = qlthost::next_drawable_id();
     int status = 0;
     EXPECT_EQ(qlthost::load(archive, &status), -1);
     EXPECT_EQ(status, PDB_EXECUTION_ERROR);
     EXPECT_EQ(qlthost::image_count(), count);
+    EXPECT_EQ(qlthost::live_drawables(first, qlthost::next_drawable_id()), std::vector<int>{});
     for (const std::string& e : dir_entries(dir_.path()))
       EXPECT_FALSE(qlthost::is_working_name(e)) << e;
   }
@@ -245,6 +248,58 @@ TEST_F(QltFixtures, FloatingSelectionWithoutTargetBecomesTheTopLayer) {
   const std::vector<int> layers = qlthost::stack("kesp_image_get_layers", image);
   ASSERT_EQ(layers.size(), 2u);
   EXPECT_EQ(call("kesp_layer_get_name", PDB_LAYER, layers[0]).strings, std::vector<std::string>{"Float"});
+  call("kesp_image_delete", PDB_IMAGE, image);
+}
+
+// Loads that fail after they have made layers: a floating selection that
+// is never placed, a layer or a channel cut short after it was made, a
+// second floating selection, a late member that does not fit. Each leaves nothing in the editor (expect_refused), and a
+// layer mask skipped in a load that goes on is not left behind either.
+TEST_F(QltFixtures, LoadsThatFailLateLeaveNothingBehind) {
+  jpeg("l0.jpg", 8, 8, 3);
+  jpeg("l1.jpg", 8, 8, 3);
+  jpeg("c0.jpg", 4, 4, 1);
+  ASSERT_TRUE(write_file(fx_ + "/la1.jpg", read_file(fx_ + "/l1.jpg")));  // an alpha member in colour
+  // Cut inside its pixels, well after the headers: the layer is made
+  // before the cut is met.
+  jpeg("big.jpg", 64, 64, 3);
+  jpeg("big_gray.jpg", 64, 64, 1);
+  const std::string big = read_file(fx_ + "/big.jpg"), big_gray = read_file(fx_ + "/big_gray.jpg");
+  mkdir((fx_ + "/cut").c_str(), 0700);
+  ASSERT_TRUE(write_file(fx_ + "/cut/l1.jpg", big.substr(0, big.size() * 3 / 4)));
+  ASSERT_TRUE(write_file(fx_ + "/cut/c0.jpg", big_gray.substr(0, big_gray.size() * 3 / 4)));
+  const std::string floating = "KESP_QL_IMAGE w/h:8,8\nl1 fsl\nl0 fa acl\n";
+  struct Case {
+    const char* what;
+    std::string prp;
+    std::vector<std::string> members;
+  } cases[] = {
+      {"a floating selection whose alpha is in colour", "KESP_QL_IMAGE w/h:8,8\nL1 fsl\nl0 fa acl\n",
+       {"PRP", "l0.jpg", "l1.jpg", "la1.jpg"}},
+      {"a floating selection cut short", floating, {"PRP", "l0.jpg", "-C", "cut", "l1.jpg"}},
+      {"a layer cut short above a good one", "KESP_QL_IMAGE w/h:8,8\nl1\nl0 acl\n",
+       {"PRP", "l0.jpg", "-C", "cut", "l1.jpg"}},
+      // An image has one: the second would be lost.
+      {"two floating selections", "KESP_QL_IMAGE w/h:8,8\nl1 fsl\nl0 fsl\n", {"PRP", "l0.jpg", "l1.jpg"}},
+      {"a channel cut short", "KESP_QL_IMAGE w/h:64,64\nl0 acl\nc0\n", {"PRP", "l0.jpg", "-C", "cut", "c0.jpg"}},
+      {"a channel of another size after a floating selection", floating + "c0 n:\"small\"\n",
+       {"PRP", "l0.jpg", "l1.jpg", "c0.jpg"}},
+      {"a selection of another size after a floating selection", floating + "c0 sel\n",
+       {"PRP", "l0.jpg", "l1.jpg", "c0.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    prp(c.prp);
+    expect_refused(tar("late.qlt", c.members));
+  }
+
+  prp("KESP_QL_IMAGE w/h:8,8\nl0 acl\nm0 n:\"small\"\n");
+  const std::string archive = tar("mask.qlt", {"PRP", "l0.jpg", "--transform=s,^c0,lm0,", "c0.jpg"});
+  const int first = qlthost::next_drawable_id();
+  const int image = qlthost::load(archive);
+  ASSERT_GE(image, 0);
+  EXPECT_EQ(call("kesp_layer_mask", PDB_LAYER, qlthost::stack("kesp_image_get_layers", image).at(0)).first(), -1);
+  EXPECT_EQ(qlthost::live_drawables(first, qlthost::next_drawable_id()), qlthost::drawables_of(image));
   call("kesp_image_delete", PDB_IMAGE, image);
 }
 

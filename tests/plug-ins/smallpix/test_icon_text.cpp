@@ -76,6 +76,29 @@ TEST(IconText, RowsTransparencyAndRoundTrip) {
   EXPECT_EQ(p.pixels, (std::vector<uint8_t>{0, 255, 0, 0, 255, 255, 36, 255, 145, 255, 218, 255}));
 }
 
+// A colour row is written as its gray value, and its alpha is its last
+// byte (the green byte is no alpha).
+TEST(IconText, ColourRowsAreWrittenAsTheirGray) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> pixels;
+    int bpp;
+    bool has_alpha;
+    const char* row;
+  } cases[] = {
+      // red 255 is gray 76 "c", green 255 gray 150 "e", blue 255 gray 28 "b"
+      {"RGB", {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, 3, false, "  \"cebh\"\n"},
+      {"RGBA, green 0 stays opaque", {255, 0, 0, 255, 0, 0, 255, 0}, 4, true, "  \"c.\"\n"},
+      {"RGBA, alpha 0", {0, 255, 0, 0, 0, 0, 0, 255}, 4, true, "  \".a\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int width = int(c.pixels.size()) / c.bpp;
+    const std::string text = written("ic", width, 1, c.pixels, c.bpp, c.has_alpha);
+    EXPECT_NE(text.find(c.row), std::string::npos) << text;
+  }
+}
+
 TEST(IconText, BrokenAndHostileFilesAreRefusedOrPadded) {
   const std::string long_word(10000, 'K');
   struct Case {

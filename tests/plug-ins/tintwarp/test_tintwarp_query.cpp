@@ -1,5 +1,7 @@
-// tintwarp's "-query" read by a fake editor over real pipes.
+// tintwarp's "-query" and an interactive run without a display, each
+// answered by a fake editor over real pipes.
 #include "tests/plug-ins/query_expect.h"
+#include "tests/plug-ins/scripted_host.h"
 
 TEST(TintwarpQuery, InstallsItsProcedure) {
   auto installed = plugtest::query_program(KESP_TINTWARP_PATH);
@@ -21,4 +23,27 @@ TEST(TintwarpQuery, InstallsItsProcedure) {
                  {2, "greenmode", "Green application mode (0:SIN;1:COS;2:NONE)"},
                  {2, "bluemode", "Blue application mode (0:SIN;1:COS;2:NONE)"}};
   plugtest::expect_installed(installed[0], want);
+}
+
+// The dialog needs the toolkit: without a display the run fails with an
+// answer instead of the program ending.
+TEST(TintwarpQuery, AnInteractiveRunWithoutADisplayFails) {
+  scripted::Values args;
+  args.i32(0).i32(1).i32(2);
+  // An 8 x 8 RGB drawable, all of it selected, and no stored settings.
+  auto answer = [](const scripted::Call& c) {
+    scripted::Values v;
+    if (c.name == "kesp_drawable_width" || c.name == "kesp_drawable_height")
+      v.status(PDB_SUCCESS).i32(8);
+    else if (c.name == "kesp_drawable_bytes")
+      v.status(PDB_SUCCESS).i32(3);
+    else if (c.name == "kesp_drawable_mask_bounds")
+      v.status(PDB_SUCCESS).i32(0).i32(0).i32(0).i32(8).i32(8);
+    else
+      v.status(PDB_EXECUTION_ERROR);
+    return v;
+  };
+  scripted::Run run(KESP_TINTWARP_PATH, "plug_in_tintwarp", std::move(args), answer,
+                    {"DISPLAY="});
+  EXPECT_EQ(run.wait(), PDB_EXECUTION_ERROR) << run.error_output();
 }

@@ -439,6 +439,11 @@ TEST_F(Resampler, RefusesWithAMessageAndNoTiles) {
     EXPECT_FALSE(transform_resample_check(0, 0, 10, 10, 4, c.m, &p));
     EXPECT_TRUE(log_.contains(G_LOG_LEVEL_MESSAGE, c.message));
   }
+  // No source is a caller's error.
+  TransformResampleParams p = params(1, TRUE, FALSE, FALSE, TRANSFORM_TRADITIONAL);
+  EXPECT_EQ(transform_resample(nullptr, tiny, &p, nullptr), nullptr);
+  EXPECT_TRUE(log_.contains(G_LOG_LEVEL_CRITICAL,
+                            "(transform_resample): assertion `source && matrix && p' failed."));
   tile_manager_destroy(src);
   EXPECT_EQ(tile_lock_balance(), 0);
 }

@@ -14,11 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.debug = size > 0 && data[0] == 'D';
   sink.errors = &errors;
   sink.echoes = &echoes;
-  PrpImage image;
+  PrpImage image = p_new_image_prop();
   p_read_prop_text(text, "PRP", &image, sink);
   // The text as a layer line and a channel line alone, too.
   const std::string line = text.substr(0, text.find('\0'));
-  PrpImage other;
+  PrpImage other = p_new_image_prop();
   p_scann_layer_prop(line.c_str(), &other, sink);
   p_scann_channel_prop(line.c_str(), &other, sink);
   return 0;

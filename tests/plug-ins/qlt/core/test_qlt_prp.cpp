@@ -18,23 +18,23 @@ bool read(const std::string& text, PrpImage* image, std::string* errors) {
 }
 
 TEST(QltPrp, LinesAreExact) {
-  PrpLayer background;
+  PrpLayer background = p_new_layer_prop();
   background.active_layer = 1;
   background.tattoo = 2;
   background.name = "Background";
-  EXPECT_EQ(p_layer_line("l0", background), "l0 acl tto:2 n:\"Background\"\n");
+  EXPECT_EQ(p_put_layer_line("l0", background), "l0 acl tto:2 n:\"Background\"\n");
 
-  PrpImage image;
+  PrpImage image = p_new_image_prop();
   image.width = 640;
   image.height = 480;
-  EXPECT_EQ(p_image_line(image), "KESP_QL_IMAGE ver:\"1.1\" w/h:640,480\n");
+  EXPECT_EQ(p_put_image_line(image), "KESP_QL_IMAGE ver:\"1.1\" w/h:640,480\n");
   image.x_resolution = image.y_resolution = 300;
   image.image_type = 1;
   image.guides = {{10, 2}, {0, 1}};
-  EXPECT_EQ(p_image_line(image),
+  EXPECT_EQ(p_put_image_line(image),
             "KESP_QL_IMAGE ver:\"1.1\" w/h:640,480 res:300.000,300.0 g:10,2 g:0,1 typ:1\n");
 
-  PrpLayer l;
+  PrpLayer l = p_new_layer_prop();
   l.opacity = 50;
   l.visible = 0;
   l.mode = 3;
@@ -43,15 +43,15 @@ TEST(QltPrp, LinesAreExact) {
   l.offx = -5;
   l.offy = 7;
   l.name = "say \"hi\"\nthere";
-  EXPECT_EQ(p_layer_line("L3", l),
+  EXPECT_EQ(p_put_layer_line("L3", l),
             "L3 fsl op:50.0 md:3 iv ln pt aml eml sml o:-5,7 n:\"say 'hi' there\"\n");
 
-  PrpChannel c;
+  PrpChannel c = p_new_channel_prop();
   c.selection = 1;
   c.opacity = 0.5;
   c.color_r = 255;
   c.show_masked = 1;
-  EXPECT_EQ(p_channel_line("c1", c), "c1 sel op:0.50 smc c:255,0,0 n:\"\"\n");
+  EXPECT_EQ(p_put_channel_line("c1", c), "c1 sel op:0.50 smc c:255,0,0 n:\"\"\n");
 }
 
 TEST(QltPrp, NumbersIgnoreADecimalCommaLocale) {
@@ -60,11 +60,11 @@ TEST(QltPrp, NumbersIgnoreADecimalCommaLocale) {
   for (const char* l : locales)
     if ((set = setlocale(LC_NUMERIC, l))) break;
   if (!set) GTEST_SKIP() << "no decimal-comma locale installed";
-  PrpImage image;
+  PrpImage image = p_new_image_prop();
   image.width = image.height = 1;
   image.x_resolution = image.y_resolution = 300.5;
-  const std::string line = p_image_line(image);
-  PrpImage back;
+  const std::string line = p_put_image_line(image);
+  PrpImage back = p_new_image_prop();
   std::string errors;
   const bool ok = read(line, &back, &errors);
   setlocale(LC_NUMERIC, "C");
@@ -125,7 +125,7 @@ TEST(QltPrp, ReaderMessagesAndLineKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PrpImage image;
+    PrpImage image = p_new_image_prop();
     std::string errors;
     EXPECT_EQ(read(c.text, &image, &errors), c.ok);
     EXPECT_EQ(errors, c.errors);
@@ -133,7 +133,7 @@ TEST(QltPrp, ReaderMessagesAndLineKinds) {
 }
 
 TEST(QltPrp, VisibilityAndMissingPieces) {
-  PrpImage image;
+  PrpImage image = p_new_image_prop();
   std::string errors;
   ASSERT_TRUE(read("KESP_QL_IMAGE w/h:3,4 typ:1 g:5,2\nl0 iv\nL1 acl\nm1 op:25.0 c:1,258,3\n", &image, &errors));
   EXPECT_EQ(image.width, 3);
@@ -143,6 +143,10 @@ TEST(QltPrp, VisibilityAndMissingPieces) {
   EXPECT_EQ(image.layers[1].visible, 1);
   EXPECT_EQ(image.layers[1].has_alpha, 1);
   EXPECT_EQ(image.layers[0].name, "");  // none on the line
+  // What a line leaves out keeps the table's default.
+  EXPECT_EQ(image.x_resolution, 72.0);
+  EXPECT_EQ(image.layers[0].opacity, 100.0);
+  EXPECT_EQ(image.layers[1].mode, 0);
   ASSERT_EQ(image.masks.size(), 1u);
   EXPECT_EQ(image.masks[0].channel_pos, 1);
   EXPECT_EQ(image.masks[0].color_g, 2);  // the low byte
@@ -161,7 +165,7 @@ TEST(QltPrp, LoadFileMessages) {
   PrpSink sink;
   std::string errors;
   sink.errors = &errors;
-  PrpImage image;
+  PrpImage image = p_new_image_prop();
   const std::string path = dir.file("PRP");
   EXPECT_FALSE(p_load_prop_file(path.c_str(), &image, sink));
   EXPECT_EQ(errors, "QLT: Error, No Properties " + path + " found\n");
@@ -185,15 +189,15 @@ TEST(QltPrp, RandomPropertiesRoundTrip) {
   };
   for (int round = 0; round < 300; round++) {
     SCOPED_TRACE(round);
-    PrpImage image;
+    PrpImage image = p_new_image_prop();
     image.width = pick(1, 65536);
     image.height = pick(1, 65536);
     image.image_type = pick(0, 1);
     image.x_resolution = pick(1, 1200000) / 1000.0;
     image.y_resolution = pick(1, 1200000) / 1000.0;
     for (int g = pick(0, 3); g > 0; g--) image.guides.push_back({pick(-10, 70000), pick(1, 2)});
-    std::string text = p_image_line(image);
-    PrpLayer l;
+    std::string text = p_put_image_line(image);
+    PrpLayer l = p_new_layer_prop();
     l.active_layer = pick(0, 1);
     l.floating_selection = pick(0, 1);
     l.floating_attached = pick(0, 1);
@@ -209,8 +213,8 @@ TEST(QltPrp, RandomPropertiesRoundTrip) {
     l.offy = pick(-100000, 100000);
     l.tattoo = pick(0, 1 << 30);
     l.name = round % 50 == 0 ? name(5000) : name(pick(0, 40));
-    text += p_layer_line("l" + std::to_string(round), l);
-    PrpChannel c;
+    text += p_put_layer_line("l" + std::to_string(round), l);
+    PrpChannel c = p_new_channel_prop();
     c.active_channel = pick(0, 1);
     c.selection = pick(0, 1);
     c.opacity = pick(0, 255) * 100.0 / 255.0;
@@ -221,9 +225,9 @@ TEST(QltPrp, RandomPropertiesRoundTrip) {
     c.color_b = uint8_t(pick(0, 255));
     c.tattoo = pick(0, 1000);
     c.name = name(pick(0, 20));
-    text += p_channel_line("m" + std::to_string(round), c);
+    text += p_put_channel_line("m" + std::to_string(round), c);
 
-    PrpImage back;
+    PrpImage back = p_new_image_prop();
     std::string errors;
     ASSERT_TRUE(read(text, &back, &errors)) << text;
     EXPECT_EQ(errors, "");

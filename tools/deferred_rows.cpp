@@ -1,4 +1,4 @@
-#include "tools/tool_stand_ins.h"
+#include "tools/deferred_rows.h"
 
 #include "tools/tool_options.h"
 #include "tools/tools.h"
@@ -55,7 +55,7 @@ ToolOptions* make_options(int type) {
 
 // Until a row's real tool is installed, selecting it gives a tool that does
 // nothing but show its options page.
-Tool* stand_in_tool_new(int type) {
+Tool* deferred_row_tool_new(int type) {
   if (!options_of[type]) options_of[type] = make_options(type);
   tools_register(type, options_of[type]);
   auto* tool = g_new0(Tool, 1);
@@ -72,7 +72,7 @@ Tool* stand_in_tool_new(int type) {
 }
 
 // Nothing to release.
-void stand_in_tool_free(Tool*) {}
+void deferred_row_tool_free(Tool*) {}
 
 // Before its real initialisation is installed a dialog row opens nothing.
-void stand_in_tool_init(QDisplay*) {}
+void deferred_row_init(QDisplay*) {}
