@@ -4,6 +4,14 @@
 # links. Prints every include that breaks the rule (file, line and the line
 # itself) and exits 1 if there is one.
 #
+# It checks the port tables too (base/port_table.h): a slot, a line
+# `SLOT(name, "provider", ...` of a `*_ports.h`, is wrong when its provider
+# is the table's own folder or a folder whose library the table's folder
+# links, and a read of a slot (`folder_ports().name` or
+# `folder_ports().table.name`, or the table taken whole into a variable)
+# is wrong in a folder that is the slot's provider or links its library:
+# those are direct calls.
+#
 #   scripts/check-includes.sh [LAYOUT [ROOT]]
 #
 # LAYOUT is the file the configuration writes (build/kesp_layout.txt by
@@ -73,4 +81,98 @@ while IFS= read -r src; do
     bad=1
   done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$src" || true)
 done < <(list_sources)
+
+# ---- Port slots ----
+
+# Whether folder $1 is folder $2 or links its library.
+reaches() {
+  [ "$1" = "$2" ] && return 0
+  case "${links_of[$1]}" in *" ${lib_of[$2]} "*) return 0 ;; esac
+  return 1
+}
+
+declare -A provider_of=()    # "accessor slot" -> the folder that answers it
+declare -A slots_of=()       # "accessor" or "accessor member" -> " slot slot ... "
+declare -A table_of=()       # accessor -> the header that declares it
+
+# "slot member" for every slot of a header: member is the table's member
+# holding the slot's service table, empty for a table of one service.
+slot_members() {
+  awk '
+    /^#define [A-Z_0-9]+\(SLOT\)/ { list = $2; sub(/\(SLOT\).*/, "", list); next }
+    /^[ \t]*SLOT\([A-Za-z_0-9]+, "/ { s = $0; sub(/^[ \t]*SLOT\(/, "", s); sub(/,.*/, "", s);
+                                       list_of[s] = list; order[++n] = s; next }
+    /^struct [A-Za-z_0-9]+ \{/ { current = $2; next }
+    /\(PORT_SLOT_MEMBER\)/ { l = $1; sub(/\(PORT_SLOT_MEMBER\).*/, "", l); struct_of[l] = current; next }
+    /^  [A-Za-z_0-9]+ [A-Za-z_0-9]+;$/ { m = $2; sub(/;/, "", m); member_of[$1] = m; next }
+    END { for (i = 1; i <= n; i++) print order[i], member_of[struct_of[list_of[order[i]]]] }
+  ' "$1"
+}
+
+while IFS= read -r header; do
+  case "$header" in tests/*|bench/*|build*/*) continue ;; esac
+  case "$header" in *_ports.h) ;; *) continue ;; esac
+  own=$(folder_of "$header")
+  [ -z "$own" ] && continue
+  accessor=$(grep -oE '[A-Za-z_0-9]+_ports\(\);' "$header" | head -n 1 || true)
+  accessor=${accessor%"();"}
+  declare -A member_of_slot=()
+  while read -r slot member; do member_of_slot[$slot]=$member; done < <(slot_members "$header")
+  while IFS=: read -r lineno line; do
+    name=$(sed -E 's/^[[:space:]]*SLOT\(([A-Za-z_0-9]+), "([^"]*)".*/\1/' <<< "$line")
+    provider=$(sed -E 's/^[[:space:]]*SLOT\(([A-Za-z_0-9]+), "([^"]*)".*/\2/' <<< "$line")
+    if [ -z "${lib_of[$provider]:-}" ]; then
+      echo "$header:$lineno: slot $name: its provider $provider/ is no folder of the build"
+      bad=1
+      continue
+    fi
+    if reaches "$own" "$provider"; then
+      echo "$header:$lineno: slot $name is answered by $provider/ (${lib_of[$provider]}), which $own/ (${lib_of[$own]}) reaches: call it directly"
+      bad=1
+    fi
+    [ -z "$accessor" ] && continue
+    if [ -n "${provider_of[$accessor $name]:-}" ]; then
+      echo "$header:$lineno: slot $name is listed twice in the table"
+      bad=1
+    fi
+    provider_of[$accessor $name]=$provider
+    slots_of[$accessor]="${slots_of[$accessor]:- }$name "
+    member=${member_of_slot[$name]:-}
+    [ -n "$member" ] && slots_of[$accessor $member]="${slots_of[$accessor $member]:- }$name "
+    table_of[$accessor]=$header
+  done < <(grep -nE '^[[:space:]]*SLOT\([A-Za-z_0-9]+, "' "$header" || true)
+  unset member_of_slot
+done < <(list_sources)
+
+# Every read of a slot, comments left out.
+if [ ${#slots_of[@]} -gt 0 ]; then
+  accessors=$(printf '%s|' "${!table_of[@]}")
+  accessors=${accessors%|}
+  while IFS= read -r src; do
+    case "$src" in tests/*|bench/*|build*/*) continue ;; esac
+    own=$(folder_of "$src")
+    [ -z "$own" ] && continue
+    while IFS=: read -r lineno use; do
+      accessor=${use%%"()"*}
+      [ "$src" = "${table_of[$accessor]}" ] && continue
+      [ "$src" = "${table_of[$accessor]%.h}.cpp" ] && continue
+      case "$use" in
+        *"();") slots=${slots_of[$accessor]} ;;   # the table taken whole
+        *";") member=${use%;}; member=${member##*.}; slots=${slots_of[$accessor $member]:-} ;;
+        *) slots=${use##*.} ;;
+      esac
+      for provider in $(for slot in $slots; do echo "${provider_of[$accessor $slot]:-}"; done | sort -u); do
+        reaches "$own" "$provider" || continue
+        reached=""
+        for slot in $slots; do
+          [ "${provider_of[$accessor $slot]:-}" = "$provider" ] && reached="$reached $slot"
+        done
+        echo "$src:$lineno: ${use%;} reads${reached}, answered by $provider/ (${lib_of[$provider]}), which $own/ (${lib_of[$own]}) reaches: call it directly"
+        bad=1
+      done
+    done < <(sed -e 's|//.*||' "$src" |
+             grep -noE "\b($accessors)\(\)(\.[A-Za-z_0-9]+)*([[:space:]]*;)?" |
+             sed -E 's/[[:space:]]+;$/;/' || true)
+  done < <(list_sources)
+fi
 exit $bad

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include checker on a small tree of its own: a layout as the
-# configuration writes it, and one include per case added to a clean tree.
-# A case that must fail must also print the offending line.
+# configuration writes it, and one include, port slot or slot read per case
+# added to a clean tree. A case that must fail must also print the
+# offending include line.
 set -uo pipefail
 checker=${1:?usage: test_check_includes.sh CHECKER}
 work=$(mktemp -d)
@@ -18,6 +19,20 @@ make_tree() {
   printf '#include "mid/sub/sub.h"\n#include "low/low.h"\n' > mid/sub/sub.cpp
   printf '#include "mid/mid.h"\n' > top/top.cpp
   printf '#pragma once\n' > top/top.h
+  # A table of one service answered from above, and one of two services.
+  printf '%s\n' '#pragma once' '#define MID_SLOTS(SLOT) \' \
+    '  SLOT(answer, "top", int, (), { return 0; })' '' \
+    'struct MidPorts {' '  MID_SLOTS(PORT_SLOT_MEMBER)' '};' \
+    'const MidPorts& mid_ports();' > mid/mid_ports.h
+  printf '%s\n' '#pragma once' '#define LOW_ONE_SLOTS(SLOT) \' \
+    '  SLOT(first, "mid", void, (), {})' '' '#define LOW_TWO_SLOTS(SLOT) \' \
+    '  SLOT(second, "top", void, (), {})' '' \
+    'struct LowOnePort {' '  LOW_ONE_SLOTS(PORT_SLOT_MEMBER)' '};' \
+    'struct LowTwoPort {' '  LOW_TWO_SLOTS(PORT_SLOT_MEMBER)' '};' \
+    'struct LowPorts {' '  LowOnePort one;' '  LowTwoPort two;' '};' \
+    'const LowPorts& low_ports();' > low/low_ports.h
+  printf '%s\n' '#include "low/low_ports.h"' \
+    'const LowPorts& low_ports() { static LowPorts p; return p; }' > low/low_ports.cpp
   printf '# folder\tlibrary\tlinked libraries\n' > layout.txt
   printf 'low\tlow_lib\t\n' >> layout.txt
   printf 'mid\tmid_lib\tlow_lib\n' >> layout.txt
@@ -62,6 +77,21 @@ mid/mid.cpp|#include "elsewhere/thing.h"|ok
 mid/mid.cpp|#include <top/top.h>|ok
 tests/t.cpp|#include "top/top.h"|ok
 new/x.cpp|// a folder the build does not know|new/x.cpp: its folder has no library in the build
+mid/mid_ports.h|  SLOT(ask, "low", int, (), {})|mid/mid_ports.h:9: slot ask is answered by low/ (low_lib), which mid/ (mid_lib) reaches: call it directly
+mid/mid_ports.h|  SLOT(self, "mid", int, (), {})|slot self is answered by mid/ (mid_lib), which mid/ (mid_lib) reaches
+mid/mid_ports.h|  SLOT(lost, "nowhere", int, (), {})|slot lost: its provider nowhere/ is no folder of the build
+mid/mid_ports.h|  SLOT(answer, "top", int, (), {})|slot answer is listed twice
+mid/mid_ports.h|  SLOT(above, "top", int, (), {})|ok
+top/top.cpp|int a = mid_ports().answer();|top/top.cpp:2: mid_ports().answer reads answer, answered by top/ (top_lib), which top/ (top_lib) reaches
+top/top.cpp|const MidPorts& p = mid_ports();|mid_ports() reads answer, answered by top/
+top/top.cpp|// mid_ports().answer() in a comment|ok
+mid/mid.cpp|int a = mid_ports().answer();|ok
+tests/t.cpp|int a = mid_ports().answer();|ok
+mid/mid.cpp|low_ports().one.first();|mid/mid.cpp:2: low_ports().one.first reads first, answered by mid/
+mid/mid.cpp|const LowOnePort& one = low_ports().one;|low_ports().one reads first, answered by mid/
+mid/mid.cpp|const LowTwoPort& two = low_ports().two;|ok
+mid/sub/sub.cpp|low_ports().two.second();|ok
+top/top.cpp|low_ports().two.second();|low_ports().two.second reads second, answered by top/
 CASES
 
 # Without its layout the checker refuses rather than passing.
