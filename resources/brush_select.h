@@ -1,7 +1,9 @@
 // The brush selection dialog and the brush popups of plug-ins.
 //
 // One record per dialog, owned by it. The main dialog (no title) makes the
-// picked brush active and edits the global paint options; a popup keeps its
+// picked brush active and edits the global paint options; a brush picked
+// there goes on to the toolbox and the next stroke as brushes_set_active
+// (resources/brushes.h) says. A popup keeps its
 // own brush (holding a reference, so that a refresh of the brush list never
 // leaves it dangling) and reports every change to the plug-in's callback
 // procedure, and once more with the closing flag when the user closes it.

@@ -29,7 +29,17 @@ void brushes_free();
 // the list becomes active. Null when there is none. Right after the default
 // brush was made, no active brush is a fatal error.
 KespBrush* brushes_get_active();
-// The brush takes a reference; the previous one loses its reference.
+// The brush takes a reference; the previous one loses its reference. The
+// main brush dialog marks it.
+//
+// The way of a brush picked in the Brushes dialog: the dialog's click
+// (brush_select.cpp) calls this, which emits "brush_changed" on the paint
+// context (resources/paint_context.h) and names no listener; the shell's
+// one listener (install_ports, app/ports.cpp) refreshes the current
+// device's row of the Device Status window (dialogs/device_status.h, which
+// reads the brush from here) and then the toolbox's brush indicator
+// (app/indicator_area.h); the next stroke's paint core takes
+// brushes_get_active().
 void brushes_set_active(KespBrush* brush);
 // Makes the generated brush "AAAGenerated" (radius 5, hardness 0.5) and
 // makes it active; it does not join the list.

@@ -18,14 +18,24 @@
 #include "base/flags.h"
 #include "base/kesp_dirs.h"
 #include "base/settings.h"
+#include "dialogs/device_status.h"
+#include "dialogs/devices.h"
+#include "model/channel_ops.h"
+#include "model/drawable.h"
+#include "model/image_mask.h"
+#include "model/image_stacks.h"
+#include "model/kesp_image.h"
+#include "model/layer.h"
 #include "pixel/temp_buf.h"
 #include "resources/brush.h"
+#include "resources/brush_select.h"
 #include "resources/brushes.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
 #include "resources/resources_ports.h"
 #include "tests/app/gui_support.h"
 #include "tests/dialogs/device_fixtures.h"
+#include "tests/support/pixel_access.h"
 #include "tools/tool_icons.h"
 #include "tools/tools.h"
 #include "widgets/color_notebook.h"
@@ -396,6 +406,74 @@ TEST_F(ToolboxTest, IndicatorPopupsOnlyForLargeResources) {
   EXPECT_EQ(pixel_of(popup->window, pw / 2, ph / 2), (Rgb{10, 120, 230}));
   press(pattern, 4, 6, GDK_BUTTON_RELEASE);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(popup));
+}
+
+// The route of a brush chosen in the Brushes dialog, as the program wires
+// it: the click makes it the active brush, the paint context announces it,
+// and the shell's one listener refreshes the current device's row of the
+// Device Status window and the toolbox's brush indicator; the next stroke
+// paints with it.
+TEST_F(ToolboxTest, ABrushChosenInTheBrushesDialogReachesTheIndicatorAndTheNextStroke) {
+  devfix::load_brushes(dir_.file("brushes"), {{"dot.qbr", devfix::brush_of("Dot", 3, 3)},
+                                              {"wide.qbr", devfix::brush_of("Wide", 21, 5)}});
+  KespBrush* wide = kesp_brush_list_find_by_name(brush_list, "Wide");
+  ASSERT_NE(wide, nullptr);
+  open_toolbox();
+  devices_init();
+  create_device_status();
+  ASSERT_NE(deviceD, nullptr);
+  brush_dialog_create();
+  ASSERT_NE(brush_select_dialog, nullptr);
+  gui_test::settle(100);
+  GtkWidget* indicator = indicator_brush_preview();
+  ASSERT_NE(indicator, nullptr);
+  const int cx = indicator->allocation.width / 2, cy = indicator->allocation.height / 2;
+  // Before: the fixture's full 23 × 23 brush, black through and through.
+  EXPECT_EQ(pixel_of(indicator->window, cx, cy - 5), (Rgb{0, 0, 0}));
+
+  // A click on Wide's cell of the grid (five cells of 24 pixels a row).
+  const int index = kesp_brush_list_index_of(brush_list, wide);
+  const int x = (index % 5) * 24 + 4, y = (index / 5) * 24 + 4;
+  GtkWidget* grid = brush_select_dialog->preview;
+  press(grid, x, y);
+  press(grid, x, y, GDK_BUTTON_RELEASE);
+  gui_test::settle(100);
+  EXPECT_EQ(brushes_get_active(), wide);
+
+  // The indicator shows Wide, 5 rows high: its middle dark (255 − 200), a
+  // pixel 5 rows above it white.
+  EXPECT_EQ(pixel_of(indicator->window, cx, cy), (Rgb{55, 55, 55}));
+  EXPECT_EQ(pixel_of(indicator->window, cx, cy - 5), (Rgb{255, 255, 255}));
+  // The current device's row of the Device Status window names it.
+  size_t row = 0;
+  while (row < deviceD->ids.size() && deviceD->ids[row] != current_device) row++;
+  ASSERT_LT(row, deviceD->ids.size());
+  GtkTooltipsData* tip = gtk_tooltips_data_get(deviceD->brushes[row]);
+  ASSERT_NE(tip, nullptr);
+  EXPECT_STREQ(tip->tip_text, "Wide");
+
+  // The next stroke: around a one-pixel selection, with Wide's dabs.
+  KespImage* im = qimage_new(60, 40, RGB);
+  KespLayer* layer = layer_new(im, 60, 40, RGB_GIMAGE, "Background", 255, 0);
+  kesp_image_add_layer(im, layer, -1);
+  drawable_fill(KESP_DRAWABLE(layer), WHITE_FILL);
+  channel_combine_rect(kesp_image_get_mask(im), REPLACE, 30, 20, 1, 1);
+  ASSERT_TRUE(qimage_mask_stroke(im, KESP_DRAWABLE(layer)));
+  int x1 = 60, y1 = 40, x2 = -1, y2 = -1;
+  for (int py = 0; py < 40; py++)
+    for (int px = 0; px < 60; px++)
+      if (pixel_access::read_pixel(KESP_DRAWABLE(layer)->tiles, px, py)[0] != 255) {
+        x1 = MIN(x1, px), x2 = MAX(x2, px), y1 = MIN(y1, py), y2 = MAX(y2, py);
+      }
+  // As wide as the brush (and the one-pixel outline), not as high.
+  EXPECT_GE(x2 - x1 + 1, 21);
+  EXPECT_LE(y2 - y1 + 1, 8);
+  gtk_object_unref(GTK_OBJECT(im));
+
+  gtk_widget_destroy(deviceD->shell);
+  brush_dialog_free();
+  devices_reset_for_tests();
+  brushes_free();
 }
 
 }  // namespace
