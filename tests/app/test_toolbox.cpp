@@ -122,6 +122,7 @@ class ToolboxTest : public gui_test::GuiTest {
   void TearDown() override {
     for (const std::string& t : log_.texts(G_LOG_LEVEL_CRITICAL)) ADD_FAILURE() << t;
     for (const std::string& t : log_.texts(G_LOG_LEVEL_WARNING)) ADD_FAILURE() << t;
+    brush_dialog_free();  // a click on the brush indicator may have opened it
     toolbox_free();
     gui_test::pump();
     menus_quit();
@@ -471,7 +472,6 @@ TEST_F(ToolboxTest, ABrushChosenInTheBrushesDialogReachesTheIndicatorAndTheNextS
   gtk_object_unref(GTK_OBJECT(im));
 
   gtk_widget_destroy(deviceD->shell);
-  brush_dialog_free();
   devices_reset_for_tests();
   brushes_free();
 }
