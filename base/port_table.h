@@ -11,13 +11,13 @@
 //  - a port slot, where the folder asks a service above it to do or answer
 //    something.
 //
-// The signals that stand where slots once were:
+// The signals that carry what changed:
 //  - each image (model/kesp_image.h), reached through the image set's
-//    handlers: "repaint", "repaint_all" and "title_changed" (new) and
-//    "resize", "restructure" and "colormap_changed" for its displays,
-//    "rename" for the displays, the layers and channels dialog and the
-//    palette import dialog, "destroy" for the palette import dialog and
-//    the toolbox;
+//    handlers: "repaint", "repaint_all", "title_changed", "resize",
+//    "restructure" and "colormap_changed" for its displays (which follow
+//    every image, qdisplays_follow_images), "rename" for the displays, the
+//    layers and channels dialog and the palette import dialog, "destroy"
+//    for the palette import dialog and the toolbox;
 //  - the image set: "add" for the palette import dialog, "flush" when the
 //    images' queued redraws are due;
 //  - the displays (display/qdisplay.h): "flushed" after every flush of all
