@@ -162,26 +162,7 @@ WidgetsPorts widgets() {
 PdbPorts pdb() {
   PdbPorts p = {};
   p.menus = menus_port();
-  p.progress = {
-      .start = [](QDisplay* d, const char* message, gboolean important,
-                  PlugInProgressCancel cancel, gpointer data) -> gpointer {
-        return progress_start(d, message, important, G_CALLBACK(cancel), data);
-      },
-      .restart = [](gpointer progress, const char* message, PlugInProgressCancel cancel,
-                    gpointer data) -> gpointer {
-        return progress_restart(static_cast<Progress*>(progress), message, G_CALLBACK(cancel),
-                                data);
-      },
-      .update =
-          [](gpointer progress, float fraction) {
-            progress_update(static_cast<Progress*>(progress), fraction);
-          },
-      .update_and_flush =
-          [](int first, int end, int current, gpointer progress) {
-            progress_update_and_flush(first, end, current, static_cast<Progress*>(progress));
-          },
-      .end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); },
-  };
+  p.progress = progress_port();
   p.host = {
       .procedures_gone =
           [] {

@@ -5,6 +5,7 @@
 #include "base/check.h"
 #include "base/intl.h"
 #include "display/qdisplay.h"
+#include "pdb/pdb_ports.h"
 
 namespace {
 
@@ -180,4 +181,27 @@ void progress_end(Progress* p) {
     g_signal_handler_disconnect(p->display->shell, p->display_handler);
   }
   g_free(p);
+}
+
+PdbProgressPort progress_port() {
+  return {
+      .start = [](QDisplay* d, const char* message, gboolean important,
+                  PlugInProgressCancel cancel, gpointer data) -> gpointer {
+        return progress_start(d, message, important, G_CALLBACK(cancel), data);
+      },
+      .restart = [](gpointer progress, const char* message, PlugInProgressCancel cancel,
+                    gpointer data) -> gpointer {
+        return progress_restart(static_cast<Progress*>(progress), message, G_CALLBACK(cancel),
+                                data);
+      },
+      .update =
+          [](gpointer progress, float fraction) {
+            progress_update(static_cast<Progress*>(progress), fraction);
+          },
+      .update_and_flush =
+          [](int first, int end, int current, gpointer progress) {
+            progress_update_and_flush(first, end, current, static_cast<Progress*>(progress));
+          },
+      .end = [](gpointer progress) { progress_end(static_cast<Progress*>(progress)); },
+  };
 }

@@ -50,3 +50,8 @@ void progress_step(Progress* progress);
 // the last time, so a caller may report every row. None does nothing.
 void progress_update_and_flush(int minimum, int maximum, int current, Progress* progress);
 void progress_end(Progress* progress);
+
+// These indicators as the progress port of the plug-in host's table
+// (pdb/pdb_ports.h), every slot filled.
+struct PdbProgressPort;
+PdbProgressPort progress_port();

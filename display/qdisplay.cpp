@@ -88,15 +88,9 @@ void displays_class_init(KespDisplaysClass* klass) {
 }
 
 GtkType displays_get_type() {
-  static GtkType type = 0;
-  if (!type) {
-    GtkTypeInfo info = {};
-    info.type_name = const_cast<char*>("KespDisplays");
-    info.object_size = sizeof(KespDisplays);
-    info.class_size = sizeof(KespDisplaysClass);
-    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(displays_class_init);
-    type = gtk_type_unique(KESP_TYPE_OBJECT, &info);
-  }
+  static const GtkType type = kesp_type_register(
+      KESP_TYPE_OBJECT, "KespDisplays", sizeof(KespDisplays), sizeof(KespDisplaysClass),
+      reinterpret_cast<GtkClassInitFunc>(displays_class_init));
   return type;
 }
 
@@ -108,11 +102,7 @@ void announce_opened(KespImage* image) {
 }  // namespace
 
 GtkObject* qdisplays() {
-  static GtkObject* displays = nullptr;
-  if (!displays) {
-    displays = GTK_OBJECT(gtk_type_new(displays_get_type()));
-    kesp_object_sink(displays);
-  }
+  static GtkObject* const displays = kesp_object_new(displays_get_type());
   return displays;
 }
 

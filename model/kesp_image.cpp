@@ -55,23 +55,17 @@ static void kesp_image_set_class_init(KespImageSetClass* klass) {
 }
 
 static GtkType kesp_image_set_get_type() {
-  static GtkType type = 0;
-  if (!type) {
-    GtkTypeInfo info = {};
-    info.type_name = const_cast<char*>("KespImageSet");
-    info.object_size = sizeof(KespImageSet);
-    info.class_size = sizeof(KespImageSetClass);
-    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(kesp_image_set_class_init);
-    type = gtk_type_unique(KESP_TYPE_SET, &info);
-  }
+  static const GtkType type =
+      kesp_type_register(KESP_TYPE_SET, "KespImageSet", sizeof(KespImageSet),
+                         sizeof(KespImageSetClass),
+                         reinterpret_cast<GtkClassInitFunc>(kesp_image_set_class_init));
   return type;
 }
 
 void image_set_init() {
   if (image_set) return;
   // As kesp_set_new makes a weak set of images.
-  image_set = KESP_SET(gtk_type_new(kesp_image_set_get_type()));
-  kesp_object_sink(GTK_OBJECT(image_set));
+  image_set = KESP_SET(kesp_object_new(kesp_image_set_get_type()));
   image_set->type = KESP_TYPE_IMAGE;
   image_set->weak = TRUE;
 }

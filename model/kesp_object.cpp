@@ -17,6 +17,22 @@ GtkType kesp_object_get_type() {
   return type;
 }
 
+GtkType kesp_type_register(GtkType parent, const char* name, guint object_size, guint class_size,
+                           GtkClassInitFunc class_init) {
+  GtkTypeInfo info = {};
+  info.type_name = const_cast<char*>(name);
+  info.object_size = object_size;
+  info.class_size = class_size;
+  info.class_init_func = class_init;
+  return gtk_type_unique(parent, &info);
+}
+
+GtkObject* kesp_object_new(GtkType type) {
+  GtkObject* object = GTK_OBJECT(gtk_type_new(type));
+  kesp_object_sink(object);
+  return object;
+}
+
 void kesp_object_sink(GtkObject* object) {
   gtk_object_ref(object);
   gtk_object_sink(object);

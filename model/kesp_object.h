@@ -23,6 +23,13 @@ struct KespObjectClass {
 // Registers "KespObject" under GtkObject on the first call.
 GtkType kesp_object_get_type();
 
+// Registers a class under parent, for a get-type function to call once:
+//   static const GtkType type = kesp_type_register(...); return type;
+GtkType kesp_type_register(GtkType parent, const char* name, guint object_size, guint class_size,
+                           GtkClassInitFunc class_init);
+// A new object of the type, sunk: the caller holds its one plain reference.
+GtkObject* kesp_object_new(GtkType type);
+
 // Turns a freshly made object's floating reference into a plain one held by
 // the caller (gtk_object_ref + gtk_object_sink). Harmless on a sunk object
 // only in that it then adds a reference: call it once, on new objects.

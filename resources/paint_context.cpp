@@ -25,26 +25,16 @@ void class_init(KespPaintContextClass* klass) {
 }
 
 GtkType paint_context_get_type() {
-  static GtkType type = 0;
-  if (!type) {
-    GtkTypeInfo info = {};
-    info.type_name = const_cast<char*>("KespPaintContext");
-    info.object_size = sizeof(KespPaintContext);
-    info.class_size = sizeof(KespPaintContextClass);
-    info.class_init_func = reinterpret_cast<GtkClassInitFunc>(class_init);
-    type = gtk_type_unique(KESP_TYPE_OBJECT, &info);
-  }
+  static const GtkType type = kesp_type_register(
+      KESP_TYPE_OBJECT, "KespPaintContext", sizeof(KespPaintContext),
+      sizeof(KespPaintContextClass), reinterpret_cast<GtkClassInitFunc>(class_init));
   return type;
 }
 
 }  // namespace
 
 GtkObject* paint_context() {
-  static GtkObject* context = nullptr;
-  if (!context) {
-    context = GTK_OBJECT(gtk_type_new(paint_context_get_type()));
-    kesp_object_sink(context);
-  }
+  static GtkObject* const context = kesp_object_new(paint_context_get_type());
   return context;
 }
 

@@ -51,17 +51,10 @@ namespace {
 int progress_reports = 0;
 void install_progress_port() {
   PdbPorts ports = {};
-  ports.progress = {
-      .start = [](QDisplay* d, const char* message, gboolean important, PlugInProgressCancel,
-                  gpointer) -> gpointer {
-        return progress_start(d, message, important, nullptr, nullptr);
-      },
-      .update_and_flush =
-          [](int first, int end, int current, gpointer p) {
-            progress_reports++;
-            progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-          },
-      .end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); },
+  ports.progress = progress_port();
+  ports.progress.update_and_flush = [](int first, int end, int current, gpointer p) {
+    progress_reports++;
+    progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
   };
   pdb_ports_install(ports);
 }

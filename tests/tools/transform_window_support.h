@@ -66,17 +66,7 @@ inline void install_transform_port() {
   };
   tools_ports_install({.transform = port, .paths = tools_ports().paths});
   PdbPorts pdb = pdb_ports();
-  pdb.progress = {
-      .start = [](QDisplay* d, const char* message, gboolean important, PlugInProgressCancel,
-                  gpointer) -> gpointer {
-        return progress_start(d, message, important, nullptr, nullptr);
-      },
-      .update_and_flush =
-          [](int first, int end, int current, gpointer p) {
-            progress_update_and_flush(first, end, current, static_cast<Progress*>(p));
-          },
-      .end = [](gpointer p) { progress_end(static_cast<Progress*>(p)); },
-  };
+  pdb.progress = progress_port();
   pdb_ports_install(pdb);
 }
 
