@@ -1,7 +1,9 @@
 // Saves and loads killed half-way, in the real editor's batch mode with the
 // file plug-ins: the editor or the plug-in is killed (SIGKILL) or
-// terminated (SIGTERM) once the run's temporary file or working directory
-// exists beside the file, observed by polling for it. A plug-in that loses
+// terminated (SIGTERM) while the run's temporary file or working directory
+// exists beside the file. The test polls for it, stops the editor and the
+// plug-in, and sends the signal only once it has seen that the temporary is
+// still there (a run that got past it first is run again). A plug-in that loses
 // its editor, or is terminated, removes its working directory and
 // temporaries before it ends;
 // whatever a killed process leaves, the next save or load of that name
@@ -186,13 +188,34 @@ TEST_F(KilledFileRuns, TheNextSaveOrLoadLeavesNoTemporaryOfAKilledRun) {
     } else {
       calls = {load_call(path)};
     }
-    const std::map<std::string, pid_t> old = temporaries(name);
-    const pid_t editor = start(script(editor_.file("killed-calls"), calls));
-    ASSERT_GT(editor, 0);
-    const std::string temporary = wait_for_temporary(name, c.member, editor, old);
-    ASSERT_FALSE(temporary.empty()) << "the run ended before its temporary was seen";
-    const pid_t owner = temporaries(name).at(temporary);
+    pid_t editor = -1, owner = -1;
+    std::string temporary;
+    for (int attempt = 0; attempt < 20 && temporary.empty(); attempt++) {
+      const std::map<std::string, pid_t> old = temporaries(name);
+      editor = start(script(editor_.file("killed-calls"), calls));
+      ASSERT_GT(editor, 0);
+      const std::string seen = wait_for_temporary(name, c.member, editor, old);
+      if (seen.empty()) continue;  // the run ended before it was seen
+      owner = temporaries(name).count(seen) ? temporaries(name).at(seen) : -1;
+      // Held still, the run is where it was seen, or already past it.
+      kill(editor, SIGSTOP);
+      if (owner > 0 && owner != editor) kill(owner, SIGSTOP);
+      if (owner > 0 && temporaries(name).count(seen) &&
+          (!*c.member || g_file_test(editor_.file(seen + "/" + c.member).c_str(), G_FILE_TEST_EXISTS))) {
+        temporary = seen;
+        break;
+      }
+      kill(editor, SIGCONT);
+      if (owner > 0 && owner != editor) kill(owner, SIGCONT);
+      EXPECT_TRUE(reaped(editor));
+      if (owner > 0) EXPECT_TRUE(reaped(owner));
+    }
+    ASSERT_FALSE(temporary.empty()) << "no run was caught while its temporary was there";
     ASSERT_EQ(kill(c.victim == kEditor ? editor : owner, c.signal), 0);
+    // The others go on: a terminated process runs its handler, and a
+    // plug-in whose editor is gone notices it.
+    kill(editor, SIGCONT);
+    if (owner != editor) kill(owner, SIGCONT);
     EXPECT_TRUE(reaped(editor));
     EXPECT_TRUE(reaped(owner));
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
