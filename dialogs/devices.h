@@ -5,7 +5,9 @@
 //
 // The window system's devices are reached through a DeviceLayer (the
 // toolkit's by default; tests install a fake one). The active settings are
-// reached through the dialogs' ports (dialogs_ports.h). Records keep brush
+// the brushes', patterns', palette's and tools' own, called directly; a
+// device's tool is selected through its toolbox button
+// (tools_select_with_button). Records keep brush
 // and pattern names, looked up again when they are applied, so that a
 // refresh of the brush or pattern lists leaves nothing dangling. Main-loop
 // thread only; only with an interface.

@@ -129,7 +129,7 @@ gboolean layers_command_sensitive(int command, const LayersSensitivity& s);
 // The state of an image with its active layer and channel (image may be null).
 LayersSensitivity layers_sensitivity_of(KespImage* image);
 
-// Sets the menu entries (through the dialogs' ports) and the buttons
+// Sets the menu entries (through the plug-in host's menus port) and the buttons
 // from the state the page last stored; run by the flush.
 void layers_dialog_set_menu_sensitivity();
 

@@ -422,7 +422,8 @@ void layers_dialog_set_menu_sensitivity() {
   if (!layersD) return;
   const LayersSensitivity s = layers_sensitivity_of(layersD->qimage);
   for (int c = 0; c < LAYERS_N_COMMANDS; c++)
-    pdb_ports().menus.set_sensitive_translated("<Layers>", command_paths[c], layers_command_sensitive(c, s));
+    pdb_ports().menus.set_sensitive_translated("<Layers>", command_paths[c],
+                                               layers_command_sensitive(c, s));
   const int button_commands[] = {LAYERS_NEW, LAYERS_RAISE, LAYERS_LOWER,
                                  LAYERS_DUPLICATE, LAYERS_ANCHOR, LAYERS_DELETE};
   for (int b = 0; b < 6; b++)

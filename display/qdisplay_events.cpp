@@ -101,7 +101,8 @@ void button_press(QDisplay* d, GtkWidget* canvas, GdkEventButton* bevent, guint*
           else if (!tool.drawable)
             display_ports().tool_set_drawable(active);
         }
-        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_PRESS, reinterpret_cast<GdkEvent*>(bevent), d);
+        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_PRESS,
+                                   reinterpret_cast<GdkEvent*>(bevent), d);
       }
       break;
     case 2:
@@ -136,7 +137,8 @@ void button_release(QDisplay* d, GtkWidget* canvas, GdkEventButton* bevent, guin
         *px = bevent->x;
         *py = bevent->y;
         *p_valid = TRUE;
-        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_RELEASE, reinterpret_cast<GdkEvent*>(bevent), d);
+        display_ports().tool_event(QDISPLAY_TOOL_BUTTON_RELEASE,
+                                   reinterpret_cast<GdkEvent*>(bevent), d);
       }
       break;
     case 2:
@@ -194,11 +196,14 @@ gboolean key_press(QDisplay* d, GdkEventKey* kevent, guint* state, double* px, d
     case GDK_Right:
     case GDK_Down:
       if (display_ports().active_tool(&tool) && has_layers(d))
-        display_ports().tool_event(QDISPLAY_TOOL_ARROW_KEYS, reinterpret_cast<GdkEvent*>(kevent), d);
+        display_ports().tool_event(QDISPLAY_TOOL_ARROW_KEYS,
+                                   reinterpret_cast<GdkEvent*>(kevent), d);
       return TRUE;
     case GDK_Tab:
-      if ((*state & GDK_MOD1_MASK) && has_layers(d)) display_ports().layer_select_open(d->image, 1, kevent->time);
-      if ((*state & GDK_CONTROL_MASK) && has_layers(d)) display_ports().layer_select_open(d->image, -1, kevent->time);
+      if ((*state & GDK_MOD1_MASK) && has_layers(d))
+        display_ports().layer_select_open(d->image, 1, kevent->time);
+      if ((*state & GDK_CONTROL_MASK) && has_layers(d))
+        display_ports().layer_select_open(d->image, -1, kevent->time);
       if (*state == 0) widgets_ports().dialogs.toggle_all();
       return TRUE;
     case GDK_Shift_L:

@@ -92,7 +92,7 @@ enum class ArgCheck : unsigned char {
   stackable_channel, // CHANNEL: neither a layer mask nor a selection mask
   free_layer_mask,   // CHANNEL: a layer mask of the image `of` that no layer holds
   floating_sel,      // LAYER: a floating selection
-  display,           // DISPLAY: an open display (through the display port)
+  display,           // DISPLAY: an open display
   color,             // COLOR: three bytes, not NULL
   parasite,          // PARASITE: not NULL, with a name, and data for its size
   unit,              // INT32: a unit of the unit table, 0 to its number of units - 1

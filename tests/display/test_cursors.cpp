@@ -32,7 +32,9 @@ class CursorTest : public ImageWindowTest {
     ImageWindowTest::SetUp();
     dialog_calls.clear();
     WidgetsPorts port = widgets_ports();
-    port.dialogs.busy_cursor = [](gboolean busy) { dialog_calls.push_back(busy ? "busy" : "idle"); };
+    port.dialogs.busy_cursor = [](gboolean busy) {
+      dialog_calls.push_back(busy ? "busy" : "idle");
+    };
     widgets_ports_install(port);
   }
   static Display* dpy() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }

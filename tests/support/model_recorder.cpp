@@ -25,7 +25,9 @@ const ModelDisplayPort display_port = {
     .selection_visibility =
         [](KespImage* im, int mode) { note("qdisplays_selection_visibility", im, mode); },
     .expose_guide =
-        [](KespImage* im, KespGuide* g) { note("qdisplays_expose_guide", im, g ? g->position : 0); },
+        [](KespImage* im, KespGuide* g) {
+          note("qdisplays_expose_guide", im, g ? g->position : 0);
+        },
     .active = []() -> QDisplay* { return active_display; },
     .add_busy_cursors = [] { note("kesp_add_busy_cursors", nullptr); },
     .add_busy_cursors_until_idle = [] { note("kesp_add_busy_cursors_until_idle", nullptr); },

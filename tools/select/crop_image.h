@@ -1,8 +1,8 @@
 // Cropping an image (or only its active layer) to a rectangle, or resizing
 // its canvas to it, and the background scan of the automatic rectangle:
 // the operation of the Crop & Resize tool and the crop procedure. Needs no
-// display: redraws, window fitting and busy cursors go through the model's
-// display port.
+// display: redraws are the image's signals (model/kesp_image.h), window
+// fitting and busy cursors go through the model's display port.
 #pragma once
 
 #include <glib.h>
