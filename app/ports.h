@@ -1,7 +1,12 @@
-// The shell wires the program together: every folder that calls upward
-// keeps a port table (`<folder>_ports.h`), and install_ports fills all of
-// them, each slot with the function of the subsystem that answers it (a
-// stand-in where that subsystem is not built yet). The start-up runs it
+// The shell wires the program together (base/port_table.h): install_ports
+// fills every port table (`<folder>_ports.h`), each slot by name with the
+// function of the subsystem that answers it, and connects, once per
+// program, the listeners of what changed: the displays to every image
+// (qdisplays_follow_images), then the layers and channels dialog, the
+// palette import dialog and the toolbox to the images and the image set,
+// the layers and channels dialog to the displays, and the colour area, the
+// indicators, the Device Status window and the display colours to the
+// paint context, each in the order it must run. The start-up runs it
 // first, before any subsystem starts; calls through a port made earlier
 // take its defaults.
 #pragma once
@@ -12,5 +17,5 @@
 void install_ports();
 
 // Every slot of every port that still holds its do-nothing default
-// ("model.display.update_area", ...); empty once install_ports ran.
+// ("model.display.active", ...); empty once install_ports ran.
 std::vector<std::string> ports_unfilled();
