@@ -22,7 +22,6 @@ class CropWindow : public TransformWindowTest {
   void SetUp() override {
     TransformWindowTest::SetUp();
     tools_select(CROP);
-    tool_ = active_tool;
   }
   void TearDown() override {
     tool_options_dialog_reset();
@@ -66,7 +65,9 @@ class CropWindow : public TransformWindowTest {
     auto* f = static_cast<KespSizeEntryField*>(g_slist_nth_data(gse->fields, guint(field)));
     gtk_adjustment_set_value(GTK_ADJUSTMENT(f->value_adjustment), value);
   }
-  Tool* tool_ = nullptr;
+  // The active tool's serial number: a tool made again after the old one
+  // was freed may sit at the old one's address.
+  static int tool_id() { return active_tool->id; }
 };
 
 TEST_F(CropWindow, DraggingStaysOnTheImageUnlessEnlargingIsAllowed) {
@@ -84,11 +85,12 @@ TEST_F(CropWindow, DraggingStaysOnTheImageUnlessEnlargingIsAllowed) {
   expect_rect(100, 70, 150, 130);
   // "Resize" then enlarges the canvas, keeping the tool.
   fresh(d, 0, 0, 150, 130);
+  const int tool = tool_id();
   press_button("Resize");
   EXPECT_EQ(d->image->width, 150);
   EXPECT_EQ(d->image->height, 130);
   EXPECT_EQ(layer_of(d->image)->width, 120);
-  EXPECT_EQ(active_tool, tool_);
+  EXPECT_EQ(tool_id(), tool);
   EXPECT_EQ(active_tool->state, INACTIVE);
   EXPECT_FALSE(GTK_WIDGET_VISIBLE(crop_info_dialog()->shell));
   ASSERT_TRUE(undo_pop(d->image));
@@ -198,10 +200,11 @@ TEST_F(CropWindow, TypedOriginAndSizeKeepAtLeastOnePixel) {
   expect_rect(5, 7, 6, 8);
   save_window(crop_info_dialog()->shell, "crop_information.png");
   // The crop of the smallest rectangle is one pixel.
+  const int tool = tool_id();
   press_button("Crop");
   EXPECT_EQ(d->image->width, 1);
   EXPECT_EQ(d->image->height, 1);
-  EXPECT_EQ(active_tool, tool_);
+  EXPECT_EQ(tool_id(), tool);
 }
 
 TEST_F(CropWindow, FromSelectionAndAutomatic) {
@@ -241,8 +244,9 @@ TEST_F(CropWindow, AClickInsideCropsLeavingTheToolAliveAndOneUndoRestores) {
   kesp_image_add_vguide(im)->position = 10;
   const Bytes before = pixels(layer_of(im));
   drag(d, 20, 30, 80, 70);
+  int tool = tool_id();
   click(d, 50, 50);
-  EXPECT_EQ(active_tool, tool_);
+  EXPECT_EQ(tool_id(), tool);
   EXPECT_EQ(active_tool->state, INACTIVE);
   EXPECT_EQ(im->width, 60);
   EXPECT_EQ(im->height, 40);
@@ -263,8 +267,9 @@ TEST_F(CropWindow, AClickInsideCropsLeavingTheToolAliveAndOneUndoRestores) {
   EXPECT_EQ(vg->position, 10);
   // The next rectangle starts afresh on the same tool; "Crop" by button.
   fresh(d, 10, 10, 40, 30);
+  tool = tool_id();
   press_button("Crop");
-  EXPECT_EQ(active_tool, tool_);
+  EXPECT_EQ(tool_id(), tool);
   EXPECT_EQ(im->width, 30);
   ASSERT_TRUE(undo_pop(im));
 }
