@@ -1,6 +1,7 @@
 #include "plug-ins/netopen/core/netopen_url.h"
 
 #include <string.h>
+#include <unistd.h>
 
 #ifndef KESP_NETOPEN_DEFAULT_URL
 #define KESP_NETOPEN_DEFAULT_URL "https://kesp.example/"
@@ -79,8 +80,11 @@ gboolean browser_start(const char* url, std::string* why) {
   gchar* argv[] = {const_cast<gchar*>("netscape"), const_cast<gchar*>(url_skip_blanks(url)),
                    nullptr};
   GError* error = nullptr;
+  // A session of its own: the editor ends a plug-in's process group with
+  // the plug-in, and the browser must outlive the opener.
+  const GSpawnChildSetupFunc detach = [](gpointer) { setsid(); };
   const gboolean ok =
-      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
+      g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, detach, nullptr, nullptr, &error);
   if (!ok && why) {
     char* text = g_strdup_printf(
         "Net Open: could not open %s.\nNo browser answered, and the browser program "

@@ -52,6 +52,7 @@ BrowserResult browser_response_result(gboolean read_ok, const char* text);
 const char* url_refusal(const char* url);
 
 // Starts the program "netscape" from the search path with the arguments
-// ("netscape", address), no shell, without waiting; TRUE when it started.
+// ("netscape", address), no shell, without waiting, in a session of its
+// own so that it outlives the plug-in; TRUE when it started.
 // On FALSE, *why (when given) says what went wrong, for the user.
 gboolean browser_start(const char* url, std::string* why = nullptr);

@@ -187,6 +187,27 @@ TEST_F(XtnsInEditor, NetOpenOpensItsDialogAndStartsTheBrowserProgram) {
             PDB_SUCCESS);
 }
 
+// The editor ends whatever a plug-in leaves in its process group when the
+// plug-in ends; the browser the opener starts is not the opener's helper
+// and lives on. This browser starts recording only once the run is over.
+TEST_F(XtnsInEditor, TheBrowserStartedOutlivesTheOpener) {
+  // A record of its own: an earlier test's browser may still be writing.
+  const std::string record = home_->file("argv-held"), hold = home_->file("hold");
+  g_setenv("ARGV_RECORD", record.c_str(), TRUE);
+  g_setenv("ARGV_RECORD_HOLD", hold.c_str(), TRUE);
+  const int status = run_with("extension_net_open", [] {}, 1, "http://a.example/held");
+  g_unsetenv("ARGV_RECORD_HOLD");
+  g_setenv("ARGV_RECORD", home_->file("argv").c_str(), TRUE);
+  EXPECT_EQ(status, PDB_SUCCESS);
+  ASSERT_TRUE(g_file_set_contents(hold.c_str(), "", 0, nullptr));
+  std::string argv;
+  test_support::wait_until([&] {
+    argv = read_file(record);
+    return argv.find("\n\n") != std::string::npos;
+  });
+  EXPECT_EQ(argv, "netscape\nhttp://a.example/held\n\n");
+}
+
 // Without a browser anywhere, OK in "Open URL" brings the editor's message
 // box, as every plug-in's message does.
 TEST_F(XtnsInEditor, NetOpenWithoutABrowserShowsItsMessage) {
