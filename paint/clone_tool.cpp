@@ -9,7 +9,6 @@
 #include "model/drawable.h"
 #include "model/image_stacks.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/paint_tools.h"

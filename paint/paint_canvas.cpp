@@ -10,7 +10,6 @@
 #include "model/drawable.h"
 #include "model/image_projection.h"
 #include "model/kesp_image.h"
-#include "model/model_ports.h"
 #include "paint/dab/buffer_region.h"
 #include "paint/paint_core.h"
 #include "paint/ops/stroke_tiles.h"
@@ -115,8 +114,8 @@ void extend_and_update(PaintCore* pc, KespDrawable* drawable) {
   pc->y2 = MAX(pc->y2, c->y + c->height);
   int offx, offy;
   kesp_drawable_offsets(drawable, &offx, &offy);
-  qdisplays_update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy,
-                                  c->width, c->height);
+  qdisplays_update_area(kesp_drawable_qimage(drawable), c->x + offx, c->y + offy, c->width,
+                        c->height);
 }
 
 // The continuous dab in one pass over its rectangle: the mask joins the
