@@ -1,6 +1,7 @@
 // The display procedures on real image windows under the X server: the
-// display port installed as at start-up, images made and drawn through the
-// procedures, the canvas read back from the screen after a flush.
+// display port installed and the images followed as at start-up, images
+// made and drawn through the procedures, the canvas read back from the
+// screen after a flush.
 #include <gtk/gtk.h>
 
 #include <string>

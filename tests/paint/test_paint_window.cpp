@@ -42,7 +42,8 @@ class PaintWindowTest : public tools_test::ToolWindowTest {
   void SetUp() override {
     ToolWindowTest::SetUp();
     tools_test::install_tool_model_port(paint_core_tool_last_point);
-    // Paint reaches the windows through the model's display port.
+    // Paint reaches the windows through the model's display port and the
+    // images' signals, which the displays follow.
     replace_model_port(&ModelPorts::display, qdisplays_model_port());
     qdisplays_follow_images();
     static const ModelContextPort palette = {.foreground = palette_get_foreground,
