@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/check.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "dialogs/layers_dialog.h"
@@ -340,11 +339,6 @@ void channels_dialog_free() {
   if (channelsD->preview) g_object_unref(channelsD->preview);
   g_free(channelsD);
   channelsD = nullptr;
-}
-
-void channels_dialog_preview_extents() {
-  kesp_return_if_fail(channelsD != NULL);
-  lc_page_preview_extents(channelsD);
 }
 
 void channels_dialog_update(KespImage* image) {

@@ -282,7 +282,10 @@ void lc_page_set_image(LcPage* page, KespImage* image) {
     page->image_destroy_handler = g_signal_connect(image, "destroy", G_CALLBACK(image_gone), page);
   delete_rows(page);
   if (!image) return;
-  lc_page_preview_extents(page);
+  const PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
+  page->ratio = e.ratio;
+  page->image_width = e.width;
+  page->image_height = e.height;
   page->shown_image_width = image->width;
   page->shown_image_height = image->height;
 }
@@ -316,15 +319,6 @@ PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, 
     e.height = std::max(1, int(image_height * e.ratio));
   }
   return e;
-}
-
-void lc_page_preview_extents(LcPage* page) {
-  KespImage* image = page->qimage;
-  if (!image) return;
-  PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
-  page->ratio = e.ratio;
-  page->image_width = e.width;
-  page->image_height = e.height;
 }
 
 // ---- Rows ----

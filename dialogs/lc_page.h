@@ -144,8 +144,6 @@ struct PreviewExtents {
   int width, height;
 };
 PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, int preview_size);
-// The page's box for its image at the preview size; nothing without an image.
-void lc_page_preview_extents(LcPage* page);
 
 // ---- Rows ----
 
