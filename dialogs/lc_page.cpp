@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kNoPreviewBox = 21;
 constexpr int kToggleEvents = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                               GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
 
@@ -313,7 +312,7 @@ PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, 
   image_height = std::max(image_height, 1);
   e.ratio = double(size) / (image_width > image_height ? image_width : image_height);
   if (size <= 0) {
-    e.width = e.height = kNoPreviewBox;
+    e.width = e.height = LC_NO_PREVIEW_BOX;
   } else {
     e.width = std::max(1, int(image_width * e.ratio));
     e.height = std::max(1, int(image_height * e.ratio));
@@ -376,7 +375,7 @@ GtkWidget* lc_row_begin(LcPage* page, LcRow* row, KespImage* image, KespDrawable
   gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 1);
-  row->eye_area = lc_row_toggle_area(row, kNoPreviewBox, kNoPreviewBox);
+  row->eye_area = lc_row_toggle_area(row, LC_NO_PREVIEW_BOX, LC_NO_PREVIEW_BOX);
   lc_pack_centred(hbox, row->eye_area);
   return hbox;
 }

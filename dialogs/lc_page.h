@@ -137,8 +137,13 @@ void lc_page_clear(LcPage* page);
 // box was made for.
 gboolean lc_page_image_resized(LcPage* page);
 
+// The side of a row's square toggles, and of the thumbnail box with previews
+// off.
+constexpr int LC_NO_PREVIEW_BOX = 21;
+
 // The thumbnail box of an image: ratio = size / the larger side; each side
-// truncated, at least 1. With size 0 (previews off) the box is 21 x 21.
+// truncated, at least 1. With size 0 (previews off) the box is
+// LC_NO_PREVIEW_BOX square.
 struct PreviewExtents {
   double ratio;
   int width, height;
