@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/check.h"
 #include "base/intl.h"
 #include "base/settings.h"
 #include "dialogs/layers_dialog.h"
@@ -28,7 +27,6 @@ ChannelsDialog* channelsD = nullptr;
 
 namespace {
 
-constexpr int kNoPreviewBox = 21;
 constexpr int kComponentID = 268435456;
 
 char* last_channel_name = nullptr;
@@ -107,7 +105,7 @@ void channel_widget_no_preview_redraw(ChannelRow* row) {
   lc_no_preview_colours(row->list_item, w, &bg, &fg);
   GdkGC* b = lc_gc_of(w, bg);
   GdkGC* f = lc_gc_of(w, fg);
-  gdk_draw_rectangle(w->window, b, TRUE, 0, 0, kNoPreviewBox, kNoPreviewBox);
+  gdk_draw_rectangle(w->window, b, TRUE, 0, 0, LC_NO_PREVIEW_BOX, LC_NO_PREVIEW_BOX);
   gdk_draw_arc(w->window, f, FALSE, 5, 4, 12, 13, 45 * 64, 270 * 64);
   g_object_unref(b);
   g_object_unref(f);
@@ -340,11 +338,6 @@ void channels_dialog_free() {
   if (channelsD->preview) g_object_unref(channelsD->preview);
   g_free(channelsD);
   channelsD = nullptr;
-}
-
-void channels_dialog_preview_extents() {
-  kesp_return_if_fail(channelsD != NULL);
-  lc_page_preview_extents(channelsD);
 }
 
 void channels_dialog_update(KespImage* image) {

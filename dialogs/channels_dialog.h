@@ -53,10 +53,6 @@ void channels_dialog_update(KespImage* image);  // rebuild for another image
 void channels_dialog_flush();
 void channels_dialog_clear();
 
-// The thumbnail box, as on the layers page; an assertion failure and
-// nothing done without a page.
-void channels_dialog_preview_extents();
-
 // The row showing the channel, or none.
 ChannelRow* channel_widget_get_ID(KespChannel* channel);
 

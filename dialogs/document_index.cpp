@@ -40,21 +40,19 @@ char* ideas_path() { return kesp_personal_file("ideas"); }
 
 // A message naming the file (one %s) and the reason (another).
 void report_unreadable(const char* format, const char* path, int error) {
-  char* shown = g_filename_display_name(path);
-  g_message(format, shown, kesp_file_read_strerror(error));
-  g_free(shown);
+  GCharPtr shown(g_filename_display_name(path));
+  g_message(format, shown.get(), kesp_file_read_strerror(error));
 }
 
 void ensure_loaded() {
   IdeaState& s = state();
   if (s.loaded) return;
   s.loaded = true;
-  char* path = ideas_path();
+  GCharPtr path(ideas_path());
   int error = 0;
-  s.read = ideas_read_file(path, &s.geometry, &s.names, &s.listed, &error);
+  s.read = ideas_read_file(path.get(), &s.geometry, &s.names, &s.listed, &error);
   if (s.read == IdeaFileRead::unreadable)
-    report_unreadable(_("The document index \"%s\" could not be read: %s"), path, error);
-  g_free(path);
+    report_unreadable(_("The document index \"%s\" could not be read: %s"), path.get(), error);
 }
 
 void status_push(const char* text) {
@@ -365,12 +363,11 @@ void open_or_raise(const char* name) {
 }
 
 FILE* idea_manager_parse_init(int* x, int* y, int* width, int* height) {
-  char* path = ideas_path();
+  GCharPtr path(ideas_path());
   int error = 0;
-  FILE* fp = ideas_open(path, &error);
+  FILE* fp = ideas_open(path.get(), &error);
   if (!fp && error != ENOENT)
-    report_unreadable(_("The recent files could not be read from \"%s\": %s"), path, error);
-  g_free(path);
+    report_unreadable(_("The recent files could not be read from \"%s\": %s"), path.get(), error);
   IdeaGeometry g{0, 0, 0, 0};
   if (fp) idea_read_geometry(fp, &g);
   *x = g.x;

@@ -115,8 +115,8 @@ IdeaFileRead ideas_read_stream(FILE* fp, IdeaGeometry* geometry, std::vector<std
   }
 }
 
-FILE* ideas_open(const char* path, int* error) {
-  return kesp_file_fopen_regular(path, IDEA_FILE_MAX, KESP_READ_REGULAR, error);
+FILE* ideas_open(const char* path, int* error, struct stat* st) {
+  return kesp_file_fopen_regular(path, IDEA_FILE_MAX, KESP_READ_REGULAR, error, st);
 }
 
 IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
@@ -127,7 +127,7 @@ IdeaFileRead ideas_read_file(const char* path, IdeaGeometry* geometry,
   if (listed) listed->clear();
   int err = 0;
   struct stat st;
-  FILE* fp = kesp_file_fopen_regular(path, IDEA_FILE_MAX, KESP_READ_REGULAR, &err, &st);
+  FILE* fp = ideas_open(path, &err, &st);
   if (!fp) {
     if (error) *error = err == ENOENT ? 0 : err;
     return err == ENOENT ? IdeaFileRead::missing : IdeaFileRead::unreadable;

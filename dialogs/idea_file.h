@@ -10,6 +10,7 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <unordered_set>
@@ -60,8 +61,8 @@ IdeaEntryRead idea_read_entry(FILE* fp, std::string* name);
 
 // Opens "ideas" for reading: a regular file, read through a stream bounded by
 // IDEA_FILE_MAX. Null with *error set (ENOENT for a missing file; see
-// base/file_read.h).
-FILE* ideas_open(const char* path, int* error);
+// base/file_read.h); *st (when given) receives what the file is.
+FILE* ideas_open(const char* path, int* error, struct stat* st = nullptr);
 
 // Reads the file at path into *geometry and *names (cleared first), each
 // name once, in file order (a repeated name is kept where it first came).

@@ -79,17 +79,15 @@ void layer_select_advance(int direction) {
   ls->current_layer = layer_select_step(ls->qimage->layer_stack, current_layer(), direction);
 }
 
-void layer_select_forward() {
-  layer_select_advance(1);
+// A step, and the preview and label redrawn for the layer it reached.
+void step_and_redraw(int direction) {
+  layer_select_advance(direction);
   layer_select->dirty = TRUE;
   gtk_widget_queue_draw(layer_select->preview);
 }
 
-void layer_select_backward() {
-  layer_select_advance(-1);
-  layer_select->dirty = TRUE;
-  gtk_widget_queue_draw(layer_select->preview);
-}
+void layer_select_forward() { step_and_redraw(1); }
+void layer_select_backward() { step_and_redraw(-1); }
 
 // The label shows the current layer's name.
 void layer_select_set_layer() {

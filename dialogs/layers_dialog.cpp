@@ -23,7 +23,6 @@ GtkWidget* layers_dialog_ops_buttons_new(GtkWidget* parent);
 
 namespace {
 
-constexpr int kNoPreviewBox = 21;
 constexpr const char* kFloatingSelection = N_("Floating Selection");
 
 struct ModeEntry {
@@ -88,7 +87,7 @@ void layer_widget_no_preview_redraw(LayerRow* row, int kind) {
   lc_no_preview_colours(row->list_item, w, &bg, &fg);
   GdkGC* b = lc_gc_of(w, bg);
   GdkGC* f = lc_gc_of(w, fg);
-  gdk_draw_rectangle(w->window, b, TRUE, 2, 2, kNoPreviewBox, kNoPreviewBox);
+  gdk_draw_rectangle(w->window, b, TRUE, 2, 2, LC_NO_PREVIEW_BOX, LC_NO_PREVIEW_BOX);
   const int x0 = 2 + 6, y0 = 2 + 4, x1 = 2 + 15, y1 = 2 + 16;
   if (kind == 0) {
     gdk_draw_line(w->window, f, x0, y0, x0, y1);
@@ -300,7 +299,7 @@ LayerRow* layer_widget_create(KespImage* image, KespLayer* layer) {
   row->edit_target = layer->mask ? layer->edit_mask : 0;
 
   GtkWidget* hbox = lc_row_begin(layersD, row, image, KESP_DRAWABLE(layer));
-  row->link_area = lc_row_toggle_area(row, kNoPreviewBox, kNoPreviewBox);
+  row->link_area = lc_row_toggle_area(row, LC_NO_PREVIEW_BOX, LC_NO_PREVIEW_BOX);
   lc_pack_centred(hbox, row->link_area);
 
   const int preview_events = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK;

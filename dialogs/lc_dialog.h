@@ -6,8 +6,10 @@
 // The window exists at most once (created by lc_dialog_create, hidden when
 // closed, re-created by lc_dialog_rebuild, destroyed by lc_dialog_free at
 // shut-down). Every entry point does nothing while it does not exist. The
-// pages are brought up to date by lc_dialog_flush, which the display flush
-// calls after flushing every display (the display's ports).
+// pages are brought up to date by lc_dialog_flush, which runs after every
+// flush of all displays: the shell connects it to the displays' "flushed"
+// signal, and lc_dialog_preview_update to their "opened" (display/qdisplay.h,
+// install_ports).
 #pragma once
 
 #include <gtk/gtk.h>

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kNoPreviewBox = 21;
 constexpr int kToggleEvents = GDK_EXPOSURE_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                               GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK;
 
@@ -282,7 +281,10 @@ void lc_page_set_image(LcPage* page, KespImage* image) {
     page->image_destroy_handler = g_signal_connect(image, "destroy", G_CALLBACK(image_gone), page);
   delete_rows(page);
   if (!image) return;
-  lc_page_preview_extents(page);
+  const PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
+  page->ratio = e.ratio;
+  page->image_width = e.width;
+  page->image_height = e.height;
   page->shown_image_width = image->width;
   page->shown_image_height = image->height;
 }
@@ -310,21 +312,12 @@ PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, 
   image_height = std::max(image_height, 1);
   e.ratio = double(size) / (image_width > image_height ? image_width : image_height);
   if (size <= 0) {
-    e.width = e.height = kNoPreviewBox;
+    e.width = e.height = LC_NO_PREVIEW_BOX;
   } else {
     e.width = std::max(1, int(image_width * e.ratio));
     e.height = std::max(1, int(image_height * e.ratio));
   }
   return e;
-}
-
-void lc_page_preview_extents(LcPage* page) {
-  KespImage* image = page->qimage;
-  if (!image) return;
-  PreviewExtents e = layers_dialog_preview_extents(image->width, image->height, preview_size);
-  page->ratio = e.ratio;
-  page->image_width = e.width;
-  page->image_height = e.height;
 }
 
 // ---- Rows ----
@@ -382,7 +375,7 @@ GtkWidget* lc_row_begin(LcPage* page, LcRow* row, KespImage* image, KespDrawable
   gtk_container_add(GTK_CONTAINER(row->list_item), vbox);
   GtkWidget* hbox = gtk_hbox_new(FALSE, 1);
   gtk_box_pack_start(GTK_BOX(vbox), hbox, FALSE, FALSE, 1);
-  row->eye_area = lc_row_toggle_area(row, kNoPreviewBox, kNoPreviewBox);
+  row->eye_area = lc_row_toggle_area(row, LC_NO_PREVIEW_BOX, LC_NO_PREVIEW_BOX);
   lc_pack_centred(hbox, row->eye_area);
   return hbox;
 }

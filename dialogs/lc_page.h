@@ -137,15 +137,18 @@ void lc_page_clear(LcPage* page);
 // box was made for.
 gboolean lc_page_image_resized(LcPage* page);
 
+// The side of a row's square toggles, and of the thumbnail box with previews
+// off.
+constexpr int LC_NO_PREVIEW_BOX = 21;
+
 // The thumbnail box of an image: ratio = size / the larger side; each side
-// truncated, at least 1. With size 0 (previews off) the box is 21 x 21.
+// truncated, at least 1. With size 0 (previews off) the box is
+// LC_NO_PREVIEW_BOX square.
 struct PreviewExtents {
   double ratio;
   int width, height;
 };
 PreviewExtents layers_dialog_preview_extents(int image_width, int image_height, int preview_size);
-// The page's box for its image at the preview size; nothing without an image.
-void lc_page_preview_extents(LcPage* page);
 
 // ---- Rows ----
 

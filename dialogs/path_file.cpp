@@ -1,6 +1,5 @@
 #include "dialogs/path_file.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -72,14 +71,12 @@ int path_file_store(const char* filename, Path* path, gboolean* begun) {
   KespFileWrite* w = nullptr;
   if (int error = kesp_file_write_begin(filename, 0666, &w)) return error;
   if (begun) *begun = TRUE;
-  FILE* stream = kesp_file_write_stream(w);
-  if (!stream) {
-    kesp_file_write_abort(w);
-    return errno ? errno : EIO;
+  // A stream that cannot be made, and a failed write, stay the write's
+  // failure: the commit then removes the temporary file and answers it.
+  if (FILE* stream = kesp_file_write_stream(w)) {
+    path_write_current_to_file(stream, path);
+    fclose(stream);
   }
-  // A failed write fails the stream and stays the commit's failure.
-  path_write_current_to_file(stream, path);
-  fclose(stream);
   return kesp_file_write_commit(w);
 }
 

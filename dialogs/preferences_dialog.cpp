@@ -613,7 +613,8 @@ void search_path_pages(PrefsPages* pages, GtkCTreeNode* directories_node) {
 }
 
 // The dialog with its buttons, and a box (returned, not shown) holding the
-// category tree and, in a frame beside it, the notebook of the pages.
+// category tree (its width set by fit_tree_width once it holds the pages)
+// and, in a frame beside it, the notebook of the pages.
 GtkWidget* build_shell() {
   prefs_dialog = kesp_dialog_new(_("Preferences"), "kesp_preferences", GTK_WIN_POS_NONE, FALSE,
                                  FALSE, FALSE, _("OK"), ok_button, nullptr, FALSE, FALSE,
@@ -628,7 +629,6 @@ GtkWidget* build_shell() {
   GtkCTree* tree = GTK_CTREE(prefs_tree);
   gtk_ctree_set_indent(tree, 15);
   gtk_clist_column_titles_passive(GTK_CLIST(tree));
-  gtk_widget_set_size_request(prefs_tree, 140, -1);
   gtk_box_pack_start(GTK_BOX(hbox), prefs_tree, FALSE, FALSE, 0);
 
   GtkWidget* frame = gtk_frame_new(nullptr);

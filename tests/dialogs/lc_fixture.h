@@ -19,7 +19,6 @@
 #include "dialogs/layers_dialog.h"
 #include "dialogs/lc_dialog.h"
 #include "dialogs/resize.h"
-#include "display/display_ports.h"
 #include "display/qdisplay.h"
 #include "display/image_render.h"
 #include "model/channel.h"

@@ -3,14 +3,12 @@
 // values, types, states and shapes the reader refuses.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <string>
 
 #include "dialogs/path_file.h"
 #include "model/kesp_image.h"
+#include "tests/pdb/size_limited.h"
 #include "tests/support/kesp_test.h"
 #include "tests/support/write_targets.h"
 
@@ -190,17 +188,12 @@ TEST(PathFile, StoringFollowsTheCommonWritersTableOfTargets) {
 
   const std::string file = dir.file("old.path");
   ASSERT_TRUE(write_file(file, "old contents"));
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {8, 8};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    gboolean begun = FALSE;
-    _exit(path_file_store(file.c_str(), p, &begun) == EFBIG && begun ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(size_limited::run(8,
+                              [&] {
+                                gboolean begun = FALSE;
+                                return path_file_store(file.c_str(), p, &begun) == EFBIG && begun;
+                              }),
+            0);
   EXPECT_EQ(read_file(file), "old contents");
   gboolean begun = TRUE;
   EXPECT_EQ(path_file_store(dir.file("none/x.path").c_str(), p, &begun), ENOENT);
