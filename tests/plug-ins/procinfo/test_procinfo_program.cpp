@@ -89,12 +89,7 @@ TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 170, 48);
   dialogs::screenshot("procinfo-by-date");
   dialogs::click(w, 60, 90);
-  auto names_shown = [&run] {
-    std::vector<std::string> out;
-    for (const auto& c : run.calls())
-      if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
-    return out;
-  };
+  auto names_shown = [&run] { return run.first_strings("kesp_procedural_db_proc_info"); };
   // Each check waits for the program to have asked, after the events it
   // was sent.
   auto last_shown_is = [&](const char* name) {

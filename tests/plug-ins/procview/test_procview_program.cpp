@@ -89,10 +89,7 @@ scripted::Values answer(const scripted::Call& c) {
 }
 
 std::vector<std::string> details_asked(scripted::Run& run) {
-  std::vector<std::string> out;
-  for (const auto& c : run.calls())
-    if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
-  return out;
+  return run.first_strings("kesp_procedural_db_proc_info");
 }
 
 TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
@@ -126,15 +123,10 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 143, 267);  // the search entry
   dialogs::type("plug-in");
   dialogs::click_from_right(w, 357, 301);  // "Search by name"
-  auto patterns = [&run] {
-    std::vector<std::string> out;
-    for (const auto& c : run.calls())
-      if (c.name == "kesp_procedural_db_query") out.push_back(c.strings.at(0));
-    return out;
-  };
   wait_until([&] { return details_asked(run).back() == "plug_in_blurwave"; });
   dialogs::screenshot("procview-by-name");
-  EXPECT_EQ(patterns(), (std::vector<std::string>{".*", "plug[-_]in"}));
+  EXPECT_EQ(run.first_strings("kesp_procedural_db_query"),
+            (std::vector<std::string>{".*", "plug[-_]in"}));
   EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
 
   dialogs::close(w);
