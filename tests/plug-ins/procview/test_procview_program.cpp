@@ -133,30 +133,14 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
 }
 
-// The window's place and size on the screen.
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
-Geometry geometry(const std::string& window) {
-  std::string out;
-  plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out);
-  Geometry g;
-  auto value = [&](const char* key) {
-    const size_t at = out.find(std::string("\n") + key + "=");
-    return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
-  };
-  g.x = value("X");
-  g.y = value("Y");
-  g.width = value("WIDTH");
-  g.height = value("HEIGHT");
-  return g;
-}
+using dialogs::Geometry;
+
 // The geometry once it satisfies the wish (the plug-in's main loop resizes
 // the window after the click), or the last one read.
 template <typename Wish>
 Geometry geometry_when(const std::string& window, Wish wish) {
   Geometry g;
-  test_support::wait_until([&] { return wish(g = geometry(window)); });
+  test_support::wait_until([&] { return wish(g = dialogs::geometry(window)); });
   return g;
 }
 
@@ -192,7 +176,7 @@ TEST(ProcviewProgram, TheWindowWidensToShowTheDetails) {
   const std::string w = dialogs::find_window("Proc View");
   ASSERT_FALSE(w.empty()) << run.error_output();
   dialogs::focus(w);
-  const Geometry fits = geometry(w);
+  const Geometry fits = dialogs::geometry(w);
   ASSERT_GT(fits.width, 0);
   EXPECT_LT(fits.width, 800) << "a pane of 400 pixels beside the list";
 
