@@ -2,11 +2,10 @@
 // window under an X server of the test's own, driven by synthesized events
 // while a fake editor answers the database queries, widening for the
 // declarations it shows.
-#include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/query_expect.h"
+#include "tests/plug-ins/scripted_window.h"
 #include "tests/plug-ins/window_close.h"
 #include "tests/support/wait_until.h"
-#include "tests/plug-ins/query_expect.h"
-#include "tests/plug-ins/scripted_host.h"
 
 namespace {
 
@@ -93,14 +92,11 @@ std::vector<std::string> details_asked(scripted::Run& run) {
 }
 
 TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
-  dialogs::OwnDisplay display;
-  ASSERT_TRUE(display.up());
-  TempDir home;
-  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), answer,
-                    {"HOME=" + home.path(), "LC_ALL=C"});
-  const std::string w = dialogs::find_window("Proc View");
-  ASSERT_FALSE(w.empty()) << run.error_output();
-  dialogs::focus(w);
+  scripted::Window window(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), answer,
+                          "Proc View");
+  ASSERT_TRUE(window.shown());
+  scripted::Run& run = window.run();
+  const std::string& w = window.id();
   dialogs::screenshot("procview-all");
   auto calls = run.calls();
   ASSERT_FALSE(calls.empty());
@@ -168,14 +164,11 @@ scripted::Values blurbs(const scripted::Call& c) {
 // Details wider than the pane widen the window to show them whole, as far
 // as the screen allows; narrower ones leave it as it is. The height stays.
 TEST(ProcviewProgram, TheWindowWidensToShowTheDetails) {
-  dialogs::OwnDisplay display;
-  ASSERT_TRUE(display.up());
-  TempDir home;
-  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), blurbs,
-                    {"HOME=" + home.path(), "LC_ALL=C"});
-  const std::string w = dialogs::find_window("Proc View");
-  ASSERT_FALSE(w.empty()) << run.error_output();
-  dialogs::focus(w);
+  scripted::Window window(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), blurbs,
+                          "Proc View");
+  ASSERT_TRUE(window.shown());
+  scripted::Run& run = window.run();
+  const std::string& w = window.id();
   const Geometry fits = dialogs::geometry(w);
   ASSERT_GT(fits.width, 0);
   EXPECT_LT(fits.width, 800) << "a pane of 400 pixels beside the list";
