@@ -11,9 +11,10 @@
 // Files are written whole or not at all (base/file_write.h).
 //
 // The module also owns the foreground colour (black at start) and the
-// background colour (white). With an interface every change stores the
-// display pixel, redraws the colour area and, for the foreground, the
-// device status (resources_ports.h), in that order.
+// background colour (white). With an interface every change is announced on
+// the paint context (resources/paint_context.h), whose listeners store the
+// display pixel, redraw the colour area and, for the foreground, the device
+// status, in that order.
 #pragma once
 
 #include <glib.h>

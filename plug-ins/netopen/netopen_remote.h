@@ -21,6 +21,6 @@ BrowserResult browser_remote_command(const char* command, int timeout_ms);
 
 // Opens the address: through a browser on the display when one answers,
 // else by starting the browser program. FALSE for an address that
-// url_acceptable refuses, or when the program cannot start; then *why says
-// so, for the user.
+// url_refusal refuses, or when the program cannot start; then *why says so,
+// for the user.
 gboolean url_open(const char* url, int new_window, int timeout_ms, std::string* why);

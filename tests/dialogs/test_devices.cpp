@@ -126,7 +126,7 @@ class Devices : public KespTest {
   }
   std::string personal_;
   // The order in which a switch or a restore set the settings.
-  resfix::PortRecorder applied_;
+  resfix::ContextRecorder applied_;
 };
 
 TEST_F(Devices, EverythingWrittenReadsBack) {

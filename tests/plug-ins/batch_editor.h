@@ -80,6 +80,18 @@ class Editor {
   std::string kesp_, personal_;
 };
 
+// A name (a path) as one argument of a call line: 'NAME'.
+inline std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The batch command that makes the call lines ("img=kesp_image_new 8 8 0",
+// "kesp_image_add_layer $img $l 0" ...) one after the other, each writing
+// what it returned as a line of the file out.
+inline std::string pdb_calls(const std::string& out, const std::vector<std::string>& calls) {
+  std::string s = "(pdb-calls \"" + out + "\"";
+  for (const std::string& c : calls) s += " \"" + c + "\"";
+  return s + ")";
+}
+
 inline std::string hex(const uint8_t* p, int n) {
   std::string s;
   char b[3];

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 
 #include "bench/support/own_xvfb.h"
 #include "tests/plug-ins/batch_editor.h"
@@ -112,14 +113,29 @@ inline bool click(const std::string& window, int x, int y) {
   g_usleep(300000);
   return ok;
 }
+// The window's place and size on the screen; -1 for what could not be read.
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+};
+inline Geometry geometry(const std::string& window) {
+  std::string out;
+  plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out);
+  auto value = [&](const char* key) {
+    const size_t at = out.find(std::string("\n") + key + "=");
+    return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
+  };
+  Geometry g;
+  g.x = value("X");
+  g.y = value("Y");
+  g.width = value("WIDTH");
+  g.height = value("HEIGHT");
+  return g;
+}
 // A click as above, x pixels left of the window's right edge: where the
 // action area's buttons stay when the window is wider than it was.
 inline bool click_from_right(const std::string& window, int x, int y) {
-  std::string out;
-  if (plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out) != 0)
-    return false;
-  const size_t at = out.find("WIDTH=");
-  return at != std::string::npos && click(window, atoi(out.c_str() + at + 6) - x, y);
+  const int width = geometry(window).width;
+  return width >= 0 && click(window, width - x, y);
 }
 inline bool type(const std::string& text) {
   const bool ok = plugtest::run_tool({"xdotool", "type", "--delay", "60", text}) == 0;

@@ -131,6 +131,14 @@ class Run {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
   }
+  // The first STRING argument of each call of the procedure name so far, in
+  // order ("" for a call without one).
+  std::vector<std::string> first_strings(const std::string& name) {
+    std::vector<std::string> out;
+    for (const Call& c : calls())
+      if (c.name == name) out.push_back(c.strings.empty() ? "" : c.strings[0]);
+    return out;
+  }
   std::string error_output() const { return read_file(stderr_path_); }
 
  private:

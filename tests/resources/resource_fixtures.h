@@ -46,9 +46,9 @@ inline std::string pattern_file(uint32_t version, uint32_t width, uint32_t heigh
 // "pattern", "tool", and "foreground R,G,B" or "background R,G,B" with the
 // colour as the palette gives it then), and answers the model's paint
 // context for the colour area's active colour.
-class PortRecorder {
+class ContextRecorder {
  public:
-  PortRecorder() {
+  ContextRecorder() {
     current_ = this;
     ModelContextPort context_port = saved_context_;
     context_port.active_color = [] { return current_->active; };
@@ -64,7 +64,7 @@ class PortRecorder {
         gtk_signal_connect(context, "background_changed", GTK_SIGNAL_FUNC(note),
                            (gpointer) "background")};
   }
-  ~PortRecorder() {
+  ~ContextRecorder() {
     for (gulong id : handlers_) gtk_signal_disconnect(paint_context(), id);
     replace_model_port(&ModelPorts::context, saved_context_);
     current_ = nullptr;
@@ -84,7 +84,7 @@ class PortRecorder {
   }
   std::vector<gulong> handlers_;
   const ModelContextPort saved_context_ = model_ports().context;
-  static inline PortRecorder* current_ = nullptr;
+  static inline ContextRecorder* current_ = nullptr;
 };
 
 }  // namespace resfix

@@ -160,7 +160,7 @@ TEST_F(BrushListTest, RefreshKeepsTheActiveBrushAlive) {
 }
 
 TEST_F(BrushListTest, ActivatingRefreshesTheDeviceStatus) {
-  resfix::PortRecorder recorder;
+  resfix::ContextRecorder recorder;
   brushes_init(TRUE);
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"brush"});
 }

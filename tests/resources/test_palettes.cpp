@@ -217,7 +217,7 @@ TEST_F(PaletteTest, CreateWritesTheHeaderAndRefusesUnsafeNames) {
 }
 
 TEST_F(PaletteTest, SettersAnnounceEachColourOnceInOrder) {
-  resfix::PortRecorder recorder;
+  resfix::ContextRecorder recorder;
   palette_set_foreground(1, 2, 3);
   palette_set_background(4, 5, 6);
   EXPECT_EQ(recorder.calls,
@@ -243,7 +243,7 @@ TEST_F(PaletteTest, SettersAnnounceEachColourOnceInOrder) {
 }
 
 TEST_F(PaletteTest, WithoutAnInterfaceNothingIsAnnounced) {
-  resfix::PortRecorder recorder;
+  resfix::ContextRecorder recorder;
   no_interface = TRUE;
   palette_set_foreground(9, 9, 9);
   palette_set_background(8, 8, 8);
@@ -256,7 +256,7 @@ TEST_F(PaletteTest, WithoutAnInterfaceNothingIsAnnounced) {
 }
 
 TEST_F(PaletteTest, ActiveColourFromThePicker) {
-  resfix::PortRecorder recorder;
+  resfix::ContextRecorder recorder;
   // Editor closed: only the colour area's active colour changes.
   recorder.active = 1;
   palette_set_active_color(10, 20, 30, 0);

@@ -10,7 +10,6 @@
 #include "resource_fixtures.h"
 #include "resources/pattern_select.h"
 #include "resources/patterns.h"
-#include "resources/resources_ports.h"
 #include "tests/support/screen_pixels.h"
 #include "tests/widgets/widget_driver.h"
 

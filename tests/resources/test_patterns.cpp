@@ -144,7 +144,7 @@ TEST_F(PatternTest, NoPathOrNoData) {
 TEST_F(PatternTest, ActivatingRefreshesTheDeviceStatus) {
   set_path(dir(1, {{"a.pat", named("A")}}));
   patterns_init(FALSE);
-  resfix::PortRecorder recorder;
+  resfix::ContextRecorder recorder;
   patterns_set_active(static_cast<Pattern*>(patterns_list->data));
   EXPECT_EQ(recorder.calls, std::vector<std::string>{"pattern"});
 }

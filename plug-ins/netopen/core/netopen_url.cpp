@@ -36,8 +36,6 @@ const char* url_refusal(const char* url) {
   return nullptr;
 }
 
-gboolean url_acceptable(const char* url) { return url_refusal(url) == nullptr; }
-
 std::string url_command(const char* url, int new_window) {
   std::string command = "openURL(";
   for (const char* c = url_skip_blanks(url); c && *c; c++) {

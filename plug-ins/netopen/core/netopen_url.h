@@ -24,9 +24,10 @@ void url_settings_set_url(UrlSettings* settings, const char* text);
 
 // The address without its leading white space.
 const char* url_skip_blanks(const char* url);
-// FALSE for a missing address, an empty one, or one starting with "-"
-// (which the browser program would take as an option).
-gboolean url_acceptable(const char* url);
+// Why an address cannot be opened, for the user: it is missing, empty, or
+// starts with "-" (which the browser program would take as an option).
+// Null when it can be opened.
+const char* url_refusal(const char* url);
 // "openURL(address)" or "openURL(address,new-window)" for the address
 // without its leading white space. ",", "(", ")" and control
 // characters are percent-encoded, so the address cannot change the command.
@@ -46,10 +47,6 @@ enum BrowserResult {
 };
 // The result of an answer ("read_ok" FALSE: the property could not be read).
 BrowserResult browser_response_result(gboolean read_ok, const char* text);
-
-// Why an address cannot be opened, for the user; null when url_acceptable
-// takes it.
-const char* url_refusal(const char* url);
 
 // Starts the program "netscape" from the search path with the arguments
 // ("netscape", address), no shell, without waiting, in a session of its

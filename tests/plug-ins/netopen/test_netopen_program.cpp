@@ -107,12 +107,7 @@ TEST_F(NetopenProgram, AFailingOrMissingBrowserStartsTheProgramWithTheAddress) {
 
 // The messages the user is shown: what the plug-in asked the editor's
 // "kesp_message" to show.
-std::vector<std::string> messages(scripted::Run& run) {
-  std::vector<std::string> texts;
-  for (const auto& c : run.calls())
-    if (c.name == "kesp_message") texts.push_back(c.strings.empty() ? "" : c.strings[0]);
-  return texts;
-}
+std::vector<std::string> messages(scripted::Run& run) { return run.first_strings("kesp_message"); }
 
 TEST_F(NetopenProgram, RefusedAddressesAndAProgramThatCannotStartAreExecutionErrors) {
   struct Case {

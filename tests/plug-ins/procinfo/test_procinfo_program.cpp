@@ -1,11 +1,10 @@
 // procinfo as the editor runs it: its "-query", a run under another name,
 // and its window under an X server of the test's own, driven by
 // synthesized events while a fake editor answers its calls.
-#include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/query_expect.h"
+#include "tests/plug-ins/scripted_window.h"
 #include "tests/plug-ins/window_close.h"
 #include "tests/support/wait_until.h"
-#include "tests/plug-ins/query_expect.h"
-#include "tests/plug-ins/scripted_host.h"
 
 namespace {
 
@@ -73,14 +72,11 @@ scripted::Values answer(const scripted::Call& c) {
 }
 
 TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
-  dialogs::OwnDisplay display;
-  ASSERT_TRUE(display.up());
-  TempDir home;
-  scripted::Run run(KESP_PROCINFO_PATH, "proc_info", run_mode(1), answer,
-                    {"HOME=" + home.path(), "LC_ALL=C", "TZ=UTC"});
-  const std::string w = dialogs::find_window("Plugin Descriptions");
-  ASSERT_FALSE(w.empty());
-  dialogs::focus(w);
+  scripted::Window window(KESP_PROCINFO_PATH, "proc_info", run_mode(1), answer,
+                          "Plugin Descriptions", {"TZ=UTC"});
+  ASSERT_TRUE(window.shown());
+  scripted::Run& run = window.run();
+  const std::string& w = window.id();
   dialogs::screenshot("procinfo-list");
   // Rows sorted by name at first; "Ins Date" once puts newer first, twice
   // older first: "Rotate 90" (no time), "NoSlash" (1970), "Gaussian Blur
@@ -89,12 +85,7 @@ TEST(ProcinfoProgram, WindowListsSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 170, 48);
   dialogs::screenshot("procinfo-by-date");
   dialogs::click(w, 60, 90);
-  auto names_shown = [&run] {
-    std::vector<std::string> out;
-    for (const auto& c : run.calls())
-      if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
-    return out;
-  };
+  auto names_shown = [&run] { return run.first_strings("kesp_procedural_db_proc_info"); };
   // Each check waits for the program to have asked, after the events it
   // was sent.
   auto last_shown_is = [&](const char* name) {

@@ -2,11 +2,10 @@
 // window under an X server of the test's own, driven by synthesized events
 // while a fake editor answers the database queries, widening for the
 // declarations it shows.
-#include "tests/plug-ins/dialog_driver.h"
+#include "tests/plug-ins/query_expect.h"
+#include "tests/plug-ins/scripted_window.h"
 #include "tests/plug-ins/window_close.h"
 #include "tests/support/wait_until.h"
-#include "tests/plug-ins/query_expect.h"
-#include "tests/plug-ins/scripted_host.h"
 
 namespace {
 
@@ -89,21 +88,15 @@ scripted::Values answer(const scripted::Call& c) {
 }
 
 std::vector<std::string> details_asked(scripted::Run& run) {
-  std::vector<std::string> out;
-  for (const auto& c : run.calls())
-    if (c.name == "kesp_procedural_db_proc_info") out.push_back(c.strings.at(0));
-  return out;
+  return run.first_strings("kesp_procedural_db_proc_info");
 }
 
 TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
-  dialogs::OwnDisplay display;
-  ASSERT_TRUE(display.up());
-  TempDir home;
-  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), answer,
-                    {"HOME=" + home.path(), "LC_ALL=C"});
-  const std::string w = dialogs::find_window("Proc View");
-  ASSERT_FALSE(w.empty()) << run.error_output();
-  dialogs::focus(w);
+  scripted::Window window(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), answer,
+                          "Proc View");
+  ASSERT_TRUE(window.shown());
+  scripted::Run& run = window.run();
+  const std::string& w = window.id();
   dialogs::screenshot("procview-all");
   auto calls = run.calls();
   ASSERT_FALSE(calls.empty());
@@ -126,45 +119,24 @@ TEST(ProcviewProgram, WindowSearchesSelectsShowsDetailsAndCloses) {
   dialogs::click(w, 143, 267);  // the search entry
   dialogs::type("plug-in");
   dialogs::click_from_right(w, 357, 301);  // "Search by name"
-  auto patterns = [&run] {
-    std::vector<std::string> out;
-    for (const auto& c : run.calls())
-      if (c.name == "kesp_procedural_db_query") out.push_back(c.strings.at(0));
-    return out;
-  };
   wait_until([&] { return details_asked(run).back() == "plug_in_blurwave"; });
   dialogs::screenshot("procview-by-name");
-  EXPECT_EQ(patterns(), (std::vector<std::string>{".*", "plug[-_]in"}));
+  EXPECT_EQ(run.first_strings("kesp_procedural_db_query"),
+            (std::vector<std::string>{".*", "plug[-_]in"}));
   EXPECT_EQ(details_asked(run).back(), "plug_in_blurwave");
 
   dialogs::close(w);
   EXPECT_EQ(run.wait(), PDB_SUCCESS) << run.error_output();
 }
 
-// The window's place and size on the screen.
-struct Geometry {
-  int x = -1, y = -1, width = -1, height = -1;
-};
-Geometry geometry(const std::string& window) {
-  std::string out;
-  plugtest::run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out);
-  Geometry g;
-  auto value = [&](const char* key) {
-    const size_t at = out.find(std::string("\n") + key + "=");
-    return at == std::string::npos ? -1 : atoi(out.c_str() + at + strlen(key) + 2);
-  };
-  g.x = value("X");
-  g.y = value("Y");
-  g.width = value("WIDTH");
-  g.height = value("HEIGHT");
-  return g;
-}
+using dialogs::Geometry;
+
 // The geometry once it satisfies the wish (the plug-in's main loop resizes
 // the window after the click), or the last one read.
 template <typename Wish>
 Geometry geometry_when(const std::string& window, Wish wish) {
   Geometry g;
-  test_support::wait_until([&] { return wish(g = geometry(window)); });
+  test_support::wait_until([&] { return wish(g = dialogs::geometry(window)); });
   return g;
 }
 
@@ -192,15 +164,12 @@ scripted::Values blurbs(const scripted::Call& c) {
 // Details wider than the pane widen the window to show them whole, as far
 // as the screen allows; narrower ones leave it as it is. The height stays.
 TEST(ProcviewProgram, TheWindowWidensToShowTheDetails) {
-  dialogs::OwnDisplay display;
-  ASSERT_TRUE(display.up());
-  TempDir home;
-  scripted::Run run(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), blurbs,
-                    {"HOME=" + home.path(), "LC_ALL=C"});
-  const std::string w = dialogs::find_window("Proc View");
-  ASSERT_FALSE(w.empty()) << run.error_output();
-  dialogs::focus(w);
-  const Geometry fits = geometry(w);
+  scripted::Window window(KESP_PROCVIEW_PATH, "extension_proc_view", run_mode(0), blurbs,
+                          "Proc View");
+  ASSERT_TRUE(window.shown());
+  scripted::Run& run = window.run();
+  const std::string& w = window.id();
+  const Geometry fits = dialogs::geometry(w);
   ASSERT_GT(fits.width, 0);
   EXPECT_LT(fits.width, 800) << "a pane of 400 pixels beside the list";
 

@@ -25,7 +25,7 @@ std::vector<std::string> all(const std::multimap<std::string, std::string>& m, c
   return v;
 }
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
+constexpr auto& q = batch::quoted;
 
 TEST(FilePlugInsEndToEnd, QltArchivesLoadBackWhole) {
   batch::Editor editor({KESP_QLT_PATH, KESP_SMALLPIX_PATH});
@@ -69,11 +69,8 @@ TEST(FilePlugInsEndToEnd, QltArchivesLoadBackWhole) {
           std::string("kesp_image_get_guide_orientation $a $h"), std::string("kesp_image_get_resolution $a")})
       calls.push_back(c);
   }
-  std::string script = "(pdb-calls \"" + out + "\"";
-  for (const std::string& c : calls) script += " \"" + c + "\"";
-  script += ")";
   std::string log;
-  const int status = editor.run({script}, &log, 120);
+  const int status = editor.run({batch::pdb_calls(out, calls)}, &log, 120);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
   const auto m = lines_of(read_file(out));
   EXPECT_EQ(all(m, "file_qlt_save"), std::vector<std::string>(3, "file_qlt_save 3"));
@@ -142,14 +139,13 @@ TEST(FilePlugInsEndToEnd, ColourIconsAreGrayAndIndexedOnesAreRefused) {
   batch::Editor editor({KESP_QLT_PATH, KESP_SMALLPIX_PATH});
   const std::string out = editor.file("calls"), colour = editor.file("colour.ico"),
                     indexed = editor.file("indexed.ico");
-  const std::string script =
-      "(pdb-calls \"" + out + "\" \"img=kesp_image_new 2 1 0\" " +
-      "\"l=kesp_layer_new $img 2 1 1 'Colour' 100.0 0\" \"kesp_image_add_layer $img $l 0\" " +
-      "\"kesp_drawable_set_pixel $l 0 0 4 ff0000ff\" \"kesp_drawable_set_pixel $l 1 0 4 00ff0000\" " +
-      "\"kesp_file_save 1 $img $l " + q(colour) + " " + q(colour) + "\" " +
-      "\"ind=kesp_image_new 2 1 2\" \"k=kesp_layer_new $ind 2 1 4 'Indexed' 100.0 0\" " +
-      "\"kesp_image_add_layer $ind $k 0\" " +
-      "\"kesp_file_save 1 $ind $k " + q(indexed) + " " + q(indexed) + "\")";
+  const std::string script = batch::pdb_calls(
+      out, {"img=kesp_image_new 2 1 0", "l=kesp_layer_new $img 2 1 1 'Colour' 100.0 0",
+            "kesp_image_add_layer $img $l 0", "kesp_drawable_set_pixel $l 0 0 4 ff0000ff",
+            "kesp_drawable_set_pixel $l 1 0 4 00ff0000",
+            "kesp_file_save 1 $img $l " + q(colour) + " " + q(colour), "ind=kesp_image_new 2 1 2",
+            "k=kesp_layer_new $ind 2 1 4 'Indexed' 100.0 0", "kesp_image_add_layer $ind $k 0",
+            "kesp_file_save 1 $ind $k " + q(indexed) + " " + q(indexed)});
   std::string log;
   const int status = editor.run({script}, &log);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;

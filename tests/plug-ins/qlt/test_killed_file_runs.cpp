@@ -20,14 +20,8 @@
 
 namespace {
 
-std::string q(const std::string& s) { return "'" + s + "'"; }
-
-// The script of calls as one batch command.
-std::string script(const std::string& out, const std::vector<std::string>& calls) {
-  std::string s = "(pdb-calls \"" + out + "\"";
-  for (const std::string& c : calls) s += " \"" + c + "\"";
-  return s + ")";
-}
+using batch::pdb_calls;
+constexpr auto& q = batch::quoted;
 
 // The calls that make an image $img with a layer $l of the given size and
 // type; every pixel of the layer stays 0 (and transparent with alpha).
@@ -140,7 +134,7 @@ class KilledFileRuns : public ::testing::Test {
     const std::string out = editor_.file("calls");
     unlink(out.c_str());
     std::string log;
-    const int status = editor_.run({script(out, calls)}, &log, 300);
+    const int status = editor_.run({pdb_calls(out, calls)}, &log, 300);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
     return read_file(out);
   }
@@ -192,7 +186,7 @@ TEST_F(KilledFileRuns, TheNextSaveOrLoadLeavesNoTemporaryOfAKilledRun) {
     std::string temporary;
     for (int attempt = 0; attempt < 20 && temporary.empty(); attempt++) {
       const std::map<std::string, pid_t> old = temporaries(name);
-      editor = start(script(editor_.file("killed-calls"), calls));
+      editor = start(pdb_calls(editor_.file("killed-calls"), calls));
       ASSERT_GT(editor, 0);
       const std::string seen = wait_for_temporary(name, c.member, editor, old);
       if (seen.empty()) continue;  // the run ended before it was seen

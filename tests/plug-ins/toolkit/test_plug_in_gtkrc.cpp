@@ -78,9 +78,9 @@ TEST(PlugInGtkrc, EveryToolkitStartReadsOnlyARegularGtkrc) {
       ASSERT_TRUE(kind.make(gtkrc));
       const std::string out = editor.file("calls" + std::to_string(run));
       const std::string errors = editor.file("stderr" + std::to_string(run++));
-      const std::string script = "(pdb-calls \"" + out + "\" \"img=kesp_image_new 6 4 0\" " +
-                                 "\"l=kesp_layer_new $img 6 4 0 'Background' 100.0 0\" " +
-                                 "\"kesp_image_add_layer $img $l 0\" \"" + start.call + "\")";
+      const std::string script = batch::pdb_calls(
+          out, {"img=kesp_image_new 6 4 0", "l=kesp_layer_new $img 6 4 0 'Background' 100.0 0",
+                "kesp_image_add_layer $img $l 0", start.call});
       {
         // Should a plug-in open the FIFO after all, it is let go well
         // before the window is given up, and the test fails on that.

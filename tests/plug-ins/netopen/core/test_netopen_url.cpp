@@ -35,7 +35,8 @@ TEST(NetopenCommand, MissingEmptyAndOptionLikeAddressesAreRefused) {
   } cases[] = {{nullptr, FALSE},        {"", FALSE},     {"   ", FALSE},
                {"-remote", FALSE},      {"  -x", FALSE}, {"http://a.example/-x", TRUE},
                {" file:///tmp/a", TRUE}};
-  for (const Case& c : cases) EXPECT_EQ(url_acceptable(c.url), c.ok) << (c.url ? c.url : "(null)");
+  for (const Case& c : cases)
+    EXPECT_EQ(url_refusal(c.url) == nullptr, bool(c.ok)) << (c.url ? c.url : "(null)");
   EXPECT_FALSE(browser_start("-remote"));
   EXPECT_FALSE(browser_start(nullptr));
 }
