@@ -921,8 +921,7 @@ TEST_F(ProgramTest, SpecialFilesAsMenurcOrGtkrcAreRefused) {
       ASSERT_EQ(lstat(file.c_str(), &before), 0);
       r = run(args);
       EXPECT_TRUE(r.exited(0)) << r.status << r.out << r.err;
-      const std::string reason =
-          std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+      const std::string reason = s.reason();
       EXPECT_NE(r.err.find("Could not read \"" + file + "\": " + reason + "\n"), std::string::npos)
           << r.err;
       EXPECT_EQ(r.err.find("Could not write"), std::string::npos) << r.err;

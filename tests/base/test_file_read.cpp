@@ -31,7 +31,7 @@ TEST_F(FileRead, OnlyRegularFilesAreOpened) {
   for (const SpecialFile& s : special_files()) {
     const std::string name = dir_.file(std::string("special ") + s.what);
     ASSERT_TRUE(s.make(name)) << s.what;
-    cases.push_back({s.what, name, std::string(s.what) == "a directory" ? EISDIR : KESP_READ_NOT_REGULAR});
+    cases.push_back({s.what, name, s.error});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

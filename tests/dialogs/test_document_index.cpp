@@ -370,8 +370,7 @@ TEST_F(DocumentIndexTest, SpecialFilesInPlaceOfTheIndexAreRefused) {
       return out;
     });
     ASSERT_TRUE(run.ended) << "a reader did not end";
-    const std::string reason =
-        std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+    const std::string reason = s.reason();
     EXPECT_EQ(run.value, "read " + std::to_string(int(IdeaFileRead::unreadable)) +
                              "\nThe recent files could not be read from \"" + ideas_file() +
                              "\": " + reason + "\nThe document index \"" + ideas_file() +

@@ -109,7 +109,7 @@ TEST(IdeaFile, SpecialFilesAreUnreadable) {
       return std::to_string(int(r)) + " " + std::to_string(error);
     });
     ASSERT_TRUE(run.ended) << "the reader did not end";
-    const int error = std::string(s.what) == "a directory" ? EISDIR : KESP_READ_NOT_REGULAR;
+    const int error = s.error;
     EXPECT_EQ(run.value, std::to_string(int(IdeaFileRead::unreadable)) + " " + std::to_string(error));
   }
 }

@@ -18,6 +18,8 @@
 
 #include <glib.h>
 
+#include "base/file_read.h"
+
 namespace {
 
 bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
@@ -64,11 +66,15 @@ std::string read_all(int fd) {
 
 const std::vector<SpecialFile>& special_files() {
   static const std::vector<SpecialFile> kinds = {
-      {"a FIFO", make_fifo},
-      {"a link to an endless device", make_zero_link},
-      {"a directory", make_directory},
+      {"a FIFO", make_fifo, KESP_READ_NOT_REGULAR},
+      {"a link to an endless device", make_zero_link, KESP_READ_NOT_REGULAR},
+      {"a directory", make_directory, EISDIR},
   };
   return kinds;
+}
+
+std::string SpecialFile::reason() const {
+  return error == EISDIR ? g_strerror(EISDIR) : "not a regular file";
 }
 
 ChildRun run_in_child(const std::function<std::string()>& body, int deadline_seconds) {

@@ -17,6 +17,12 @@
 struct SpecialFile {
   const char* what;
   bool (*make)(const std::string& path);
+  // What the regular-file reader answers for it: EISDIR for the directory,
+  // KESP_READ_NOT_REGULAR (base/file_read.h) for the others.
+  int error;
+  // The reason its messages give: the system's text for a directory, "not
+  // a regular file" for the others.
+  std::string reason() const;
 };
 
 // A FIFO that nobody writes, a symbolic link to a device of endless bytes

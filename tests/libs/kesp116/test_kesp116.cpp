@@ -343,8 +343,7 @@ TEST(Kesp116Gtkrc, OnlyARegularFileOfAtMost16MiBIsRead) {
       {"one byte over 16 MiB", sized((off_t(16) << 20) + 1), "NULL", "larger than this reader takes"},
   };
   for (const SpecialFile& s : special_files())
-    cases.push_back({s.what, s.make, "NULL",
-                     std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file"});
+    cases.push_back({s.what, s.make, "NULL", s.reason()});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     remove(gtkrc.c_str());

@@ -154,8 +154,7 @@ TEST_F(QltFixtures, SpecialFilesInPlaceOfTheArchiveAreRefused) {
       ASSERT_TRUE(s.make(archive));
       const ChildRun run = refused_in_child(archive);
       if (!run.ended) return;
-      const std::string reason =
-          std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+      const std::string reason = s.reason();
       EXPECT_NE(run.err.find("QLT: can't open " + archive + ": " + reason), std::string::npos) << run.err;
       EXPECT_EQ(dir_entries(place.path()), std::vector<std::string>{std::string("x") + suffix});
     }

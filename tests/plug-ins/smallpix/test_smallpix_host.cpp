@@ -210,8 +210,7 @@ TEST_F(SmallpixHost, SpecialFilesFailTheLoadAtOnce) {
     });
     ASSERT_TRUE(run.ended) << "the load did not end";
     EXPECT_EQ(run.value, "refused " + std::to_string(PDB_EXECUTION_ERROR));
-    const std::string reason =
-        std::string(s.what) == "a directory" ? g_strerror(EISDIR) : "not a regular file";
+    const std::string reason = s.reason();
     EXPECT_NE(run.err.find("smallpix: can't open \"" + path + "\": " + reason), std::string::npos)
         << run.err;
   }

@@ -46,7 +46,7 @@ struct Start {
 struct Gtkrc {
   std::string what;
   std::function<bool(const std::string&)> make;
-  const char* reason;  // why the plug-in does not read it; null: it is read
+  std::string reason;  // why the plug-in does not read it; empty: it is read
 };
 
 TEST(PlugInGtkrc, EveryToolkitStartReadsOnlyARegularGtkrc) {
@@ -66,10 +66,9 @@ TEST(PlugInGtkrc, EveryToolkitStartReadsOnlyARegularGtkrc) {
       {"tintwarp's start", "tintwarp", "plug_in_tintwarp 0 $img $l 0 0 0 0 0 0"},
   };
   std::vector<Gtkrc> kinds = {
-      {"a regular file", [](const std::string& p) { return write_file(p, kRedStyle); }, nullptr}};
+      {"a regular file", [](const std::string& p) { return write_file(p, kRedStyle); }, ""}};
   for (const SpecialFile& s : special_files())
-    kinds.push_back({s.what, s.make, std::string(s.what) == "a directory" ? g_strerror(EISDIR)
-                                                                           : "not a regular file"});
+    kinds.push_back({s.what, s.make, s.reason()});
   int run = 0;
   for (const Start& start : starts) {
     for (const Gtkrc& kind : kinds) {
@@ -89,7 +88,7 @@ TEST(PlugInGtkrc, EveryToolkitStartReadsOnlyARegularGtkrc) {
         ASSERT_TRUE(kesp.started());
         const std::string window = dialogs::find_window(start.window);
         EXPECT_FALSE(window.empty()) << read_file(errors);
-        if (!kind.reason && !window.empty()) {
+        if (kind.reason.empty() && !window.empty()) {
           // The style was parsed: the window's corner turns red.
           EXPECT_TRUE(test_support::wait_until([&] { return window_pixel(window, 1, 1) == 0xff0000; }))
               << std::hex << window_pixel(window, 1, 1);
@@ -107,7 +106,7 @@ TEST(PlugInGtkrc, EveryToolkitStartReadsOnlyARegularGtkrc) {
       EXPECT_NE(read_file(out).find(name + " "), std::string::npos) << read_file(out);
       const std::string said = read_file(errors);
       const std::string message = "Could not read \"" + gtkrc + "\"";
-      if (kind.reason)
+      if (!kind.reason.empty())
         EXPECT_NE(said.find(message + ": " + kind.reason + "\n"), std::string::npos) << said;
       else
         EXPECT_EQ(said.find(message), std::string::npos) << said;
