@@ -13,8 +13,8 @@
 // them). A progress record is whatever progress start returns; the caller
 // hands it back to restart, update and end, and forgets it after end.
 //
-// The start-up status line is startup_update_status (app/startup_status.h);
-// the active display is qdisplay_active of the display services.
+// The start-up status line is startup_update_status (base/startup_status.h);
+// the active display, like a display by ID, is the model's display port's.
 #pragma once
 
 #include <gtk/gtk.h>

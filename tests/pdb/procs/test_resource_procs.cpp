@@ -1,7 +1,7 @@
 // The brush, pattern, gradient and palette procedures in process, on
 // resource files written into a private directory: lists, the active
 // members, the copies of brush masks, pattern pixels and gradient samples,
-// the paint options through the resources' port, the painting colours, and
+// the global paint options (tools/tool_options.h), the painting colours, and
 // the popups refused without an interface.
 #include <gtest/gtest.h>
 #include <math.h>
