@@ -14,7 +14,6 @@
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_ports.h"
 #include "tests/pdb/procs/procs_test_util.h"
 #include "tests/pdb/procs/resource_files.h"
 #include "tests/resources/resource_fixtures.h"
