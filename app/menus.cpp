@@ -658,17 +658,10 @@ PdbMenusPort menus_port() {
       .set_sensitive_translated = menus_set_sensitive_translated,
       .set_state_translated = menus_set_state_translated,
       .get = [](const char* prefix, GtkWidget** menu, GtkAccelGroup** accel_group) {
-        const struct {
-          const char* prefix;
-          void (*get)(GtkWidget**, GtkAccelGroup**);
-        } menus[] = {{"<Image>", menus_get_image_menu},
-                     {"<Layers>", menus_get_layers_menu},
-                     {"<Channels>", menus_get_channels_menu},
-                     {"<Paths>", menus_get_paths_menu}};
-        for (const auto& m : menus)
-          if (strcmp(prefix, m.prefix) == 0) return m.get(menu, accel_group);
-        if (menu) *menu = nullptr;
-        if (accel_group) *accel_group = nullptr;
+        menus_init();
+        GtkItemFactory* factory = gtk_item_factory_from_path(prefix);
+        if (menu) *menu = factory ? factory->widget : nullptr;
+        if (accel_group) *accel_group = factory ? factory->accel_group : nullptr;
       },
   };
 }

@@ -76,7 +76,7 @@ GSList* menus_last_opened_list();
 void menus_quit();
 
 // The menus port of the plug-in host's table (pdb/pdb_ports.h), served by
-// these menus: "<Image>", "<Layers>", "<Channels>" and "<Paths>" can be
-// asked for, each made on first use.
+// these menus: every menu named above can be asked for by its prefix
+// ("<Layers>"), all made on first use.
 struct PdbMenusPort;
 PdbMenusPort menus_port();

@@ -32,11 +32,8 @@ char* splash_path() { return g_strdup_printf("%s/kesp1_1_splash.ppm", kesp_data_
 // The picture is read as a regular file of at most a 4096 x 4096 PPM.
 FILE* splash_open() {
   constexpr size_t kBound = size_t(kMaxSplashSide) * kMaxSplashSide * 3 + 4096;
-  char* path = splash_path();
   int error = 0;
-  FILE* fp = kesp_file_fopen_regular(path, kBound, KESP_READ_REGULAR, &error);
-  g_free(path);
-  return fp;
+  return kesp_file_fopen_regular(GCharPtr(splash_path()).get(), kBound, KESP_READ_REGULAR, &error);
 }
 
 void status_sink(const char* first, const char* second, double fraction) {

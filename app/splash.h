@@ -1,7 +1,7 @@
 // The start-up window: a drawing area with a text title or the splash
 // picture, two status lines and a progress bar, shown while the program
 // starts (only with an interface and without "--no-splash"). While it exists
-// it is the sink of startup_update_status (app/startup_status.h).
+// it is the sink of startup_update_status (base/startup_status.h).
 //
 // The splash picture is the PPM file "kesp1_1_splash.ppm" of the data
 // directory: "P6", one comment line, "width height" (each 1..4096), "255",

@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 
 namespace {
@@ -166,9 +167,8 @@ const char* kesp_file_read_strerror(int error) {
 int kesp_file_read_or_report(const char* path, size_t max_bytes, std::string* out) {
   const int err = kesp_file_read_regular(path, max_bytes, out);
   if (err != 0 && err != ENOENT) {
-    char* shown = g_filename_display_name(path);
-    g_message(_("Could not read \"%s\": %s"), shown, kesp_file_read_strerror(err));
-    g_free(shown);
+    GCharPtr shown(g_filename_display_name(path));
+    g_message(_("Could not read \"%s\": %s"), shown.get(), kesp_file_read_strerror(err));
   }
   return err;
 }

@@ -593,14 +593,6 @@ gboolean parse_kesprc_input(FILE* input, const char* name) {
   return TRUE;
 }
 
-namespace {
-// The most an rc file may hold. Statements are parsed as they are read, so
-// this only keeps a file that never ends (a kernel file, a pipe handed over
-// that goes on writing) from being read for ever: a parasiterc or devicerc
-// of hundreds of thousands of entries stays far below it.
-constexpr size_t kRcFileBound = size_t(256) << 20;
-}  // namespace
-
 gboolean parse_kesprc_file(const char* filename) {
   if (!filename) return FALSE;
   GCharPtr name;
@@ -613,7 +605,8 @@ gboolean parse_kesprc_file(const char* filename) {
   // A pipe handed over by descriptor ("/dev/fd/N", as process substitution
   // gives one) is read as well.
   int error = 0;
-  FILE* input = kesp_file_fopen_regular(name.get(), kRcFileBound, KESP_READ_HANDED_PIPE, &error);
+  FILE* input =
+      kesp_file_fopen_regular(name.get(), KESPRC_FILE_MAX_BYTES, KESP_READ_HANDED_PIPE, &error);
   if (!input) {
     printf(_("error opening: \"%s\"\n"), name.get());
     fflush(stdout);

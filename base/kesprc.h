@@ -18,6 +18,7 @@
 #pragma once
 
 #include <glib.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -69,11 +70,19 @@ struct KesprcToken {
 
 // ---- reading files
 
-// Reads a whole file (a relative name is taken from the home directory).
-// Only regular files are read, and opening never waits: a FIFO or a device
-// is "error opening" (a pipe named "/dev/fd/N", as process substitution
-// hands one over, is read; a directory is "error reading"). A token longer than
-// RC_TOKEN_MAX_LENGTH is a parse error.
+// The most an rc file may hold, to be read (parse_kesprc_file) or rewritten
+// (base/kesprc_writer.h). Statements are parsed as they are read, so this
+// only keeps a file that never ends (a kernel file, a pipe handed over that
+// goes on writing) from being read for ever: a parasiterc or devicerc of
+// hundreds of thousands of entries stays far below it.
+constexpr size_t KESPRC_FILE_MAX_BYTES = size_t(256) << 20;
+
+// Reads a whole file (a relative name is taken from the home directory)
+// through the regular-file reader (base/file_read.h), so opening never
+// waits: a FIFO, a device, a directory or a file longer than
+// KESPRC_FILE_MAX_BYTES is "error opening" (a pipe named "/dev/fd/N", as
+// process substitution hands one over, is read up to that bound). A token
+// longer than RC_TOKEN_MAX_LENGTH is a parse error.
 // TRUE when it was read to its end without error. Errors are reported on
 // standard output with the file name, line, column and token; statements
 // before the error keep their effect.

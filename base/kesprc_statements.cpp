@@ -143,11 +143,14 @@ RcParseStatus parse_plug_in_def(void*, void*) {
 // refused whole, like one with an unknown mode or tool: the records are
 // keyed by name as a C string, so a NUL would cut the name short (and could
 // make it another device's), and the colour is stored in bytes, where 999
-// would become 231. The file is then left as it is at exit.
+// would become 231. The file is then left as it is at exit. The name is
+// shown as a report shows a token (rc_token_report_text), a NUL as "\0".
 RcParseStatus refuse_device(const std::string& name, const char* reason) {
   std::string shown;
-  for (char c : name) shown += c ? std::string(1, c) : std::string("\\0");
-  g_message(_("The device \"%s\" is refused: %s."), shown.c_str(), reason);
+  for (size_t i = 0; i < name.size() && shown.size() <= RC_TOKEN_REPORT_LENGTH; i++)
+    shown += name[i] ? std::string(1, name[i]) : std::string("\\0");
+  g_message(_("The device \"%s\" is refused: %s."), rc_token_report_text(shown.c_str()).c_str(),
+            reason);
   return RC_PARSE_ERROR;
 }
 

@@ -220,13 +220,10 @@ std::string rewrite_text(const std::string& old, const Matcher& match, const Tai
   return out;
 }
 
-// The most a personal rc file and its template may hold to be rewritten.
-constexpr size_t kRcRewriteBound = size_t(256) << 20;
-
 // Reads a regular file whole. 0 or the errno value of the failing step.
 int read_whole(const char* path, std::string* out, mode_t* mode) {
   struct stat st;
-  const int err = kesp_file_read_regular(path, kRcRewriteBound, out, &st);
+  const int err = kesp_file_read_regular(path, KESPRC_FILE_MAX_BYTES, out, &st);
   if (err == 0 && mode) *mode = st.st_mode & 07777;
   return err;
 }

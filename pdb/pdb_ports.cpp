@@ -1,7 +1,5 @@
 #include "pdb/pdb_ports.h"
 
-#include "model/model_ports.h"
-
 namespace {
 
 #define MENUS_NAME(name, ...) "menus." #name,
@@ -39,8 +37,6 @@ void plug_in_ui_menus_set_sensitive_translated(const char* prefix, const char* p
                                                gboolean sensitive) {
   if (prefix && path) current.menus.set_sensitive_translated(prefix, path, sensitive);
 }
-
-QDisplay* plug_in_ui_display_get_by_ID(int id) { return model_ports().display.get_by_ID(id); }
 
 gpointer plug_in_ui_progress_start(QDisplay* display, const char* message, gboolean important,
                                    PlugInProgressCancel cancel, gpointer data) {

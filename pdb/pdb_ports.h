@@ -2,7 +2,6 @@
 // over it ask for (base/port_table.h): the menus and their entries'
 // sensitivity and state (the shell's), the progress indicators (the
 // dialogs'), and what the host alone asks (the resources' popups). The
-// displays by ID are the model's display port (model/model_ports.h). The
 // shell fills this table at start-up (install_ports, app/ports.h) and it
 // stays; in tests a recorder stands there. Null slots, and everything
 // before installation, do nothing: every menu call does nothing, a menu
@@ -13,8 +12,9 @@
 // them). A progress record is whatever progress start returns; the caller
 // hands it back to restart, update and end, and forgets it after end.
 //
-// The start-up status line is startup_update_status (app/startup_status.h);
-// the active display is qdisplay_active of the display services.
+// The start-up status line is startup_update_status (base/startup_status.h);
+// the active display and a display by ID come from the model's display port
+// (model/model_ports.h).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -113,8 +113,6 @@ void plug_in_ui_menus_destroy(const char* path);
 void plug_in_ui_menus_set_sensitive(const char* path, gboolean sensitive);
 void plug_in_ui_menus_set_sensitive_translated(const char* prefix, const char* path,
                                                gboolean sensitive);
-// The display with that ID, or null (the model's display port).
-QDisplay* plug_in_ui_display_get_by_ID(int id);
 gpointer plug_in_ui_progress_start(QDisplay* display, const char* message, gboolean important,
                                    PlugInProgressCancel cancel, gpointer data);
 gpointer plug_in_ui_progress_restart(gpointer progress, const char* message,

@@ -142,7 +142,7 @@ void plug_in_set_menu_sensitivity(int type) {
 void plug_in_progress_init(PlugIn* plug_in, const char* message, int gdisp_ID) {
   if (!plug_in) return;
   if (!message) message = plug_in->args[0];
-  QDisplay* gdisp = gdisp_ID > 0 ? plug_in_ui_display_get_by_ID(gdisp_ID) : nullptr;
+  QDisplay* gdisp = gdisp_ID > 0 ? model_ports().display.get_by_ID(gdisp_ID) : nullptr;
   ProgressEntry* e = find_entry(plug_in);
   if (e && plug_in->progress == e->progress) {
     e->progress = plug_in_ui_progress_restart(e->progress, message, plug_in_progress_cancel,

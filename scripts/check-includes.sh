@@ -109,6 +109,7 @@ slot_members() {
   ' "$1"
 }
 
+slot_line='^[[:space:]]*SLOT\(([A-Za-z_0-9]+), "([^"]*)"'
 while IFS= read -r header; do
   case "$header" in tests/*|bench/*|build*/*) continue ;; esac
   case "$header" in *_ports.h) ;; *) continue ;; esac
@@ -119,8 +120,9 @@ while IFS= read -r header; do
   declare -A member_of_slot=()
   while read -r slot member; do member_of_slot[$slot]=$member; done < <(slot_members "$header")
   while IFS=: read -r lineno line; do
-    name=$(sed -E 's/^[[:space:]]*SLOT\(([A-Za-z_0-9]+), "([^"]*)".*/\1/' <<< "$line")
-    provider=$(sed -E 's/^[[:space:]]*SLOT\(([A-Za-z_0-9]+), "([^"]*)".*/\2/' <<< "$line")
+    [[ $line =~ $slot_line ]] || continue
+    name=${BASH_REMATCH[1]}
+    provider=${BASH_REMATCH[2]}
     if [ -z "${lib_of[$provider]:-}" ]; then
       echo "$header:$lineno: slot $name: its provider $provider/ is no folder of the build"
       bad=1
@@ -144,7 +146,7 @@ while IFS= read -r header; do
   unset member_of_slot
 done < <(list_sources)
 
-# Every read of a slot, comments left out.
+# Every read of a slot, comments left out, in the files that name a table.
 if [ ${#slots_of[@]} -gt 0 ]; then
   accessors=$(printf '%s|' "${!table_of[@]}")
   accessors=${accessors%|}
@@ -161,8 +163,14 @@ if [ ${#slots_of[@]} -gt 0 ]; then
         *";") member=${use%;}; member=${member##*.}; slots=${slots_of[$accessor $member]:-} ;;
         *) slots=${use##*.} ;;
       esac
-      for provider in $(for slot in $slots; do echo "${provider_of[$accessor $slot]:-}"; done | sort -u); do
-        reaches "$own" "$provider" || continue
+      # The providers this folder reaches of what is read, each once.
+      providers=" "
+      for slot in $slots; do
+        provider=${provider_of[$accessor $slot]:-}
+        [ -n "$provider" ] && reaches "$own" "$provider" || continue
+        case "$providers" in *" $provider "*) ;; *) providers="$providers$provider " ;; esac
+      done
+      for provider in $providers; do
         reached=""
         for slot in $slots; do
           [ "${provider_of[$accessor $slot]:-}" = "$provider" ] && reached="$reached $slot"
@@ -173,6 +181,6 @@ if [ ${#slots_of[@]} -gt 0 ]; then
     done < <(sed -e 's|//.*||' "$src" |
              grep -noE "\b($accessors)\(\)(\.[A-Za-z_0-9]+)*([[:space:]]*;)?" |
              sed -E 's/[[:space:]]+;$/;/' || true)
-  done < <(list_sources)
+  done < <(list_sources | xargs -r -d '\n' grep -lE "\b($accessors)\(\)" -- || true)
 fi
 exit $bad

@@ -5,6 +5,8 @@
 
 #include <limits.h>
 
+#include <vector>
+
 #include "model/drawable.h"
 #include "model/floating_sel.h"
 #include "model/image_stacks.h"
@@ -47,30 +49,24 @@ void linked_move_frame(KespImage* image, int undo_group, Operation operation) {
 // FALSE, and nothing moved, when a layer would end beyond PROC_MAX_OFFSET.
 bool translate_linked(KespImage* image, KespLayer* layer, long long dx, long long dy) {
   if (dx < INT_MIN || dx > INT_MAX || dy < INT_MIN || dy > INT_MAX) return false;
+  // Without another linked layer only the layer moves, when it is in the
+  // stack: found without a walk, so that placing every layer of a large
+  // image costs no more per layer than a small one.
+  std::vector<KespLayer*> moving;
   if (!kesp_image_other_layer_linked(image, layer)) {
-    // The layer alone, when it is in the stack: no walk, so that placing
-    // every layer of a large image costs no more per layer than a small one.
-    const bool in_stack = kesp_image_has_layer(image, layer);
-    const KespDrawable* d = KESP_DRAWABLE(layer);
-    if (in_stack && (!proc_position_ok(d->offset_x + dx) || !proc_position_ok(d->offset_y + dy)))
-      return false;
-    linked_move_frame(image, UNDO_GROUP_LAYER_MOVE, [&] {
-      if (in_stack) layer_translate(layer, int(dx), int(dy));
-    });
-    return true;
-  }
-  for (GSList* l = image->layers; l; l = l->next) {
-    const KespLayer* each = KESP_LAYER(l->data);
-    const KespDrawable* d = KESP_DRAWABLE(each);
-    if ((each == layer || each->linked) &&
-        (!proc_position_ok(d->offset_x + dx) || !proc_position_ok(d->offset_y + dy)))
-      return false;
-  }
-  linked_move_frame(image, UNDO_GROUP_LAYER_MOVE, [&] {
+    if (kesp_image_has_layer(image, layer)) moving.push_back(layer);
+  } else {
     for (GSList* l = image->layers; l; l = l->next) {
       KespLayer* each = KESP_LAYER(l->data);
-      if (each == layer || each->linked) layer_translate(each, int(dx), int(dy));
+      if (each == layer || each->linked) moving.push_back(each);
     }
+  }
+  for (const KespLayer* each : moving) {
+    const KespDrawable* d = KESP_DRAWABLE(each);
+    if (!proc_position_ok(d->offset_x + dx) || !proc_position_ok(d->offset_y + dy)) return false;
+  }
+  linked_move_frame(image, UNDO_GROUP_LAYER_MOVE, [&] {
+    for (KespLayer* each : moving) layer_translate(each, int(dx), int(dy));
   });
   return true;
 }

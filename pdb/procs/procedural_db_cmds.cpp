@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/file_write.h"
+#include "base/glib_ptr.h"
 #include "base/intl.h"
 #include "pdb/procedural_db.h"
 #include "pdb/procs/proc_decl.h"
@@ -110,9 +111,8 @@ bool procedural_db_dump_invoker(ProcCall& c) {
   // Whole or not at all: a failed dump leaves the old file as it was.
   const int err = kesp_file_write_contents(c.string(0), text.data(), text.size(), 0666);
   if (err != 0) {
-    char* shown = g_filename_display_name(c.string(0));
-    g_message(_("Could not write \"%s\": %s"), shown, g_strerror(err));
-    g_free(shown);
+    GCharPtr shown(g_filename_display_name(c.string(0)));
+    g_message(_("Could not write \"%s\": %s"), shown.get(), g_strerror(err));
   }
   return err == 0;
 }

@@ -206,6 +206,45 @@ TEST_F(MenusTest, SensitivityAndStateByPath) {
                             "Unable to set state for menu which doesn't exist:\n<Image>/Edit/Cut\n"));
 }
 
+// The host's port gives each menu by its prefix, with its accelerator
+// group, the menus made on first use; a prefix no menu has gives neither.
+TEST_F(MenusTest, ThePortGivesEachMenuByItsPrefix) {
+  const struct {
+    const char* prefix;
+    void (*get)(GtkWidget**, GtkAccelGroup**);
+  } menus[] = {{"<Toolbox>", menus_get_toolbox_menu}, {"<Image>", menus_get_image_menu},
+               {"<Load>", menus_get_load_menu},       {"<Save>", menus_get_save_menu},
+               {"<Layers>", menus_get_layers_menu},   {"<Channels>", menus_get_channels_menu},
+               {"<Paths>", menus_get_paths_menu}};
+  for (const auto& m : menus) {
+    SCOPED_TRACE(m.prefix);
+    GtkWidget* menu = nullptr;
+    GtkAccelGroup* group = nullptr;
+    pdb_ports().menus.get(m.prefix, &menu, &group);
+    ASSERT_NE(menu, nullptr);
+    GtkWidget* own_menu = nullptr;
+    GtkAccelGroup* own_group = nullptr;
+    m.get(&own_menu, &own_group);
+    EXPECT_EQ(menu, own_menu);
+    EXPECT_EQ(group, own_group);
+    group = nullptr;
+    pdb_ports().menus.get(m.prefix, nullptr, &group);
+    EXPECT_EQ(group, own_group);
+  }
+  // Both places are cleared for a prefix of no menu.
+  GtkWidget* held_menu = gtk_label_new("");
+  g_object_ref_sink(held_menu);
+  GtkAccelGroup* held_group = gtk_accel_group_new();
+  GtkWidget* menu = held_menu;
+  GtkAccelGroup* group = held_group;
+  pdb_ports().menus.get("<Nowhere>", &menu, &group);
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_EQ(group, nullptr);
+  g_object_unref(held_menu);
+  g_object_unref(held_group);
+  EXPECT_EQ(log_.count(G_LOG_LEVEL_WARNING), 0);
+}
+
 TEST_F(MenusTest, PlugInEntriesTakeTheirPlaceWithTearoffs) {
   Pick rotate, print, extension;
   PlugInMenuEntry first[] = {

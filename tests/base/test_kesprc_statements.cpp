@@ -184,6 +184,15 @@ TEST_F(Statements, Devices) {
     EXPECT_FALSE(parse_text(bad)) << bad;
   }
   EXPECT_EQ(devices.size(), 3u);
+
+  // A refused device's name is shown as a report shows a token: at most
+  // its first 40 bytes.
+  log_.clear();
+  EXPECT_FALSE(parse_text("(device \"" + std::string(100000, 'x') + "\" (foreground 999 0 0))"));
+  EXPECT_EQ(log_.texts(G_LOG_LEVEL_MESSAGE),
+            std::vector<std::string>{"The device \"" + std::string(40, 'x') +
+                                     "...\" is refused: a foreground value lies outside 0 to 255."});
+  EXPECT_EQ(devices.size(), 3u);
 }
 
 TEST_F(Statements, Parasites) {

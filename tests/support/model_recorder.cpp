@@ -126,7 +126,7 @@ const ModelToolsPort tool_port = {
     [](KespImage* im) { note("by_color_select_set_image", im); },
 };
 
-const ModelContextPort palette_port = {
+const ModelContextPort context_port = {
     .foreground = [](guchar* r, guchar* g, guchar* b) {
       *r = foreground[0], *g = foreground[1], *b = foreground[2];
     },
@@ -151,7 +151,7 @@ void kesp_model_recorder_install() {
   active_tool = nullptr;
   replace_model_port(&ModelPorts::display, display_port);
   replace_model_port(&ModelPorts::tools, tool_port);
-  replace_model_port(&ModelPorts::context, palette_port);
+  replace_model_port(&ModelPorts::context, context_port);
   replace_model_port(&ModelPorts::dialogs, dialog_port);
   stop_following();
   follow_images();

@@ -27,14 +27,14 @@ struct ServiceCall {
 // Installs the recording tables and starts afresh: an empty record, black on
 // white, no active display, no active tool. Call in each test's set-up.
 void kesp_model_recorder_install();
-// Puts every port back to its default.
+// Puts every port back to its default and stops following the images.
 void kesp_model_recorder_uninstall();
 
 const std::vector<ServiceCall>& kesp_service_calls();
 void kesp_service_calls_clear();
 int kesp_service_count(const char* name);
 
-// What the palette port gives (black / white after install).
+// The colours the paint context's port gives (black / white after install).
 void kesp_service_set_palette(const unsigned char fg[3], const unsigned char bg[3]);
 // What the display port reports as active (also installs the recording
 // display table, for callers that record nothing else).

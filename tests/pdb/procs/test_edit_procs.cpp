@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/flags.h"
 #include "model/global_edit.h"
 #include "model/layer.h"
-#include "model/model_ports.h"
 #include "model/undo.h"
 #include "tests/pdb/procs/procs_test_util.h"
-#include "base/flags.h"
 
 namespace {
 

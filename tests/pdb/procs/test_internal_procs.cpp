@@ -233,13 +233,9 @@ TEST_F(PdbProcs, DumpThatCannotBeWrittenFailsWithItsReasonAndLeavesNothing) {
       EXPECT_EQ(after.st_ino, before.st_ino);
     }
   }
-  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
-  std::set<std::string> left;
-  while (const char* e = g_dir_read_name(d)) left.insert(e);
-  g_dir_close(d);
-  std::set<std::string> made = {"directory", "fifo", "link-to-device"};
-  if (root) made.insert("device");
-  EXPECT_EQ(left, made) << "no temporary file is left";
+  std::vector<std::string> made = {"directory", "fifo", "link-to-device"};
+  if (root) made.insert(made.begin(), "device");
+  EXPECT_EQ(dir_entries(dir_.path()), made) << "no temporary file is left";
   int n = 0;
   log_.clear();
   EXPECT_EQ(status_of(procedural_db_run_proc("kesp_procedural_db_dump", &n, PDB_STRING, nullptr,
@@ -267,11 +263,7 @@ TEST_F(PdbProcs, ADumpWhoseWriteFailsLeavesTheOldFileAsItWas) {
                               }),
             0);
   EXPECT_EQ(read_file(path), "old dump\n");
-  GDir* d = g_dir_open(dir_.path().c_str(), 0, nullptr);
-  std::vector<std::string> left;
-  while (const char* e = g_dir_read_name(d)) left.push_back(e);
-  g_dir_close(d);
-  EXPECT_EQ(left, std::vector<std::string>({"pdb.dump"}));
+  EXPECT_EQ(dir_entries(dir_.path()), std::vector<std::string>({"pdb.dump"}));
 }
 
 TEST_F(PdbProcs, ProcedureInformation) {

@@ -1,7 +1,7 @@
 // The brush, pattern, gradient and palette procedures in process, on
 // resource files written into a private directory: lists, the active
 // members, the copies of brush masks, pattern pixels and gradient samples,
-// the paint options through the resources' port, the painting colours, and
+// the global paint options (tools/tool_options.h), the painting colours, and
 // the popups refused without an interface.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -14,7 +14,6 @@
 #include "resources/gradients.h"
 #include "resources/palettes.h"
 #include "resources/patterns.h"
-#include "resources/resources_ports.h"
 #include "tests/pdb/procs/procs_test_util.h"
 #include "tests/pdb/procs/resource_files.h"
 #include "tests/resources/resource_fixtures.h"
