@@ -351,7 +351,6 @@ ModelDisplayPort qdisplays_model_port() {
   port.add_busy_cursors_until_idle = kesp_add_busy_cursors_until_idle;
   port.remove_busy_cursors = [] { kesp_remove_busy_cursors(nullptr); };
   // The display procedure's delete: no question about unsaved changes.
-  port.close = [](QDisplay* display) { qdisplay_close_window(display, TRUE); };
   port.ID = port_ID;
   port.image = port_image;
   return port;

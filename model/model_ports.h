@@ -60,8 +60,6 @@ struct QDisplay;
   /* Busy cursors that go by themselves once the program is idle again. */                   \
   SLOT(add_busy_cursors_until_idle, "display", void, (), {})                                 \
   SLOT(remove_busy_cursors, "display", void, (), {})                                         \
-  /* Destroys the display's window; the display lets go of its image as its window goes. */ \
-  SLOT(close, "display", void, (QDisplay * display), {})                                     \
   /* What the model reads of a display: its ID and its image. The defaults answer 0 and     \
      null, as there are no displays without a display port. */                               \
   SLOT(ID, "display", int, (QDisplay * display), { return 0; })                              \

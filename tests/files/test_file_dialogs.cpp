@@ -19,6 +19,7 @@
 #include "bench/support/gui_events.h"
 #include "display/display_ports.h"
 #include "display/qdisplay.h"
+#include "display/qdisplay_ops.h"
 #include "files/file_dialogs.h"
 #include "files/files_ports.h"
 #include "files/file_ops.h"
@@ -497,7 +498,7 @@ TEST_F(FileDialogs, ASaveDialogWhoseImageClosedNeverTouchesIt) {
   click(save_dialog()->ok_button);  // the question is up
   GtkWidget* box = toplevel_titled("File Exists!");
   ASSERT_NE(box, nullptr);
-  model_ports().display.close(context);  // the last view goes, and its image with it
+  qdisplay_close_window(context, TRUE);  // the last view goes, and its image with it
   gui_test::pump();
   context = nullptr;
   ASSERT_FALSE(kesp_set_have(image_set, im));
